@@ -1,0 +1,38 @@
+#pragma once
+
+// Text helpers shared by every subsystem. Texts are UTF-8 byte strings; bytes
+// that are not valid UTF-8 are kept as they are and compared byte-wise.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+// Unicode simple upper-case mapping, with an ASCII fast path. Invalid UTF-8
+// bytes are copied unchanged.
+std::string Upper_Case(std::string_view s);
+std::string Lower_Case(std::string_view s);
+void Append_Upper_Case(std::string& out, std::string_view s);
+
+bool Is_Ascii(std::string_view s);
+bool Is_Valid_Utf8(std::string_view s);
+
+// The longest prefix of at most `max_bytes` bytes that does not end inside a
+// UTF-8 sequence.
+std::string_view Cut_Utf8(std::string_view s, std::size_t max_bytes);
+
+// The ordering used for sorted tables and lists: letters compare by their
+// upper-case form first; when `case_insensitive` is false, a tie is broken
+// with lower case before upper case ("a" < "A" < "b"), then byte-wise.
+// Returns <0, 0 or >0.
+int Compare_Text(std::string_view a, std::string_view b, bool case_insensitive);
+
+bool Equals_Ignore_Case(std::string_view a, std::string_view b);
+
+// ASCII-only case-insensitive equality, for names of columns, keys and sections.
+bool Ascii_Equals_Ignore_Case(std::string_view a, std::string_view b);
+
+std::string_view Trim(std::string_view s);
+
+}  // namespace tessary

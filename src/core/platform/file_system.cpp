@@ -1,0 +1,185 @@
+#include "core/platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "core/base/error.h"
+
+namespace tessary::platform {
+namespace {
+
+Io_Result Result_Of_Errno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return Io_Result::Not_Found;
+    case EACCES:
+    case EPERM:
+      return Io_Result::Access_Denied;
+    default:
+      return Io_Result::Failed;
+  }
+}
+
+[[noreturn]] void Throw_Write_Error(const std::string& path, int err) {
+  const Error::Kind kind =
+      (err == EACCES || err == EPERM || err == EROFS) ? Error::Kind::Access_Denied : Error::Kind::Io;
+  throw Error(kind, "Cannot write \"" + path + "\": " + std::strerror(err));
+}
+
+std::string Folder_Of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Reads up to max_bytes (or the whole file when max_bytes is SIZE_MAX).
+Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result_Of_Errno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Io_Result::Failed;
+  }
+  std::size_t want = max_bytes;
+  if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) < want) {
+    want = static_cast<std::size_t>(st.st_size);
+  }
+  // Size the buffer once from the file size; grow only if the file grew.
+  out.resize(want == SIZE_MAX ? 65536 : want);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (got >= max_bytes) break;
+      out.resize(std::min(max_bytes, out.size() * 2 + 65536));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      out.clear();
+      return Result_Of_Errno(err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return Io_Result::Ok;
+}
+
+}  // namespace
+
+Io_Result Posix_File_System::Read_File(const std::string& path, std::string& out) {
+  return Read_Up_To(path, SIZE_MAX, out);
+}
+
+Io_Result Posix_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
+                                         std::string& out) {
+  return Read_Up_To(path, max_bytes, out);
+}
+
+ssize_t Posix_File_System::Write_Some(int fd, const char* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+int Posix_File_System::Sync(int fd) { return ::fsync(fd); }
+
+void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_view data) {
+  // A unique temporary name in the same folder, so the rename is atomic and a
+  // crash leaves at worst a stray ".tmp" file next to an intact original.
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+  const std::string temp = path + suffix;
+
+  // Keep the permissions of the file being replaced.
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) Throw_Write_Error(path, errno);
+
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    Throw_Write_Error(path, err);
+  };
+
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = Write_Some(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) fail(ENOSPC);
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (Sync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    Throw_Write_Error(path, err);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    Throw_Write_Error(path, err);
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(Folder_Of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+bool Posix_File_System::Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool Posix_File_System::Is_Directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Posix_File_System::Delete_If_Exists(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  return errno == ENOENT;
+}
+
+void Posix_File_System::Create_Directories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec || !Is_Directory(path)) {
+    throw Error(ec == std::errc::permission_denied ? Error::Kind::Access_Denied : Error::Kind::Io,
+                "Cannot create folder \"" + path + "\"" + (ec ? ": " + ec.message() : ""));
+  }
+}
+
+bool Posix_File_System::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+File_System& Real_File_System() {
+  static Posix_File_System fs;
+  return fs;
+}
+
+}  // namespace tessary::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+// File access for the core. Every table, settings and exchange file goes
+// through this interface so tests can inject faults (a full disk, a failing
+// write) and check that nothing half-written is ever left behind.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tessary::platform {
+
+enum class Io_Result { Ok, Not_Found, Access_Denied, Failed };
+
+class File_System {
+ public:
+  virtual ~File_System() = default;
+
+  // Reads a whole file into `out` (replacing its contents).
+  virtual Io_Result Read_File(const std::string& path, std::string& out) = 0;
+  // Reads at most `max_bytes` from the start of a file.
+  virtual Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
+                                std::string& out) = 0;
+  // Replaces the file with `data` atomically: a temporary file in the same
+  // folder is written, synced and renamed over the old one. On any failure
+  // the old file is left as it was, the temporary file is removed and
+  // tessary::Error is thrown with a message naming the path.
+  virtual void Write_File_Atomic(const std::string& path, std::string_view data) = 0;
+
+  virtual bool Exists(const std::string& path) = 0;
+  virtual bool Is_Directory(const std::string& path) = 0;
+  // True when the file does not exist or was deleted; false when deleting failed.
+  virtual bool Delete_If_Exists(const std::string& path) = 0;
+  // Creates the folder and all missing parents; throws tessary::Error on failure.
+  virtual void Create_Directories(const std::string& path) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+};
+
+// The machine's own file system (POSIX calls).
+class Posix_File_System : public File_System {
+ public:
+  Io_Result Read_File(const std::string& path, std::string& out) override;
+  Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes, std::string& out) override;
+  void Write_File_Atomic(const std::string& path, std::string_view data) override;
+  bool Exists(const std::string& path) override;
+  bool Is_Directory(const std::string& path) override;
+  bool Delete_If_Exists(const std::string& path) override;
+  void Create_Directories(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+
+ protected:
+  // The primitive steps of an atomic write; tests override them to inject
+  // failures part way through. Both follow the POSIX conventions (-1 and errno).
+  virtual ssize_t Write_Some(int fd, const char* data, std::size_t size);
+  virtual int Sync(int fd);
+};
+
+// The process-wide real file system.
+File_System& Real_File_System();
+
+}  // namespace tessary::platform
