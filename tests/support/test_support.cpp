@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,46 @@ void Counting_Progress::Progress_Finish() { ++finishes; }
 std::string Fake_Texts::Text(std::string_view key) const {
   auto it = texts.find(key);
   return it == texts.end() ? std::string(key) : it->second;
+}
+
+bool Faulty_File_System::Denied(const std::string& path) const {
+  for (const auto& p : deny_read) {
+    if (p == path) return true;
+  }
+  return false;
+}
+
+platform::Io_Result Faulty_File_System::Read_File(const std::string& path, std::string& out) {
+  if (Denied(path)) return platform::Io_Result::Access_Denied;
+  return Posix_File_System::Read_File(path, out);
+}
+
+platform::Io_Result Faulty_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
+                                                    std::string& out) {
+  if (Denied(path)) return platform::Io_Result::Access_Denied;
+  return Posix_File_System::Read_Prefix(path, max_bytes, out);
+}
+
+ssize_t Faulty_File_System::Write_Some(int fd, const char* data, std::size_t size) {
+  if (fail_write_after_bytes >= 0) {
+    if (fail_write_after_bytes == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const std::size_t n = std::min<std::size_t>(size, static_cast<std::size_t>(fail_write_after_bytes));
+    const ssize_t written = Posix_File_System::Write_Some(fd, data, n);
+    if (written > 0) fail_write_after_bytes -= written;
+    return written;
+  }
+  return Posix_File_System::Write_Some(fd, data, size);
+}
+
+int Faulty_File_System::Sync(int fd) {
+  if (fail_sync) {
+    errno = EIO;
+    return -1;
+  }
+  return Posix_File_System::Sync(fd);
 }
 
 }  // namespace tessary::testing

@@ -10,6 +10,7 @@
 #include "core/base/progress.h"
 #include "core/base/prompter.h"
 #include "core/base/texts.h"
+#include "core/platform/file_system.h"
 
 namespace tessary::testing {
 
@@ -82,6 +83,29 @@ class Fake_Texts : public Texts {
  public:
   std::string Text(std::string_view key) const override;
   std::map<std::string, std::string, std::less<>> texts;
+};
+
+// The real file system with faults injected on demand: a write that fails
+// part way (a full disk), reads refused as if access were denied.
+class Faulty_File_System : public platform::Posix_File_System {
+ public:
+  // Bytes the next atomic writes may put out before failing with ENOSPC;
+  // -1: never fail.
+  long long fail_write_after_bytes = -1;
+  bool fail_sync = false;
+  // Paths whose reads are refused with Access_Denied.
+  std::vector<std::string> deny_read;
+
+  platform::Io_Result Read_File(const std::string& path, std::string& out) override;
+  platform::Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
+                                  std::string& out) override;
+
+ protected:
+  ssize_t Write_Some(int fd, const char* data, std::size_t size) override;
+  int Sync(int fd) override;
+
+ private:
+  bool Denied(const std::string& path) const;
 };
 
 }  // namespace tessary::testing
