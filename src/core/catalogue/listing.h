@@ -1,0 +1,189 @@
+#pragma once
+
+// Per-disk listings: the folders, files and tags of one catalogued disk, read
+// on demand from "folders_" n ".dat", "files_" n ".dat" and "tags_" n ".dat"
+// and kept in one listing cache until released.
+//
+// Row order: in every saved listing all folders with the same Parent_ID are
+// consecutive and so are all files with the same Folder_ID, each group in the
+// reverse of the order the scan met its rows. Folder contents are read by one
+// lookup and a forward walk over that order.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/catalogue/body_store.h"
+#include "core/catalogue/mem_table.h"
+
+namespace tessary::catalogue {
+
+class TDM;
+
+// Tag types and their bit in Files_T.UF.
+inline constexpr int kTag_Alt_Name = 0;    // alternative name of the entry
+inline constexpr int kTag_Media_Info = 1;  // "display-n-n-n" media information
+inline constexpr std::int64_t Tag_Mask(int tag_type) { return std::int64_t{1} << tag_type; }
+
+// Virt values of listing rows.
+inline constexpr int kVirt_Archive_Folder = 2;
+inline constexpr int kVirt_Archive_File = 3;
+
+struct TFolder_Path_Cell {
+  std::int32_t ID = 0;
+  std::int32_t Parent_ID = 0;
+  std::string Folder_Name;
+};
+
+struct TFolderPath {
+  std::int32_t Tag = 0;  // left alone by the path operations; the search's go-to uses it
+  std::int32_t Disk_Id = 0;
+  std::vector<std::int32_t> Chain;  // the folder, its parent, ... ending with 0
+  std::string Text;                 // "/A/B"; the root folder gives ""
+};
+
+struct TTag_Info {
+  std::int32_t Disk_Id = 0;
+  std::int32_t Entry_Id = 0;
+  std::uint8_t Is_Folder = 0;
+  std::uint8_t Tag_Type = 0;
+  std::string Value;
+};
+
+// Rows of one folder's contents: [begin, end) row ranges of Folders_T and Files_T.
+struct Folder_Rows {
+  std::size_t folders_begin = 0, folders_end = 0;
+  std::size_t files_begin = 0, files_end = 0;
+};
+
+struct Folder_Info_Result {
+  Stamp Folder_Date = 0;
+  std::int64_t Size = 0;
+  std::int32_t Sub_Folders = 0;
+  std::int32_t Sub_Files = 0;
+};
+
+// Column indexes of the listing tables, resolved once.
+struct Folder_Columns {
+  int ID, Parent_ID, Folder_Name, Attr, Folder_Date, Size, Sub_Folders, Sub_Files, Virt;
+};
+struct File_Columns {
+  int ID, Folder_ID, Name, Size, File_Date, Attr, UF, Id_in_FS, CRC32, Virt;
+};
+struct Tag_Columns {
+  int Id, Id_Parent, Folder, TagType, Value_Str;
+};
+
+std::vector<Field_Def> Folders_T_Columns();
+std::vector<Field_Def> Files_T_Columns();
+std::vector<Field_Def> Tags_T_Columns();
+
+// One disk's listing.
+class TDm_Disk {
+ public:
+  explicit TDm_Disk(std::int32_t disk_id);
+  TDm_Disk(const TDm_Disk&) = delete;
+  TDm_Disk& operator=(const TDm_Disk&) = delete;
+
+  std::int32_t Disk_Id() const { return disk_id_; }
+
+  MemTable Folders_T;
+  MemTable Files_T;
+  MemTable Tags_T;
+  const Folder_Columns fo;
+  const File_Columns fi;
+  const Tag_Columns tg;
+
+  std::int32_t File_Counter = 0;
+  std::int32_t Folder_Counter = 0;
+  std::int32_t Tag_Counter = 0;
+
+  Body_Store Bodies;
+
+  // ---- Queries ----
+  // The rows of a folder's contents (0 = the drive root).
+  Folder_Rows List_Folder(std::int32_t folder_id);
+  bool Folder_Info(std::int32_t folder_id, Folder_Info_Result& out);
+  TFolderPath Folder_Path(std::int32_t folder_id) const;
+  // The path of the folder holding the file; false when the file is unknown.
+  bool File_Path(std::int32_t file_id, TFolderPath& out);
+  // Row of a file or folder by id; -1 when absent.
+  std::ptrdiff_t File_Row(std::int32_t file_id);
+  std::ptrdiff_t Folder_Row(std::int32_t folder_id);
+  // The value of a tag; nothing when there is none.
+  std::optional<std::string> Get_Tag(const TTag_Info& info);
+
+  // ---- Building (scanner) ----
+  // Appends rows with the next ids from the counters; returns the row index.
+  std::size_t Append_Folder_Row(std::int32_t parent_id);
+  std::size_t Append_File_Row(std::int32_t folder_id);
+  // Puts the rows in the saved listing order: grouped by parent id
+  // (ascending), each group in the reverse of the order the rows were added.
+  void Order_Rows_For_Saving();
+
+  // The path cache, rebuilt after the folders are read.
+  void Build_Path_Cache();
+  const std::vector<TFolder_Path_Cell>& Path_Cache() const { return path_cache_; }
+
+ private:
+  std::int32_t disk_id_;
+  std::vector<TFolder_Path_Cell> path_cache_;
+  std::unordered_map<std::int32_t, std::uint32_t> path_index_;
+};
+
+// Results of Delete_Listing_Files.
+inline constexpr int kDelete_Body_Store_Failed = 0;
+inline constexpr int kDelete_Later_File_Failed = 1;
+inline constexpr int kDelete_All_Gone = 2;
+
+// Every listing in memory. Created at start-up with the catalogue; owns the
+// listings it hands out.
+class Listing_Cache {
+ public:
+  explicit Listing_Cache(TDM& dm);
+  ~Listing_Cache();
+  Listing_Cache(const Listing_Cache&) = delete;
+  Listing_Cache& operator=(const Listing_Cache&) = delete;
+
+  // The cached listing, or the listing read from its files; nullptr when a
+  // listing file is missing or cannot be read.
+  TDm_Disk* Get_Listing(std::int32_t disk_id);
+  // A new listing for a search: `keep_file` (when given) is asked about each
+  // file row as it is read, and rejected rows are never stored. The files
+  // table is read only when `with_files`. The caller releases it.
+  TDm_Disk* Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
+                                    const MemTable::Row_Predicate& keep_file);
+  // A new empty listing (all tables open, counters 0), for a scan.
+  TDm_Disk* Create_Listing(std::int32_t disk_id);
+  void Release_Listing(std::int32_t disk_id);
+  void Release_Listing(TDm_Disk* listing);
+  void Release_All();
+  TDm_Disk* Cached(std::int32_t disk_id) const;
+
+  // Writes "files_" n ".dat" then "folders_" n ".dat"; false when not cached.
+  bool Save_Listing(std::int32_t disk_id);
+  void Save_Files(TDm_Disk& listing);
+  void Save_Folders(TDm_Disk& listing);
+  void Save_Tags(TDm_Disk& listing);
+  // Releases the listing and deletes "fs_", "tags_", "files_" and
+  // "folders_" n ".dat" in that order; see the kDelete_* results.
+  int Delete_Listing_Files(std::int32_t disk_id);
+
+  // Sets a tag value, the file's UF bit, HaveTags, and writes the files.
+  bool Set_Tag(const TTag_Info& info);
+  // Removes the disk's stored bodies; false when it had none.
+  bool Remove_Bodies(std::int32_t disk_id);
+  // The disk's body store opened for reading (lazily); nullptr when none.
+  Body_Store* Bodies_For_Reading(TDm_Disk& listing);
+
+  TDM& dm() const { return dm_; }
+
+ private:
+  TDM& dm_;
+  std::vector<std::unique_ptr<TDm_Disk>> listings_;
+};
+
+}  // namespace tessary::catalogue
