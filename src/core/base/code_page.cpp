@@ -1,0 +1,39 @@
+#include "core/base/code_page.h"
+
+namespace tessary {
+namespace {
+
+// Generated from the published code page tables.
+#include "core/base/code_page_tables.inc"
+
+void Append_Utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Decode_Code_Page(std::string_view bytes, int code_page) {
+  const char16_t* high = code_page == kCode_Page_Cyrillic ? kCp1251_High : kCp1252_High;
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      Append_Utf8(out, high[b - 0x80]);
+    }
+  }
+  return out;
+}
+
+}  // namespace tessary

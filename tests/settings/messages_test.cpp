@@ -1,0 +1,56 @@
+#include "core/settings/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/settings/settings.h"
+#include "support/test_support.h"
+
+namespace tessary::settings {
+namespace {
+
+using testing::Scripted_Prompter;
+using testing::Temp_Dir;
+using testing::Write_All;
+
+TEST(Message_Table, Row_Counts_And_Unique_Keys) {
+  const std::pair<Message_Section, std::size_t> expected[] = {
+      {Message_Section::Cap, 83},
+      {Message_Section::Err, 9},
+      {Message_Section::Msg, 39},
+      {Message_Section::Columns, 5},
+      {Message_Section::Loans_List_Filters, 4},
+      {Message_Section::Loans_Type_Name, 2}};
+  std::set<std::string_view> keys;
+  for (const auto& [section, rows] : expected) {
+    EXPECT_EQ(Message_Rows(section).size(), rows) << Message_Section_Name(section);
+    for (const auto& row : Message_Rows(section)) {
+      EXPECT_TRUE(keys.insert(row.Key).second) << row.Key;
+      EXPECT_FALSE(row.Default_Text.empty()) << row.Key;
+    }
+  }
+  // The enumerations follow the table order.
+  EXPECT_EQ(Message_Rows(Message_Section::Cap)[cap_Switch_Properties].Key, "cap_Switch_Properties");
+  EXPECT_EQ(Message_Rows(Message_Section::Msg)[msg_Confirm_Search_Page_Closing].Key,
+            "msg_Confirm_Search_Page_Closing");
+  EXPECT_EQ(Message_Rows(Message_Section::Loans_Type_Name)[loans_type_from].Key, "loans_type_from");
+}
+
+// Every message key that the rest of the program refers to by name exists.
+TEST(Message_Table, Every_Referenced_Key_Exists) {
+  std::ifstream in(std::string(TESSARY_SOURCE_DIR) + "/tests/fixtures/message_keys_referenced.txt");
+  ASSERT_TRUE(in) << "fixture missing";
+  std::string key;
+  int count = 0;
+  while (std::getline(in, key)) {
+    if (key.empty() || key[0] == '#') continue;
+    ++count;
+    EXPECT_TRUE(Find_Message(key).has_value()) << key;
+  }
+  EXPECT_GT(count, 100);
+}
+
+}  // namespace
+}  // namespace tessary::settings
