@@ -730,25 +730,9 @@ bool MemTable::Locate(std::string_view key_fields, const std::vector<Value>& val
   }
 
   if (cols.size() == 1 && !filter_) {
-    for (auto& ix : indexes_) {
-      if (ix->col != cols[0]) continue;
-      Column& c = *cols_[static_cast<std::size_t>(ix->col)];
-      if (!ix->valid) {
-        ix->ints.clear();
-        ix->texts.clear();
-        ix->first_null = -1;
-        for (std::size_t r = row_count_; r-- > 0;) {
-          if (!c.present[r]) {
-            ix->first_null = static_cast<std::int64_t>(r);
-          } else if (Is_Text_Type(c.type)) {
-            ix->texts[std::string(c.Text(r))] = static_cast<std::uint32_t>(r);
-          } else if (c.type != Field_Type::Float64) {
-            ix->ints[c.Int(r)] = static_cast<std::uint32_t>(r);
-          }
-        }
-        ix->valid = true;
-      }
-      if (c.type == Field_Type::Float64) break;  // floats are looked up by scanning
+    Index* ix = Index_For(cols[0]);
+    const Column& c = *cols_[static_cast<std::size_t>(cols[0])];
+    if (ix && c.type != Field_Type::Float64) {
       std::int64_t found = -1;
       const Value& v = values[0];
       if (std::holds_alternative<std::monostate>(v)) {
@@ -774,7 +758,8 @@ bool MemTable::Locate(std::string_view key_fields, const std::vector<Value>& val
           if (it != ix->ints.end()) found = it->second;
         }
       }
-      if (found < 0) return false;
+      // A pending row (not yet posted) is not found.
+      if (found < 0 || found == pending_row_) return false;
       cur_ = static_cast<std::ptrdiff_t>(found);
       eof_ = bof_ = false;
       return true;
@@ -790,6 +775,43 @@ bool MemTable::Locate(std::string_view key_fields, const std::vector<Value>& val
     }
   }
   return false;
+}
+
+MemTable::Index* MemTable::Index_For(int col) {
+  for (auto& ix : indexes_) {
+    if (ix->col != col) continue;
+    if (!ix->valid) {
+      const Column& c = *cols_[static_cast<std::size_t>(col)];
+      ix->ints.clear();
+      ix->texts.clear();
+      ix->first_null = -1;
+      // Walk backwards so each key ends up mapped to its first row.
+      for (std::size_t r = row_count_; r-- > 0;) {
+        if (!c.present[r]) {
+          ix->first_null = static_cast<std::int64_t>(r);
+        } else if (Is_Text_Type(c.type)) {
+          ix->texts[std::string(c.Text(r))] = static_cast<std::uint32_t>(r);
+        } else if (c.type != Field_Type::Float64) {
+          ix->ints[c.Int(r)] = static_cast<std::uint32_t>(r);
+        }
+      }
+      ix->valid = true;
+    }
+    return ix.get();
+  }
+  return nullptr;
+}
+
+std::ptrdiff_t MemTable::Find_Int_Row(int col, std::int64_t value) {
+  const Column& c = *cols_[static_cast<std::size_t>(col)];
+  if (Index* ix = Index_For(col)) {
+    auto it = ix->ints.find(value);
+    return it == ix->ints.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+  }
+  for (std::size_t r = 0; r < row_count_; ++r) {
+    if (c.present[r] && c.Int(r) == value) return static_cast<std::ptrdiff_t>(r);
+  }
+  return -1;
 }
 
 void MemTable::Add_Index(std::string_view field) {

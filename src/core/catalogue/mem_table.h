@@ -148,6 +148,10 @@ class MemTable {
   // A secondary index on one column; single-column Locate on it then uses
   // it. The index is rebuilt lazily after the rows change.
   void Add_Index(std::string_view field);
+  // The first row (in table order, filter ignored) whose integer-typed column
+  // holds `value`; -1 when none. Uses the column's index when it has one.
+  // Does not move the cursor.
+  std::ptrdiff_t Find_Int_Row(int col, std::int64_t value);
 
   // ---- Order ----
   // Keeps rows in the order of `field` (empty: no sorting). Setting it re-sorts
@@ -251,6 +255,7 @@ class MemTable {
   std::size_t hidden_count_ = 0;
 
   struct Index;
+  Index* Index_For(int col);
   std::vector<std::unique_ptr<Index>> indexes_;
 };
 

@@ -1,0 +1,399 @@
+#include "core/catalogue/listing.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/base/error.h"
+#include "core/catalogue/dm.h"
+#include "core/platform/file_system.h"
+
+namespace tessary::catalogue {
+namespace {
+
+using F = Field_Type;
+
+constexpr const char* kPrefix_Folders = "folders_";
+constexpr const char* kPrefix_Files = "files_";
+constexpr const char* kPrefix_Tags = "tags_";
+constexpr const char* kPrefix_Bodies = "fs_";
+
+Folder_Columns Resolve_Folder_Columns(const MemTable& t) {
+  return {t.Field_Index("ID"),        t.Field_Index("Parent_ID"), t.Field_Index("Folder_Name"),
+          t.Field_Index("Attr"),      t.Field_Index("Folder_Date"), t.Field_Index("Size"),
+          t.Field_Index("Sub_Folders"), t.Field_Index("Sub_Files"), t.Field_Index("Virt")};
+}
+
+File_Columns Resolve_File_Columns(const MemTable& t) {
+  return {t.Field_Index("ID"),   t.Field_Index("Folder_ID"), t.Field_Index("Name"),
+          t.Field_Index("Size"), t.Field_Index("File_Date"), t.Field_Index("Attr"),
+          t.Field_Index("UF"),   t.Field_Index("Id_in_FS"),  t.Field_Index("CRC32"),
+          t.Field_Index("Virt")};
+}
+
+Tag_Columns Resolve_Tag_Columns(const MemTable& t) {
+  return {t.Field_Index("Id"), t.Field_Index("Id_Parent"), t.Field_Index("Folder"),
+          t.Field_Index("TagType"), t.Field_Index("Value_Str")};
+}
+
+// The rows of `table` holding `key` in column `col`, which the row order keeps
+// together: one lookup, then a forward walk.
+std::pair<std::size_t, std::size_t> Run_Of(MemTable& table, int col, std::int32_t key) {
+  const std::ptrdiff_t first = table.Find_Int_Row(col, key);
+  if (first < 0) return {0, 0};
+  std::size_t end = static_cast<std::size_t>(first);
+  const std::size_t n = table.Row_Count();
+  while (end < n && !table.Is_Null(col, end) && table.Int(col, end) == key) ++end;
+  return {static_cast<std::size_t>(first), end};
+}
+
+}  // namespace
+
+std::vector<Field_Def> Folders_T_Columns() {
+  return {{"ID", F::Int32},          {"Parent_ID", F::Int32},  {"Folder_Name", F::String, 255},
+          {"Attr", F::Int32},        {"Folder_Date", F::Date_Time}, {"Size", F::Int64},
+          {"Sub_Folders", F::Int32}, {"Sub_Files", F::Int32},  {"Virt", F::Int16}};
+}
+
+std::vector<Field_Def> Files_T_Columns() {
+  return {{"ID", F::Int32},  {"Folder_ID", F::Int32}, {"Name", F::String, 255},
+          {"Size", F::Int64}, {"File_Date", F::Date_Time}, {"Attr", F::Int32},
+          {"UF", F::Int64},  {"Id_in_FS", F::Int32},  {"CRC32", F::Int32},
+          {"Virt", F::Int16}};
+}
+
+std::vector<Field_Def> Tags_T_Columns() {
+  return {{"Id", F::Int32}, {"Id_Parent", F::Int32}, {"Folder", F::Int32},
+          {"TagType", F::Int32}, {"Value_Str", F::String, 255}};
+}
+
+// ---------------------------------------------------------------------------
+// TDm_Disk
+
+TDm_Disk::TDm_Disk(std::int32_t disk_id)
+    : Folders_T("Folders_T", Folders_T_Columns()),
+      Files_T("Files_T", Files_T_Columns()),
+      Tags_T("Tags_T", Tags_T_Columns()),
+      fo(Resolve_Folder_Columns(Folders_T)),
+      fi(Resolve_File_Columns(Files_T)),
+      tg(Resolve_Tag_Columns(Tags_T)),
+      disk_id_(disk_id) {
+  Folders_T.Add_Index("Parent_ID");
+  Folders_T.Add_Index("ID");
+  Files_T.Add_Index("Folder_ID");
+  Files_T.Add_Index("ID");
+  Tags_T.After_Insert = [this](MemTable& t) { t.FieldByName("Id").SetInteger(++Tag_Counter); };
+}
+
+Folder_Rows TDm_Disk::List_Folder(std::int32_t folder_id) {
+  Folder_Rows rows;
+  if (Folders_T.Active()) {
+    auto [b, e] = Run_Of(Folders_T, fo.Parent_ID, folder_id);
+    rows.folders_begin = b;
+    rows.folders_end = e;
+  }
+  if (Files_T.Active()) {
+    auto [b, e] = Run_Of(Files_T, fi.Folder_ID, folder_id);
+    rows.files_begin = b;
+    rows.files_end = e;
+  }
+  return rows;
+}
+
+std::ptrdiff_t TDm_Disk::File_Row(std::int32_t file_id) {
+  return Files_T.Active() ? Files_T.Find_Int_Row(fi.ID, file_id) : -1;
+}
+
+std::ptrdiff_t TDm_Disk::Folder_Row(std::int32_t folder_id) {
+  return Folders_T.Active() ? Folders_T.Find_Int_Row(fo.ID, folder_id) : -1;
+}
+
+bool TDm_Disk::Folder_Info(std::int32_t folder_id, Folder_Info_Result& out) {
+  const std::ptrdiff_t r = Folder_Row(folder_id);
+  if (r < 0) return false;
+  const auto row = static_cast<std::size_t>(r);
+  out.Folder_Date = Folders_T.Int(fo.Folder_Date, row);
+  out.Size = Folders_T.Int(fo.Size, row);
+  out.Sub_Folders = static_cast<std::int32_t>(Folders_T.Int(fo.Sub_Folders, row));
+  out.Sub_Files = static_cast<std::int32_t>(Folders_T.Int(fo.Sub_Files, row));
+  return true;
+}
+
+void TDm_Disk::Build_Path_Cache() {
+  path_cache_.clear();
+  path_index_.clear();
+  if (!Folders_T.Active()) return;
+  const std::size_t n = Folders_T.Row_Count();
+  path_cache_.reserve(n);
+  path_index_.reserve(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    TFolder_Path_Cell cell;
+    cell.ID = static_cast<std::int32_t>(Folders_T.Int(fo.ID, r));
+    cell.Parent_ID = static_cast<std::int32_t>(Folders_T.Int(fo.Parent_ID, r));
+    cell.Folder_Name = std::string(Folders_T.Text(fo.Folder_Name, r));
+    // The first cell of an id wins, as a linear search from the start would.
+    path_index_.emplace(cell.ID, static_cast<std::uint32_t>(path_cache_.size()));
+    path_cache_.push_back(std::move(cell));
+  }
+}
+
+TFolderPath TDm_Disk::Folder_Path(std::int32_t folder_id) const {
+  TFolderPath p;
+  p.Disk_Id = disk_id_;
+  p.Chain.push_back(folder_id);
+  std::vector<const std::string*> names;
+  // Guard against a cycle in a damaged listing: a chain is never longer than
+  // the number of folders.
+  std::size_t steps = 0;
+  while (p.Chain.back() != 0 && steps++ <= path_cache_.size()) {
+    const auto it = path_index_.find(p.Chain.back());
+    if (it == path_index_.end()) break;  // unknown id: keep the names found so far
+    const TFolder_Path_Cell& cell = path_cache_[it->second];
+    p.Chain.push_back(cell.Parent_ID);
+    names.push_back(&cell.Folder_Name);
+  }
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    p.Text += '/';
+    p.Text += **it;
+  }
+  return p;
+}
+
+bool TDm_Disk::File_Path(std::int32_t file_id, TFolderPath& out) {
+  const std::ptrdiff_t r = File_Row(file_id);
+  if (r < 0) return false;
+  out = Folder_Path(static_cast<std::int32_t>(Files_T.Int(fi.Folder_ID, static_cast<std::size_t>(r))));
+  return true;
+}
+
+std::optional<std::string> TDm_Disk::Get_Tag(const TTag_Info& info) {
+  if (!Tags_T.Active()) return std::nullopt;
+  if (!info.Is_Folder) {
+    // UF says which tag types a file has; no lookup when the bit is clear.
+    const std::ptrdiff_t r = File_Row(info.Entry_Id);
+    if (r < 0) return std::nullopt;
+    if ((Files_T.Int(fi.UF, static_cast<std::size_t>(r)) & Tag_Mask(info.Tag_Type)) == 0) return std::nullopt;
+  }
+  if (!Tags_T.Locate("Id_Parent;Folder;TagType",
+                     {std::int64_t{info.Entry_Id}, std::int64_t{info.Is_Folder ? 1 : 0},
+                      std::int64_t{info.Tag_Type}})) {
+    return std::nullopt;
+  }
+  return Tags_T.FieldByName("Value_Str").AsString();
+}
+
+std::size_t TDm_Disk::Append_Folder_Row(std::int32_t parent_id) {
+  Folders_T.Append();
+  const auto row = static_cast<std::size_t>(Folders_T.Current_Row());
+  Folders_T.Put_Int(fo.ID, row, ++Folder_Counter);
+  Folders_T.Put_Int(fo.Parent_ID, row, parent_id);
+  Folders_T.Post();
+  return row;
+}
+
+std::size_t TDm_Disk::Append_File_Row(std::int32_t folder_id) {
+  Files_T.Append();
+  const auto row = static_cast<std::size_t>(Files_T.Current_Row());
+  Files_T.Put_Int(fi.ID, row, ++File_Counter);
+  Files_T.Put_Int(fi.Folder_ID, row, folder_id);
+  Files_T.Post();
+  return row;
+}
+
+namespace {
+
+// Rows grouped by key ascending; within a key, the later row first.
+std::vector<std::uint32_t> Saved_Order(const MemTable& t, int key_col) {
+  std::vector<std::uint32_t> order(t.Row_Count());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&t, key_col](std::uint32_t a, std::uint32_t b) {
+    const auto ka = t.Int(key_col, a), kb = t.Int(key_col, b);
+    if (ka != kb) return ka < kb;
+    return a > b;
+  });
+  return order;
+}
+
+}  // namespace
+
+void TDm_Disk::Order_Rows_For_Saving() {
+  Folders_T.Apply_Order(Saved_Order(Folders_T, fo.Parent_ID));
+  Files_T.Apply_Order(Saved_Order(Files_T, fi.Folder_ID));
+}
+
+// ---------------------------------------------------------------------------
+// Listing_Cache
+
+Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {}
+
+Listing_Cache::~Listing_Cache() { Release_All(); }
+
+TDm_Disk* Listing_Cache::Cached(std::int32_t disk_id) const {
+  for (const auto& l : listings_) {
+    if (l->Disk_Id() == disk_id) return l.get();
+  }
+  return nullptr;
+}
+
+TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
+  if (TDm_Disk* cached = Cached(disk_id)) return cached;
+  return Open_Listing_For_Search(disk_id, true, {});
+}
+
+TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
+                                                 const MemTable::Row_Predicate& keep_file) {
+  auto& fs = dm_.file_system();
+  const std::string folders = dm_.Listing_File(kPrefix_Folders, disk_id);
+  const std::string files = dm_.Listing_File(kPrefix_Files, disk_id);
+  if (!fs.Exists(folders) || !fs.Exists(files)) return nullptr;
+  auto listing = std::make_unique<TDm_Disk>(disk_id);
+  try {
+    listing->Folders_T.Open();
+    listing->Files_T.Open();
+    if (!listing->Folders_T.Load_Table_File(folders, fs)) return nullptr;
+    listing->Build_Path_Cache();
+    if (with_files && !listing->Files_T.Load_Table_File(files, fs, keep_file)) return nullptr;
+  } catch (const Error&) {
+    return nullptr;
+  }
+  listing->Tags_T.Open();
+  const std::string tags = dm_.Listing_File(kPrefix_Tags, disk_id);
+  if (fs.Exists(tags)) {
+    try {
+      if (listing->Tags_T.Load_Table_File(tags, fs)) {
+        const int id = listing->tg.Id;
+        for (std::size_t r = 0; r < listing->Tags_T.Row_Count(); ++r) {
+          listing->Tag_Counter = std::max(listing->Tag_Counter, static_cast<std::int32_t>(listing->Tags_T.Int(id, r)));
+        }
+      }
+    } catch (const Error&) {
+      // Unreadable tags: the listing is kept without them.
+      listing->Tags_T.Empty_Table();
+      listing->Tag_Counter = 0;
+    }
+  }
+  listings_.push_back(std::move(listing));
+  return listings_.back().get();
+}
+
+TDm_Disk* Listing_Cache::Create_Listing(std::int32_t disk_id) {
+  auto listing = std::make_unique<TDm_Disk>(disk_id);
+  listing->Folders_T.Open();
+  listing->Files_T.Open();
+  listing->Tags_T.Open();
+  listings_.push_back(std::move(listing));
+  return listings_.back().get();
+}
+
+void Listing_Cache::Release_Listing(TDm_Disk* listing) {
+  auto it = std::find_if(listings_.begin(), listings_.end(),
+                         [listing](const auto& l) { return l.get() == listing; });
+  if (it != listings_.end()) listings_.erase(it);
+}
+
+void Listing_Cache::Release_Listing(std::int32_t disk_id) {
+  // Every listing of the disk (a search may hold one beside the cached one).
+  listings_.erase(std::remove_if(listings_.begin(), listings_.end(),
+                                 [disk_id](const auto& l) { return l->Disk_Id() == disk_id; }),
+                  listings_.end());
+}
+
+void Listing_Cache::Release_All() { listings_.clear(); }
+
+void Listing_Cache::Save_Files(TDm_Disk& l) {
+  l.Files_T.Save_Table_File(dm_.Listing_File(kPrefix_Files, l.Disk_Id()), dm_.file_system());
+}
+
+void Listing_Cache::Save_Folders(TDm_Disk& l) {
+  l.Folders_T.Save_Table_File(dm_.Listing_File(kPrefix_Folders, l.Disk_Id()), dm_.file_system());
+}
+
+void Listing_Cache::Save_Tags(TDm_Disk& l) {
+  l.Tags_T.Save_Table_File(dm_.Listing_File(kPrefix_Tags, l.Disk_Id()), dm_.file_system());
+}
+
+bool Listing_Cache::Save_Listing(std::int32_t disk_id) {
+  TDm_Disk* l = Cached(disk_id);
+  if (!l) return false;
+  Save_Files(*l);
+  Save_Folders(*l);
+  return true;
+}
+
+int Listing_Cache::Delete_Listing_Files(std::int32_t disk_id) {
+  Release_Listing(disk_id);
+  const char* prefixes[] = {kPrefix_Bodies, kPrefix_Tags, kPrefix_Files, kPrefix_Folders};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!dm_.Delete_If_Exists(dm_.Listing_File(prefixes[i], disk_id))) {
+      return i == 0 ? kDelete_Body_Store_Failed : kDelete_Later_File_Failed;
+    }
+  }
+  return kDelete_All_Gone;
+}
+
+bool Listing_Cache::Set_Tag(const TTag_Info& info) {
+  TDm_Disk* l = Get_Listing(info.Disk_Id);
+  if (!l) return false;
+  MemTable& tags = l->Tags_T;
+  if (!tags.Active()) tags.Open();
+  if (tags.Locate("Id_Parent;Folder;TagType",
+                  {std::int64_t{info.Entry_Id}, std::int64_t{info.Is_Folder ? 1 : 0},
+                   std::int64_t{info.Tag_Type}})) {
+    tags.Edit();
+  } else {
+    tags.Append();
+    tags.Fields(l->tg.Id_Parent).SetInteger(info.Entry_Id);
+    tags.Fields(l->tg.Folder).SetInteger(info.Is_Folder ? 1 : 0);
+    tags.Fields(l->tg.TagType).SetInteger(info.Tag_Type);
+  }
+  tags.Fields(l->tg.Value_Str).SetString(info.Value);
+  tags.Post();
+
+  if (!info.Is_Folder) {
+    const std::ptrdiff_t r = l->File_Row(info.Entry_Id);
+    if (r >= 0) {
+      l->Files_T.Go_To_Row(static_cast<std::size_t>(r));
+      l->Files_T.Edit();
+      l->Files_T.Fields(l->fi.UF).SetInteger(l->Files_T.Fields(l->fi.UF).AsInteger() | Tag_Mask(info.Tag_Type));
+      l->Files_T.Post();
+      Save_Files(*l);
+    }
+  }
+  Save_Tags(*l);
+
+  if (dm_.Locate_Disk(info.Disk_Id)) {
+    dm_.CD_T.Edit();
+    dm_.CD_T.FieldByName("HaveTags").SetInteger(1);
+    dm_.CD_T.Post();
+    dm_.Save_Disks();
+  }
+  return true;
+}
+
+Body_Store* Listing_Cache::Bodies_For_Reading(TDm_Disk& l) {
+  if (l.Bodies.Current_Mode() == Body_Store::Mode::Reading) return &l.Bodies;
+  if (l.Bodies.Current_Mode() == Body_Store::Mode::Writing) return nullptr;
+  if (!l.Bodies.Open_For_Reading(dm_.Listing_File(kPrefix_Bodies, l.Disk_Id()))) return nullptr;
+  return &l.Bodies;
+}
+
+bool Listing_Cache::Remove_Bodies(std::int32_t disk_id) {
+  if (!dm_.Disk_Has_Bodies(disk_id)) return false;
+  if (TDm_Disk* l = Get_Listing(disk_id)) {
+    const std::size_t n = l->Files_T.Row_Count();
+    for (std::size_t r = 0; r < n; ++r) {
+      if (!l->Files_T.Is_Null(l->fi.Id_in_FS, r)) l->Files_T.Put_Null(l->fi.Id_in_FS, r);
+    }
+    Save_Files(*l);
+    l->Bodies.Close();
+  }
+  if (dm_.Locate_Disk(disk_id)) {
+    dm_.CD_T.Edit();
+    dm_.CD_T.FieldByName("HaveBodies").SetInteger(0);
+    dm_.CD_T.Post();
+    dm_.Save_Disks();
+  }
+  dm_.Delete_If_Exists(dm_.Listing_File(kPrefix_Bodies, disk_id));
+  return true;
+}
+
+}  // namespace tessary::catalogue
