@@ -1147,6 +1147,7 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
 
   // Without a row filter, count the rows and text bytes first so every
   // column is sized exactly once: no growth by doubling, no wasted capacity.
+  std::size_t capacity = 1024;
   if (!keep) {
     std::size_t rows = 0;
     std::vector<std::size_t> text_bytes(cols_.size(), 0);
@@ -1169,19 +1170,67 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
       ++rows;
       if (probe.At_End()) break;
     }
-    Reserve(rows);
+    capacity = rows;
     for (std::size_t i = 0; i < cols_.size(); ++i) {
       if (text_bytes[i] > 0) cols_[i]->arena.reserve(text_bytes[i]);
     }
   }
   in.Seek(rows_start);
 
+  // Rows are parsed straight into the column arrays, which are sized ahead
+  // (zero-filled: columns missing from the file stay null). A row the filter
+  // rejects is overwritten by the next one.
+  struct Target {
+    Column* col;
+    std::uint8_t* present;
+    unsigned char* data;  // fixed-size values
+    std::size_t width;
+    Span* spans;
+  };
+  std::vector<Target> targets(stored.size());
+  std::size_t allocated = 0;
+  auto grow = [&](std::size_t rows) {
+    for (auto& c : cols_) {
+      c->present.resize(rows);
+      c->For_Values([rows](auto& v) { v.resize(rows); });
+    }
+    recid_.resize(rows);
+    allocated = rows;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i].col < 0) continue;
+      Column* c = cols_[static_cast<std::size_t>(stored[i].col)].get();
+      Target& t = targets[i];
+      t.col = c;
+      t.present = c->present.data();
+      t.spans = c->spans.data();
+      t.width = static_cast<std::size_t>(Value_Size_Of(c->type));
+      switch (c->type) {
+        case Field_Type::Int16: t.data = reinterpret_cast<unsigned char*>(c->i16.data()); break;
+        case Field_Type::Int32:
+        case Field_Type::Date: t.data = reinterpret_cast<unsigned char*>(c->i32.data()); break;
+        case Field_Type::Int64:
+        case Field_Type::Date_Time: t.data = reinterpret_cast<unsigned char*>(c->i64.data()); break;
+        case Field_Type::Float64: t.data = reinterpret_cast<unsigned char*>(c->f64.data()); break;
+        default: t.data = nullptr; break;
+      }
+    }
+  };
+  grow(std::max<std::size_t>(capacity, 1));
+
+  std::vector<std::size_t> arena_mark(stored.size(), 0);
   std::int32_t file_row = 0;
+  std::size_t row = 0;
   while (!in.At_End()) {
-    const std::size_t row = Add_Blank_Row();
-    recid_[row] = ++file_row;
+    if (row == allocated) grow(allocated * 2);
+    if (keep) {
+      for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (targets[i].col && Is_Text_Type(targets[i].col->type)) arena_mark[i] = targets[i].col->arena.size();
+      }
+    }
     bool whole = true;
-    for (const auto& s : stored) {
+    for (std::size_t i = 0; i < stored.size() && whole; ++i) {
+      const Stored_Column& s = stored[i];
+      const Target& t = targets[i];
       switch (s.action) {
         case Action::Skip_Prefixed: {
           std::int32_t n;
@@ -1191,60 +1240,84 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
         case Action::Skip_Fixed:
           whole = in.Skip(flag_bytes + s.size);
           break;
-        case Action::Read_Text: {
-          std::int32_t n;
-          std::string_view v;
-          whole = in.Get_I32(n) && n >= 0 && in.Get_Bytes(static_cast<std::size_t>(n), v);
-          if (whole) {
-            // The stored text ends at its zero byte; a longer text than the
-            // column's declared size is cut to that size.
-            const void* zero = std::memchr(v.data(), 0, v.size());
-            if (zero) v = v.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - v.data()));
-            cols_[static_cast<std::size_t>(s.col)]->Set_Text(row, v);
-          }
-          break;
-        }
+        case Action::Read_Text:
         case Action::Read_Memo: {
           std::int32_t n;
           std::string_view v;
           whole = in.Get_I32(n) && n >= 0 && in.Get_Bytes(static_cast<std::size_t>(n), v);
-          if (whole) cols_[static_cast<std::size_t>(s.col)]->Set_Text(row, v);
+          if (!whole) break;
+          if (s.action == Action::Read_Text) {
+            // The stored text ends at its zero byte; a text longer than the
+            // column's declared size is cut to that size.
+            const void* zero = std::memchr(v.data(), 0, v.size());
+            if (zero) v = v.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - v.data()));
+            if (v.size() > t.col->max_text) v = Cut_Utf8(v, t.col->max_text);
+          }
+          std::string& arena = t.col->arena;
+          if (arena.size() + v.size() > UINT32_MAX) {
+            throw Error(Error::Kind::Corruption, "A table column holds more than 4 GiB of text");
+          }
+          t.spans[row] = Span{static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(v.size())};
+          arena.append(v.data(), v.size());
+          t.present[row] = 1;
           break;
         }
         case Action::Read_Fixed: {
           std::uint8_t flag = 1;
           std::string_view v;
           whole = (!flags || in.Get_U8(flag)) && in.Get_Bytes(s.size, v);
-          if (whole && flag) {
-            Column& c = *cols_[static_cast<std::size_t>(s.col)];
-            // Take the value from the stored bytes; a stored size other than
-            // the type's own is padded or cut.
-            unsigned char buf[8] = {};
-            std::memcpy(buf, v.data(), std::min<std::size_t>(v.size(), sizeof buf));
-            switch (c.type) {
-              case Field_Type::Int16: c.i16[row] = Load_Fixed<std::int16_t>(buf); break;
-              case Field_Type::Int32:
-              case Field_Type::Date: c.i32[row] = Load_Fixed<std::int32_t>(buf); break;
-              case Field_Type::Int64: c.i64[row] = Load_Fixed<std::int64_t>(buf); break;
-              case Field_Type::Date_Time:
-                c.i64[row] = static_cast<std::int64_t>(std::llround(Load_Fixed<double>(buf)));
-                break;
-              case Field_Type::Float64: c.f64[row] = Load_Fixed<double>(buf); break;
-              default: break;
-            }
-            c.present[row] = 1;
+          if (!whole) break;
+          unsigned char* dst = t.data + row * t.width;
+          if (!flag) {
+            std::memset(dst, 0, t.width);
+            t.present[row] = 0;
+            break;
           }
+          if (v.size() == t.width) {
+            std::memcpy(dst, v.data(), t.width);
+          } else {
+            // A stored size other than the type's own is padded or cut.
+            std::memset(dst, 0, t.width);
+            std::memcpy(dst, v.data(), std::min(v.size(), t.width));
+          }
+          if (t.col->type == Field_Type::Date_Time) {
+            // Date-times are stored as a double count of milliseconds.
+            const std::int64_t ms = std::llround(Load_Fixed<double>(dst));
+            std::memcpy(dst, &ms, sizeof ms);
+          }
+          t.present[row] = 1;
           break;
         }
       }
-      if (!whole) break;
     }
-    if (!whole) {
-      // A row cut short by the end of the file is dropped; reading ends.
-      Pop_Last_Row();
-      break;
+    ++file_row;
+    if (!whole) break;  // a row cut short by the end of the file is dropped
+    recid_[row] = file_row;
+    row_count_ = row + 1;
+    if (keep && !keep(*this, row)) {
+      // Rejected: give back its text bytes; its slot is reused.
+      for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (targets[i].col && Is_Text_Type(targets[i].col->type)) targets[i].col->arena.resize(arena_mark[i]);
+      }
+      row_count_ = row;
+      continue;
     }
-    if (keep && !keep(*this, row)) Pop_Last_Row();
+    ++row;
+  }
+  row_count_ = row;
+  // Trim the arrays to the rows kept; without a filter they were sized exactly.
+  for (auto& c : cols_) {
+    c->present.resize(row);
+    c->For_Values([row](auto& v) { v.resize(row); });
+  }
+  recid_.resize(row);
+  if (keep) {
+    for (auto& c : cols_) {
+      c->present.shrink_to_fit();
+      c->For_Values([](auto& v) { v.shrink_to_fit(); });
+      c->arena.shrink_to_fit();
+    }
+    recid_.shrink_to_fit();
   }
   next_recid_ = file_row + 1;
 
