@@ -1,0 +1,141 @@
+// tessary-convert: the helper process that runs converter plug-ins for the
+// file import. It reads requests from descriptor 3 (see
+// core/scanning/converter_protocol.h), converts one file per request and
+// answers; it ends when the program closes the channel. Running converters
+// here keeps a crash or a hang of a converter out of the program.
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../plugins/include/tessary_converter.h"
+#include "core/scanning/builtin_converters.h"
+#include "core/scanning/converter_protocol.h"
+
+namespace {
+
+namespace proto = tessary::scanning::converter_protocol;
+
+bool Read_Exact(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool Write_Exact(int fd, const char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = write(fd, buffer + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Load, Init_Converter, Run_Converter, Done_Converter, unload.
+proto::Reply Run_Library(const proto::Request& q, int in_fd, int out_fd) {
+  proto::Reply reply;
+  void* library = dlopen(q.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return reply;
+  auto init = reinterpret_cast<Tsy_Init_Converter>(dlsym(library, "Init_Converter"));
+  auto run = reinterpret_cast<Tsy_Run_Converter>(dlsym(library, "Run_Converter"));
+  auto done = reinterpret_cast<Tsy_Done_Converter>(dlsym(library, "Done_Converter"));
+  if (init) init();
+  if (run) {
+    // Fresh buffers for every call, as the contract promises.
+    static char path[TSY_PATH_BUFFER];
+    std::memset(path, 0, sizeof path);
+    std::strncpy(path, q.source.c_str(), sizeof path - 1);
+    char type[TSY_TYPE_BUFFER] = {};
+    std::strncpy(type, q.extension.c_str(), TSY_TYPE_BUFFER - 1);
+    std::uint8_t has_type = 0;
+    std::uint8_t result = run(in_fd, out_fd, path, q.file_size, q.limit, type, &has_type);
+    if (result == 1) {
+      reply.result = 1;
+      reply.has_type = has_type != 0 ? 1 : 0;
+      type[TSY_TYPE_BUFFER - 1] = 0;
+      std::memcpy(reply.type, type, sizeof reply.type);
+    }
+  }
+  if (done) done();
+  dlclose(library);
+  return reply;
+}
+
+proto::Reply Handle(const proto::Request& q) {
+  proto::Reply reply;
+  int in_fd = open(q.source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in_fd < 0) return reply;
+  int out_fd = open(q.output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (out_fd < 0) {
+    close(in_fd);
+    return reply;
+  }
+  std::string ext = q.extension;
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  switch (q.kind) {
+    case proto::Kind::Library:
+      reply = Run_Library(q, in_fd, out_fd);
+      break;
+    case proto::Kind::Thumbnails:
+      if (tessary::scanning::Make_Thumbnail(q.source, ext, out_fd)) {
+        reply.result = 1;
+        reply.has_type = 1;
+        std::memcpy(reply.type, "jpg", 4);
+      }
+      break;
+    case proto::Kind::Rtf_To_Text:
+      if (ext == "rtf" && tessary::scanning::Convert_Rtf(in_fd, out_fd)) {
+        reply.result = 1;
+        reply.has_type = 1;
+        std::memcpy(reply.type, "txt", 4);
+      }
+      break;
+  }
+  close(in_fd);
+  close(out_fd);
+  return reply;
+}
+
+}  // namespace
+
+int main() {
+  // End with the program, and leave no core files behind when a converter
+  // crashes on a hostile file.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(SIGPIPE, SIG_IGN);
+  const int channel = proto::kChannelFd;
+  if (fcntl(channel, F_GETFD) < 0) return 2;
+  for (;;) {
+    char head[4];
+    if (!Read_Exact(channel, head, sizeof head)) return 0;
+    std::uint32_t length;
+    std::memcpy(&length, head, 4);
+    if (length > proto::kMaxRequest) return 2;
+    std::string body(length, '\0');
+    if (!Read_Exact(channel, body.data(), length)) return 0;
+    proto::Reply reply;
+    if (auto request = proto::Decode(body)) reply = Handle(*request);
+    char out[proto::kReplySize];
+    out[0] = static_cast<char>(reply.result);
+    out[1] = static_cast<char>(reply.has_type);
+    std::memcpy(out + 2, reply.type, 8);
+    if (!Write_Exact(channel, out, sizeof out)) return 0;
+  }
+}

@@ -1,0 +1,702 @@
+#include "core/scanning/builtin_converters.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include "core/base/coding.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+// Pictures larger than this are refused before any pixel memory is taken.
+#define STBI_MAX_DIMENSIONS 16384
+#define STBI_NO_HDR
+#define STBI_NO_PIC
+#define STBI_NO_LINEAR
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace tessary::scanning {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr std::int64_t kMaxPixels = 64 * 1024 * 1024;
+
+bool Read_Whole(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool Write_All(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t put = write(fd, data.data(), data.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool Size_Ok(std::int64_t w, std::int64_t h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+std::optional<Rgb_Image> Decode_Jpeg(std::string_view bytes) {
+  struct Error_Manager {
+    jpeg_error_mgr base;
+    bool failed = false;
+  };
+  jpeg_decompress_struct info;
+  Error_Manager errors;
+  info.err = jpeg_std_error(&errors.base);
+  // libjpeg reports fatal errors through error_exit; throwing out of it is
+  // safe because the library's state is plain C data that we destroy below.
+  errors.base.error_exit = [](j_common_ptr) { throw std::runtime_error("jpeg"); };
+  errors.base.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&info);
+  std::optional<Rgb_Image> result;
+  try {
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    if (Size_Ok(info.image_width, info.image_height)) {
+      jpeg_start_decompress(&info);
+      Rgb_Image image;
+      image.width = static_cast<int>(info.output_width);
+      image.height = static_cast<int>(info.output_height);
+      image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+      while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(image.pixels.data()) +
+                       static_cast<std::size_t>(info.output_scanline) * image.width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+      }
+      jpeg_finish_decompress(&info);
+      result = std::move(image);
+    }
+  } catch (const std::runtime_error&) {
+    result.reset();
+  }
+  jpeg_destroy_decompress(&info);
+  return result;
+}
+
+std::optional<Rgb_Image> Decode_Tiff(const std::string& path) {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return std::nullopt;
+  std::optional<Rgb_Image> result;
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  if (Size_Ok(w, h)) {
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
+    if (TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+      Rgb_Image image;
+      image.width = static_cast<int>(w);
+      image.height = static_cast<int>(h);
+      image.pixels.resize(raster.size() * 3);
+      for (std::size_t i = 0; i < raster.size(); ++i) {
+        image.pixels[i * 3] = static_cast<char>(TIFFGetR(raster[i]));
+        image.pixels[i * 3 + 1] = static_cast<char>(TIFFGetG(raster[i]));
+        image.pixels[i * 3 + 2] = static_cast<char>(TIFFGetB(raster[i]));
+      }
+      result = std::move(image);
+    }
+  }
+  TIFFClose(tiff);
+  return result;
+}
+
+std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
+  int w = 0, h = 0, channels = 0;
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int len = static_cast<int>(bytes.size());
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(data, len, &w, &h, &channels, 3), stbi_image_free);
+  if (!pixels) return std::nullopt;
+  Rgb_Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels.assign(reinterpret_cast<const char*>(pixels.get()),
+                      static_cast<std::size_t>(w) * h * 3);
+  return image;
+}
+
+}  // namespace
+
+bool Is_Thumbnail_Extension(std::string_view e) {
+  static constexpr std::string_view kExtensions[] = {"bmp", "jpg", "jpeg", "gif", "pcx",
+                                                     "png", "tif", "tiff", "tga", "ppm",
+                                                     "pgm", "pbm", "psd"};
+  return std::find(std::begin(kExtensions), std::end(kExtensions), e) != std::end(kExtensions);
+}
+
+// PCX: a 128-byte header, run-length coded scan lines of one or more planes,
+// and for 256-colour pictures a palette of 768 bytes after the byte 12 at the
+// end. Handles 1-bit monochrome, 16 colours (4 planes of 1 bit or 1 plane of
+// 4 bits), 256 colours and 24-bit (3 planes of 8 bits).
+std::optional<Rgb_Image> Decode_Pcx(std::string_view bytes) {
+  Byte_Reader r(bytes);
+  std::uint8_t manufacturer, version, encoding, bits;
+  std::uint16_t x_min, y_min, x_max, y_max;
+  if (!r.Get_U8(manufacturer) || !r.Get_U8(version) || !r.Get_U8(encoding) || !r.Get_U8(bits) ||
+      !r.Get_U16(x_min) || !r.Get_U16(y_min) || !r.Get_U16(x_max) || !r.Get_U16(y_max))
+    return std::nullopt;
+  if (manufacturer != 10 || encoding > 1 || bytes.size() < 128) return std::nullopt;
+  if (x_max < x_min || y_max < y_min) return std::nullopt;
+  const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+  int planes = header[65];
+  int bytes_per_line = Load_Fixed<std::uint16_t>(header + 66);
+  int width = x_max - x_min + 1;
+  int height = y_max - y_min + 1;
+  if (!Size_Ok(width, height) || planes < 1 || planes > 4 || bytes_per_line == 0)
+    return std::nullopt;
+  bool mono = bits == 1 && planes == 1;
+  bool ega = (bits == 1 && planes == 4) || (bits == 4 && planes == 1);
+  bool vga = bits == 8 && planes == 1;
+  bool rgb = bits == 8 && planes == 3;
+  if (!mono && !ega && !vga && !rgb) return std::nullopt;
+  if (static_cast<std::int64_t>(bytes_per_line) * 8 < static_cast<std::int64_t>(width) * bits)
+    return std::nullopt;
+
+  unsigned char palette[256 * 3] = {};
+  if (vga) {
+    if (bytes.size() < 128 + 769 || header[bytes.size() - 769] != 12) return std::nullopt;
+    std::memcpy(palette, header + bytes.size() - 768, 768);
+  } else if (ega) {
+    std::memcpy(palette, header + 16, 48);
+  } else if (mono) {
+    std::memset(palette + 3, 255, 3);
+  }
+
+  std::size_t line_size = static_cast<std::size_t>(bytes_per_line) * planes;
+  std::vector<unsigned char> line(line_size);
+  std::size_t pos = 128;
+  std::size_t end = vga ? bytes.size() - 769 : bytes.size();
+  Rgb_Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    std::size_t filled = 0;
+    while (filled < line_size) {
+      if (pos >= end) return std::nullopt;
+      unsigned char c = header[pos++];
+      std::size_t run = 1;
+      if (encoding == 1 && (c & 0xC0) == 0xC0) {
+        run = c & 0x3F;
+        if (pos >= end) return std::nullopt;
+        c = header[pos++];
+      }
+      // A run may cross the end of a scan line; the rest is dropped.
+      for (std::size_t k = 0; k < run && filled < line_size; ++k) line[filled++] = c;
+    }
+    char* out = image.pixels.data() + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      unsigned index = 0;
+      if (rgb) {
+        out[x * 3] = static_cast<char>(line[x]);
+        out[x * 3 + 1] = static_cast<char>(line[bytes_per_line + x]);
+        out[x * 3 + 2] = static_cast<char>(line[2 * bytes_per_line + x]);
+        continue;
+      }
+      if (vga) {
+        index = line[x];
+      } else if (bits == 4) {
+        index = (line[x / 2] >> ((x % 2) ? 0 : 4)) & 15;
+      } else {
+        for (int p = 0; p < planes; ++p)
+          index |= ((line[p * bytes_per_line + x / 8] >> (7 - x % 8)) & 1u) << p;
+      }
+      std::memcpy(out + x * 3, palette + index * 3, 3);
+    }
+  }
+  return image;
+}
+
+// Netpbm pictures, plain (P1-P3) and raw (P4-P6), any maximum value.
+std::optional<Rgb_Image> Decode_Pnm(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6')
+    return std::nullopt;
+  int kind = bytes[1] - '0';
+  std::size_t pos = 2;
+  auto skip_space = [&] {
+    while (pos < bytes.size()) {
+      char c = bytes[pos];
+      if (c == '#') {
+        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++pos;
+      } else {
+        break;
+      }
+    }
+  };
+  auto number = [&](std::int64_t& v) {
+    skip_space();
+    if (pos >= bytes.size() || bytes[pos] < '0' || bytes[pos] > '9') return false;
+    v = 0;
+    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+      v = v * 10 + (bytes[pos++] - '0');
+      if (v > 1 << 30) return false;
+    }
+    return true;
+  };
+  std::int64_t w, h, max = 1;
+  if (!number(w) || !number(h)) return std::nullopt;
+  bool bitmap = kind == 1 || kind == 4;
+  if (!bitmap && (!number(max) || max < 1 || max > 65535)) return std::nullopt;
+  if (!Size_Ok(w, h)) return std::nullopt;
+  int samples = (kind == 3 || kind == 6) ? 3 : 1;
+  bool raw = kind >= 4;
+  if (raw) {
+    if (pos >= bytes.size()) return std::nullopt;
+    ++pos;  // the single white-space byte before the raster
+  }
+  Rgb_Image image;
+  image.width = static_cast<int>(w);
+  image.height = static_cast<int>(h);
+  image.pixels.resize(static_cast<std::size_t>(w * h * 3));
+  int sample_bytes = max > 255 ? 2 : 1;
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      unsigned char rgb[3];
+      if (bitmap) {
+        int bit;
+        if (raw) {
+          std::size_t at = pos + static_cast<std::size_t>(y * ((w + 7) / 8) + x / 8);
+          if (at >= bytes.size()) return std::nullopt;
+          bit = (static_cast<unsigned char>(bytes[at]) >> (7 - x % 8)) & 1;
+        } else {
+          skip_space();
+          if (pos >= bytes.size() || (bytes[pos] != '0' && bytes[pos] != '1'))
+            return std::nullopt;
+          bit = bytes[pos++] - '0';
+        }
+        rgb[0] = rgb[1] = rgb[2] = bit ? 0 : 255;  // 1 is black
+      } else {
+        for (int s = 0; s < samples; ++s) {
+          std::int64_t v;
+          if (raw) {
+            if (pos + sample_bytes > bytes.size()) return std::nullopt;
+            v = static_cast<unsigned char>(bytes[pos]);
+            if (sample_bytes == 2) v = v << 8 | static_cast<unsigned char>(bytes[pos + 1]);
+            pos += sample_bytes;
+          } else if (!number(v)) {
+            return std::nullopt;
+          }
+          rgb[s] = static_cast<unsigned char>(std::min<std::int64_t>(v, max) * 255 / max);
+        }
+        if (samples == 1) rgb[1] = rgb[2] = rgb[0];
+      }
+      std::memcpy(image.pixels.data() + (y * w + x) * 3, rgb, 3);
+    }
+  }
+  return image;
+}
+
+std::optional<Rgb_Image> Decode_Picture(const std::string& path, std::string_view extension) {
+  if (extension == "tif" || extension == "tiff") return Decode_Tiff(path);
+  std::string bytes;
+  if (!Read_Whole(path, bytes)) return std::nullopt;
+  if (extension == "jpg" || extension == "jpeg") return Decode_Jpeg(bytes);
+  if (extension == "pcx") return Decode_Pcx(bytes);
+  if (extension == "ppm" || extension == "pgm" || extension == "pbm") return Decode_Pnm(bytes);
+  return Decode_Stb(bytes);
+}
+
+Rgb_Image Scale_To_Fit(const Rgb_Image& image, int side) {
+  int longer = std::max(image.width, image.height);
+  double factor = static_cast<double>(side) / longer;
+  Rgb_Image out;
+  out.width = std::max(1, static_cast<int>(std::lround(image.width * factor)));
+  out.height = std::max(1, static_cast<int>(std::lround(image.height * factor)));
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  // Each target pixel averages the source pixels it covers (at least one),
+  // which gives a clean reduction and a plain enlargement.
+  for (int y = 0; y < out.height; ++y) {
+    int y0 = static_cast<int>(static_cast<std::int64_t>(y) * image.height / out.height);
+    int y1 = std::max(y0 + 1,
+                      static_cast<int>(static_cast<std::int64_t>(y + 1) * image.height / out.height));
+    for (int x = 0; x < out.width; ++x) {
+      int x0 = static_cast<int>(static_cast<std::int64_t>(x) * image.width / out.width);
+      int x1 = std::max(x0 + 1,
+                        static_cast<int>(static_cast<std::int64_t>(x + 1) * image.width / out.width));
+      std::uint64_t sum[3] = {0, 0, 0};
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx)
+          for (int c = 0; c < 3; ++c)
+            sum[c] += static_cast<unsigned char>(
+                image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3 + c]);
+      std::uint64_t count = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
+      for (int c = 0; c < 3; ++c)
+        out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 3 + c] =
+            static_cast<char>(sum[c] / count);
+    }
+  }
+  return out;
+}
+
+std::string Encode_Jpeg(const Rgb_Image& image, int quality) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  errors.error_exit = [](j_common_ptr) { throw std::runtime_error("jpeg"); };
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::string out;
+  try {
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(image.width);
+    info.image_height = static_cast<JDIMENSION>(image.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+      JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(image.pixels.data())) +
+                     static_cast<std::size_t>(info.next_scanline) * image.width * 3;
+      jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    out.assign(reinterpret_cast<const char*>(buffer), size);
+  } catch (const std::runtime_error&) {
+    out.clear();
+  }
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+bool Make_Thumbnail(const std::string& source_path, std::string_view extension, int out_fd) {
+  if (!Is_Thumbnail_Extension(extension)) return false;
+  std::optional<Rgb_Image> picture = Decode_Picture(source_path, extension);
+  if (!picture) return false;
+  std::string jpeg = Encode_Jpeg(Scale_To_Fit(*picture, kThumbnail_Side));
+  return !jpeg.empty() && Write_All(out_fd, jpeg);
+}
+
+// ---------------------------------------------------------------------------
+// RTF
+
+namespace {
+
+void Append_Utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x110000) {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Turns 8-bit text of a Windows code page into UTF-8 with iconv.
+class Code_Page_Decoder {
+ public:
+  ~Code_Page_Decoder() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  void Set(int code_page) {
+    if (code_page == code_page_) return;
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    code_page_ = code_page;
+    std::string name = code_page == 10000 ? "MACINTOSH" : "CP" + std::to_string(code_page);
+    cd_ = iconv_open("UTF-8", name.c_str());
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) cd_ = iconv_open("UTF-8", "CP1252");
+  }
+  void Decode(std::string_view bytes, std::string& out) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) Set(1252);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        continue;
+      }
+      char in_byte = static_cast<char>(c);
+      char* in = &in_byte;
+      std::size_t in_left = 1;
+      char buffer[8];
+      char* o = buffer;
+      std::size_t out_left = sizeof buffer;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd_, &in, &in_left, &o, &out_left) == static_cast<std::size_t>(-1)) {
+        Append_Utf8(out, 0xFFFD);  // a byte the code page leaves undefined
+      } else {
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
+      }
+    }
+  }
+
+ private:
+  int code_page_ = 0;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
+
+bool Is_Skipped_Destination(std::string_view word) {
+  static constexpr std::string_view kSkipped[] = {
+      "fonttbl",   "colortbl",  "stylesheet", "info",        "pict",      "object",
+      "header",    "headerl",   "headerr",    "headerf",     "footer",    "footerl",
+      "footerr",   "footerf",   "fldinst",    "themedata",   "colorschememapping",
+      "datastore", "latentstyles", "listtable", "listoverridetable", "rsidtbl",
+      "generator", "xmlnstbl",  "filetbl",    "revtbl",      "pgdsctbl",  "bkmkstart",
+      "bkmkend",   "private",   "objdata",    "blipuid",     "userprops", "docvar",
+      "template",  "mmathPr",   "panose",     "falt",        "fontemb",   "fontfile"};
+  return std::find(std::begin(kSkipped), std::end(kSkipped), word) != std::end(kSkipped);
+}
+
+}  // namespace
+
+std::string Rtf_To_Text(std::string_view rtf) {
+  struct State {
+    bool skip = false;
+    int uc = 1;  // characters that stand in for each \uN
+  };
+  std::vector<State> stack{State{}};
+  std::string out;
+  std::string pending;  // 8-bit bytes waiting to be decoded
+  Code_Page_Decoder decoder;
+  decoder.Set(1252);
+  int skip_fallback = 0;  // fallback characters still to drop after \uN
+  std::uint32_t high_surrogate = 0;
+  bool group_start = false;  // the previous token was "{"
+
+  auto flush = [&] {
+    if (!pending.empty()) {
+      decoder.Decode(pending, out);
+      pending.clear();
+    }
+  };
+  auto emit_text = [&](std::string_view s) {
+    if (stack.back().skip) return;
+    flush();
+    out.append(s);
+  };
+  auto emit_byte = [&](char c) {
+    if (stack.back().skip) return;
+    pending.push_back(c);
+  };
+
+  std::size_t i = 0;
+  const std::size_t n = rtf.size();
+  while (i < n) {
+    char c = rtf[i];
+    bool was_group_start = group_start;
+    group_start = false;
+    if (c == '{') {
+      if (stack.size() < 4096) stack.push_back(stack.back());
+      group_start = true;
+      ++i;
+      continue;
+    }
+    if (c == '}') {
+      if (stack.size() > 1) stack.pop_back();
+      skip_fallback = 0;
+      ++i;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c != '\\') {
+      if (skip_fallback > 0) {
+        --skip_fallback;
+      } else {
+        emit_byte(c);
+      }
+      ++i;
+      continue;
+    }
+    // A control symbol or word.
+    ++i;
+    if (i >= n) break;
+    char s = rtf[i];
+    if (!((s >= 'a' && s <= 'z') || (s >= 'A' && s <= 'Z'))) {
+      ++i;
+      if (s == '\'') {
+        int value = -1;
+        if (i + 2 <= n) {
+          char hex[3] = {rtf[i], rtf[i + 1], 0};
+          char* end = nullptr;
+          long v = std::strtol(hex, &end, 16);
+          if (end == hex + 2) value = static_cast<int>(v);
+        }
+        i = std::min(n, i + 2);
+        if (skip_fallback > 0) {
+          --skip_fallback;
+        } else if (value >= 0) {
+          emit_byte(static_cast<char>(value));
+        }
+        continue;
+      }
+      if (skip_fallback > 0) {
+        --skip_fallback;
+        continue;
+      }
+      switch (s) {
+        case '*':
+          if (was_group_start) stack.back().skip = true;
+          break;
+        case '\\': case '{': case '}':
+          emit_byte(s);
+          break;
+        case '~':
+          emit_text("\xC2\xA0");
+          break;
+        case '_':
+          emit_text("-");
+          break;
+        case '\r': case '\n':
+          emit_text("\r\n");
+          break;
+        case '-':
+        default:
+          break;
+      }
+      continue;
+    }
+    std::size_t word_start = i;
+    while (i < n && ((rtf[i] >= 'a' && rtf[i] <= 'z') || (rtf[i] >= 'A' && rtf[i] <= 'Z'))) ++i;
+    std::string_view word = rtf.substr(word_start, std::min<std::size_t>(i - word_start, 32));
+    bool has_param = false;
+    bool negative = false;
+    long param = 0;
+    if (i < n && rtf[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    while (i < n && rtf[i] >= '0' && rtf[i] <= '9') {
+      has_param = true;
+      if (param < 100000000) param = param * 10 + (rtf[i] - '0');
+      ++i;
+    }
+    if (negative) param = -param;
+    if (i < n && rtf[i] == ' ') ++i;  // the delimiter belongs to the word
+
+    if (word == "bin") {
+      // Binary data of the given length follows; never text.
+      i = std::min(n, i + static_cast<std::size_t>(std::max(0L, param)));
+      continue;
+    }
+    if (skip_fallback > 0) {
+      --skip_fallback;
+      continue;
+    }
+    if (Is_Skipped_Destination(word) ||
+        (was_group_start && (word == "footnote" || word == "annotation" || word == "atnid"))) {
+      stack.back().skip = true;
+      continue;
+    }
+    if (word == "ansicpg" && has_param && param > 0) {
+      flush();
+      decoder.Set(static_cast<int>(param));
+    } else if (word == "ansi") {
+      flush();
+      decoder.Set(1252);
+    } else if (word == "mac") {
+      flush();
+      decoder.Set(10000);
+    } else if (word == "pc") {
+      flush();
+      decoder.Set(437);
+    } else if (word == "pca") {
+      flush();
+      decoder.Set(850);
+    } else if (word == "uc" && has_param) {
+      stack.back().uc = static_cast<int>(std::clamp(param, 0L, 16L));
+    } else if (word == "u" && has_param) {
+      std::uint32_t unit = static_cast<std::uint32_t>(param < 0 ? param + 65536 : param) & 0xFFFF;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_surrogate = unit;
+      } else if (!stack.back().skip) {
+        std::string utf8;
+        if (unit >= 0xDC00 && unit <= 0xDFFF && high_surrogate != 0) {
+          Append_Utf8(utf8, 0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00));
+        } else if (unit < 0xD800 || unit > 0xDFFF) {
+          Append_Utf8(utf8, unit);
+        }
+        high_surrogate = 0;
+        emit_text(utf8);
+      }
+      skip_fallback = stack.back().uc;
+    } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
+               word == "row") {
+      emit_text("\r\n");
+    } else if (word == "tab" || word == "cell") {
+      emit_text("\t");
+    } else if (word == "emdash") {
+      emit_text("\xE2\x80\x94");
+    } else if (word == "endash") {
+      emit_text("\xE2\x80\x93");
+    } else if (word == "bullet") {
+      emit_text("\xE2\x80\xA2");
+    } else if (word == "lquote") {
+      emit_text("\xE2\x80\x98");
+    } else if (word == "rquote") {
+      emit_text("\xE2\x80\x99");
+    } else if (word == "ldblquote") {
+      emit_text("\xE2\x80\x9C");
+    } else if (word == "rdblquote") {
+      emit_text("\xE2\x80\x9D");
+    }
+  }
+  flush();
+  // The last paragraph ends a line too.
+  if (!out.empty() && (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0))
+    out += "\r\n";
+  return out;
+}
+
+bool Convert_Rtf(int in_fd, int out_fd) {
+  std::string rtf;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(in_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    rtf.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (rtf.compare(0, 5, "{\\rtf") != 0) return false;
+  return Write_All(out_fd, Rtf_To_Text(rtf));
+}
+
+}  // namespace tessary::scanning

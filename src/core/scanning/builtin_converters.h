@@ -1,0 +1,52 @@
+#pragma once
+
+// The two converters built into the program: the thumbnail maker (a JPEG
+// picture whose longer side is 100 pixels) and the RTF-to-text reader. Rules
+// name them "thumbnails.dll" and "rtf2txt.dll"; they run in the converter
+// helper process like the plug-ins.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessary::scanning {
+
+inline constexpr const char* kThumbnails_Converter = "thumbnails.dll";
+inline constexpr const char* kRtf_Converter = "rtf2txt.dll";
+inline constexpr int kThumbnail_Side = 100;
+
+// Lower-case extension without the dot: bmp jpg jpeg gif pcx png tif tiff
+// tga ppm pgm pbm psd.
+bool Is_Thumbnail_Extension(std::string_view extension);
+
+struct Rgb_Image {
+  int width = 0;
+  int height = 0;
+  std::string pixels;  // width * height * 3 bytes, rows top to bottom
+};
+
+// Decodes a picture file by its (lower-case) extension; nothing when the
+// bytes are not a readable picture of that kind.
+std::optional<Rgb_Image> Decode_Picture(const std::string& path, std::string_view extension);
+std::optional<Rgb_Image> Decode_Pcx(std::string_view bytes);
+std::optional<Rgb_Image> Decode_Pnm(std::string_view bytes);
+
+// Scales so that the longer side is `side` pixels (small pictures grow).
+Rgb_Image Scale_To_Fit(const Rgb_Image& image, int side);
+// JPEG bytes of an image; empty on failure.
+std::string Encode_Jpeg(const Rgb_Image& image, int quality = 85);
+
+// The whole thumbnail maker: decode, scale, encode into `out_fd`.
+bool Make_Thumbnail(const std::string& source_path, std::string_view extension, int out_fd);
+
+// The plain text of an RTF document in UTF-8: paragraphs become lines ending
+// in CR LF, groups that hold no text (font and colour tables, style sheets,
+// pictures, objects, ignorable destinations) are skipped, \'hh is decoded in
+// the document's code page and \uN as Unicode.
+std::string Rtf_To_Text(std::string_view rtf);
+
+// Reads the source file and writes its text into `out_fd`.
+bool Convert_Rtf(int in_fd, int out_fd);
+
+}  // namespace tessary::scanning

@@ -1,0 +1,271 @@
+#include "core/scanning/converter_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "core/base/prompter.h"
+#include "core/base/text.h"
+#include "core/scanning/builtin_converters.h"
+#include "core/scanning/converter_protocol.h"
+
+extern char** environ;
+
+namespace tessary::scanning {
+namespace {
+
+namespace proto = converter_protocol;
+
+std::string Base_Name(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The extension without the dot, as the converter's type buffer gets it.
+std::string Extension_Of(const std::string& path) {
+  std::string name = Base_Name(path);
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return {};
+  return name.substr(dot + 1);
+}
+
+bool Send_All(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t put = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+enum class Receive { Ok, Closed, Timed_Out };
+
+Receive Receive_All(int fd, char* buffer, std::size_t size,
+                    std::chrono::steady_clock::time_point deadline) {
+  std::size_t done = 0;
+  while (done < size) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return Receive::Timed_Out;
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Receive::Closed;
+    if (ready == 0) return Receive::Timed_Out;
+    ssize_t got = recv(fd, buffer + done, size - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Receive::Closed;
+    done += static_cast<std::size_t>(got);
+  }
+  return Receive::Ok;
+}
+
+}  // namespace
+
+Converter_Host::Converter_Host(Options options, Prompter* prompter)
+    : options_(std::move(options)), prompter_(prompter) {}
+
+Converter_Host::~Converter_Host() { Stop(); }
+
+std::string Converter_Host::Resolve_Library(const std::string& converter) const {
+  // Only a plain file name in the scheme folder: a scheme file must not be
+  // able to load a library from elsewhere.
+  if (converter.empty() || converter.find('/') != std::string::npos || converter == "." ||
+      converter == "..")
+    return {};
+  std::string stem = converter;
+  std::string lower = Lower_Case(converter);
+  for (const char* ext : {".dll", ".so"}) {
+    std::size_t n = std::strlen(ext);
+    if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
+      stem = converter.substr(0, converter.size() - n);
+      break;
+    }
+  }
+  for (const std::string& candidate : {stem + ".so", "lib" + stem + ".so"}) {
+    std::string path = options_.scheme_folder + "/" + candidate;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
+  return {};
+}
+
+bool Converter_Host::Start_Helper() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  int child_end = fds[1];
+  if (child_end == proto::kChannelFd) {
+    // dup2 onto itself would keep close-on-exec set.
+    int moved = fcntl(child_end, F_DUPFD_CLOEXEC, proto::kChannelFd + 1);
+    close(child_end);
+    child_end = moved;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // A converter that prints must not write into the front end's output.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, child_end, proto::kChannelFd);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::string helper = options_.helper_path;
+  char* argv[] = {helper.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(child_end);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  pid_ = pid;
+  channel_ = fds[0];
+  ++starts_;
+  return true;
+}
+
+void Converter_Host::Kill_Helper() {
+  if (channel_ >= 0) close(channel_);
+  channel_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+void Converter_Host::Stop() {
+  if (pid_ <= 0) return;
+  // Closing the channel ends an idle helper; a short wait, then kill.
+  close(channel_);
+  channel_ = -1;
+  for (int i = 0; i < 50; ++i) {
+    pid_t done = waitpid(pid_, nullptr, WNOHANG);
+    if (done == pid_ || (done < 0 && errno != EINTR)) {
+      pid_ = -1;
+      return;
+    }
+    usleep(2000);
+  }
+  Kill_Helper();
+}
+
+std::string Converter_Host::Make_Output_File(const std::string& source_path) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::string stem = std::string(Cut_Utf8(Base_Name(source_path), 200));
+  std::uniform_int_distribution<int> number(0, 599);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string path = options_.temp_folder + "/" + stem + std::to_string(number(random));
+    if (attempt >= 600) path += "_" + std::to_string(attempt);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& action,
+                                                   const std::string& source_path,
+                                                   std::int64_t file_size) {
+  Converter_Output out;
+  proto::Request request;
+  request.source = source_path;
+  request.file_size = static_cast<std::uint32_t>(file_size);
+  request.limit = static_cast<std::uint32_t>(Import_Size(action, file_size));
+  request.extension = Extension_Of(source_path).substr(0, 7);
+
+  if (action.Converter == kThumbnails_Converter) {
+    request.kind = proto::Kind::Thumbnails;
+    std::string ext = Lower_Case(Extension_Of(source_path));
+    if (!Is_Thumbnail_Extension(ext)) {
+      if (prompter_ != nullptr) {
+        std::string shown = ext.empty() ? std::string() : "." + ext;
+        prompter_->Show_Error({"err_Unknown_Extension", "Error", "Unknown extension " + shown});
+      }
+      out.failure = "unknown extension";
+      return out;
+    }
+  } else if (action.Converter == kRtf_Converter) {
+    request.kind = proto::Kind::Rtf_To_Text;
+    if (Lower_Case(Extension_Of(source_path)) != "rtf") {
+      out.failure = "not an rtf file";
+      return out;
+    }
+  } else {
+    request.library = Resolve_Library(action.Converter);
+    if (request.library.empty()) {
+      out.failure = "no converter library " + action.Converter;
+      return out;
+    }
+  }
+
+  out.path = Make_Output_File(source_path);
+  if (out.path.empty()) {
+    out.failure = "cannot create the output file";
+    return out;
+  }
+  request.output = out.path;
+
+  auto fail = [&](std::string why) {
+    unlink(out.path.c_str());
+    out.path.clear();
+    out.failure = std::move(why);
+    return out;
+  };
+
+  if (pid_ <= 0 && !Start_Helper()) return fail("cannot start " + options_.helper_path);
+  if (!Send_All(channel_, proto::Encode(request))) {
+    // The helper died between files: start it again once.
+    Kill_Helper();
+    if (!Start_Helper() || !Send_All(channel_, proto::Encode(request))) {
+      Kill_Helper();
+      return fail("cannot reach the converter helper");
+    }
+  }
+  char reply[proto::kReplySize];
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(std::max(1, options_.time_limit_ms));
+  switch (Receive_All(channel_, reply, sizeof reply, deadline)) {
+    case Receive::Ok:
+      break;
+    case Receive::Timed_Out:
+      Kill_Helper();
+      return fail("timed out");
+    case Receive::Closed:
+      Kill_Helper();
+      return fail("crashed");
+  }
+  if (reply[0] != 1) return fail("no body");
+  struct stat st;
+  if (stat(out.path.c_str(), &st) != 0) return fail("output vanished");
+  out.ok = true;
+  out.length = st.st_size;
+  out.has_type = reply[1] != 0;
+  out.type.assign(reply + 2, strnlen(reply + 2, 8));
+  return out;
+}
+
+}  // namespace tessary::scanning

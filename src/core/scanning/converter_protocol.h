@@ -1,0 +1,92 @@
+#pragma once
+
+// The messages between the converter host and its helper process
+// "tessary-convert". The host sends one request per file over a stream
+// socket (descriptor 3 of the helper) and waits for the fixed-size reply;
+// the helper loads the converter, calls it and answers.
+//
+// Request: u32 length of the rest, then
+//   u8  kind            (Kind below)
+//   str library path    (empty for the built-in converters)
+//   str source path
+//   str output path     (a new, empty file created by the host)
+//   u32 file size       (low 32 bits)
+//   u32 limit           (low 32 bits of the import size)
+//   str extension       (without the dot, at most 7 bytes)
+// where str is a u32 byte count and the bytes. All integers little-endian.
+//
+// Reply: u8 result (1 a body was written, 0 not), u8 has-type flag, 8 bytes
+// type buffer (zero-terminated).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/coding.h"
+
+namespace tessary::scanning::converter_protocol {
+
+enum class Kind : std::uint8_t { Library = 0, Thumbnails = 1, Rtf_To_Text = 2 };
+
+constexpr int kChannelFd = 3;
+constexpr std::size_t kReplySize = 10;
+constexpr std::uint32_t kMaxRequest = 1 << 20;
+
+struct Request {
+  Kind kind = Kind::Library;
+  std::string library;
+  std::string source;
+  std::string output;
+  std::uint32_t file_size = 0;
+  std::uint32_t limit = 0;
+  std::string extension;
+};
+
+struct Reply {
+  std::uint8_t result = 0;
+  std::uint8_t has_type = 0;
+  char type[8] = {};
+};
+
+inline void Put_Str(std::string& out, std::string_view s) {
+  Put_U32(out, static_cast<std::uint32_t>(s.size()));
+  out.append(s);
+}
+
+inline bool Get_Str(Byte_Reader& r, std::string& s) {
+  std::uint32_t n;
+  std::string_view v;
+  if (!r.Get_U32(n) || !r.Get_Bytes(n, v)) return false;
+  s.assign(v);
+  return true;
+}
+
+inline std::string Encode(const Request& q) {
+  std::string body;
+  Put_U8(body, static_cast<std::uint8_t>(q.kind));
+  Put_Str(body, q.library);
+  Put_Str(body, q.source);
+  Put_Str(body, q.output);
+  Put_U32(body, q.file_size);
+  Put_U32(body, q.limit);
+  Put_Str(body, q.extension);
+  std::string out;
+  Put_U32(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+// Decodes the body of a request (after its length word).
+inline std::optional<Request> Decode(std::string_view body) {
+  Byte_Reader r(body);
+  Request q;
+  std::uint8_t kind;
+  if (!r.Get_U8(kind) || kind > 2) return std::nullopt;
+  q.kind = static_cast<Kind>(kind);
+  if (!Get_Str(r, q.library) || !Get_Str(r, q.source) || !Get_Str(r, q.output) ||
+      !r.Get_U32(q.file_size) || !r.Get_U32(q.limit) || !Get_Str(r, q.extension))
+    return std::nullopt;
+  return q;
+}
+
+}  // namespace tessary::scanning::converter_protocol

@@ -1,0 +1,92 @@
+#pragma once
+
+// The file import of a scan: what is stored in the disk's body store for one
+// file (a copy of the whole file, its first part, a converter's output, or a
+// given text such as an archive comment), and the lookup of a property in a
+// stored text body.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/scanning/import_action.h"
+
+namespace tessary::scanning {
+
+class Converter_Host;
+
+// One body handed to the body store: `length` bytes from the start of the
+// file at `path`, or the bytes in `text` when it is set.
+struct Body {
+  std::uint8_t kind = 0;  // the action's Kind
+  bool has_type = false;
+  std::string type;  // "txt", "jpg" ... (at most 8 bytes)
+  std::string path;
+  std::int64_t length = 0;
+  std::optional<std::string> text;
+
+  // A body is text when it has no type or its type is exactly "txt".
+  bool Is_Text() const { return !has_type || type == "txt"; }
+};
+
+// Where bodies go: the per-disk body store. Add_Body copies the body (stream
+// to stream) and returns the new body number, or 0 on failure. The store is
+// opened at the first body and closed by the scanner at the end of the scan.
+class Body_Sink {
+ public:
+  virtual ~Body_Sink() = default;
+  virtual std::int32_t Add_Body(const Body& body) = 0;
+};
+
+// A Body_Sink that keeps the bodies in memory, numbered from 1.
+class Memory_Body_Sink : public Body_Sink {
+ public:
+  struct Stored {
+    std::uint8_t kind;
+    bool has_type;
+    std::string type;
+    std::string bytes;
+  };
+  std::int32_t Add_Body(const Body& body) override;
+  std::map<std::int32_t, Stored> bodies;
+};
+
+// Reads the bytes a Body stands for (its text, or `length` bytes of its
+// file). False when the file cannot be read in full.
+bool Read_Body_Bytes(const Body& body, std::string& out);
+
+// The first matching rule's action for a file name and size (Match_Rule of
+// the import scheme), or nothing.
+using Rule_Matcher =
+    std::function<std::optional<TParsed_Action_Data>(std::string_view name, std::int64_t size)>;
+
+class File_Importer {
+ public:
+  File_Importer(Rule_Matcher match, Converter_Host& host, Body_Sink& sink)
+      : match_(std::move(match)), host_(host), sink_(sink) {}
+
+  // Stores a body for the file `name` of `size` bytes in `folder_path` (with
+  // or without a trailing "/"). With `text` (an archive comment) that text is
+  // the body; otherwise the scheme decides. Returns the new body number, or 0
+  // when nothing was stored. Empty files are never imported.
+  std::int32_t Import_File(const std::string& folder_path, const std::string& name,
+                           std::int64_t size, const std::optional<std::string>& text = {});
+
+  int Bodies_Stored() const { return stored_; }
+
+ private:
+  Rule_Matcher match_;
+  Converter_Host& host_;
+  Body_Sink& sink_;
+  int stored_ = 0;
+};
+
+// The value of a property in a text body: find the name followed by a blank;
+// the value is the rest of that line after its first ":" (the whole rest when
+// it has none), trimmed. Empty when the name does not occur.
+std::string Find_Property(std::string_view body, std::string_view name);
+
+}  // namespace tessary::scanning

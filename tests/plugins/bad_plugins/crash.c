@@ -1,0 +1,13 @@
+/* A converter that crashes on every file: the host must lose only that body. */
+#include <signal.h>
+
+#include "tessary_converter.h"
+
+TSY_EXPORT uint8_t Run_Converter(int32_t in_file, int32_t out_file, const char* file_name,
+                                 uint32_t file_size, uint32_t limit, char* file_type,
+                                 uint8_t* has_type) {
+  (void)in_file; (void)out_file; (void)file_name; (void)file_size; (void)limit;
+  (void)file_type; (void)has_type;
+  raise(SIGSEGV);
+  return 1;
+}
