@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "../../plugins/include/tessary_converter.h"
@@ -45,10 +46,23 @@ bool Write_Exact(int fd, const char* buffer, std::size_t size) {
   return true;
 }
 
-// Load, Init_Converter, Run_Converter, Done_Converter, unload.
+// Loading and unloading a library costs more than most conversions (about
+// half a millisecond), so a library stays loaded for the helper's life, that
+// is for one scan. Converters keep no state between files by contract, and
+// Init_Converter and Done_Converter are still called around every file.
+void* Load(const std::string& path) {
+  static std::map<std::string, void*> loaded;
+  auto it = loaded.find(path);
+  if (it != loaded.end()) return it->second;
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library != nullptr) loaded.emplace(path, library);
+  return library;
+}
+
+// Init_Converter, Run_Converter, Done_Converter.
 proto::Reply Run_Library(const proto::Request& q, int in_fd, int out_fd) {
   proto::Reply reply;
-  void* library = dlopen(q.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = Load(q.library);
   if (library == nullptr) return reply;
   auto init = reinterpret_cast<Tsy_Init_Converter>(dlsym(library, "Init_Converter"));
   auto run = reinterpret_cast<Tsy_Run_Converter>(dlsym(library, "Run_Converter"));
@@ -71,7 +85,6 @@ proto::Reply Run_Library(const proto::Request& q, int in_fd, int out_fd) {
     }
   }
   if (done) done();
-  dlclose(library);
   return reply;
 }
 

@@ -1,0 +1,280 @@
+#include "core/scanning/archive_contents.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include "core/base/prompter.h"
+#include "core/base/text.h"
+#include "core/scanning/zip_file.h"
+
+namespace tessary::scanning {
+namespace {
+
+// libarchive's errno for "not this archive format" (EFTYPE where it exists,
+// else EILSEQ).
+constexpr int kFile_Format_Errno = EILSEQ;
+constexpr std::uint32_t kFolder_Attribute = 16;
+constexpr std::uint32_t kArchive_Attribute = 32;
+constexpr std::uint32_t kRead_Only_Attribute = 1;
+
+void Show_Error(Prompter& prompter, const std::string& text) {
+  prompter.Show_Error({"err_Rar_Archive", "Error", text});
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Ends_With_Ci(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         Ascii_Equals_Ignore_Case(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+}
+
+// The name of the volume after `path` in a multi-volume RAR set: the new
+// style "name.part2.rar" after "name.part1.rar", the old style "name.r00"
+// after "name.rar" and "name.r01" after "name.r00". Empty when the name
+// follows neither.
+std::string Next_Volume(const std::string& path) {
+  std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos) return {};
+  std::string stem = path.substr(0, dot);
+  std::string ext = path.substr(dot + 1);
+  if (Ascii_Equals_Ignore_Case(ext, "rar")) {
+    std::size_t part = stem.find_last_of('.');
+    if (part != std::string::npos && stem.size() > part + 5 &&
+        Ascii_Equals_Ignore_Case(std::string_view(stem).substr(part + 1, 4), "part")) {
+      std::string digits = stem.substr(part + 5);
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+        std::string next = std::to_string(std::stoul(digits) + 1);
+        if (next.size() < digits.size()) next.insert(0, digits.size() - next.size(), '0');
+        return stem.substr(0, part + 5) + next + path.substr(dot);
+      }
+    }
+    return stem + (ext[0] == 'R' ? ".R00" : ".r00");
+  }
+  if (ext.size() == 3 && (ext[0] == 'r' || ext[0] == 'R') && isdigit(ext[1]) && isdigit(ext[2])) {
+    int n = (ext[1] - '0') * 10 + (ext[2] - '0') + 1;
+    if (n > 99) return {};
+    char buffer[4];
+    std::snprintf(buffer, sizeof buffer, "%c%02d", ext[0], n);
+    return stem + "." + buffer;
+  }
+  return {};
+}
+
+struct Passphrase_Context {
+  Prompter* prompter;
+  std::string answer;
+  bool asked = false;
+};
+
+const char* Ask_Passphrase(struct archive*, void* data) {
+  auto* context = static_cast<Passphrase_Context*>(data);
+  // libarchive asks again after a wrong answer; one question per archive.
+  if (context->asked) return nullptr;
+  context->asked = true;
+  std::optional<std::string> answer = context->prompter->Ask_Text(
+      {"msg_Rar_Password", "Password", "Please enter the password for this archive: "}, "");
+  if (!answer) return nullptr;
+  context->answer = *answer;
+  return context->answer.c_str();
+}
+
+using Archive_Ptr = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+// The message of the RAR table for a failure to open the archive.
+std::string Open_Error_Text(struct archive* a, const std::string& path) {
+  int code = archive_errno(a);
+  if (code == ENOMEM) return "Not enough memory";
+  if (code == ENOENT || code == EACCES || code == EISDIR || code == EPERM)
+    return "Cannot open " + path;
+  if (code == kFile_Format_Errno) return path + " is not RAR archive";
+  return path + ": archive header broken";
+}
+
+// One pass over the volumes in `volumes`. Lists entries after the first
+// `skip` into `out`. Returns the libarchive status of the last step.
+int Rar_Pass(const std::vector<std::string>& volumes, std::size_t skip,
+             Passphrase_Context& passphrase, std::vector<Archive_Entry>& out, bool& opened,
+             std::string& error) {
+  Archive_Ptr a(archive_read_new(), archive_read_free);
+  archive_read_support_format_rar(a.get());
+  archive_read_support_format_rar5(a.get());
+  archive_read_set_passphrase_callback(a.get(), &passphrase, Ask_Passphrase);
+  std::vector<const char*> names;
+  for (const std::string& v : volumes) names.push_back(v.c_str());
+  names.push_back(nullptr);
+  opened = archive_read_open_filenames(a.get(), names.data(), 64 * 1024) == ARCHIVE_OK;
+  if (!opened) {
+    error = Open_Error_Text(a.get(), volumes.front());
+    return ARCHIVE_FATAL;
+  }
+  std::size_t index = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    int rc = archive_read_next_header(a.get(), &entry);
+    if (rc == ARCHIVE_EOF) return ARCHIVE_EOF;
+    if (rc < ARCHIVE_WARN) {
+      if (index == 0) {
+        error = Open_Error_Text(a.get(), volumes.front());
+        opened = archive_errno(a.get()) != kFile_Format_Errno;
+        if (!opened) return rc;
+      }
+      error = "File header broken";
+      return rc;
+    }
+    if (index++ >= skip) {
+      Archive_Entry e;
+      const char* utf8 = archive_entry_pathname_utf8(entry);
+      const char* raw = archive_entry_pathname(entry);
+      e.path = utf8 ? utf8 : (raw ? raw : "");
+      e.size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                                                : 0;
+      e.is_folder = archive_entry_filetype(entry) == AE_IFDIR;
+      e.attributes = e.is_folder ? kFolder_Attribute : kArchive_Attribute;
+      if ((archive_entry_mode(entry) & 0222) == 0) e.attributes |= kRead_Only_Attribute;
+      // libarchive turns the stored DOS time into calendar time with the
+      // local zone; turning it back with the same zone gives the stored fields.
+      std::time_t t = archive_entry_mtime(entry);
+      std::tm local{};
+      if (localtime_r(&t, &local) != nullptr && local.tm_year >= 80 && local.tm_year <= 207) {
+        e.dos_date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) |
+                                                ((local.tm_mon + 1) << 5) | local.tm_mday);
+        e.dos_time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                                (local.tm_sec / 2));
+      } else {
+        e.dos_date = (0 << 9) | (1 << 5) | 1;
+      }
+      out.push_back(std::move(e));
+    }
+    rc = archive_read_data_skip(a.get());
+    if (rc < ARCHIVE_WARN) {
+      int code = archive_errno(a.get());
+      error = code == EIO ? "Read error" : code == ENOMEM ? "Not enough memory" : "Unknown error";
+      return rc;
+    }
+  }
+}
+
+Archive_Listing List_Rar(const std::string& path, Prompter& prompter) {
+  Archive_Listing listing;
+  if (!Exists(path)) {
+    Show_Error(prompter, "Cannot open " + path);
+    return listing;
+  }
+  std::vector<std::string> volumes{path};
+  for (std::string next = Next_Volume(path); !next.empty() && Exists(next);
+       next = Next_Volume(next))
+    volumes.push_back(next);
+  Passphrase_Context passphrase{&prompter, {}, false};
+  for (;;) {
+    bool opened = false;
+    std::string error;
+    int rc = Rar_Pass(volumes, listing.entries.size(), passphrase, listing.entries,
+                      opened, error);
+    if (!opened) {
+      Show_Error(prompter, error);
+      return listing;
+    }
+    if (rc == ARCHIVE_EOF) break;
+    // The set may go on in a volume that is not there yet: ask for it.
+    std::string next = Next_Volume(volumes.back());
+    bool multi_volume = volumes.size() > 1 || Ends_With_Ci(path, ".part1.rar") ||
+                        Ends_With_Ci(path, ".part01.rar") || Ends_With_Ci(path, ".part001.rar");
+    if (!multi_volume || next.empty()) {
+      Show_Error(prompter, error);
+      break;
+    }
+    std::size_t slash = next.find_last_of('/');
+    std::string shown = slash == std::string::npos ? next : next.substr(slash + 1);
+    std::optional<std::string> answer = prompter.Ask_Text(
+        {"msg_Rar_Next_Volume", "Volume",
+         "Insert disk with " + shown + " and press 'Enter' or enter 'Q' to exit "},
+        "");
+    if (!answer || Ascii_Equals_Ignore_Case(Trim(*answer), "q") || !Exists(next)) break;
+    volumes.push_back(next);
+  }
+  listing.ok = true;
+  return listing;
+}
+
+}  // namespace
+
+std::optional<Archive_Kind> Archive_Kind_Of(const std::string& file_name) {
+  if (Ends_With_Ci(file_name, ".zip")) return Archive_Kind::Zip;
+  if (Ends_With_Ci(file_name, ".rar")) return Archive_Kind::Rar;
+  return std::nullopt;
+}
+
+std::string Entry_Name(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+Stamp Stamp_From_Dos(std::uint16_t dos_date, std::uint16_t dos_time) {
+  Civil_Date_Time c;
+  c.year = 1980 + (dos_date >> 9);
+  c.month = (dos_date >> 5) & 15;
+  c.day = dos_date & 31;
+  c.hour = dos_time >> 11;
+  c.minute = (dos_time >> 5) & 63;
+  c.second = (dos_time & 31) * 2;
+  if (!Is_Valid_Civil_Date(c.year, c.month, c.day) || c.hour > 23 || c.minute > 59 ||
+      c.second > 59) {
+    c = Civil_Date_Time{};
+    c.year = 1980;
+  }
+  return Stamp_From_Civil(c);
+}
+
+Archive_Listing List_Archive_Entries(const std::string& archive_path, Archive_Kind kind,
+                                     Prompter& prompter) {
+  if (kind == Archive_Kind::Rar) return List_Rar(archive_path, prompter);
+  Archive_Listing listing;
+  TZipFile zip;
+  if (!zip.Open(archive_path)) return listing;
+  listing.ok = true;
+  for (const Zip_Entry& z : zip.Entries()) {
+    Archive_Entry e;
+    e.path = z.name;
+    e.is_folder = z.Is_Folder();
+    e.size = e.is_folder ? 0 : z.uncompressed_size;
+    e.dos_date = z.dos_date;
+    e.dos_time = z.dos_time;
+    e.attributes = e.is_folder ? kFolder_Attribute : kArchive_Attribute;
+    listing.entries.push_back(std::move(e));
+  }
+  return listing;
+}
+
+List_Archive_Result List_Archive(const std::string& folder_path, const std::string& file_name,
+                                 Archive_Kind kind, Stamp archive_date, std::int32_t parent_id,
+                                 Virtual_Row_Sink& rows, Prompter& prompter) {
+  List_Archive_Result result;
+  std::string path = folder_path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += file_name;
+  Archive_Listing listing = List_Archive_Entries(path, kind, prompter);
+  if (!listing.ok) return result;
+  result.ok = true;
+  result.comment = listing.comment;
+  result.folder_id = rows.Add_Virtual_Folder(parent_id, file_name, archive_date);
+  for (const Archive_Entry& e : listing.entries) {
+    // Folder entries give no rows: their files carry the contents.
+    if (e.is_folder) continue;
+    rows.Add_Virtual_File(result.folder_id, Entry_Name(e.path), e.attributes,
+                          static_cast<std::int64_t>(e.size), Stamp_From_Dos(e.dos_date, e.dos_time));
+    ++result.files;
+    result.size += static_cast<std::int64_t>(e.size);
+  }
+  rows.Set_Virtual_Folder_Totals(result.folder_id, result.size, result.files);
+  return result;
+}
+
+}  // namespace tessary::scanning

@@ -1,0 +1,208 @@
+#include "core/scanning/archive_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive_fixtures.h"
+#include "core/scanning/zip_file.h"
+#include "support/test_support.h"
+
+namespace tessary::scanning {
+namespace {
+
+using testing::Scripted_Prompter;
+using testing::Temp_Dir;
+using testing::Write_All;
+namespace arc = testing::archives;
+
+struct Recorded_Rows : Virtual_Row_Sink {
+  struct Folder {
+    std::int32_t id, parent;
+    std::string name;
+    Stamp date;
+    std::int64_t size = -1;
+    std::int32_t files = -1;
+  };
+  struct File {
+    std::int32_t folder;
+    std::string name;
+    std::uint32_t attributes;
+    std::int64_t size;
+    Stamp date;
+  };
+  std::int32_t Add_Virtual_Folder(std::int32_t parent, const std::string& name,
+                                  Stamp date) override {
+    folders.push_back({next_id, parent, name, date});
+    return next_id++;
+  }
+  void Add_Virtual_File(std::int32_t folder, const std::string& name, std::uint32_t attributes,
+                        std::int64_t size, Stamp date) override {
+    files.push_back({folder, name, attributes, size, date});
+  }
+  void Set_Virtual_Folder_Totals(std::int32_t folder, std::int64_t size,
+                                 std::int32_t count) override {
+    for (Folder& f : folders)
+      if (f.id == folder) {
+        f.size = size;
+        f.files = count;
+      }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const File& f : files) out.push_back(f.name);
+    return out;
+  }
+  std::vector<Folder> folders;
+  std::vector<File> files;
+  std::int32_t next_id = 41;
+};
+
+class Archive_Test : public ::testing::Test {
+ protected:
+  List_Archive_Result List(const std::string& name, const std::string& bytes) {
+    Write_All(temp_.File(name), bytes);
+    auto kind = Archive_Kind_Of(name);
+    EXPECT_TRUE(kind);
+    return List_Archive(temp_.path() + "/", name, *kind, 777, 5, rows_, prompter_);
+  }
+  Temp_Dir temp_;
+  Recorded_Rows rows_;
+  Scripted_Prompter prompter_;
+};
+
+const std::vector<arc::Member> kMembers = {
+    {"a.txt", "hello"}, {"sub/", ""}, {"sub/b.txt", std::string(1000, 'b')}};
+
+TEST_F(Archive_Test, ZipEntriesBecomeVirtualFiles) {
+  auto r = List("Data.ZIP", arc::Zip_File(kMembers));
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(rows_.folders.size(), 1u);
+  const auto& folder = rows_.folders[0];
+  EXPECT_EQ(folder.parent, 5);
+  EXPECT_EQ(folder.name, "Data.ZIP");
+  EXPECT_EQ(folder.date, 777);
+  EXPECT_EQ(folder.size, 1005);
+  EXPECT_EQ(folder.files, 2);
+  EXPECT_EQ(rows_.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  for (const auto& f : rows_.files) {
+    EXPECT_EQ(f.folder, folder.id);
+    EXPECT_EQ(f.attributes, 32u);
+    EXPECT_EQ(Format_Stamp_Iso(f.date), "2024-03-15 10:30:08");
+  }
+  EXPECT_EQ(rows_.files[1].size, 1000);
+}
+
+TEST_F(Archive_Test, ZipVariantsListTrueSizes) {
+  struct Case {
+    const char* what;
+    arc::Zip_Options options;
+  } cases[] = {
+      {"data descriptors", {true, false, ""}},
+      {"zip64", {false, true, ""}},
+      {"zip64 with data descriptors", {true, true, ""}},
+      {"self-extractor prefix", {false, false, std::string(3000, 'M')}},
+  };
+  for (const Case& c : cases) {
+    TZipFile zip;
+    std::string bytes = arc::Zip_File(kMembers, c.options);
+    zip.Read([&](std::uint64_t at, void* buffer, std::size_t n) {
+      std::size_t take = at >= bytes.size() ? 0 : std::min<std::size_t>(n, bytes.size() - at);
+      std::memcpy(buffer, bytes.data() + at, take);
+      return take;
+    }, bytes.size());
+    EXPECT_TRUE(zip.From_Central_Directory()) << c.what;
+    ASSERT_EQ(zip.Count(), 3u) << c.what;
+    EXPECT_EQ(zip.Entry(0).uncompressed_size, 5u) << c.what;
+    EXPECT_EQ(zip.Entry(2).name, "sub/b.txt") << c.what;
+    EXPECT_EQ(zip.Entry(2).uncompressed_size, 1000u) << c.what;
+    EXPECT_TRUE(zip.Entry(1).Is_Folder());
+  }
+}
+
+TEST_F(Archive_Test, TruncatedZipKeepsTheEntriesRead) {
+  // Cut inside the third member's data: no central directory, the local
+  // headers give the entries up to the cut.
+  for (bool descriptor : {false, true}) {
+    std::string zip = arc::Zip_File(kMembers, {descriptor, false, ""});
+    std::string cut = zip.substr(0, zip.find("bbbb") + 10);
+    rows_ = {};
+    auto r = List("cut.zip", cut);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(rows_.Names(), (std::vector<std::string>{"a.txt", "b.txt"})) << descriptor;
+    // With a descriptor the first member's size comes from the descriptor.
+    EXPECT_EQ(rows_.files[0].size, 5) << descriptor;
+  }
+}
+
+TEST_F(Archive_Test, BrokenOrForeignZipFiles) {
+  // Not a ZIP file at all: a virtual folder without entries.
+  auto r = List("data.zip", std::string(10000, 'x'));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(rows_.folders.at(0).files, 0);
+  EXPECT_EQ(rows_.folders.at(0).size, 0);
+  // An empty but valid archive.
+  rows_ = {};
+  r = List("empty.zip", arc::Zip_File({}));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(rows_.folders.at(0).files, 0);
+  // A local header with a name longer than 256 bytes ends the walk.
+  rows_ = {};
+  std::string zip = arc::Zip_File({{"ok.txt", "1"}, {std::string(300, 'n'), "2"}});
+  r = List("long.zip", zip.substr(0, zip.find("PK\x01\x02")));
+  EXPECT_EQ(rows_.Names(), std::vector<std::string>{"ok.txt"});
+  // A file that cannot be opened: failure and no rows.
+  rows_ = {};
+  r = List_Archive(temp_.path(), "missing.zip", Archive_Kind::Zip, 0, 0, rows_, prompter_);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(rows_.folders.empty());
+}
+
+TEST_F(Archive_Test, RarListsFilesButNotFolders) {
+  auto r = List("pack.rar", arc::Rar4_File(kMembers));
+  ASSERT_TRUE(r.ok) << (prompter_.records.empty() ? "" : prompter_.records[0].prompt.text);
+  EXPECT_EQ(rows_.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(rows_.folders.at(0).size, 1005);
+  EXPECT_EQ(rows_.folders.at(0).files, 2);
+  EXPECT_EQ(rows_.files.at(0).attributes, 32u);
+  EXPECT_EQ(Format_Stamp_Iso(rows_.files.at(0).date), "2024-03-15 10:30:08");
+  EXPECT_TRUE(prompter_.records.empty());
+}
+
+TEST_F(Archive_Test, RarErrorsAreShown) {
+  auto r = List("fake.rar", std::string(5000, 'z'));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(rows_.folders.empty());
+  ASSERT_EQ(prompter_.records.size(), 1u);
+  EXPECT_EQ(prompter_.records[0].prompt.text, temp_.path() + "/fake.rar is not RAR archive");
+
+  prompter_.records.clear();
+  r = List_Archive(temp_.path(), "gone.rar", Archive_Kind::Rar, 0, 0, rows_, prompter_);
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(prompter_.records.size(), 1u);
+  EXPECT_EQ(prompter_.records[0].prompt.text, "Cannot open " + temp_.path() + "/gone.rar");
+
+  // A header cut short after the first entry: the entries read are kept and
+  // the broken header is reported.
+  prompter_.records.clear();
+  rows_ = {};
+  std::string rar = arc::Rar4_File(kMembers);
+  r = List("cut.rar", rar.substr(0, rar.size() - 1020));
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(rows_.Names(), std::vector<std::string>{"a.txt"});
+  EXPECT_FALSE(prompter_.records.empty());
+}
+
+TEST(Archive_Names, EntryNamesAndDosTimes) {
+  EXPECT_EQ(Entry_Name("dir/sub\\x.txt"), "x.txt");
+  EXPECT_EQ(Entry_Name("c:x.txt"), "x.txt");
+  EXPECT_EQ(Entry_Name("dir/"), "");
+  EXPECT_EQ(Format_Stamp_Iso(Stamp_From_Dos(0, 0)), "1980-01-01 00:00:00");
+  EXPECT_EQ(Format_Stamp_Iso(Stamp_From_Dos((44 << 9) | (2 << 5) | 30, 0)),
+            "1980-01-01 00:00:00");  // 30 February
+  EXPECT_FALSE(Archive_Kind_Of("a.zip.txt"));
+  EXPECT_EQ(Archive_Kind_Of("A.RAR"), Archive_Kind::Rar);
+}
+
+}  // namespace
+}  // namespace tessary::scanning
