@@ -12,12 +12,13 @@
  *                    failed Run_Converter
  *   About_Converter  describes the converter
  *
- * The host loads the library, calls Init_Converter, Run_Converter and
- * Done_Converter in this order for one file and unloads it again. A converter
- * keeps no state between files. The host runs these calls in a separate
- * helper process with a time limit, so a converter that crashes or hangs
- * costs one body and nothing else; a converter must still never let an error
- * escape (no C++ exception may cross these functions).
+ * The host calls Init_Converter, Run_Converter and Done_Converter in this
+ * order for every file. It runs these calls in a separate helper process with
+ * a time limit, so a converter that crashes or hangs costs one body and
+ * nothing else; the helper may keep the library loaded between the files of
+ * one scan, so a converter keeps no state between files. A converter must
+ * still never let an error escape (no C++ exception may cross these
+ * functions).
  *
  * Conventions:
  *   - Fixed-width types only; every text is a zero-terminated byte string
