@@ -286,7 +286,7 @@ std::string Format_Text(std::string_view pattern, std::initializer_list<std::str
       ++j;
     }
     if (j < pattern.size() &&
-        std::string_view("sdunxXfgeSD").find(pattern[j]) != std::string_view::npos) {
+        std::string_view("sduxXfgeSD").find(pattern[j]) != std::string_view::npos) {
       if (next != args.end()) out += *next++;
       i = j;
       continue;

@@ -37,7 +37,8 @@ std::string Xdg_Or_Home(const Environment& env, std::string_view name,
 std::optional<std::string> User_Dir(const Environment& env, platform::File_System& fs,
                                     std::string_view xdg_name) {
   if (auto v = Xdg(env, xdg_name)) return With_Slash(*v);
-  const std::string home = Home_Folder(env);
+  std::string home = Home_Folder(env);
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
   std::string text;
   if (fs.Read_File(Join_Path(Xdg_Or_Home(env, "XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"),
                    text) != platform::Io_Result::Ok) {
