@@ -42,6 +42,9 @@ const char* const kGerman_Like =
     "Help_B.Caption=Hilfe\n"
     "Cancel_B.Hint=Only a hint\n"
     "Apply_B.Caption=Only a caption\n"
+    "[Find_Params]\n"
+    "File_Size_Condition_CB.Caption=höchstens\\nmindestens\n"
+    "Search_Mode_Combo.Caption=no list here\n"
     "[Disks_Attr_Frame]\n"
     "Main_P.Caption=Eigenschaften\n";
 
@@ -122,6 +125,35 @@ TEST(Message_Catalogue, Find_Translation) {
     EXPECT_EQ(t.caption, c.caption) << c.component;
     EXPECT_EQ(t.hint, c.hint) << c.component;
   }
+}
+
+TEST(Message_Catalogue, Combo_Items) {
+  Message_Catalogue texts;
+  const std::vector<std::string> built_in = {"at most <=", "=", "at least >="};
+  EXPECT_EQ(texts.File_Size_Condition_Items(), built_in);
+  texts.Use_Language_Bytes(kGerman_Like);
+  EXPECT_EQ(texts.File_Size_Condition_Items(),
+            (std::vector<std::string>{"höchstens <=", "=", "mindestens >="}));
+  EXPECT_FALSE(texts.Combo_Items("Find_Params", "Search_Mode_Combo").has_value());
+  EXPECT_EQ(Split_Line_Breaks("a\\n\\nb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(Message_Catalogue, Open_From_Settings) {
+  Temp_Dir dir;
+  std::filesystem::create_directories(dir.File("prog/Lng"));
+  Write_All(dir.File("prog/Lng/Testisch.lng"), kGerman_Like);
+  Settings settings(dir.File("tessary.ini"));
+  Message_Catalogue texts(dir.File("prog"));
+  texts.Open_From_Settings(settings);  // defaults: "Russian.lng" is not there
+  EXPECT_EQ(texts.Current_Language().Language, "English");
+  EXPECT_EQ(texts.Cap_Text(cap_Error), "Error!");
+  EXPECT_EQ(texts.Size_To_Str(1536), "1.50 KB");
+
+  settings.Set_String(Key::Lng_File, "Testisch.lng");
+  settings.Set_Bool(Key::FileSize_IECprefixes, true);
+  texts.Open_From_Settings(settings);
+  EXPECT_EQ(texts.Cap_Text(cap_Error), "Fehler!");
+  EXPECT_EQ(texts.Size_To_Str(1536), "1.50 KiB");
 }
 
 TEST(Message_Format, Placeholders_Are_Filled_Safely) {

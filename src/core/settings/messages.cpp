@@ -263,6 +263,17 @@ void Expand_Line_Breaks(std::string& text) {
   }
 }
 
+std::vector<std::string> Split_Line_Breaks(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto at = text.find("\\n", start);
+    parts.emplace_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 2;
+  }
+}
+
 std::string Format_Text(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string out;
   out.reserve(pattern.size() + 32);
@@ -562,6 +573,22 @@ std::vector<std::string> Message_Catalogue::Common_File_Names(bool names_only) c
   return out;
 }
 
+std::optional<std::vector<std::string>> Message_Catalogue::Combo_Items(
+    std::string_view owner, std::string_view combo_name) const {
+  const Translation t = Find_Translation(owner, combo_name);
+  if (t.caption.find("\\n") == std::string::npos) return std::nullopt;
+  return Split_Line_Breaks(t.caption);
+}
+
+std::vector<std::string> Message_Catalogue::File_Size_Condition_Items() const {
+  std::vector<std::string> base = {"at most", "at least"};
+  if (auto translated = Combo_Items("Find_Params", "File_Size_Condition_CB");
+      translated && translated->size() >= 2) {
+    base.assign(translated->begin(), translated->begin() + 2);
+  }
+  return {base[0] + " <=", "=", base[1] + " >="};
+}
+
 std::string Message_Catalogue::Resolve(const std::string& file_name) const {
   if (file_name.find('/') != std::string::npos || program_folder_.empty()) return file_name;
   return Join_Path(Lng_Folder(), file_name);
@@ -582,6 +609,13 @@ void Message_Catalogue::Open_Language_File() {
 
 void Message_Catalogue::Close_Language_File() {
   reader_.reset();
+}
+
+void Message_Catalogue::Open_From_Settings(const Settings& settings) {
+  Set_Current_Language(
+      {settings.Get_String(Key::Lng_File), settings.Get_String(Key::Language), {}});
+  Open_Language_File();
+  Set_Size_Units(settings.Get_Bool(Key::FileSize_IECprefixes));
 }
 
 void Message_Catalogue::Use_Language_Bytes(std::string_view bytes, std::string name) {

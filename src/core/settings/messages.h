@@ -209,6 +209,9 @@ std::optional<Message_Position> Find_Message(std::string_view key);
 // format, so a translated text cannot make the program read or write memory.
 std::string Format_Text(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// Splits a text at backslash-n pairs (a translated item list).
+std::vector<std::string> Split_Line_Breaks(std::string_view text);
+
 // Replaces, from left to right, every backslash-n pair by CR LF (the length
 // does not change).
 void Expand_Line_Breaks(std::string& text);
@@ -321,6 +324,15 @@ class Message_Catalogue : public Texts {
   // The eight file-type category names (translated through "CommonFile"), or
   // "name=extensions" pairs when `names_only` is false.
   std::vector<std::string> Common_File_Names(bool names_only) const;
+  // The item list of a translated combo box ("<owner>"/"<combo>.Caption" with
+  // items separated by backslash-n), or nothing when the caption has no
+  // backslash-n (the combo keeps its items).
+  std::optional<std::vector<std::string>> Combo_Items(std::string_view owner,
+                                                      std::string_view combo_name) const;
+  // The three items of the search panel's file-size condition box: the two
+  // base items (translated through "Find_Params"/"File_Size_Condition_CB", else
+  // "at most", "at least") become "<first> <=", "=", "<second> >=".
+  std::vector<std::string> File_Size_Condition_Items() const;
   // "Info"/"Regional_Info" of the current language file.
   std::string Regional_Info() const { return Language_Text("Info", "Regional_Info"); }
 
@@ -333,6 +345,10 @@ class Message_Catalogue : public Texts {
   void Open_Language_File();
   void Close_Language_File();
   bool Language_File_Open() const { return reader_ != nullptr; }
+  // Start-up: the current language from the settings ("Lng_File",
+  // "Language"), the language file opened, and the size units of
+  // "FileSize_IECprefixes".
+  void Open_From_Settings(const Settings& settings);
   // Uses the language file text `bytes` (tests, embedded files).
   void Use_Language_Bytes(std::string_view bytes, std::string name = "memory.lng");
 
