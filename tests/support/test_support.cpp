@@ -116,6 +116,11 @@ platform::Io_Result Faulty_File_System::Read_Prefix(const std::string& path, std
   return Posix_File_System::Read_Prefix(path, max_bytes, out);
 }
 
+platform::Io_Result Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
+  if (Denied(path)) return platform::Io_Result::Access_Denied;
+  return Posix_File_System::Map_File(path, out);
+}
+
 ssize_t Faulty_File_System::Write_Some(int fd, const char* data, std::size_t size) {
   if (fail_write_after_bytes >= 0) {
     if (fail_write_after_bytes == 0) {

@@ -99,6 +99,7 @@ class Faulty_File_System : public platform::Posix_File_System {
   platform::Io_Result Read_File(const std::string& path, std::string& out) override;
   platform::Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
                                   std::string& out) override;
+  platform::Io_Result Map_File(const std::string& path, platform::File_Bytes& out) override;
 
  protected:
   ssize_t Write_Some(int fd, const char* data, std::size_t size) override;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "core/base/big_alloc.h"
 #include "core/base/coding.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
@@ -70,13 +71,13 @@ std::int32_t Data_Size_Of(const Field_Def& d) {
 struct MemTable::Column {
   Field_Type type;
   std::size_t max_text = 0;            // declared size of a String column
-  std::vector<std::uint8_t> present;   // 1 when the row holds a value
-  std::vector<std::int16_t> i16;       // Int16
-  std::vector<std::int32_t> i32;       // Int32, Date
-  std::vector<std::int64_t> i64;       // Int64, Date_Time
-  std::vector<double> f64;             // Float64
-  std::vector<Span> spans;             // String, Memo
-  std::string arena;
+  Big_Vector<std::uint8_t> present;   // 1 when the row holds a value
+  Big_Vector<std::int16_t> i16;       // Int16
+  Big_Vector<std::int32_t> i32;       // Int32, Date
+  Big_Vector<std::int64_t> i64;       // Int64, Date_Time
+  Big_Vector<double> f64;             // Float64
+  Big_Vector<Span> spans;             // String, Memo
+  Big_String arena;
 
   explicit Column(const Field_Def& d)
       : type(d.type), max_text(d.type == Field_Type::String ? static_cast<std::size_t>(d.size)
@@ -1253,7 +1254,7 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
             if (zero) v = v.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - v.data()));
             if (v.size() > t.col->max_text) v = Cut_Utf8(v, t.col->max_text);
           }
-          std::string& arena = t.col->arena;
+          Big_String& arena = t.col->arena;
           if (arena.size() + v.size() > UINT32_MAX) {
             throw Error(Error::Kind::Corruption, "A table column holds more than 4 GiB of text");
           }
@@ -1343,9 +1344,9 @@ void MemTable::Save_Table_File(const std::string& path, platform::File_System& f
 
 bool MemTable::Load_Table_File(const std::string& path, platform::File_System& fs,
                                const Row_Predicate& keep) {
-  std::string bytes;
-  if (fs.Read_File(path, bytes) != platform::Io_Result::Ok) return false;
-  Load_From_Bytes(bytes, keep);
+  platform::File_Bytes bytes;
+  if (fs.Map_File(path, bytes) != platform::Io_Result::Ok) return false;
+  Load_From_Bytes(bytes.View(), keep);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/big_alloc.h"
 #include "core/base/date_time.h"
 
 namespace tessary::platform {
@@ -234,7 +235,7 @@ class MemTable {
   std::string name_;
   std::vector<Field_Def> defs_;
   std::vector<std::unique_ptr<Column>> cols_;
-  std::vector<std::int32_t> recid_;
+  Big_Vector<std::int32_t> recid_;
   std::int32_t next_recid_ = 1;
   std::size_t row_count_ = 0;
 

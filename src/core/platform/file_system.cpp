@@ -1,9 +1,11 @@
 #include "core/platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,13 +57,27 @@ Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string
   if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) < want) {
     want = static_cast<std::size_t>(st.st_size);
   }
-  // Size the buffer once from the file size; grow only if the file grew.
+  // Size the buffer once from the file size; a file that grew since the
+  // stat is read on through a small buffer.
   out.resize(want == SIZE_MAX ? 65536 : want);
   std::size_t got = 0;
   for (;;) {
     if (got == out.size()) {
       if (got >= max_bytes) break;
-      out.resize(std::min(max_bytes, out.size() * 2 + 65536));
+      char probe[65536];
+      const std::size_t ask = std::min(sizeof probe, max_bytes - got);
+      const ssize_t n = ::read(fd, probe, ask);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        out.clear();
+        return Result_Of_Errno(err);
+      }
+      if (n == 0) break;
+      out.append(probe, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
+      continue;
     }
     const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
@@ -80,6 +96,50 @@ Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string
 }
 
 }  // namespace
+
+File_Bytes::~File_Bytes() { Reset(); }
+
+void File_Bytes::Reset() {
+  if (map_) ::munmap(map_, map_size_);
+  map_ = nullptr;
+  map_size_ = 0;
+  buffer_.clear();
+}
+
+void File_Bytes::Set_Buffer(std::string bytes) {
+  Reset();
+  buffer_ = std::move(bytes);
+}
+
+void File_Bytes::Set_Mapping(void* map, std::size_t size) {
+  Reset();
+  map_ = map;
+  map_size_ = size;
+}
+
+Io_Result File_System::Map_File(const std::string& path, File_Bytes& out) {
+  std::string bytes;
+  const Io_Result r = Read_File(path, bytes);
+  if (r == Io_Result::Ok) out.Set_Buffer(std::move(bytes));
+  return r;
+}
+
+Io_Result Posix_File_System::Map_File(const std::string& path, File_Bytes& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result_Of_Errno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (1 << 16)) {
+    // Small or special files are simply read.
+    ::close(fd);
+    return File_System::Map_File(path, out);
+  }
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return File_System::Map_File(path, out);
+  ::madvise(map, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
+  out.Set_Mapping(map, static_cast<std::size_t>(st.st_size));
+  return Io_Result::Ok;
+}
 
 Io_Result Posix_File_System::Read_File(const std::string& path, std::string& out) {
   return Read_Up_To(path, SIZE_MAX, out);

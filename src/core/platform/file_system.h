@@ -13,12 +13,35 @@ namespace tessary::platform {
 
 enum class Io_Result { Ok, Not_Found, Access_Denied, Failed };
 
+// The bytes of a whole file, mapped into memory or read into a buffer.
+class File_Bytes {
+ public:
+  File_Bytes() = default;
+  ~File_Bytes();
+  File_Bytes(const File_Bytes&) = delete;
+  File_Bytes& operator=(const File_Bytes&) = delete;
+
+  std::string_view View() const {
+    return map_ ? std::string_view(static_cast<const char*>(map_), map_size_) : std::string_view(buffer_);
+  }
+  void Set_Buffer(std::string bytes);
+  void Set_Mapping(void* map, std::size_t size);
+  void Reset();
+
+ private:
+  void* map_ = nullptr;
+  std::size_t map_size_ = 0;
+  std::string buffer_;
+};
+
 class File_System {
  public:
   virtual ~File_System() = default;
 
   // Reads a whole file into `out` (replacing its contents).
   virtual Io_Result Read_File(const std::string& path, std::string& out) = 0;
+  // The whole file for parsing; the default reads it with Read_File.
+  virtual Io_Result Map_File(const std::string& path, File_Bytes& out);
   // Reads at most `max_bytes` from the start of a file.
   virtual Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
                                 std::string& out) = 0;
@@ -42,6 +65,8 @@ class Posix_File_System : public File_System {
  public:
   Io_Result Read_File(const std::string& path, std::string& out) override;
   Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes, std::string& out) override;
+  // Maps the file read-only with its pages populated at once (no fault per page).
+  Io_Result Map_File(const std::string& path, File_Bytes& out) override;
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
