@@ -81,6 +81,10 @@ Converter_Host::Converter_Host(Options options, Prompter* prompter)
 Converter_Host::~Converter_Host() { Stop(); }
 
 std::string Converter_Host::Resolve_Library(const std::string& converter) const {
+  return Find_Converter_Library(options_.scheme_folder, converter);
+}
+
+std::string Find_Converter_Library(const std::string& folder, const std::string& converter) {
   // Only a plain file name in the scheme folder: a scheme file must not be
   // able to load a library from elsewhere.
   if (converter.empty() || converter.find('/') != std::string::npos || converter == "." ||
@@ -96,7 +100,7 @@ std::string Converter_Host::Resolve_Library(const std::string& converter) const 
     }
   }
   for (const std::string& candidate : {stem + ".so", "lib" + stem + ".so"}) {
-    std::string path = options_.scheme_folder + "/" + candidate;
+    std::string path = folder + "/" + candidate;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
   }

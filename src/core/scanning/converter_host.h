@@ -73,6 +73,11 @@ class Converter_Host {
   int starts_ = 0;
 };
 
+// The library file a converter name stands for in `folder`: "htmstrip.dll"
+// and "htmstrip.so" look for htmstrip.so, then libhtmstrip.so. Empty when
+// neither exists or the name is not a plain file name.
+std::string Find_Converter_Library(const std::string& folder, const std::string& converter);
+
 // The helper's name beside the program.
 inline constexpr const char* kConverter_Helper_Name = "tessary-convert";
 
