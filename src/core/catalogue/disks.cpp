@@ -269,7 +269,7 @@ bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids) {
                                   {dm.Get_Disk_Name(disk_ids.front())})
                  : Message_Prompt(dm, "msg_Confirm_Delete_Several_Disks", "cap_Confirm_Disk_Delete_Caption",
                                   false, {std::to_string(disk_ids.size())});
-  p.text += "\n" + dm.texts().Text("msg_Command_Has_No_Undo");
+  p.text += std::string(kMessage_Line_Break) + dm.texts().Text("msg_Command_Has_No_Undo");
   return dm.prompter().Ask_Yes_No(p);
 }
 

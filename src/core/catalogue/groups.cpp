@@ -140,7 +140,7 @@ bool Group_Has_Content(TDM& dm, std::int32_t group_id) {
 bool Confirm_Delete_Group(TDM& dm, std::int32_t group_id) {
   const std::string name = dm.Get_Heading_Name(group_id);
   Prompt p = Message_Prompt(dm, "msg_Confirm_Delete_Group", "cap_Confirm_Group_Delete_Caption", false, {name});
-  p.text += "\n" + dm.texts().Text("msg_Command_Has_No_Undo");
+  p.text += std::string(kMessage_Line_Break) + dm.texts().Text("msg_Command_Has_No_Undo");
   return dm.prompter().Ask_Yes_No(p);
 }
 
@@ -202,7 +202,7 @@ Group_Path_Result Resolve_Group_Path(TDM& dm, std::string_view path) {
   if (matched == names.size()) return {Group_Path_Result::Found, current};
 
   std::string missing;
-  for (std::size_t i = matched; i < names.size(); ++i) missing += "\n" + names[i];
+  for (std::size_t i = matched; i < names.size(); ++i) missing += std::string(kMessage_Line_Break) + names[i];
   if (!dm.prompter().Ask_Yes_No(
           Message_Prompt(dm, "msg_Confirm_Group_Creation", "cap_Confirm_Caption", true, {missing}))) {
     return {};
