@@ -1,7 +1,8 @@
+#include "core/catalogue/groups.h"
+
 #include <gtest/gtest.h>
 
 #include "core/catalogue/disks.h"
-#include "core/catalogue/groups.h"
 #include "operations_fixture.h"
 
 namespace tessary::catalogue {
@@ -308,9 +309,9 @@ TEST_F(Groups_Test, Disk_In_Groups_Covers_Subtrees_And_Additional_Groups) {
     std::int32_t disk, group;
     bool in;
   };
-  const Case cases[] = {{disk, a, true},  {disk, b, true},  {disk, c, true},   {disk, d, false},
-                        {disk, x, false}, {extra, a, true}, {extra, c, false}, {extra, 1, true},
-                        {999, a, false}};
+  const Case cases[] = {{disk, a, true},   {disk, b, true},  {disk, c, true},
+                        {disk, d, false},  {disk, x, false}, {extra, a, true},
+                        {extra, c, false}, {extra, 1, true}, {999, a, false}};
   for (const auto& cs : cases) {
     EXPECT_EQ(Disk_In_Groups(*dm, cs.disk, cs.group), cs.in) << cs.disk << " in " << cs.group;
   }

@@ -31,7 +31,8 @@ class Recording_File_System : public testing::Faulty_File_System {
   }
   bool Delete_If_Exists(const std::string& path) override {
     const std::string name = std::filesystem::path(path).filename().string();
-    if (std::find(undeletable.begin(), undeletable.end(), name) != undeletable.end() && Exists(path)) {
+    if (std::find(undeletable.begin(), undeletable.end(), name) != undeletable.end() &&
+        Exists(path)) {
       return false;
     }
     return Faulty_File_System::Delete_If_Exists(path);
@@ -44,16 +45,17 @@ class Recording_File_System : public testing::Faulty_File_System {
 class Operations_Test : public ::testing::Test {
  protected:
   Operations_Test() : clock(Stamp_From_Civil({2026, 12, 15, 10, 30})) {
-    texts.texts = {{"cap_New_Folder_Name", "Common"},
-                   {"cap_Confirm_Caption", "Confirm required!"},
-                   {"cap_Error", "Error!"},
-                   {"cap_Warning", "Warning!"},
-                   {"msg_Confirm_Group_Creation", "Create group(s):%s?"},
-                   {"msg_Command_Has_No_Undo", "This command has no undo!"},
-                   {"msg_Confirm_Delete_Disk", "Are you sure you want to delete the disk \"%s\"?"},
-                   {"msg_Confirm_Delete_Several_Disks", "Are you sure you want to delete the %d disks?"},
-                   {"msg_Confirm_Delete_Group", "Are you sure you want to delete the group \"%s\"?"},
-                   {"msg_Confirm_MoveDisk_To_Group", "Move \"%s\" to group \"%s\"?"}};
+    texts.texts = {
+        {"cap_New_Folder_Name", "Common"},
+        {"cap_Confirm_Caption", "Confirm required!"},
+        {"cap_Error", "Error!"},
+        {"cap_Warning", "Warning!"},
+        {"msg_Confirm_Group_Creation", "Create group(s):%s?"},
+        {"msg_Command_Has_No_Undo", "This command has no undo!"},
+        {"msg_Confirm_Delete_Disk", "Are you sure you want to delete the disk \"%s\"?"},
+        {"msg_Confirm_Delete_Several_Disks", "Are you sure you want to delete the %d disks?"},
+        {"msg_Confirm_Delete_Group", "Are you sure you want to delete the group \"%s\"?"},
+        {"msg_Confirm_MoveDisk_To_Group", "Move \"%s\" to group \"%s\"?"}};
     dm = Open();
     cache = std::make_unique<Listing_Cache>(*dm);
     fs.writes.clear();
@@ -72,7 +74,8 @@ class Operations_Test : public ::testing::Test {
 
   // A disk as the scanner leaves it: a CD_T row, its listing files, its share
   // of the group totals.
-  std::int32_t Add_Scanned_Disk(const std::string& name, std::int32_t group, std::int64_t used_size) {
+  std::int32_t Add_Scanned_Disk(const std::string& name, std::int32_t group,
+                                std::int64_t used_size) {
     MemTable& t = dm->CD_T;
     t.Append();
     t.FieldByName("Name").SetString(name);

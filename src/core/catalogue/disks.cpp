@@ -19,7 +19,9 @@ constexpr std::int32_t kCDType_Unknown = 1;  // "?"
 constexpr std::int32_t kAdding_Mode_By_Hand = 3;
 constexpr const char* kCover_Prefix = "ci_";
 
-std::int32_t As_Id(std::int64_t v) { return static_cast<std::int32_t>(v); }
+std::int32_t As_Id(std::int64_t v) {
+  return static_cast<std::int32_t>(v);
+}
 
 // Edits the located disk row with `set`, then posts it.
 template <typename Setter>
@@ -97,7 +99,8 @@ bool Same_File(const std::string& a, const std::string& b) {
 
 // ---- Disks ----
 
-std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name, std::int32_t group_id) {
+std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name,
+                            std::int32_t group_id) {
   if (!dm.CD_T.Active() || !dm.Locate_Group(group_id)) return 0;
   MemTable& t = dm.CD_T;
   t.Append();
@@ -164,7 +167,8 @@ bool Update_Disk(TDM& dm, std::int32_t disk_id, const T_Disk_Params& params, boo
       cover_extension.clear();
       if (!wanted.empty()) {
         TCover_Image_Handler handler;
-        if (handler.Store_Cover(dm, disk_id, wanted)) cover_extension = handler.Stored_Cover_Extension();
+        if (handler.Store_Cover(dm, disk_id, wanted))
+          cover_extension = handler.Stored_Cover_Extension();
       }
     }
   }
@@ -216,7 +220,8 @@ bool Set_Disk_Group(TDM& dm, std::int32_t disk_id, std::int32_t group_id) {
 
 bool Set_Disk_Has_Tags(TDM& dm, std::int32_t disk_id, bool has_tags) {
   if (!dm.Locate_Disk(disk_id)) return false;
-  Edit_Current_Disk(dm, [&](MemTable& t) { t.FieldByName("HaveTags").SetInteger(has_tags ? 1 : 0); });
+  Edit_Current_Disk(dm,
+                    [&](MemTable& t) { t.FieldByName("HaveTags").SetInteger(has_tags ? 1 : 0); });
   dm.Save_Disks();
   return true;
 }
@@ -236,18 +241,20 @@ bool Confirm_Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t target_group
     names += dm.CD_T.FieldByName("Name").AsString();
   }
   const std::string group = dm.Get_Heading_Name(target_group_id);
-  return dm.prompter().Ask_Yes_No(
-      Message_Prompt(dm, "msg_Confirm_MoveDisk_To_Group", "cap_Confirm_Caption", true, {names, group}));
+  return dm.prompter().Ask_Yes_No(Message_Prompt(dm, "msg_Confirm_MoveDisk_To_Group",
+                                                 "cap_Confirm_Caption", true, {names, group}));
 }
 
-int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id, std::int32_t target_group_id) {
+int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id,
+              std::int32_t target_group_id) {
   if (source_group_id == target_group_id || !dm.Locate_Group(target_group_id)) return 0;
   int moved = 0;
   for (const std::int32_t id : disk_ids) {
     T_Disk_Params p;
     if (!dm.Get_Disk_Params(id, p)) continue;
     const auto& extra = p.Additional_Groups;
-    const bool target_is_extra = std::find(extra.begin(), extra.end(), target_group_id) != extra.end();
+    const bool target_is_extra =
+        std::find(extra.begin(), extra.end(), target_group_id) != extra.end();
     if (p.Heading_ID == source_group_id) {
       Set_Disk_Group(dm, id, target_group_id);
       Move_Totals(dm, source_group_id, target_group_id, p.Disk_Size);
@@ -255,7 +262,8 @@ int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id, std:
       if (target_is_extra) Remove_From_Group(dm, id, target_group_id);
     } else {
       Remove_From_Group(dm, id, source_group_id);
-      if (!target_is_extra && p.Heading_ID != target_group_id) Add_To_Group(dm, id, target_group_id);
+      if (!target_is_extra && p.Heading_ID != target_group_id)
+        Add_To_Group(dm, id, target_group_id);
     }
     ++moved;
   }
@@ -265,15 +273,17 @@ int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id, std:
 bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids) {
   if (disk_ids.empty()) return false;
   Prompt p = disk_ids.size() == 1
-                 ? Message_Prompt(dm, "msg_Confirm_Delete_Disk", "cap_Confirm_Disk_Delete_Caption", false,
-                                  {dm.Get_Disk_Name(disk_ids.front())})
-                 : Message_Prompt(dm, "msg_Confirm_Delete_Several_Disks", "cap_Confirm_Disk_Delete_Caption",
-                                  false, {std::to_string(disk_ids.size())});
+                 ? Message_Prompt(dm, "msg_Confirm_Delete_Disk", "cap_Confirm_Disk_Delete_Caption",
+                                  false, {dm.Get_Disk_Name(disk_ids.front())})
+                 : Message_Prompt(dm, "msg_Confirm_Delete_Several_Disks",
+                                  "cap_Confirm_Disk_Delete_Caption", false,
+                                  {std::to_string(disk_ids.size())});
   p.text += std::string(kMessage_Line_Break) + dm.texts().Text("msg_Command_Has_No_Undo");
   return dm.prompter().Ask_Yes_No(p);
 }
 
-Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id, bool keep_loans) {
+Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
+                               bool keep_loans) {
   if (!dm.Locate_Disk(disk_id)) return Delete_Disk_Result::Not_Found;
 
   auto result = Delete_Disk_Result::Deleted;
@@ -285,7 +295,8 @@ Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_
       dm.prompter().Show_Warning(Message_Prompt(dm, "err_FAIL_Delete_CD", "cap_Warning", true));
       result = Delete_Disk_Result::Deleted_Files_Lost;
       break;
-    default: break;
+    default:
+      break;
   }
 
   if (!keep_loans) loans::Delete_Disk_Loans(dm, disk_id);
@@ -324,7 +335,8 @@ bool TCover_Image_Handler::Store_Cover(TDM& dm, std::int32_t disk_id, const std:
   const std::string target =
       dm.Database_File(std::string(kCover_Prefix) + std::to_string(disk_id) + extension);
   platform::File_System& files = dm.file_system();
-  if (Same_File(source, target) || !files.Exists(source) || files.Is_Directory(source)) return false;
+  if (Same_File(source, target) || !files.Exists(source) || files.Is_Directory(source))
+    return false;
   std::string bytes;
   if (files.Read_File(source, bytes) != platform::Io_Result::Ok) return false;
   files.Write_File_Atomic(target, bytes);
@@ -371,7 +383,8 @@ Code_Assignment Assign_Missing_Codes(TDM& dm) {
 }
 
 int Set_Codes_From_Ids(TDM& dm, const T_IDs& disk_ids) {
-  return For_Listed_Disks(dm, disk_ids, [](MemTable& t, std::int32_t id) { Set_Code_Of_Id(t, id); });
+  return For_Listed_Disks(dm, disk_ids,
+                          [](MemTable& t, std::int32_t id) { Set_Code_Of_Id(t, id); });
 }
 
 std::string Codes_From_Ids_Text(TDM& dm, const T_IDs& disk_ids) {
@@ -385,20 +398,24 @@ std::string Codes_From_Ids_Text(TDM& dm, const T_IDs& disk_ids) {
 }
 
 int Set_Location(TDM& dm, const T_IDs& disk_ids, std::int32_t location_id) {
-  return For_Listed_Disks(dm, disk_ids,
-                          [&](MemTable& t, std::int32_t) { t.FieldByName("Location_ID").SetInteger(location_id); });
+  return For_Listed_Disks(dm, disk_ids, [&](MemTable& t, std::int32_t) {
+    t.FieldByName("Location_ID").SetInteger(location_id);
+  });
 }
 
 int Set_Price(TDM& dm, const T_IDs& disk_ids, double price) {
-  return For_Listed_Disks(dm, disk_ids, [&](MemTable& t, std::int32_t) { Set_Price_Field(t, price); });
+  return For_Listed_Disks(dm, disk_ids,
+                          [&](MemTable& t, std::int32_t) { Set_Price_Field(t, price); });
 }
 
 int Set_Description(TDM& dm, const T_IDs& disk_ids, std::string_view text) {
-  return For_Listed_Disks(dm, disk_ids, [&](MemTable& t, std::int32_t) { t.FieldByName("Descript").SetString(text); });
+  return For_Listed_Disks(
+      dm, disk_ids, [&](MemTable& t, std::int32_t) { t.FieldByName("Descript").SetString(text); });
 }
 
 int Set_Barcode(TDM& dm, const T_IDs& disk_ids, std::string_view text) {
-  return For_Listed_Disks(dm, disk_ids, [&](MemTable& t, std::int32_t) { t.FieldByName("Barcode").SetString(text); });
+  return For_Listed_Disks(
+      dm, disk_ids, [&](MemTable& t, std::int32_t) { t.FieldByName("Barcode").SetString(text); });
 }
 
 }  // namespace tessary::catalogue

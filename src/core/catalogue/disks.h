@@ -28,7 +28,8 @@ using T_IDs = std::vector<std::int32_t>;
 // Adding_Mode 3, loaded today, sizes 0, no code, no price; writes its empty
 // listing files and adds it (size 0) to the group's totals. Returns the new
 // id, or 0 when the group does not exist. The caller saves "cd.dat".
-std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name, std::int32_t group_id);
+std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name,
+                            std::int32_t group_id);
 
 // Writes the edited fields of a disk: Name, Heading_ID, Descript, Location_ID,
 // CDType, Barcode, Price (null when negative), Code and CodeFlag; with
@@ -56,21 +57,24 @@ bool Confirm_Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t target_group
 // move, and an additional membership of the target goes); a disk dragged from
 // one of its additional groups changes that membership instead. Returns the
 // number of disks handled; 0 when the target does not exist or is the source.
-int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id, std::int32_t target_group_id);
+int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id,
+              std::int32_t target_group_id);
 
 // The question asked before disks are deleted (default no); true for yes.
 bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids);
 
 enum class Delete_Disk_Result {
   Deleted,             // the disk and all its files are gone
-  Deleted_Files_Lost,  // deleted, but a listing file could not be removed (err_FAIL_Delete_CD shown)
-  Not_Deleted,         // the body store could not be deleted (err_CANT_Delete_CD shown); nothing changed
-  Not_Found,           // no such disk
+  Deleted_Files_Lost,  // deleted, but a listing file could not be removed (err_FAIL_Delete_CD
+                       // shown)
+  Not_Deleted,  // the body store could not be deleted (err_CANT_Delete_CD shown); nothing changed
+  Not_Found,    // no such disk
 };
 // Deletes a disk: its listing files, its loans (unless `keep_loans`, used when
 // a disk read again replaces its entry), specimens, additional groups, cover
 // image, its share of the group totals and its CD_T row; saves "cd.dat".
-Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id, bool keep_loans);
+Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
+                               bool keep_loans);
 
 // Replaces the disk's Specimen_T rows by `specimens`; an element with an ID
 // above 0 keeps that id. Saves "specimen.dat".

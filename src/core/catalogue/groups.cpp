@@ -10,9 +10,13 @@
 namespace tessary::catalogue {
 namespace {
 
-std::int32_t As_Id(std::int64_t v) { return static_cast<std::int32_t>(v); }
+std::int32_t As_Id(std::int64_t v) {
+  return static_cast<std::int32_t>(v);
+}
 
-std::int32_t Current_Parent(TDM& dm) { return As_Id(dm.Heading_T.FieldByName("Parent").AsInteger()); }
+std::int32_t Current_Parent(TDM& dm) {
+  return As_Id(dm.Heading_T.FieldByName("Parent").AsInteger());
+}
 
 // Ids of every group, for telling top-level and orphaned groups apart.
 std::unordered_set<std::int32_t> Group_Ids(const TDM& dm) {
@@ -25,8 +29,8 @@ std::unordered_set<std::int32_t> Group_Ids(const TDM& dm) {
 }
 
 bool Locate_Pair(TDM& dm, std::int32_t disk_id, std::int32_t group_id) {
-  return dm.AG_T.Active() &&
-         dm.AG_T.Locate("Group_Id;Disk_Id", {Value{std::int64_t{group_id}}, Value{std::int64_t{disk_id}}});
+  return dm.AG_T.Active() && dm.AG_T.Locate("Group_Id;Disk_Id", {Value{std::int64_t{group_id}},
+                                                                 Value{std::int64_t{disk_id}}});
 }
 
 void Append_Pair(TDM& dm, std::int32_t disk_id, std::int32_t group_id) {
@@ -77,16 +81,20 @@ void Change_Totals(TDM& dm, std::int32_t group_id, std::int32_t count, std::int6
 
 Group_Name_Check Check_Group_Name(std::string_view name) {
   if (name.empty()) return Group_Name_Check::Empty;
-  if (name.find(kGroup_Path_Separator) != std::string_view::npos) return Group_Name_Check::Has_Separator;
+  if (name.find(kGroup_Path_Separator) != std::string_view::npos)
+    return Group_Name_Check::Has_Separator;
   return Group_Name_Check::Ok;
 }
 
 bool Accept_Group_Name(TDM& dm, std::string_view name) {
   switch (Check_Group_Name(name)) {
-    case Group_Name_Check::Ok: return true;
-    case Group_Name_Check::Empty: return false;
+    case Group_Name_Check::Ok:
+      return true;
+    case Group_Name_Check::Empty:
+      return false;
     case Group_Name_Check::Has_Separator:
-      dm.prompter().Show_Warning(Message_Prompt(dm, "err_Wrong_New_Group_Name", "cap_Warning", true));
+      dm.prompter().Show_Warning(
+          Message_Prompt(dm, "err_Wrong_New_Group_Name", "cap_Warning", true));
       return false;
   }
   return false;
@@ -139,7 +147,8 @@ bool Group_Has_Content(TDM& dm, std::int32_t group_id) {
 
 bool Confirm_Delete_Group(TDM& dm, std::int32_t group_id) {
   const std::string name = dm.Get_Heading_Name(group_id);
-  Prompt p = Message_Prompt(dm, "msg_Confirm_Delete_Group", "cap_Confirm_Group_Delete_Caption", false, {name});
+  Prompt p = Message_Prompt(dm, "msg_Confirm_Delete_Group", "cap_Confirm_Group_Delete_Caption",
+                            false, {name});
   p.text += std::string(kMessage_Line_Break) + dm.texts().Text("msg_Command_Has_No_Undo");
   return dm.prompter().Ask_Yes_No(p);
 }
@@ -202,9 +211,10 @@ Group_Path_Result Resolve_Group_Path(TDM& dm, std::string_view path) {
   if (matched == names.size()) return {Group_Path_Result::Found, current};
 
   std::string missing;
-  for (std::size_t i = matched; i < names.size(); ++i) missing += std::string(kMessage_Line_Break) + names[i];
-  if (!dm.prompter().Ask_Yes_No(
-          Message_Prompt(dm, "msg_Confirm_Group_Creation", "cap_Confirm_Caption", true, {missing}))) {
+  for (std::size_t i = matched; i < names.size(); ++i)
+    missing += std::string(kMessage_Line_Break) + names[i];
+  if (!dm.prompter().Ask_Yes_No(Message_Prompt(dm, "msg_Confirm_Group_Creation",
+                                               "cap_Confirm_Caption", true, {missing}))) {
     return {};
   }
   for (std::size_t i = matched; i < names.size(); ++i) {
@@ -219,7 +229,8 @@ std::vector<std::int32_t> Group_Ancestors(TDM& dm, std::int32_t group_id) {
   std::int32_t id = group_id;
   // The parent chain of a sound catalogue ends at the top; the repeat test
   // keeps a damaged file with a parent loop from hanging the program.
-  while (id > 0 && std::find(chain.begin(), chain.end(), id) == chain.end() && dm.Locate_Group(id)) {
+  while (id > 0 && std::find(chain.begin(), chain.end(), id) == chain.end() &&
+         dm.Locate_Group(id)) {
     chain.push_back(id);
     id = Current_Parent(dm);
   }
@@ -263,7 +274,9 @@ std::string Group_Path_Text(TDM& dm, std::int32_t group_id) {
 
 std::string Group_Path_Prefix(const TDM& dm, std::int32_t group_id) {
   const TGroups_Stack& stack = dm.Groups_Stack;
-  auto in_stack = [&](std::int32_t id) { return id > 0 && static_cast<std::size_t>(id) < stack.size(); };
+  auto in_stack = [&](std::int32_t id) {
+    return id > 0 && static_cast<std::size_t>(id) < stack.size();
+  };
   if (!in_stack(group_id)) return {};
   std::string prefix;
   std::int32_t id = stack[static_cast<std::size_t>(group_id)].Parent;
@@ -280,7 +293,9 @@ bool Disk_In_Groups(TDM& dm, std::int32_t disk_id, std::int32_t group_id) {
   const std::int32_t primary = dm.Get_Disk_Group(disk_id);
   if (primary < 0) return false;
   const auto below = Group_Descendants(dm, group_id);
-  auto among = [&](std::int32_t g) { return std::find(below.begin(), below.end(), g) != below.end(); };
+  auto among = [&](std::int32_t g) {
+    return std::find(below.begin(), below.end(), g) != below.end();
+  };
   if (among(primary)) return true;
   for (const std::int32_t g : dm.Get_Additional_Groups(disk_id)) {
     if (among(g)) return true;
@@ -290,7 +305,9 @@ bool Disk_In_Groups(TDM& dm, std::int32_t disk_id, std::int32_t group_id) {
 
 // ---- Group totals ----
 
-void Add_To_Totals(TDM& dm, std::int32_t group_id, std::int64_t size) { Change_Totals(dm, group_id, 1, size); }
+void Add_To_Totals(TDM& dm, std::int32_t group_id, std::int64_t size) {
+  Change_Totals(dm, group_id, 1, size);
+}
 
 void Remove_From_Totals(TDM& dm, std::int32_t group_id, std::int64_t size) {
   Change_Totals(dm, group_id, -1, -size);
@@ -357,7 +374,8 @@ void TAg_Wrapper::Take_Snapshot(const TDM& dm) {
     const int group = t.Field_Index("Group_Id");
     const int disk = t.Field_Index("Disk_Id");
     pairs_.reserve(t.Row_Count());
-    for (std::size_t r = 0; r < t.Row_Count(); ++r) pairs_.emplace_back(As_Id(t.Int(disk, r)), As_Id(t.Int(group, r)));
+    for (std::size_t r = 0; r < t.Row_Count(); ++r)
+      pairs_.emplace_back(As_Id(t.Int(disk, r)), As_Id(t.Int(group, r)));
     std::sort(pairs_.begin(), pairs_.end());
   }
   taken_ = true;
