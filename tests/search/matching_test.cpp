@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "core/base/text.h"
 #include "core/search/mask.h"
+#include "core/search/name_text.h"
 #include "core/search/query.h"
 
 namespace tessary::search {
@@ -111,6 +115,20 @@ TEST(Mask_List_Matches, Table) {
       // An ASCII fragment against a name holding other characters.
       {"cafe", "Café au lait", false},
       {"lait", "Café au LAIT", true},
+      // The two characters that upper-case into ASCII: dotless i and long s.
+      {"is", "ıs.txt", true},
+      {"*star*", "ſtar", true},
+      {"\"star\"", "ſtar", true},
+      {"sun", "ſun.ТХТ", true},
+      // Fragments across the eight-byte steps of the search, and near misses.
+      {"xyz", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaXYZ", true},
+      {"xyz", "aaaaaaaXYzaaaaaaaaa", true},
+      {"xyz", "aaaaaaaaaaaaaaaaaaaaaaaaaxy", false},
+      {"xyz", "xyxyxyxyxyxyxyxyxyxyxyxyxyxyxyxyXyZ", true},
+      {"@b", "`b@B", true},
+      {"`", "@@@@@@@@@@@@", false},
+      {"[", "{{{{{{{{{{{{", false},
+      {"é", "aaaaaaaaaaaaaaaaaaaaÉ", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Mask_List_Matches(c.list, c.name), c.expected)
@@ -125,6 +143,25 @@ TEST(Mask_List, Prepared_List_Gives_The_Same_Answers_For_Many_Names) {
       {"Б.mp3", true}, {"дrafT", false}, {"x.mp4", false},
   };
   for (const auto& [name, expected] : names) EXPECT_EQ(list.Matches(name), expected) << name;
+}
+
+// The word-at-a-time fragment search against the plain definition, over
+// names of every length around the word size and letters near the folding bit.
+TEST(Mask_List, Fragment_Search_Agrees_With_Upper_Case_And_Find) {
+  const std::string alphabet = "aAbB@`[{zZ1 .";
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string name(rng() % 24, ' ');
+    for (char& c : name) c = alphabet[rng() % alphabet.size()];
+    std::string fragment(1 + rng() % 3, ' ');
+    for (char& c : fragment) c = alphabet[rng() % alphabet.size()];
+    const bool expected = Upper_Case(name).find(Upper_Case(fragment)) != std::string::npos;
+    ASSERT_EQ(Ascii_Contains_Folded(name, Upper_Case(fragment)), expected)
+        << "name '" << name << "' fragment '" << fragment << "'";
+    if (fragment.find(';') == std::string::npos) {
+      ASSERT_EQ(Mask_List_Matches(fragment, name), expected);
+    }
+  }
 }
 
 TEST(Ext_List_Matches, Table) {

@@ -135,9 +135,16 @@ Mask_List::Mask_List(std::string_view masks) : match_all_(masks.empty()) {
     const auto token = masks.substr(start, end - start);
     if (!token.empty()) {
       tokens_.push_back(Make_Token(token, true));
-      if (tokens_.back().kind == Token::Kind::Wildcard) has_wildcard_ = true;
     }
     start = end + 1;
+  }
+  Note_Tokens();
+}
+
+void Mask_List::Note_Tokens() {
+  bytes_suffice_ = true;
+  for (const Token& t : tokens_) {
+    if (!t.ascii || t.kind == Token::Kind::Wildcard) bytes_suffice_ = false;
   }
 }
 
@@ -146,39 +153,48 @@ Mask_List Mask_List::Whole_Name(std::string_view phrase) {
   list.match_all_ = false;
   Token t = Make_Token(phrase, false);
   if (t.kind == Token::Kind::Fragment) t.kind = Token::Kind::Exact;
-  if (t.kind == Token::Kind::Wildcard) list.has_wildcard_ = true;
   list.tokens_.push_back(std::move(t));
+  list.Note_Tokens();
   return list;
 }
 
 bool Mask_List::Matches(std::string_view name) const {
   if (match_all_) return true;
-  using Kind = Token::Kind;
-  if (Ascii_Only(name)) {
-    // Hot path: fold the name's bytes on the fly, no copy. A pattern holding
-    // non-ASCII characters cannot match an ASCII name (upper-casing keeps
-    // ASCII within ASCII), except through its wildcards, which only the
-    // all-ASCII masks have.
-    for (const Token& t : tokens_) {
-      switch (t.kind) {
-        case Kind::Any:
-          return true;
-        case Kind::Extension:
-          if (t.ascii && Ascii_Equals_Ignore_Case(Extension_Of(name), t.upper)) return true;
-          break;
-        case Kind::Wildcard:
-          if (t.ascii && Scan_Ascii(name, t.upper)) return true;
-          break;
-        case Kind::Exact:
-          if (t.ascii && Ascii_Equals_Ignore_Case(name, t.upper)) return true;
-          break;
-        case Kind::Fragment:
-          if (t.ascii && Ascii_Contains_Folded(name, t.upper)) return true;
-          break;
-      }
-    }
-    return false;
+  if (Ascii_Only(name) || (bytes_suffice_ && !Has_Ascii_Upper_Special(name))) {
+    return Matches_Bytes(name);
   }
+  return Matches_Unicode(name);
+}
+
+// Hot path: the name's bytes are folded on the fly, nothing is copied. Right
+// for ASCII names against any token, and for other names against ASCII
+// tokens without wildcards (a name's non-ASCII bytes then match nothing).
+// A token holding non-ASCII characters cannot match an ASCII name.
+bool Mask_List::Matches_Bytes(std::string_view name) const {
+  using Kind = Token::Kind;
+  for (const Token& t : tokens_) {
+    switch (t.kind) {
+      case Kind::Any:
+        return true;
+      case Kind::Extension:
+        if (t.ascii && Ascii_Equals_Ignore_Case(Extension_Of(name), t.upper)) return true;
+        break;
+      case Kind::Wildcard:
+        if (t.ascii && Scan_Ascii(name, t.upper)) return true;
+        break;
+      case Kind::Exact:
+        if (t.ascii && Ascii_Equals_Ignore_Case(name, t.upper)) return true;
+        break;
+      case Kind::Fragment:
+        if (t.ascii && Ascii_Contains_Folded(name, t.upper)) return true;
+        break;
+    }
+  }
+  return false;
+}
+
+bool Mask_List::Matches_Unicode(std::string_view name) const {
+  using Kind = Token::Kind;
   Scratch& s = Name_Scratch();
   s.upper.clear();
   Append_Upper_Case(s.upper, name);

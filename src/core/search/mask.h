@@ -57,10 +57,15 @@ class Mask_List {
 
  private:
   static Token Make_Token(std::string_view text, bool allow_exact);
+  void Note_Tokens();
+  bool Matches_Bytes(std::string_view name) const;
+  bool Matches_Unicode(std::string_view name) const;
 
   std::vector<Token> tokens_;
   bool match_all_ = true;
-  bool has_wildcard_ = false;
+  // Every token is ASCII and none has wildcards: names that are not ASCII
+  // can still be tested byte by byte (see Matches_Bytes).
+  bool bytes_suffice_ = false;
 };
 
 bool Mask_List_Matches(std::string_view masks, std::string_view name);

@@ -17,36 +17,86 @@ inline char Ascii_Upper(char c) {
 // True when every byte is below 0x80; eight bytes at a time.
 inline bool Ascii_Only(std::string_view s) {
   const char* p = s.data();
-  std::size_t n = s.size();
+  const std::size_t n = s.size();
+  if (n < 8) {
+    unsigned acc = 0;
+    for (std::size_t i = 0; i < n; ++i) acc |= static_cast<unsigned char>(p[i]);
+    return acc < 0x80;
+  }
   std::uint64_t acc = 0;
-  while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
+  std::uint64_t w;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
     acc |= w;
-    p += 8;
-    n -= 8;
   }
-  while (n > 0) {
-    acc |= static_cast<unsigned char>(*p++);
-    --n;
-  }
+  std::memcpy(&w, p + n - 8, 8);  // the tail, overlapping the last full word
+  acc |= w;
   return (acc & 0x8080808080808080ULL) == 0;
 }
 
-// Whether `name` (ASCII, any case) contains `upper` (ASCII, upper case).
+// Whether `name` contains `upper` (ASCII, upper case) when the name's ASCII
+// letters are folded to upper case; bytes of 0x80 and above match nothing.
+// Candidate positions for the first character are found eight bytes at a
+// time: OR-ing 0x20 into a byte folds both cases of a letter into one value.
 inline bool Ascii_Contains_Folded(std::string_view name, std::string_view upper) {
   const std::size_t k = upper.size();
   if (k == 0) return true;
   if (k > name.size()) return false;
-  const char first = upper[0];
-  const char first_lower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first + 32) : first;
-  const std::size_t last = name.size() - k;
-  for (std::size_t i = 0; i <= last; ++i) {
-    const char c = name[i];
-    if (c != first && c != first_lower) continue;
-    std::size_t x = 1;
-    while (x < k && Ascii_Upper(name[i + x]) == upper[x]) ++x;
-    if (x == k) return true;
+  const unsigned char first = static_cast<unsigned char>(upper[0]);
+  const bool letter = first >= 'A' && first <= 'Z';
+  const std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t fold = letter ? 0x20 * kOnes : 0;
+  const std::uint64_t pattern = (letter ? (first | 0x20) : first) * kOnes;
+  const std::size_t last = name.size() - k;  // last possible start
+  const char* p = name.data();
+  auto verify = [&](std::size_t i) {
+    for (std::size_t x = 1; x < k; ++x) {
+      if (Ascii_Upper(p[i + x]) != upper[x]) return false;
+    }
+    return true;
+  };
+  const std::size_t n = name.size();
+  const unsigned char folded_first = letter ? (first | 0x20) : first;
+  std::size_t i = 0;
+  while (i <= last) {
+    if (n < 8) {
+      for (; i <= last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if ((letter ? (c | 0x20) : c) == folded_first && verify(i)) return true;
+      }
+      return false;
+    }
+    // The next eight bytes, or the last eight of the name (overlapping
+    // positions already seen, which are masked off).
+    const std::size_t base = i + 8 <= n ? i : n - 8;
+    std::uint64_t w;
+    std::memcpy(&w, p + base, 8);
+    const std::uint64_t x = (w | fold) ^ pattern;
+    // Marks the zero bytes of x: every one of them, plus possibly some false
+    // marks above a true one, which the check below rejects.
+    std::uint64_t hits = (x - kOnes) & ~x & kHighs;
+    hits &= ~std::uint64_t{0} << ((i - base) * 8);
+    while (hits != 0) {
+      const std::size_t at = base + (static_cast<std::size_t>(__builtin_ctzll(hits)) >> 3);
+      if (at > last) return false;
+      const unsigned char c = static_cast<unsigned char>(p[at]);
+      if ((letter ? (c | 0x20) : c) == folded_first && verify(at)) return true;
+      hits &= hits - 1;
+    }
+    i = base + 8;
+  }
+  return false;
+}
+
+// Upper-casing keeps every non-ASCII character outside ASCII except two:
+// dotless i (U+0131, C4 B1) becomes "I" and long s (U+017F, C5 BF) becomes
+// "S". A name without them can be tested against ASCII patterns byte by byte.
+inline bool Has_Ascii_Upper_Special(std::string_view s) {
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xC4 && d == 0xB1) || (c == 0xC5 && d == 0xBF)) return true;
   }
   return false;
 }

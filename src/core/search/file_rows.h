@@ -1,0 +1,157 @@
+#pragma once
+
+// A reader of a disk's files table ("files_" n ".dat") for the search: it
+// walks the rows straight from the file's bytes, hands each row's name to a
+// test first and decodes the other columns only for rows that pass. Rejected
+// rows are never built, so a search over millions of files costs little more
+// than reading the bytes.
+//
+// It reads the table file format exactly as MemTable does (columns matched by
+// name without regard to case and by type code, nulls as 0, texts ending at
+// their zero byte and cut to the column's size, a row cut short ending the
+// table); tests hold the two readers to the same rows.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/base/coding.h"
+#include "core/base/date_time.h"
+#include "core/base/text.h"
+
+namespace tessary::search {
+
+// One row of Files_T. The name views the file's bytes.
+struct File_Row {
+  std::int32_t id = 0;
+  std::int32_t folder_id = 0;
+  std::string_view name;
+  std::int64_t size = 0;
+  Stamp date = 0;
+  std::int32_t attr = 0;
+  std::int64_t uf = 0;
+  std::int32_t id_in_fs = 0;
+  std::int32_t crc32 = 0;
+  std::int16_t virt = 0;
+};
+
+class Files_Table_Scanner {
+ public:
+  // Reads the header and the column descriptors. Throws Error (Corruption,
+  // "The data is incorrect") for a column name longer than 255, like the
+  // table reader; other damage gives a table with fewer or no rows.
+  explicit Files_Table_Scanner(std::string_view bytes);
+
+  // For every row: `keep_name(name)`; when it is true, the row is decoded and
+  // `on_row(const File_Row&)` runs, which returns false to stop the scan.
+  template <class Keep_Name, class On_Row>
+  void Scan(Keep_Name&& keep_name, On_Row&& on_row) const;
+
+  // Number of rows (a full walk); for tests and benchmarks.
+  std::size_t Count_Rows() const;
+
+ private:
+  enum Field : int {
+    kId,
+    kFolder_Id,
+    kSize,
+    kDate,
+    kAttr,
+    kUf,
+    kId_In_Fs,
+    kCrc32,
+    kVirt,
+    kField_Count
+  };
+
+  struct Step {
+    std::uint32_t fixed_bytes = 0;  // a run of fixed-size columns; 0 for a prefixed column
+    bool prefixed = false;
+    bool is_name = false;
+  };
+  struct Field_Place {
+    int step = -1;  // -1: the column is not in the file (null)
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
+
+  template <class T>
+  T Decode(const unsigned char* const* starts, Field f) const;
+
+  std::string_view bytes_;
+  std::size_t rows_begin_ = 0;
+  bool has_rows_ = false;
+  bool flags_ = true;
+  std::vector<Step> steps_;
+  Field_Place fields_[kField_Count];
+};
+
+inline constexpr std::size_t kMax_Name_Bytes = 255;
+
+template <class T>
+T Files_Table_Scanner::Decode(const unsigned char* const* starts, Field f) const {
+  const Field_Place& place = fields_[f];
+  if (place.step < 0) return T{};
+  const unsigned char* p = starts[place.step] + place.offset;
+  if (flags_) {
+    if (*p == 0) return T{};  // null
+    ++p;
+  }
+  // A stored size other than the type's own is padded or cut.
+  unsigned char buf[8] = {};
+  std::memcpy(buf, p, place.size < 8 ? place.size : 8);
+  return Load_Fixed<T>(buf);
+}
+
+template <class Keep_Name, class On_Row>
+void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
+  if (!has_rows_) return;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + rows_begin_;
+  const unsigned char* const end =
+      reinterpret_cast<const unsigned char*>(bytes_.data()) + bytes_.size();
+  const std::size_t step_count = steps_.size();
+  std::vector<const unsigned char*> starts(step_count);
+  const Step* const steps = steps_.data();
+  while (p != end) {
+    std::string_view name;
+    for (std::size_t k = 0; k < step_count; ++k) {
+      starts[k] = p;
+      const Step& s = steps[k];
+      const std::size_t left = static_cast<std::size_t>(end - p);
+      if (!s.prefixed) {
+        if (left < s.fixed_bytes) return;  // a row cut short ends the table
+        p += s.fixed_bytes;
+        continue;
+      }
+      if (left < 4) return;
+      const std::int32_t n = Load_Fixed<std::int32_t>(p);
+      if (n < 0 || left - 4 < static_cast<std::size_t>(n)) return;
+      if (s.is_name)
+        name = std::string_view(reinterpret_cast<const char*>(p + 4), static_cast<std::size_t>(n));
+      p += 4 + static_cast<std::size_t>(n);
+    }
+    // The stored text ends at its zero byte and is cut to the column's size.
+    if (const void* zero = std::memchr(name.data(), 0, name.size())) {
+      name = name.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - name.data()));
+    }
+    if (name.size() > kMax_Name_Bytes) name = Cut_Utf8(name, kMax_Name_Bytes);
+    if (!keep_name(name)) continue;
+    File_Row row;
+    row.name = name;
+    const unsigned char* const* st = starts.data();
+    row.id = Decode<std::int32_t>(st, kId);
+    row.folder_id = Decode<std::int32_t>(st, kFolder_Id);
+    row.size = Decode<std::int64_t>(st, kSize);
+    row.date = static_cast<Stamp>(std::llround(Decode<double>(st, kDate)));
+    row.attr = Decode<std::int32_t>(st, kAttr);
+    row.uf = Decode<std::int64_t>(st, kUf);
+    row.id_in_fs = Decode<std::int32_t>(st, kId_In_Fs);
+    row.crc32 = Decode<std::int32_t>(st, kCrc32);
+    row.virt = Decode<std::int16_t>(st, kVirt);
+    if (!on_row(static_cast<const File_Row&>(row))) return;
+  }
+}
+
+}  // namespace tessary::search
