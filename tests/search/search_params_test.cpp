@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/date_time.h"
+#include "core/settings/settings.h"
 #include "support/test_support.h"
 
 namespace tessary::search {
@@ -222,7 +223,7 @@ TEST_F(Build_Params_Test, Location_Categories_And_Name_Length) {
   EXPECT_EQ(Build()->Location_ID, 7);
 
   panel.file_types[0] = true;
-  EXPECT_EQ(Build()->File_Types, kFile_Categories[0].extensions);
+  EXPECT_EQ(Build()->File_Types, settings::File_Categories()[0].extensions);
   Set_Include_Folders(panel, true);
   Set_Include_Files(panel, false);  // the categories are hidden with "Files"
   EXPECT_EQ(Build()->File_Types, "");

@@ -6,6 +6,7 @@
 
 #include "core/base/text.h"
 #include "core/search/name_text.h"
+#include "core/settings/settings.h"
 
 namespace tessary::search {
 namespace {
@@ -274,7 +275,9 @@ int File_Category_Of(std::string_view file_name) {
   // Built once: the table is fixed.
   static const std::array<Ext_List, kFile_Category_Count> lists = [] {
     std::array<Ext_List, kFile_Category_Count> l;
-    for (int i = 0; i < kFile_Category_Count; ++i) l[i] = Ext_List(kFile_Categories[i].extensions);
+    for (int i = 0; i < kFile_Category_Count; ++i) {
+      l[i] = Ext_List(settings::File_Categories()[i].extensions);
+    }
     return l;
   }();
   if (Extension_Of(file_name).empty()) return -1;
@@ -284,12 +287,14 @@ int File_Category_Of(std::string_view file_name) {
   return -1;
 }
 
+static_assert(kFile_Category_Count == settings::kFile_Category_Count);
+
 std::string Category_Extensions(const std::array<bool, kFile_Category_Count>& checked) {
   std::string out;
   for (int i = 0; i < kFile_Category_Count; ++i) {
     if (!checked[i]) continue;
     if (!out.empty()) out += ';';
-    out += kFile_Categories[i].extensions;
+    out += settings::File_Categories()[i].extensions;
   }
   return out;
 }

@@ -13,6 +13,7 @@
 
 #include "core/base/date_time.h"
 #include "core/search/mask.h"
+#include "core/settings/settings.h"
 
 namespace tessary {
 class Prompter;
@@ -61,18 +62,6 @@ struct TSelected {
   std::string Name;      // the text of the scope box
 };
 
-// The seven boxes with a history list, in the order of their settings keys.
-enum History_Box : int {
-  kHistory_File_Name = 0,  // FileName_Combo
-  kHistory_Disk_Name,      // DiskName_E
-  kHistory_Disk_Specimen,  // Disk_Specimen_E
-  kHistory_Disk_Code,      // Disk_Code_CB
-  kHistory_Disk_Descript,  // Disk_Descript_E
-  kHistory_Storage_Text,   // File_Storage_Text_Fragment_E
-  kHistory_Alt_Name,       // Alt_Name_Fragment_E
-  kHistory_Box_Count
-};
-
 // What the search panel holds, control by control (the control names are in
 // the comments; saved queries use them as keys).
 struct Search_Panel_State {
@@ -103,7 +92,9 @@ struct Search_Panel_State {
   std::string alt_name_fragment;    // Alt_Name_Fragment_E
   int search_mode = kMode_New;      // Search_Mode_Combo
   bool simple_search_mode = false;  // main window's "Simple search": hides the extras
-  std::array<std::vector<std::string>, kHistory_Box_Count> histories;  // most recent first
+  // History lists of the seven text boxes, most recent first, in the order
+  // of settings::History_List.
+  settings::History_Lists histories;
 };
 
 // Settings that the panel's rules read.
