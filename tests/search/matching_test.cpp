@@ -9,6 +9,7 @@
 #include "core/search/mask.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
+#include "core/settings/settings.h"
 
 namespace tessary::search {
 namespace {
@@ -190,6 +191,13 @@ TEST(File_Categories, First_Row_Holding_The_Extension) {
       {"noext", -1},   {"x.unknown", -1}, {"a.mp3.txt", 5}, {"pic.jpg.zip", 3},
   };
   for (const auto& [name, category] : cases) EXPECT_EQ(File_Category_Of(name), category) << name;
+}
+
+TEST(File_Categories, Same_Rows_As_The_Settings_Table) {
+  for (int i = 0; i < kFile_Category_Count; ++i) {
+    EXPECT_EQ(kFile_Categories[i].name, settings::File_Categories()[i].name);
+    EXPECT_EQ(kFile_Categories[i].extensions, settings::File_Categories()[i].extensions);
+  }
 }
 
 TEST(File_Categories, Checked_Rows_Joined_In_Row_Order) {

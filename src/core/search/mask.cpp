@@ -276,7 +276,7 @@ int File_Category_Of(std::string_view file_name) {
   static const std::array<Ext_List, kFile_Category_Count> lists = [] {
     std::array<Ext_List, kFile_Category_Count> l;
     for (int i = 0; i < kFile_Category_Count; ++i) {
-      l[i] = Ext_List(settings::File_Categories()[i].extensions);
+      l[i] = Ext_List(kFile_Categories[i].extensions);
     }
     return l;
   }();
@@ -294,7 +294,7 @@ std::string Category_Extensions(const std::array<bool, kFile_Category_Count>& ch
   for (int i = 0; i < kFile_Category_Count; ++i) {
     if (!checked[i]) continue;
     if (!out.empty()) out += ';';
-    out += settings::File_Categories()[i].extensions;
+    out += kFile_Categories[i].extensions;
   }
   return out;
 }

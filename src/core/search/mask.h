@@ -88,9 +88,27 @@ class Ext_List {
 
 bool Ext_List_Matches(std::string_view extensions, std::string_view file_name);
 
-// ---- File-type categories (the table is settings::File_Categories()) ----
+// ---- File-type categories ----
+// (settings::File_Categories() holds the same rows with their colours.)
+
+struct File_Category {
+  std::string_view name;        // English name; the language file's "CommonFile" key
+  std::string_view extensions;  // ".mp3;.mp2;..."
+};
 
 inline constexpr int kFile_Category_Count = 8;
+
+inline constexpr std::array<File_Category, kFile_Category_Count> kFile_Categories = {{
+    {"Music files", ".mp3;.mp2;.mp1;.wav;.mid;.wma;.voc;.snd;.xm;.cda;.ogg"},
+    {"Pictures",
+     ".jpg;.jpeg;.bmp;.dib;.gif;.png;.pcx;.tif;.tiff;.ico;.wmf;.emf;.tga;.psd;.sgi;.pbm;.pgm;.ppm"},
+    {"Video files", ".avi;.mov;.mpeg;.mpg;.wmv;.swf;.vob"},
+    {"Archives", ".zip;.rar;.arc;.arj;.tar;.uc2;.gz;.lzh;.ace;.tgz;.cab;.7z"},
+    {"Documents", ".htm;.html;.rtf;.doc;.xls;.ppt;.obd;.pdf;.hlp;.chm;.odg;.odp;.ods;.odt"},
+    {"Texts", ".txt;.me;.bbs;.ion;.diz;.nfo"},
+    {"Source codes", ".c;.cpp;.h;.hpp;.pas;.inc;.dfm;.dpr;.dpk;.bpg;.js;.vbs;.bas;.sql;.asm"},
+    {"Executables", ".exe;.com;.bat;.cmd"},
+}};
 
 // The category of a file: the first row whose list holds its extension; -1
 // when none does.
