@@ -31,8 +31,9 @@ Io_Result Result_Of_Errno(int err) {
 }
 
 [[noreturn]] void Throw_Write_Error(const std::string& path, int err) {
-  const Error::Kind kind =
-      (err == EACCES || err == EPERM || err == EROFS) ? Error::Kind::Access_Denied : Error::Kind::Io;
+  const Error::Kind kind = (err == EACCES || err == EPERM || err == EROFS)
+                               ? Error::Kind::Access_Denied
+                               : Error::Kind::Io;
   throw Error(kind, "Cannot write \"" + path + "\": " + std::strerror(err));
 }
 
@@ -154,7 +155,9 @@ ssize_t Posix_File_System::Write_Some(int fd, const char* data, std::size_t size
   return ::write(fd, data, size);
 }
 
-int Posix_File_System::Sync(int fd) { return ::fsync(fd); }
+int Posix_File_System::Sync(int fd) {
+  return ::fsync(fd);
+}
 
 void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_view data) {
   // A unique temporary name in the same folder, so the rename is atomic and a

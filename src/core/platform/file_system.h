@@ -4,10 +4,11 @@
 // through this interface so tests can inject faults (a full disk, a failing
 // write) and check that nothing half-written is ever left behind.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace tessary::platform {
 
