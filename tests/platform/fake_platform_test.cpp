@@ -1,0 +1,92 @@
+#include "support/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include "core/platform/file_crc32.h"
+
+namespace tessary::testing {
+namespace {
+
+using platform::Directory_Entry;
+using platform::Drive_Kind;
+using platform::List_Result;
+
+std::vector<std::string> Names(platform::Directory_Walker& w, const std::string& folder,
+                               List_Result* result = nullptr) {
+  std::vector<std::string> names;
+  const auto r = w.List_Directory(folder, [&](const Directory_Entry& e) {
+    names.push_back(e.name);
+    return true;
+  });
+  if (result) *result = r;
+  return names;
+}
+
+TEST(Fake_Platform, Memory_Tree_Lists_In_The_Order_Of_Adding) {
+  Memory_Tree tree("/cd/");
+  tree.Add_File("c.txt", "ccc").Add_File("A/B/x", "x").Add_File("a.txt", "a");
+  tree.Add_Sized_File("big.iso", std::int64_t{5} << 30);
+  tree.Add_Folder("A", Memory_Tree::kTime, platform::kAttr_Hidden);
+  EXPECT_EQ(Names(tree, "/cd/"), (std::vector<std::string>{"c.txt", "A", "a.txt", "big.iso"}));
+  EXPECT_EQ(Names(tree, "/cd"), Names(tree, "/cd/"));
+  EXPECT_EQ(Names(tree, "/cd/A"), (std::vector<std::string>{"B"}));
+  List_Result r{};
+  EXPECT_TRUE(Names(tree, "/cd/none", &r).empty());
+  EXPECT_EQ(r, List_Result::Unreadable);
+  EXPECT_EQ(tree.File_CRC32("/cd/c.txt"), platform::Crc32("ccc"));
+  EXPECT_EQ(tree.File_CRC32("/cd/A/B/x"), platform::Crc32("x"));
+  tree.List_Directory("/cd", [](const Directory_Entry& e) {
+    if (e.name == "big.iso") {
+      EXPECT_EQ(e.size, std::int64_t{5} << 30);
+    }
+    if (e.name == "A") {
+      EXPECT_EQ(e.attr, platform::kAttr_Folder | platform::kAttr_Hidden);
+    }
+    return true;
+  });
+}
+
+TEST(Fake_Platform, Faults_Are_Injected_Per_Folder_And_File) {
+  Memory_Tree tree;
+  tree.Add_File("a", "1").Add_File("b", "2").Add_File("c", "3").Add_Folder("locked");
+  Fault_Injecting_Walker faulty(tree);
+  faulty.Cut_Folder("/fake/", 2);
+  faulty.Fail_Folder("/fake/locked");
+  faulty.Fail_Read("/fake/b");
+  List_Result r{};
+  EXPECT_EQ(Names(faulty, "/fake", &r), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(r, List_Result::Cut_Short);
+  Names(faulty, "/fake/locked", &r);
+  EXPECT_EQ(r, List_Result::Unreadable);
+  EXPECT_FALSE(faulty.File_CRC32("/fake/b"));
+  EXPECT_EQ(faulty.File_CRC32("/fake/a"), platform::Crc32("1"));
+  EXPECT_EQ(faulty.crc_calls, 2);
+}
+
+TEST(Fake_Platform, Fake_Drives) {
+  Memory_Tree tree("/media/cd/");
+  tree.Add_File("x", "x");
+  Fake_Volumes volumes;
+  volumes.Add_Drive("/media/cd", Drive_Kind::Cd_Rom, "MY_DISC", 0x1234ABCD, "CDFS", 650'000'000, 0,
+                    &tree);
+  volumes.Add_Drive("/home/anna/work", Drive_Kind::Fixed, "work", 42, "ext4");
+  Fake_Drive& empty = volumes.Add_Drive("/media/usb", Drive_Kind::Removable, "", 0, "FAT");
+  empty.info.reset();  // no disk
+
+  EXPECT_EQ(volumes.List_Drives(false).size(), 2u);
+  EXPECT_EQ(volumes.List_Drives(true).size(), 3u);
+  const auto info = volumes.Read_Volume_Info("/media/cd/");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->label, "MY_DISC");
+  EXPECT_EQ(info->media_kind, 2);
+  EXPECT_EQ(volumes.Read_Volume_Info("/home/anna/work/sub")->serial, 42u);
+  EXPECT_FALSE(volumes.Read_Volume_Info("/media/usb/"));
+  EXPECT_FALSE(volumes.Read_Disk_Space("/media/usb/"));
+  EXPECT_FALSE(volumes.Read_Volume_Info("/elsewhere"));
+  EXPECT_EQ(volumes.Read_Disk_Space("/media/cd")->total, 650'000'000);
+  EXPECT_EQ(Names(*volumes.Open_Tree("/media/cd/"), "/media/cd/"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(volumes.volume_reads, 4);
+}
+
+}  // namespace
+}  // namespace tessary::testing
