@@ -36,13 +36,14 @@ TEST(Audio_Cd, Track_Files_Of_The_Root) {
   Cd_Toc toc = Toc({{0, 2, 0}, {3, 30, 0}, {5, 0, 0}}, {7, 0, 0});
   Audio_Cd_Walker walker("/dev/sr0/", toc);
   std::vector<std::string> names;
-  EXPECT_EQ(walker.List_Directory("/dev/sr0", [&](const Directory_Entry& e) {
-    names.push_back(e.name);
-    EXPECT_EQ(e.size, 44);
-    EXPECT_FALSE(e.is_folder);
-    EXPECT_TRUE(e.Readable_Content());
-    return true;
-  }),
+  EXPECT_EQ(walker.List_Directory("/dev/sr0",
+                                  [&](const Directory_Entry& e) {
+                                    names.push_back(e.name);
+                                    EXPECT_EQ(e.size, 44);
+                                    EXPECT_FALSE(e.is_folder);
+                                    EXPECT_TRUE(e.Readable_Content());
+                                    return true;
+                                  }),
             List_Result::Ok);
   EXPECT_EQ(names, (std::vector<std::string>{"Track01.cda", "Track02.cda", "Track03.cda"}));
   EXPECT_EQ(walker.List_Directory("/dev/sr0/sub", [](const Directory_Entry&) { return true; }),

@@ -78,8 +78,9 @@ TEST(Linux_Volumes, Drive_List_Leaves_Out_Pseudo_File_Systems) {
     EXPECT_TRUE(d.kind == Drive_Kind::Cd_Rom || d.kind == Drive_Kind::Removable) << d.display;
   }
   // Optical drives first, the rest ordered by mount point.
-  const auto first_other = std::find_if(with_hard.begin(), with_hard.end(),
-                                        [](const Drive& d) { return d.kind != Drive_Kind::Cd_Rom; });
+  const auto first_other = std::find_if(with_hard.begin(), with_hard.end(), [](const Drive& d) {
+    return d.kind != Drive_Kind::Cd_Rom;
+  });
   EXPECT_TRUE(std::none_of(first_other, with_hard.end(),
                            [](const Drive& d) { return d.kind == Drive_Kind::Cd_Rom; }));
   EXPECT_TRUE(std::is_sorted(first_other, with_hard.end(),
@@ -117,7 +118,8 @@ TEST(Linux_Volumes, Loop_Mounted_Fat_Image) {
                          image + " >/dev/null")
                             .c_str()),
             0);
-  if (std::system(("mount -o loop,ro " + image + " " + mount_point + " 2>/dev/null").c_str()) != 0) {
+  if (std::system(("mount -o loop,ro " + image + " " + mount_point + " 2>/dev/null").c_str()) !=
+      0) {
     GTEST_SKIP() << "mounting a loop image is not permitted on this machine (needs root and a "
                     "kernel with vfat); the image readers are tested without mounting";
   }

@@ -26,7 +26,9 @@ bool Have(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 // blkid's view of an image: LABEL, UUID, TYPE, VERSION.
 std::map<std::string, std::string> Blkid(const std::string& image) {
@@ -115,7 +117,7 @@ TEST(Volume_Probe, Fat_Label_Is_Read_From_The_Root_Directory) {
     for (int i = 0; i < 40; ++i) {
       Write_All(dir.File("f.txt"), "x");
       ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mcopy -i " + image + " " + dir.File("f.txt") +
-                    " ::/long_file_name_number_" + std::to_string(i) + ".txt"),
+                      " ::/long_file_name_number_" + std::to_string(i) + ".txt"),
                 0);
     }
     ASSERT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mlabel -i " + image + " ::NEWNAME"), 0);
@@ -160,7 +162,8 @@ std::uint32_t Sum_Serial(const std::string& block, bool udf) {
   unsigned s[4] = {0, 0, 0, 0};
   for (std::size_t i = 0; i < 2048; ++i) s[i % 4] += static_cast<unsigned char>(block[i]);
   for (unsigned& x : s) x &= 0xFF;
-  return udf ? (s[3] << 24 | s[2] << 16 | s[1] << 8 | s[0]) : (s[0] << 24 | s[1] << 16 | s[2] << 8 | s[3]);
+  return udf ? (s[3] << 24 | s[2] << 16 | s[1] << 8 | s[0])
+             : (s[0] << 24 | s[1] << 16 | s[2] << 8 | s[3]);
 }
 
 TEST(Volume_Probe, Iso9660_Images) {
@@ -183,7 +186,8 @@ TEST(Volume_Probe, Iso9660_Images) {
   // With Joliet the supplementary descriptor wins: its label (mixed case,
   // blanks) and its checksum.
   const std::string joliet = dir.File("joliet.iso");
-  ASSERT_EQ(Shell("xorriso -as mkisofs -J -V 'Summer Trip' -o " + joliet + " " + dir.File("content")), 0);
+  ASSERT_EQ(
+      Shell("xorriso -as mkisofs -J -V 'Summer Trip' -o " + joliet + " " + dir.File("content")), 0);
   v = Probe_Volume(joliet);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->label, "Summer Trip");
@@ -202,8 +206,8 @@ TEST(Volume_Probe, Udf_Image) {
   REQUIRE_TOOL("mkudffs");
   Temp_Dir dir;
   const std::string image = dir.File("disc.udf");
-  ASSERT_EQ(Shell("mkudffs --new-file --blocksize=2048 --media-type=hd --label=ARCHIVE_01 " + image +
-                " 4000"),
+  ASSERT_EQ(Shell("mkudffs --new-file --blocksize=2048 --media-type=hd --label=ARCHIVE_01 " +
+                  image + " 4000"),
             0);
   const auto v = Probe_Volume(image);
   ASSERT_TRUE(v);
@@ -232,7 +236,9 @@ TEST(Volume_Probe, Not_A_Volume) {
   Write_All(dir.File("empty"), "");
   Write_All(dir.File("text"), std::string(100000, 'x'));
   std::string fake_iso(40000, '\0');
-  fake_iso.replace(32768, 6, "\x01" "CD00");  // a broken magic
+  fake_iso.replace(32768, 6,
+                   "\x01"
+                   "CD00");  // a broken magic
   Write_All(dir.File("fake.iso"), fake_iso);
   for (const char* name : {"empty", "text", "fake.iso", "missing"}) {
     EXPECT_FALSE(Probe_Volume(dir.File(name))) << name;
@@ -259,12 +265,13 @@ TEST(Volume_Probe, File_System_Names_And_Uuid_Serials) {
   struct Name_Case {
     const char *type, *version, *name;
   } names[] = {
-      {"iso9660", "", "CDFS"}, {"udf", "1.02", "UDF"},   {"vfat", "FAT16", "FAT"},
+      {"iso9660", "", "CDFS"},    {"udf", "1.02", "UDF"},   {"vfat", "FAT16", "FAT"},
       {"vfat", "FAT32", "FAT32"}, {"vfat", "FAT12", "FAT"}, {"exfat", "1.0", "exFAT"},
-      {"ntfs", "", "NTFS"},   {"ntfs3", "", "NTFS"},    {"ext4", "1.0", "ext4"},
-      {"btrfs", "", "btrfs"}, {"nfs4", "", "nfs4"},
+      {"ntfs", "", "NTFS"},       {"ntfs3", "", "NTFS"},    {"ext4", "1.0", "ext4"},
+      {"btrfs", "", "btrfs"},     {"nfs4", "", "nfs4"},
   };
-  for (const auto& c : names) EXPECT_EQ(Windows_File_System_Name(c.type, c.version), c.name) << c.type;
+  for (const auto& c : names)
+    EXPECT_EQ(Windows_File_System_Name(c.type, c.version), c.name) << c.type;
 
   struct Uuid_Case {
     const char *type, *uuid;

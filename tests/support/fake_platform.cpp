@@ -186,8 +186,8 @@ Fake_Drive* Fake_Volumes::Drive_Of(const std::string& path) {
 std::vector<platform::Drive> Fake_Volumes::List_Drives(bool scan_hard_drives) {
   std::vector<platform::Drive> list;
   for (const Fake_Drive& d : drives) {
-    const bool hard =
-        d.drive.kind == platform::Drive_Kind::Fixed || d.drive.kind == platform::Drive_Kind::Network;
+    const bool hard = d.drive.kind == platform::Drive_Kind::Fixed ||
+                      d.drive.kind == platform::Drive_Kind::Network;
     if (!hard || scan_hard_drives) list.push_back(d.drive);
   }
   return list;

@@ -101,10 +101,10 @@ struct Fake_Drive {
 class Fake_Volumes : public platform::Volumes {
  public:
   // A drive over `root` (a fixture folder or a Memory_Tree's root).
-  Fake_Drive& Add_Drive(const std::string& root, platform::Drive_Kind kind, const std::string& label,
-                        std::uint32_t serial, const std::string& file_system,
-                        std::int64_t total = 700'000'000, std::int64_t free = 0,
-                        platform::Directory_Walker* tree = nullptr);
+  Fake_Drive& Add_Drive(const std::string& root, platform::Drive_Kind kind,
+                        const std::string& label, std::uint32_t serial,
+                        const std::string& file_system, std::int64_t total = 700'000'000,
+                        std::int64_t free = 0, platform::Directory_Walker* tree = nullptr);
 
   std::vector<platform::Drive> List_Drives(bool scan_hard_drives) override;
   std::optional<platform::Volume_Info> Read_Volume_Info(const std::string& path) override;
