@@ -137,8 +137,9 @@ TEST_F(Templates, Template_File_Is_Created_Once_With_Every_Macro) {
   ASSERT_TRUE(Create_New_Disk_Template_File(files, path, prompter, texts));
   EXPECT_EQ(prompter.Keys(), (std::vector<std::string>{"msg_New_File_Disk_DescriptionTemplate"}));
   const std::string text = testing::Read_All(path);
-  EXPECT_EQ(text.substr(0, 56), "New disk description MACROS\r\n----------\r\nDATE :  <DATE>\r\n");
-  EXPECT_NE(text.find("\r\nID :  <ID>\r\n"), std::string::npos);
+  EXPECT_TRUE(text.starts_with("New disk description MACROS\n----------\nDATE :  <DATE>\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("\nID :  <ID>\n")) << text;
   int lines = 0;
   for (char c : text) lines += c == '\n';
   EXPECT_EQ(lines, 2 + kMacro_Count);
@@ -146,8 +147,8 @@ TEST_F(Templates, Template_File_Is_Created_Once_With_Every_Macro) {
   // Every macro it lists is known: the file expands without an error.
   env.template_file = path;
   const std::string expanded = Make_Disk_Text(values, "", Description_Mode::From_File, env);
-  EXPECT_NE(expanded.find("LABEL :  PHOTOS\r\n"), std::string::npos);
-  EXPECT_NE(expanded.find("LT :  <\r\n"), std::string::npos);
+  EXPECT_NE(expanded.find("\nLABEL :  PHOTOS\n"), std::string::npos) << expanded;
+  EXPECT_NE(expanded.find("\nLT :  <\n"), std::string::npos) << expanded;
 
   // A second call leaves the user's file alone and asks nothing.
   Write_All(path, "mine");

@@ -14,12 +14,34 @@ using settings::Folder_Of;
 using settings::Format_Date;
 using settings::Join_Path;
 
-const char* const kMacro_Names[kMacro_Count] = {
-    "DATE",       "YEAR",      "MONTH",           "MONTHSHORTNAME", "MONTHLONGNAME", "DAY",
-    "DAYSHORTNAME", "DAYLONGNAME", "HOUR",        "MINUTE",         "SECOND",        "COMPNAME",
-    "USER",       "DISK_NAME", "LABEL",           "USED_SIZE",      "GROUP_NAME",    "MAIN_GROUP_NAME",
-    "SN",         "DRIVELETTER", "FILE_SYSTEM",   "ADDING_MODE",    "TESSARY",       "TESSARYVER",
-    "TESSARYLNG", "LT",        "GT",              "ID"};
+const char* const kMacro_Names[kMacro_Count] = {"DATE",
+                                                "YEAR",
+                                                "MONTH",
+                                                "MONTHSHORTNAME",
+                                                "MONTHLONGNAME",
+                                                "DAY",
+                                                "DAYSHORTNAME",
+                                                "DAYLONGNAME",
+                                                "HOUR",
+                                                "MINUTE",
+                                                "SECOND",
+                                                "COMPNAME",
+                                                "USER",
+                                                "DISK_NAME",
+                                                "LABEL",
+                                                "USED_SIZE",
+                                                "GROUP_NAME",
+                                                "MAIN_GROUP_NAME",
+                                                "SN",
+                                                "DRIVELETTER",
+                                                "FILE_SYSTEM",
+                                                "ADDING_MODE",
+                                                "TESSARY",
+                                                "TESSARYVER",
+                                                "TESSARYLNG",
+                                                "LT",
+                                                "GT",
+                                                "ID"};
 
 namespace {
 
@@ -79,34 +101,62 @@ std::string Format_Strings(std::string_view pattern, std::initializer_list<std::
 std::string Macro_Value(int index, const Template_Values& v, const Template_Environment& env,
                         const Civil_Date_Time& now, Stamp now_stamp) {
   switch (index) {
-    case 0: return Format_Date(now_stamp, env.short_date_pattern);
-    case 1: return std::to_string(now.year);
-    case 2: return Two_Digits(now.month);
-    case 3: return Locale_Name(now, "%b");
-    case 4: return Locale_Name(now, "%B");
-    case 5: return Two_Digits(now.day);
-    case 6: return Locale_Name(now, "%a");
-    case 7: return Locale_Name(now, "%A");
-    case 8: return Two_Digits(now.hour);
-    case 9: return Two_Digits(now.minute);
-    case 10: return Two_Digits(now.second);
-    case 11: return env.host.Computer_Name();
-    case 12: return env.host.User_Name();
-    case 13: return v.Disk_Name;
-    case 14: return v.Label;
-    case 15: return v.Used_Size;
-    case 16: return v.Group_Name;
-    case 17: return v.Group_Name.substr(0, v.Group_Name.find('\\'));
-    case 18: return v.SN;
-    case 19: return v.Drive_Letter;
-    case 20: return v.File_System;
-    case 21: return v.Adding_Mode;
-    case 22: return kProgram_Title;
-    case 23: return std::string(kProgram_Title) + " v" + kVersion_Text;
-    case 24: return env.language;
-    case 25: return "<";
-    case 26: return ">";
-    case 27: return v.Disk_ID > 0 ? Disk_Code_Of_Id(v.Disk_ID) : std::string();
+    case 0:
+      return Format_Date(now_stamp, env.short_date_pattern);
+    case 1:
+      return std::to_string(now.year);
+    case 2:
+      return Two_Digits(now.month);
+    case 3:
+      return Locale_Name(now, "%b");
+    case 4:
+      return Locale_Name(now, "%B");
+    case 5:
+      return Two_Digits(now.day);
+    case 6:
+      return Locale_Name(now, "%a");
+    case 7:
+      return Locale_Name(now, "%A");
+    case 8:
+      return Two_Digits(now.hour);
+    case 9:
+      return Two_Digits(now.minute);
+    case 10:
+      return Two_Digits(now.second);
+    case 11:
+      return env.host.Computer_Name();
+    case 12:
+      return env.host.User_Name();
+    case 13:
+      return v.Disk_Name;
+    case 14:
+      return v.Label;
+    case 15:
+      return v.Used_Size;
+    case 16:
+      return v.Group_Name;
+    case 17:
+      return v.Group_Name.substr(0, v.Group_Name.find('\\'));
+    case 18:
+      return v.SN;
+    case 19:
+      return v.Drive_Letter;
+    case 20:
+      return v.File_System;
+    case 21:
+      return v.Adding_Mode;
+    case 22:
+      return kProgram_Title;
+    case 23:
+      return std::string(kProgram_Title) + " v" + kVersion_Text;
+    case 24:
+      return env.language;
+    case 25:
+      return "<";
+    case 26:
+      return ">";
+    case 27:
+      return v.Disk_ID > 0 ? Disk_Code_Of_Id(v.Disk_ID) : std::string();
   }
   return {};
 }
@@ -121,8 +171,9 @@ int Macro_Index(std::string_view name) {
 }  // namespace
 
 Description_Mode Description_Mode_Of(int setting) {
-  return setting == 1 ? Description_Mode::Empty
-                      : setting == 2 ? Description_Mode::From_File : Description_Mode::Default;
+  return setting == 1   ? Description_Mode::Empty
+         : setting == 2 ? Description_Mode::From_File
+                        : Description_Mode::Default;
 }
 
 std::string Expand_Template(std::string_view text, const Template_Values& values,
@@ -204,10 +255,11 @@ std::string New_Disk_Template_File(platform::File_System& files, const std::stri
 bool Create_New_Disk_Template_File(platform::File_System& files, const std::string& path,
                                    Prompter& prompter, const Texts& texts) {
   if (files.Exists(path)) return false;
-  std::string text = "New disk description MACROS\r\n----------\r\n";
+  // Lines end as text files do on this system.
+  std::string text = "New disk description MACROS\n----------\n";
   for (const char* name : kMacro_Names) {
     text += Format_Strings("%s :  %s", {name, std::string("<") + name + ">"});
-    text += "\r\n";
+    text += "\n";
   }
   files.Create_Directories(Folder_Of(path));
   files.Write_File_Atomic(path, text);  // throws tessary::Error naming the path on failure

@@ -21,8 +21,8 @@ namespace tessary::scanning {
 struct Template_Values {
   std::string Disk_Name;
   std::string Label;
-  std::string Used_Size;         // size text, formatted by the caller
-  std::int32_t Disk_ID = 0;      // known id, or the id the next new disk gets
+  std::string Used_Size;     // size text, formatted by the caller
+  std::int32_t Disk_ID = 0;  // known id, or the id the next new disk gets
   std::string Adding_Mode = "-";
   std::string File_System;
   std::string Drive_Letter = "-";  // the device's kernel name ("sr0"), "-" when none
@@ -32,6 +32,10 @@ struct Template_Values {
 
 // What the macros take from outside the disk.
 struct Template_Environment {
+  Template_Environment(const platform::Clock& clock_, const platform::Host_Identity& host_,
+                       const Texts& texts_)
+      : clock(clock_), host(host_), texts(texts_) {}
+
   const platform::Clock& clock;
   const platform::Host_Identity& host;
   const Texts& texts;
