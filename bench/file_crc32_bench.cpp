@@ -32,8 +32,11 @@ const std::string& Data() {
   return data;
 }
 
+bool file_made = false;
+
 const std::string& File() {
   static const std::string path = [] {
+    file_made = true;
     const std::string p =
         (std::filesystem::temp_directory_path() / ("tessary-crc-bench-" + std::to_string(getuid())))
             .string();
@@ -65,6 +68,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!std::getenv("TESSARY_KEEP_BENCH_FILE")) std::remove(File().c_str());
+  if (file_made && !std::getenv("TESSARY_KEEP_BENCH_FILE")) std::remove(File().c_str());
   return 0;
 }
