@@ -45,6 +45,12 @@ TEST(Linux_Volumes, A_Folder_Is_Read_As_The_Volume_Holding_It) {
   EXPECT_FALSE(volumes.Read_Volume_Info(dir.File("missing")));
   Write_All(dir.File("file"), "x");
   EXPECT_FALSE(volumes.Read_Volume_Info(dir.File("file")));
+  EXPECT_FALSE(volumes.Read_Volume_Info("/dev/null"));
+  // A block device node that is no optical drive with an audio CD is no root.
+  struct stat loop {};
+  if (::stat("/dev/loop0", &loop) == 0 && S_ISBLK(loop.st_mode)) {
+    EXPECT_FALSE(volumes.Read_Volume_Info("/dev/loop0/"));
+  }
 }
 
 TEST(Linux_Volumes, Disk_Space_Is_That_Of_Statvfs) {

@@ -171,34 +171,16 @@ std::uint32_t Fallback_Serial(dev_t devnum, const std::string& mount_point) {
   return Crc32(key);
 }
 
-// The volume of a device node that is not mounted (an optical drive read
-// directly, an image file).
-std::optional<Volume_Info> Read_Device_Volume(const std::string& node, const Device_Facts& facts) {
-  Volume_Info info;
-  info.device = node;
-  info.media_kind = facts.known ? Media_Kind_Of(Kind_Of(facts, {})) : kMedia_Kind_Fixed;
-  if (facts.optical) {
-    if (auto toc = Read_Cd_Toc(node); toc && Is_Audio_Cd(*toc)) {
-      info.label = kAudio_Cd_Label;
-      info.file_system = "CDFS";
-      info.serial = Audio_Cd_Serial(*toc);
-      return info;
-    }
-  }
-  auto probed = Probe_Volume(node);
-  if (!probed) return std::nullopt;
-  info.label = probed->label;
-  info.serial = probed->serial;
-  info.file_system = Windows_File_System_Name(probed->fs_type, probed->fs_version);
-  return info;
-}
-
+// The table of contents of an audio CD in the optical drive at `path` (its
+// device node); nothing for any other device or disc.
 std::optional<Cd_Toc> Audio_Toc_Of(const std::string& path) {
   dev_t rdev{};
   if (!Is_Block_Device(path, rdev)) return std::nullopt;
   if (!Facts_Of(rdev).optical) return std::nullopt;
-  auto toc = Read_Cd_Toc(Strip_Trailing_Slashes(path));
-  if (!toc || !Is_Audio_Cd(*toc) || Probe_Volume(Strip_Trailing_Slashes(path))) return std::nullopt;
+  const std::string node = Strip_Trailing_Slashes(path);
+  auto toc = Read_Cd_Toc(node);
+  // A disc with a file system (CD-Extra included) is a data disc.
+  if (!toc || !Is_Audio_Cd(*toc) || Probe_Volume(node)) return std::nullopt;
   return toc;
 }
 
@@ -276,7 +258,19 @@ std::vector<Drive> Linux_Volumes::List_Drives(bool scan_hard_drives) {
 std::optional<Volume_Info> Linux_Volumes::Read_Volume_Info(const std::string& path) {
   dev_t rdev{};
   if (Is_Block_Device(path, rdev)) {
-    return Read_Device_Volume(Strip_Trailing_Slashes(path), Facts_Of(rdev));
+    // A device node is the root of an optical drive with nothing mounted:
+    // only an audio CD can be read there. A data disc is read (and walked)
+    // where it is mounted, so an unmounted one reads as no disk rather than
+    // as an empty one.
+    const auto toc = Audio_Toc_Of(path);
+    if (!toc) return std::nullopt;
+    Volume_Info info;
+    info.device = Strip_Trailing_Slashes(path);
+    info.media_kind = kMedia_Kind_Cd;
+    info.label = kAudio_Cd_Label;
+    info.file_system = "CDFS";
+    info.serial = Audio_Cd_Serial(*toc);
+    return info;
   }
 
   char resolved_buffer[PATH_MAX];

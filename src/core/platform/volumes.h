@@ -63,7 +63,8 @@ class Volumes {
 
   // The volume holding `path`: a drive root, any folder (the file system
   // holding it) or an optical drive's Scan_Root(). Nothing when no volume
-  // can be read there (an empty drive, a missing folder).
+  // can be read there (an empty drive, a missing folder, a data disc that is
+  // not mounted).
   virtual std::optional<Volume_Info> Read_Volume_Info(const std::string& path) = 0;
 
   virtual std::optional<Disk_Space> Read_Disk_Space(const std::string& path) = 0;
