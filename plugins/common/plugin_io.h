@@ -30,6 +30,11 @@ class Source {
   }
   // Reads up to n bytes into `out` (resized to what was read).
   void Read_Into(std::uint64_t offset, std::size_t n, std::string& out) const {
+    // Never take more memory than the data can fill (a hostile length field
+    // may ask for far more than the file holds).
+    std::uint64_t size = Size();
+    if (offset >= size) n = 0;
+    else if (n > size - offset) n = static_cast<std::size_t>(size - offset);
     out.resize(n);
     out.resize(Read_At(offset, out.data(), n));
   }

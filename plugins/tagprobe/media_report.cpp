@@ -374,8 +374,9 @@ bool Ogg_Report(const plugin::Source& src, std::string& out) {
     std::size_t slash = t.find('/');
     if (slash != std::string_view::npos) t = t.substr(0, slash);
     int value = 0;
+    // Nine digits at most, so the number fits; longer texts give 0.
     bool digits = !t.empty() && t.size() <= 9;
-    for (char c : t) {
+    for (char c : digits ? t : std::string_view()) {
       if (c < '0' || c > '9') {
         digits = false;
         break;
