@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/catalogue/body_store.h"
 #include "core/scanning/builtin_converters.h"
 #include "core/scanning/converter_host.h"
 #include "support/test_support.h"
@@ -90,6 +91,30 @@ TEST_F(Import_Test, CopyRules) {
   EXPECT_EQ(sink_.bodies[tenth].kind, 1);
   EXPECT_EQ(sink_.bodies[capped].bytes.size(), 1000u);
   EXPECT_EQ(std::vector<std::int32_t>({whole, tenth, capped}), std::vector<std::int32_t>({1, 2, 3}));
+}
+
+TEST_F(Import_Test, BodiesGoIntoTheDiskBodyStore) {
+  catalogue::Body_Store store;
+  Store_Body_Sink sink(store, temp_.File("fs_1.dat"));
+  Write_All(temp_.File("a.txt"), "text file");
+  Write_All(temp_.File("p.ppm"), "P3\n1 1\n255\n10 20 30\n");
+  File_Importer importer([&](std::string_view name, std::int64_t) {
+    return name == "p.ppm" ? Action(2, 0, 0, kThumbnails_Converter) : Action(1, 4);
+  }, *host_, sink);
+  EXPECT_FALSE(sink.Opened());
+  EXPECT_EQ(importer.Import_File(temp_.path(), "a.txt", 9), 1);
+  EXPECT_EQ(importer.Import_File(temp_.path(), "p.ppm", 21), 2);
+  EXPECT_EQ(importer.Import_File(temp_.path(), "c.rar", 5, std::string("note")), 3);
+  ASSERT_TRUE(sink.Opened());
+  store.Close_Writing();
+  ASSERT_TRUE(store.Open_For_Reading(temp_.File("fs_1.dat")));
+  std::string bytes;
+  ASSERT_TRUE(store.Read_Body(1, bytes));
+  EXPECT_EQ(bytes, "text");
+  EXPECT_FALSE(store.Header(1)->has_extension);
+  EXPECT_EQ(store.Header(2)->extension, "jpg");
+  EXPECT_EQ(store.Header(2)->kind, 2);
+  EXPECT_EQ(store.Read_Body_Text(3), "note\r\n");
 }
 
 TEST_F(Import_Test, NothingIsStoredWithoutAMatchOrForEmptyFiles) {

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
+#include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/catalogue/body_store.h"
 #include "core/scanning/converter_host.h"
 
 namespace tessary::scanning {
@@ -16,6 +18,20 @@ std::int32_t Memory_Body_Sink::Add_Body(const Body& body) {
   std::int32_t number = bodies.empty() ? 1 : bodies.rbegin()->first + 1;
   bodies.emplace(number, std::move(stored));
   return number;
+}
+
+std::int32_t Store_Body_Sink::Add_Body(const Body& body) {
+  if (!opened_) {
+    try {
+      store_.Open_For_Writing(path_);
+    } catch (const Error&) {
+      return 0;  // the file gets no body; the scan goes on
+    }
+    opened_ = true;
+  }
+  std::string_view type = body.has_type ? std::string_view(body.type) : std::string_view();
+  if (body.text) return store_.Add_Body_Bytes(*body.text, body.kind, type);
+  return store_.Add_Body_From_File(body.path, body.length, body.kind, type);
 }
 
 bool Read_Body_Bytes(const Body& body, std::string& out) {

@@ -14,6 +14,10 @@
 
 #include "core/scanning/import_action.h"
 
+namespace tessary::catalogue {
+class Body_Store;
+}
+
 namespace tessary::scanning {
 
 class Converter_Host;
@@ -52,6 +56,22 @@ class Memory_Body_Sink : public Body_Sink {
   };
   std::int32_t Add_Body(const Body& body) override;
   std::map<std::int32_t, Stored> bodies;
+};
+
+// The Body_Sink of a scan: the disk's body store, opened for writing at the
+// first body (an existing store file of the disk is replaced). The scanner
+// closes the store at the end of the scan when Opened() is true.
+class Store_Body_Sink : public Body_Sink {
+ public:
+  Store_Body_Sink(catalogue::Body_Store& store, std::string store_path)
+      : store_(store), path_(std::move(store_path)) {}
+  std::int32_t Add_Body(const Body& body) override;
+  bool Opened() const { return opened_; }
+
+ private:
+  catalogue::Body_Store& store_;
+  std::string path_;
+  bool opened_ = false;
 };
 
 // Reads the bytes a Body stands for (its text, or `length` bytes of its
