@@ -1,0 +1,388 @@
+#include "core/search/engine.h"
+
+#include <unordered_map>
+
+#include "core/base/text.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/groups.h"
+#include "core/catalogue/listing.h"
+#include "core/catalogue/media_types.h"
+#include "core/platform/clock.h"
+#include "core/platform/file_system.h"
+#include "core/search/conditions.h"
+#include "core/search/file_rows.h"
+#include "core/search/query.h"
+#include "core/search/saved_query.h"
+
+namespace tessary::search {
+
+using catalogue::MemTable;
+using catalogue::Value;
+
+namespace {
+
+std::uint64_t Pair_Key(std::int32_t disk_id, std::int32_t id) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(disk_id)) << 32) |
+         static_cast<std::uint32_t>(id);
+}
+
+// Column indexes of CD_T, resolved once per run.
+struct Disk_Columns {
+  int id, name, heading, descript, loading, used, cd_type, have_tags, have_bodies, location,
+      barcode, price, code, code_flag;
+  explicit Disk_Columns(const MemTable& t)
+      : id(t.Field_Index("Id")),
+        name(t.Field_Index("Name")),
+        heading(t.Field_Index("Heading_ID")),
+        descript(t.Field_Index("Descript")),
+        loading(t.Field_Index("Loading_Date")),
+        used(t.Field_Index("Used_Size")),
+        cd_type(t.Field_Index("CDType")),
+        have_tags(t.Field_Index("HaveTags")),
+        have_bodies(t.Field_Index("HaveBodies")),
+        location(t.Field_Index("Location_ID")),
+        barcode(t.Field_Index("Barcode")),
+        price(t.Field_Index("Price")),
+        code(t.Field_Index("Code")),
+        code_flag(t.Field_Index("CodeFlag")) {}
+};
+
+}  // namespace
+
+// ---- Disk texts ----
+
+std::string Location_Name(catalogue::TDM& dm, std::int32_t location_id) {
+  if (location_id <= 0 || !dm.Location_T.Active()) return {};
+  if (!dm.Location_T.Locate("ID", Value{std::int64_t{location_id}})) return {};
+  return dm.Location_T.FieldByName("Name").AsString();
+}
+
+std::string Days_Left_Text(Stamp date, Stamp now) {
+  return "(" + std::to_string((date - now) / kMs_Per_Day) + ")";
+}
+
+std::string Open_Loans_Text(catalogue::TDM& dm, std::int32_t disk_id, Stamp now) {
+  MemTable& loans = dm.Loans_T;
+  if (!loans.Active()) return {};
+  const int cd = loans.Field_Index("CD_ID");
+  const int borrower = loans.Field_Index("Borrower_ID");
+  const int due = loans.Field_Index("Date_Max_Return");
+  const int complete = loans.Field_Index("Date_Complete");
+  std::string out;
+  for (std::size_t r = 0; r < loans.Row_Count(); ++r) {
+    if (loans.Int(cd, r) != disk_id || !loans.Is_Null(complete, r)) continue;
+    const auto borrower_id = loans.Int(borrower, r);
+    if (dm.Borrower_T.Active() && dm.Borrower_T.Locate("ID", Value{borrower_id})) {
+      out += dm.Borrower_T.FieldByName("Name").AsString();
+    }
+    const Stamp due_date = loans.Int(due, r);
+    if (!loans.Is_Null(due, r) && due_date != 0) {
+      out += ' ';
+      out += Days_Left_Text(due_date, now);
+    }
+    out += ' ';
+  }
+  return out;
+}
+
+// ---- The run ----
+
+struct Search_Engine::Run {
+  T_Search_Params params;
+  TSelected scope;
+  Search_Events* events = nullptr;
+  Found_Page* page = nullptr;
+  Name_Condition name;
+  Ext_List types;
+  std::unordered_set<std::int32_t> scope_groups;
+  std::unordered_set<std::int32_t> scope_extra_disks;  // placed in a scope group too
+  // Mode 1: what the page held when the run started.
+  bool in_results = false;
+  std::unordered_set<std::int32_t> prev_disks;
+  std::unordered_set<std::uint64_t> prev_folders;
+  std::unordered_set<std::uint64_t> prev_files;
+  std::unique_ptr<Disk_Columns> cols;
+  std::shared_ptr<const Found_Disk_Texts> disk_texts;
+  std::string disk_name;
+};
+
+Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
+                             const platform::Clock& clock)
+    : dm_(dm), cache_(cache), clock_(clock) {}
+
+void Search_Engine::Add(Run& run, TFileFound_Item_Record item) {
+  run.page->Add(std::move(item));
+  run.events->Item_Added(run.page->Count);
+}
+
+void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelected& scope,
+                                     Search_Events& events) {
+  running_ = true;
+  Run run;
+  run.params = params;
+  run.scope = scope;
+  run.events = &events;
+  run.page = &pages_.Current();
+  const T_Search_Params& p = run.params;
+
+  if (scope.Kind == kScope_Group) {
+    for (std::int32_t g : catalogue::Group_Descendants(dm_, scope.ID)) run.scope_groups.insert(g);
+    MemTable& ag = dm_.AG_T;
+    if (ag.Active()) {
+      const int group = ag.Field_Index("Group_Id");
+      const int disk = ag.Field_Index("Disk_Id");
+      for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
+        if (run.scope_groups.count(static_cast<std::int32_t>(ag.Int(group, r)))) {
+          run.scope_extra_disks.insert(static_cast<std::int32_t>(ag.Int(disk, r)));
+        }
+      }
+    }
+  }
+  run.name = Name_Condition(p.File_Name, p.File_Name_Query);
+  run.types = Ext_List(p.File_Types);
+
+  if (p.Search_Mode == kMode_In_Results) {
+    run.in_results = true;
+    for (std::int32_t i = 0; i < run.page->Count; ++i) {
+      const auto& it = run.page->Items[static_cast<std::size_t>(i)];
+      run.prev_disks.insert(it.Disk_ID);
+      if (it.Is_Disk) continue;
+      (it.Is_Folder ? run.prev_folders : run.prev_files).insert(Pair_Key(it.Disk_ID, it.ID));
+    }
+  }
+  if (p.Search_Mode != kMode_Add) run.page->Clear();
+  dm_.Rebuild_Groups_Stack();
+
+  MemTable& disks = dm_.CD_T;
+  if (disks.Active()) {
+    run.cols = std::make_unique<Disk_Columns>(disks);
+    const Disk_Columns& c = *run.cols;
+    for (std::size_t row = 0; row < disks.Row_Count() && running_; ++row) {
+      const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
+      const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, row));
+      if (scope.Kind == kScope_Group && !run.scope_groups.count(group_id) &&
+          !run.scope_extra_disks.count(disk_id)) {
+        continue;
+      }
+      if (scope.Kind == kScope_Disk && disk_id != scope.ID) continue;
+      if (run.in_results && !run.prev_disks.count(disk_id)) continue;
+      const std::string_view name = disks.Text(c.name, row);
+      if (!p.Disk_Name.empty() && Text_Contains(p.Disk_Name, name) == 0) continue;
+      if (!p.Disk_Specimen.empty()) {
+        const std::string fragment = Lower_Case(p.Disk_Specimen);
+        bool found = false;
+        for (const auto& s : dm_.Get_Specimens(disk_id)) {
+          if (Text_Contains(fragment, s.Specimen_Code) > 0) {
+            found = true;
+            break;
+          }
+        }
+        if (!found) continue;
+      }
+      if (!p.Disk_Descript.empty() &&
+          Text_Contains(p.Disk_Descript, disks.Text(c.descript, row)) == 0) {
+        continue;
+      }
+      if (p.Location_ID > 0 && disks.Int(c.location, row) != p.Location_ID) continue;
+      if (p.File_Storage && disks.Int(c.have_bodies, row) != 1) continue;
+      if (p.Alt_Name && disks.Int(c.have_tags, row) != 1) continue;
+      const bool code_shown = disks.Int(c.code_flag, row) != 0;
+      const std::string_view code = code_shown ? disks.Text(c.code, row) : std::string_view();
+      if (!p.Disk_Code.empty() && Text_Contains(p.Disk_Code, code) == 0) continue;
+
+      // The disk passes: what its results show, looked up once.
+      run.disk_name = std::string(name);
+      events.Disk_Started(run.disk_name);
+      auto texts = std::make_shared<Found_Disk_Texts>();
+      texts->Location = Location_Name(dm_, static_cast<std::int32_t>(disks.Int(c.location, row)));
+      texts->Specimens = dm_.Get_Specimen_Codes(disk_id);
+      texts->Barcode = catalogue::Barcode_Text(disks.Text(c.barcode, row));
+      texts->Price = disks.Is_Null(c.price, row) ? -1 : disks.Float(c.price, row);
+      texts->Loans = Open_Loans_Text(dm_, disk_id, clock_.Now());
+      texts->Disk_Type =
+          catalogue::Media_Type_Name(static_cast<std::int32_t>(disks.Int(c.cd_type, row)));
+      texts->Disk_Code = std::string(code);
+      run.disk_texts = std::move(texts);
+
+      if (p.Include_Disks) {
+        Add_Disk_Result(run, row);
+      } else {
+        Search_Disk_Contents(run, row);
+      }
+    }
+  }
+  running_ = false;
+}
+
+void Search_Engine::Add_Disk_Result(Run& run, std::size_t disk_row) {
+  const MemTable& disks = dm_.CD_T;
+  const Disk_Columns& c = *run.cols;
+  TFileFound_Item_Record item;
+  item.Is_Disk = true;
+  item.Name = run.disk_name;
+  item.Date = Stamp_Of_Ordinal(static_cast<Day_Ordinal>(disks.Int(c.loading, disk_row)));
+  item.Size = disks.Int(c.used, disk_row);
+  item.Path_Text = std::make_shared<const std::string>(run.disk_name + ":");
+  item.Disk_ID = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
+  item.Group_ID = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
+  item.Disk = run.disk_texts;
+  Add(run, std::move(item));
+}
+
+bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
+  const T_Search_Params& p = run.params;
+  const MemTable& disks = dm_.CD_T;
+  const Disk_Columns& c = *run.cols;
+  const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
+  const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
+  const std::int32_t count_before = run.page->Count;
+
+  // The folders and tags come through the listing store; the files are read
+  // straight from their table file below, testing each row as it is parsed.
+  catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
+  if (listing == nullptr) return false;  // listing files missing or unreadable
+  struct Release {
+    catalogue::Listing_Cache& cache;
+    catalogue::TDm_Disk* listing;
+    ~Release() { cache.Release_Listing(listing); }
+  } release{cache_, listing};
+
+  auto base_item = [&]() {
+    TFileFound_Item_Record item;
+    item.Disk_ID = disk_id;
+    item.Group_ID = group_id;
+    item.Disk = run.disk_texts;
+    return item;
+  };
+
+  if (p.Include_Folders) {
+    const MemTable& folders = listing->Folders_T;
+    const auto& fo = listing->fo;
+    for (std::size_t r = 0; r < folders.Row_Count() && running_; ++r) {
+      const auto id = static_cast<std::int32_t>(folders.Int(fo.ID, r));
+      if (run.in_results && !run.prev_folders.count(Pair_Key(disk_id, id))) continue;
+      const std::int64_t size = folders.Int(fo.Size, r);
+      if (!Size_Passes(size, p.File_Size_Condition, p.File_Size)) continue;
+      const Stamp date = folders.Int(fo.Folder_Date, r);
+      if (!Date_Window_Passes(date, p.Date_Min, p.Date_Max)) continue;
+      const std::string_view name = folders.Text(fo.Folder_Name, r);
+      if (!run.name.Matches(name)) continue;
+      TFileFound_Item_Record item = base_item();
+      item.ID = id;
+      item.Is_Folder = true;
+      item.Name = std::string(name);
+      item.Date = date;
+      item.Size = size;
+      item.Path_Text =
+          std::make_shared<const std::string>(run.disk_name + ":" + listing->Folder_Path(id).Text);
+      item.Sub_Folders = static_cast<std::int32_t>(folders.Int(fo.Sub_Folders, r));
+      item.Sub_Files = static_cast<std::int32_t>(folders.Int(fo.Sub_Files, r));
+      Add(run, std::move(item));
+    }
+  }
+
+  if (p.Include_Files && running_) {
+    platform::File_Bytes bytes;
+    if (dm_.file_system().Map_File(dm_.Listing_File("files_", disk_id), bytes) ==
+        platform::Io_Result::Ok) {
+      // Alternative names of files, by file id (tags of type 0).
+      std::unordered_map<std::int32_t, std::string_view> alt_names;
+      const MemTable& tags = listing->Tags_T;
+      const auto& tg = listing->tg;
+      for (std::size_t r = 0; r < tags.Row_Count(); ++r) {
+        if (tags.Int(tg.Folder, r) == 0 && tags.Int(tg.TagType, r) == catalogue::kTag_Alt_Name) {
+          alt_names.try_emplace(static_cast<std::int32_t>(tags.Int(tg.Id_Parent, r)),
+                                tags.Text(tg.Value_Str, r));
+        }
+      }
+      catalogue::Body_Store* bodies = nullptr;
+      bool bodies_opened = false;
+      auto body_store = [&]() {
+        if (!bodies_opened) {
+          bodies = cache_.Bodies_For_Reading(*listing);
+          bodies_opened = true;
+        }
+        return bodies;
+      };
+      auto alt_name_of = [&](const File_Row& f) -> std::string_view {
+        if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return {};
+        const auto it = alt_names.find(f.id);
+        return it == alt_names.end() ? std::string_view() : it->second;
+      };
+
+      std::int32_t path_folder = -1;
+      std::shared_ptr<const std::string> path;
+      const Files_Table_Scanner scanner(bytes.View());
+      scanner.Scan(
+          [&](std::string_view name) { return run.name.Matches(name); },
+          [&](const File_Row& f) {
+            if (!running_) return false;
+            if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
+            if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
+            if (p.File_Storage && f.id_in_fs < 1) return true;
+            if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
+            if (!run.types.Matches(f.name)) return true;
+            const std::string_view alt = alt_name_of(f);
+            if (p.Alt_Name) {
+              if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return true;
+              if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) {
+                return true;
+              }
+            }
+            if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
+              catalogue::Body_Store* store = body_store();
+              if (store == nullptr ||
+                  !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
+                return true;
+              }
+            }
+            if (f.folder_id != path_folder || !path) {
+              path_folder = f.folder_id;
+              path = std::make_shared<const std::string>(run.disk_name + ":" +
+                                                         listing->Folder_Path(f.folder_id).Text);
+            }
+            TFileFound_Item_Record item = base_item();
+            item.ID = f.id;
+            item.Name = std::string(f.name);
+            item.Date = f.date;
+            item.Size = f.size;
+            item.Path_Text = path;
+            item.Alt_Name = std::string(alt);
+            item.Id_in_FS = f.id_in_fs;
+            if (f.id_in_fs > 0) {
+              if (catalogue::Body_Store* store = body_store()) {
+                item.Properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
+              }
+            }
+            item.CRC32 = f.crc32;
+            Add(run, std::move(item));
+            return running_;
+          });
+    }
+  }
+  return run.page->Count > count_before;
+}
+
+// ---- Start ----
+
+bool Start_Search(Search_Engine& engine, Search_Panel_State& panel, const Start_Options& options,
+                  Search_Events& events, platform::File_System& fs, Prompter& prompter,
+                  const Texts& texts) {
+  if (engine.Running()) return false;
+  Remember_History(panel);
+  if (!options.last_search_file.empty()) {
+    Save_Query(options.last_search_file, panel, options.short_date, fs, prompter, texts);
+  }
+  Found_Pages& pages = engine.Pages();
+  if (!pages.Any_Used()) pages.Add_Found_Page();
+  Found_Page& page = pages.Current();
+  page.Sort_Column = -1;
+  page.Sort_Direction = -1;
+  const auto params =
+      Build_Search_Params(panel, options.settings, page.Count == 0, prompter, texts);
+  if (!params) return false;
+  engine.Search_Catalogue(*params, panel.scope, events);
+  return true;
+}
+
+}  // namespace tessary::search

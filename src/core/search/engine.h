@@ -1,0 +1,104 @@
+#pragma once
+
+// The search over the catalogue: walks the disk table, tests each disk, and
+// searches the folders and files of the disks that pass, appending results to
+// the current result page. One thread: the caller's Search_Events lets the
+// user interface breathe after every disk and every item, and may Stop() the
+// run; what was found so far stays.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/search/results.h"
+#include "core/search/search_params.h"
+
+namespace tessary {
+class Prompter;
+class Texts;
+}  // namespace tessary
+namespace tessary::platform {
+class Clock;
+class File_System;
+}  // namespace tessary::platform
+namespace tessary::catalogue {
+class TDM;
+class Listing_Cache;
+}  // namespace tessary::catalogue
+
+namespace tessary::search {
+
+// What a run reports while it goes. Every call is a point where the front end
+// may process pending events (and call Search_Engine::Stop).
+class Search_Events {
+ public:
+  virtual ~Search_Events() = default;
+  // A disk passed the disk tests; its contents are searched next.
+  virtual void Disk_Started(std::string_view disk_name) { (void)disk_name; }
+  // An item was added; `count` is the page's new item count.
+  virtual void Item_Added(std::int32_t count) { (void)count; }
+};
+
+// One entry of the snapshot a "search in results" starts from.
+struct T_Prev_Found_Item {
+  std::int32_t ID = 0;
+  bool Is_Folder = false;
+  bool Is_Disk = false;
+  std::int32_t Disk_ID = 0;
+};
+using T_Prev_Found = std::vector<T_Prev_Found_Item>;
+
+// Texts of one disk shown with its results, built from the catalogue tables.
+std::string Location_Name(catalogue::TDM& dm, std::int32_t location_id);
+// For every open loan of the disk, in table order: the borrower's name, then,
+// when a return date is set, a blank and "(days left)", then a blank.
+std::string Open_Loans_Text(catalogue::TDM& dm, std::int32_t disk_id, Stamp now);
+// "(n)": whole days from `now` to `date`, truncated toward zero.
+std::string Days_Left_Text(Stamp date, Stamp now);
+
+class Search_Engine {
+ public:
+  Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache, const platform::Clock& clock);
+
+  Found_Pages& Pages() { return pages_; }
+  const Found_Pages& Pages() const { return pages_; }
+
+  // The running flag: set while a run goes on; Stop clears it, and the run
+  // ends after the current item.
+  bool Running() const { return running_; }
+  void Stop() { running_ = false; }
+
+  // One run into the current page: mode 0 replaces the page, mode 1 keeps
+  // only what matches again, mode 2 appends.
+  void Search_Catalogue(const T_Search_Params& params, const TSelected& scope,
+                        Search_Events& events);
+
+ private:
+  struct Run;
+  bool Search_Disk_Contents(Run& run, std::size_t disk_row);
+  void Add_Disk_Result(Run& run, std::size_t disk_row);
+  void Add(Run& run, TFileFound_Item_Record item);
+
+  catalogue::TDM& dm_;
+  catalogue::Listing_Cache& cache_;
+  const platform::Clock& clock_;
+  Found_Pages pages_;
+  bool running_ = false;
+};
+
+// The "Start" command, in its order: the box texts go to their histories;
+// the panel is saved to `last_search_file` when that is not empty; a page is
+// added when none is in use; the record is built (a refusal ends here,
+// returning false); then the run. The sort state of the page is reset.
+struct Start_Options {
+  Search_Panel_Settings settings;
+  std::string last_search_file;  // empty: the last search is not saved
+  std::string short_date = "yyyy-mm-dd";
+};
+bool Start_Search(Search_Engine& engine, Search_Panel_State& panel, const Start_Options& options,
+                  Search_Events& events, platform::File_System& fs, Prompter& prompter,
+                  const Texts& texts);
+
+}  // namespace tessary::search
