@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "archive_fixtures.h"
@@ -202,6 +203,57 @@ TEST(Archive_Names, EntryNamesAndDosTimes) {
             "1980-01-01 00:00:00");  // 30 February
   EXPECT_FALSE(Archive_Kind_Of("a.zip.txt"));
   EXPECT_EQ(Archive_Kind_Of("A.RAR"), Archive_Kind::Rar);
+}
+
+}  // namespace
+}  // namespace tessary::scanning
+
+namespace tessary::scanning {
+namespace {
+
+// Writes the second volume when it is asked for, as a user would insert the
+// disk holding it.
+struct Volume_Prompter : Scripted_Prompter {
+  std::string path, bytes;
+  std::optional<std::string> Ask_Text(const Prompt& prompt, const std::string& initial) override {
+    auto answer = Scripted_Prompter::Ask_Text(prompt, initial);
+    if (answer && *answer != "Q") Write_All(path, bytes);
+    return answer;
+  }
+};
+
+TEST(Rar_Volumes, NextVolumeIsAskedForAndQStops) {
+  Temp_Dir temp;
+  arc::Member split_a{"big.bin", std::string(300, 'x')};
+  arc::Member split_b{"big.bin", std::string(200, 'y')};
+  std::string first = arc::Rar4_Volume({{{"a.txt", "hello"}}, {split_a, false, true}}, true, true);
+  std::string second = arc::Rar4_Volume({{split_b, true, false}, {{"c.txt", "cc"}}}, false, false);
+  Write_All(temp.File("set.part1.rar"), first);
+
+  for (bool insert : {false, true}) {
+    Volume_Prompter prompter;
+    prompter.path = temp.File("set.part2.rar");
+    prompter.bytes = second;
+    prompter.text_answers.push_back(insert ? std::optional<std::string>("") : "Q");
+    std::remove(prompter.path.c_str());
+    Archive_Listing listing =
+        List_Archive_Entries(temp.File("set.part1.rar"), Archive_Kind::Rar, prompter);
+    ASSERT_EQ(prompter.records.size(), 1u);
+    EXPECT_EQ(prompter.records[0].prompt.text,
+              "Insert disk with set.part2.rar and press 'Enter' or enter 'Q' to exit ");
+    std::vector<std::string> names;
+    for (const auto& e : listing.entries) names.push_back(e.path);
+    if (insert) {
+      EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "big.bin", "c.txt"}));
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "big.bin"}));
+    }
+  }
+  // With every volume present nothing is asked.
+  Scripted_Prompter quiet;
+  Archive_Listing listing = List_Archive_Entries(temp.File("set.part1.rar"), Archive_Kind::Rar, quiet);
+  EXPECT_EQ(listing.entries.size(), 3u);
+  EXPECT_TRUE(quiet.records.empty());
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ std::string Zip_File(const std::vector<Member>& members, const Zip_Options& o) {
   return out;
 }
 
-std::string Rar4_File(const std::vector<Member>& members) {
+namespace {
+
+std::string Rar4(const std::vector<Rar_Part>& parts, bool multi, bool first, bool more) {
   // Blocks: CRC16 (low half of the CRC-32 from the type byte on), type,
   // flags, header size, then the fields of the block.
   auto block = [](std::uint8_t type, std::uint16_t flags, const std::string& fields) {
@@ -126,8 +128,12 @@ std::string Rar4_File(const std::vector<Member>& members) {
     return out + h;
   };
   std::string out("Rar!\x1A\x07\x00", 7);
-  out += block(0x73, 0, std::string(6, '\0'));
-  for (const Member& m : members) {
+  // Volume flags: 0x0001 a volume, 0x0010 new numbering (name.partN.rar),
+  // 0x0100 the first volume.
+  std::uint16_t main_flags = multi ? (0x0001 | 0x0010 | (first ? 0x0100 : 0)) : 0;
+  out += block(0x73, main_flags, std::string(6, '\0'));
+  for (const Rar_Part& part : parts) {
+    const Member& m = part.member;
     bool folder = !m.name.empty() && m.name.back() == '/';
     std::string name = folder ? m.name.substr(0, m.name.size() - 1) : m.name;
     for (char& c : name)
@@ -143,11 +149,26 @@ std::string Rar4_File(const std::vector<Member>& members) {
     Put_U16(f, static_cast<std::uint16_t>(name.size()));
     Put_U32(f, folder ? 0x10 : 0x20);
     f += name;
-    out += block(0x74, static_cast<std::uint16_t>(0x8000 | (folder ? 0xE0 : 0)), f);
+    std::uint16_t flags = 0x8000 | (folder ? 0xE0 : 0) | (part.split_before ? 0x01 : 0) |
+                          (part.split_after ? 0x02 : 0);
+    out += block(0x74, flags, f);
     out += m.data;
   }
-  out += block(0x7B, 0x4000, "");
+  out += block(0x7B, static_cast<std::uint16_t>(0x4000 | (more ? 0x0001 : 0)), "");
   return out;
+}
+
+}  // namespace
+
+std::string Rar4_File(const std::vector<Member>& members) {
+  std::vector<Rar_Part> parts;
+  for (const Member& m : members) parts.push_back({m});
+  return Rar4(parts, false, true, false);
+}
+
+std::string Rar4_Volume(const std::vector<Rar_Part>& parts, bool first_volume,
+                        bool next_volume_follows) {
+  return Rar4(parts, true, first_volume, next_volume_follows);
 }
 
 }  // namespace tessary::testing::archives

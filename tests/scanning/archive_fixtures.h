@@ -27,4 +27,15 @@ std::string Zip_File(const std::vector<Member>& members, const Zip_Options& opti
 // A RAR 4 file with stored members; names ending in "/" are folder entries.
 std::string Rar4_File(const std::vector<Member>& members);
 
+// One volume of a multi-volume RAR 4 set. A member may be the part of a file
+// that goes on in the next volume (split_after) or began in the previous one
+// (split_before).
+struct Rar_Part {
+  Member member;
+  bool split_before = false;
+  bool split_after = false;
+};
+std::string Rar4_Volume(const std::vector<Rar_Part>& parts, bool first_volume,
+                        bool next_volume_follows);
+
 }  // namespace tessary::testing::archives

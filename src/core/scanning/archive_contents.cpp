@@ -2,8 +2,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -66,6 +69,34 @@ std::string Next_Volume(const std::string& path) {
     return stem + "." + buffer;
   }
   return {};
+}
+
+// Whether the end block of a RAR volume says that another volume follows.
+// libarchive ends the listing quietly at the end of the last volume it was
+// given, so the set's own mark decides whether to ask for the next one.
+bool Rar_Next_Volume_Follows(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char tail[32];
+  off_t size = lseek(fd, 0, SEEK_END);
+  std::size_t n = static_cast<std::size_t>(std::min<off_t>(size, sizeof tail));
+  bool ok = size > 0 && pread(fd, tail, n, size - static_cast<off_t>(n)) == static_cast<ssize_t>(n);
+  close(fd);
+  if (!ok) return false;
+  // RAR 4: CRC (2), type 0x7B, flags (2), header size (2), optional fields;
+  // flag 0x0001: not the last volume.
+  for (std::size_t head = 7; head <= 20 && head <= n; ++head) {
+    const unsigned char* b = tail + n - head;
+    if (b[2] == 0x7B && static_cast<std::size_t>(b[5] | b[6] << 8) == head)
+      return (b[3] & 0x01) != 0;
+  }
+  // RAR 5: CRC (4), size 3, type 5, header flags, end flags; end flag 1:
+  // not the last volume.
+  if (n >= 8) {
+    const unsigned char* b = tail + n - 8;
+    if (b[4] == 3 && b[5] == 5) return (b[7] & 0x01) != 0;
+  }
+  return false;
 }
 
 struct Passphrase_Context {
@@ -182,14 +213,17 @@ Archive_Listing List_Rar(const std::string& path, Prompter& prompter) {
       Show_Error(prompter, error);
       return listing;
     }
-    if (rc == ARCHIVE_EOF) break;
     // The set may go on in a volume that is not there yet: ask for it.
     std::string next = Next_Volume(volumes.back());
-    bool multi_volume = volumes.size() > 1 || Ends_With_Ci(path, ".part1.rar") ||
-                        Ends_With_Ci(path, ".part01.rar") || Ends_With_Ci(path, ".part001.rar");
-    if (!multi_volume || next.empty()) {
-      Show_Error(prompter, error);
-      break;
+    if (rc == ARCHIVE_EOF) {
+      if (next.empty() || !Rar_Next_Volume_Follows(volumes.back())) break;
+    } else {
+      bool multi_volume = volumes.size() > 1 || Ends_With_Ci(path, ".part1.rar") ||
+                          Ends_With_Ci(path, ".part01.rar") || Ends_With_Ci(path, ".part001.rar");
+      if (!multi_volume || next.empty()) {
+        Show_Error(prompter, error);
+        break;
+      }
     }
     std::size_t slash = next.find_last_of('/');
     std::string shown = slash == std::string::npos ? next : next.substr(slash + 1);
