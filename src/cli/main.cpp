@@ -1,15 +1,118 @@
+// tessary-cli: the catalogue's own operations without a display.
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "cli/cli_support.h"
+#include "cli/session.h"
+#include "core/base/error.h"
 #include "core/base/version.h"
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+namespace {
+
+using namespace tessary::cli;
+
+const char* const kUsage =
+    "Usage: tessary-cli [--db DIR] [--ini FILE] [--json] [--yes] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  add ROOT            read a mount point or folder as a new disk\n"
+    "  disks               list the disks\n"
+    "  groups              list the groups\n"
+    "  group add|rename|rm change the groups\n"
+    "  info DISK_ID        the fields of a disk\n"
+    "  ls DISK_ID [PATH]   the contents of a folder of a disk\n"
+    "  body DISK_ID PATH   the stored body of a file\n"
+    "  rm DISK_ID...       delete disks\n"
+    "\n"
+    "Options:\n"
+    "  --db DIR      the database folder (default: the Database_Path setting)\n"
+    "  --ini FILE    the settings file\n"
+    "  --json        one JSON object per output line\n"
+    "  --yes         answer yes to every question\n"
+    "  -h, --help    this help; COMMAND --help for a command\n"
+    "  --version     the program's version\n"
+    "\n"
+    "Exit status: 0 done, 1 the operation failed or was refused, 2 bad usage.\n";
+
+struct Command {
+  const char* name;
+  int (*run)(Session&, const std::vector<std::string>&);
+};
+
+const Command kCommands[] = {
+    {"add", Command_Add},     {"disks", Command_Disks}, {"groups", Command_Groups},
+    {"group", Command_Group}, {"info", Command_Info},   {"ls", Command_Ls},
+    {"body", Command_Body},   {"rm", Command_Rm},
+};
+
+int Run(int argc, char** argv) {
+  Global_Options options;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* name) -> std::string {
+      const std::string prefix = std::string(name) + "=";
+      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+      if (i + 1 >= argc) throw Cli_Error(kExit_Usage, std::string("option ") + name + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--version") {
       std::printf("tessary-cli %s\n", tessary::kVersion_Text);
-      return 0;
+      return kExit_Done;
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return kExit_Done;
+    } else if (a == "--json") {
+      options.json = true;
+    } else if (a == "--yes") {
+      options.yes = true;
+    } else if (a == "--db" || a.rfind("--db=", 0) == 0) {
+      options.db = value("--db");
+    } else if (a == "--ini" || a.rfind("--ini=", 0) == 0) {
+      options.ini = value("--ini");
+    } else if (a.rfind("/i=", 0) == 0) {
+      options.ini = a.substr(3);
+    } else if (!a.empty() && a[0] == '-') {
+      throw Cli_Error(kExit_Usage, "unknown option " + a + " (try --help)");
+    } else {
+      break;
     }
   }
-  std::fprintf(stderr, "tessary-cli: no command given (try --help)\n");
-  return 2;
+  if (i >= argc) {
+    std::fputs(kUsage, stderr);
+    return kExit_Usage;
+  }
+  const std::string name = argv[i];
+  const std::vector<std::string> args(argv + i + 1, argv + argc);
+  for (const auto& c : kCommands) {
+    if (name != c.name) continue;
+    Session session(options);
+    return c.run(session, args);
+  }
+  throw Cli_Error(kExit_Usage, "unknown command \"" + name + "\" (try --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const int status = Run(argc, argv);
+    std::fflush(stdout);
+    return status;
+  } catch (const Cli_Error& e) {
+    std::fflush(stdout);
+    if (*e.what()) Print_Error(e.what());
+    return e.status();
+  } catch (const tessary::Error& e) {
+    std::fflush(stdout);
+    Print_Error(e.what());
+    return kExit_Failed;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    Print_Error(e.what());
+    return kExit_Failed;
+  }
 }

@@ -1,0 +1,101 @@
+#pragma once
+
+// The command-line front end's answers to the core: questions answered by
+// --yes or refused, messages on standard error, a progress bar on a
+// terminal, Ctrl+C as Cancel, and the record output (tab-separated or JSON).
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/progress.h"
+#include "core/base/prompter.h"
+
+namespace tessary::cli {
+
+// Exit statuses.
+inline constexpr int kExit_Done = 0;
+inline constexpr int kExit_Failed = 1;
+inline constexpr int kExit_Usage = 2;
+
+// A failure to report as "tessary-cli: MESSAGE" with an exit status.
+class Cli_Error : public std::runtime_error {
+ public:
+  Cli_Error(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+void Print_Error(const std::string& message);
+
+class Cli_Prompter final : public Prompter {
+ public:
+  explicit Cli_Prompter(bool yes) : yes_(yes) {}
+
+  // Yes with --yes; otherwise the command stops, naming the question.
+  bool Ask_Yes_No(const Prompt& prompt) override;
+  Answer Ask_Yes_No_Cancel(const Prompt& prompt) override;
+  void Show_Error(const Prompt& prompt) override;
+  void Show_Warning(const Prompt& prompt) override;
+  void Show_Info(const Prompt& prompt) override;
+  // Passwords and names cannot be typed here: no answer.
+  std::optional<std::string> Ask_Text(const Prompt& prompt, const std::string& initial) override;
+
+  int Errors_Shown() const { return errors_; }
+
+ private:
+  bool yes_;
+  int errors_ = 0;
+};
+
+// A bar on standard error when it is a terminal; Ctrl+C cancels.
+class Terminal_Progress final : public Progress {
+ public:
+  Terminal_Progress();
+  ~Terminal_Progress() override;
+  void Progress_Start(Kind kind, bool cancellable, std::int64_t expected) override;
+  bool Progress_Step(std::int64_t done) override;
+  void Progress_Finish() override;
+
+ private:
+  void Draw(bool force);
+  bool tty_ = false;
+  std::int64_t expected_ = 0;
+  std::int64_t done_ = 0;
+  std::int64_t steps_ = 0;
+  long long last_draw_ms_ = 0;
+};
+
+// True once Ctrl+C was pressed during long work.
+bool Interrupted();
+
+// One output record: named fields in order.
+class Record {
+ public:
+  Record& Add(const std::string& name, std::string value) {
+    fields_.emplace_back(name, std::move(value));
+    numeric_.push_back(false);
+    return *this;
+  }
+  Record& Add(const std::string& name, std::int64_t value) {
+    fields_.emplace_back(name, std::to_string(value));
+    numeric_.push_back(true);
+    return *this;
+  }
+  // Prints the record as one line: tab-separated values, or a JSON object.
+  void Print(bool json) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+  std::vector<bool> numeric_;
+};
+
+std::string Hex8(std::uint32_t value);
+std::string Json_Escape(const std::string& s);
+
+}  // namespace tessary::cli

@@ -1,0 +1,360 @@
+// The catalogue commands: disks, groups, group, info, ls, body, rm.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/session.h"
+#include "core/base/date_time.h"
+#include "core/catalogue/disks.h"
+#include "core/catalogue/groups.h"
+#include "core/catalogue/media_types.h"
+
+namespace tessary::cli {
+
+using catalogue::TDM;
+
+namespace {
+
+void Print_Help(const char* text) { std::fputs(text, stdout); }
+
+std::string Hex(std::int64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(v));
+  return buf;
+}
+
+std::string Crc_Text(std::int64_t crc) {
+  return crc == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(crc));
+}
+
+// The groups in tree order: each top-level group followed by its subtree.
+std::vector<std::int32_t> Groups_In_Tree_Order(TDM& dm) {
+  std::vector<std::int32_t> order;
+  auto& h = dm.Heading_T;
+  const int id = h.Field_Index("Id"), parent = h.Field_Index("Parent");
+  std::vector<std::int32_t> tops;
+  for (std::size_t r = 0; r < h.Row_Count(); ++r) {
+    const auto p = h.Int(parent, r);
+    if (p <= 0 || !dm.Locate_Group(static_cast<std::int32_t>(p))) {
+      tops.push_back(static_cast<std::int32_t>(h.Int(id, r)));
+    }
+  }
+  for (const auto top : tops) {
+    for (const auto g : catalogue::Group_Descendants(dm, top)) order.push_back(g);
+  }
+  return order;
+}
+
+// The text of a catalogue column for output.
+std::string Column_Text(catalogue::MemTable& t, int col) {
+  auto f = t.Fields(col);
+  if (f.IsNull()) return {};
+  switch (f.Type()) {
+    case catalogue::Field_Type::Date:
+    case catalogue::Field_Type::Date_Time: return Format_Stamp_Iso(f.AsDateTime());
+    default: return f.AsString();
+  }
+}
+
+}  // namespace
+
+int Command_Disks(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {"--group"}, {});
+  if (args.Help()) {
+    Print_Help(
+        "Usage: tessary-cli disks [--group PATH|ID]\n"
+        "One line per disk in catalogue order: id name group_path volume_label serial\n"
+        "file_system used_size folders_count loading_date media_name code\n");
+    return kExit_Done;
+  }
+  if (!args.Positional().empty()) throw Cli_Error(kExit_Usage, "disks takes no arguments");
+  s.Open_Catalogue();
+  TDM& dm = *s.dm;
+  std::int32_t group = 0;
+  if (const auto g = args.Value("--group")) group = Find_Group(dm, *g);
+
+  std::vector<std::int32_t> ids;
+  const int id_col = dm.CD_T.Field_Index("Id");
+  for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r) ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
+  for (const auto id : ids) {
+    if (group > 0 && !catalogue::Disk_In_Groups(dm, id, group)) continue;
+    catalogue::T_Disk_Params p;
+    if (!dm.Get_Disk_Params(id, p)) continue;
+    Record()
+        .Add("id", std::int64_t{id})
+        .Add("name", p.Name)
+        .Add("group_path", catalogue::Group_Path_Text(dm, p.Heading_ID))
+        .Add("volume_label", p.Volume_Label)
+        .Add("serial", Hex8(static_cast<std::uint32_t>(p.CD_SN)))
+        .Add("file_system", p.File_System)
+        .Add("used_size", p.Disk_Size)
+        .Add("folders_count", std::int64_t{p.Folders_Count})
+        .Add("loading_date", Format_Stamp_Iso(p.Loading_Date))
+        .Add("media_name", catalogue::Media_Type_Name(p.CDType))
+        .Add("code", p.Code)
+        .Print(s.options.json);
+  }
+  return kExit_Done;
+}
+
+int Command_Groups(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  if (args.Help()) {
+    Print_Help(
+        "Usage: tessary-cli groups\n"
+        "One line per group in tree order: id parent_id group_path disk_count disks_size\n");
+    return kExit_Done;
+  }
+  if (!args.Positional().empty()) throw Cli_Error(kExit_Usage, "groups takes no arguments");
+  s.Open_Catalogue();
+  TDM& dm = *s.dm;
+  for (const auto g : Groups_In_Tree_Order(dm)) {
+    if (!dm.Locate_Group(g)) continue;
+    auto& h = dm.Heading_T;
+    Record()
+        .Add("id", std::int64_t{g})
+        .Add("parent_id", h.FieldByName("Parent").AsInteger())
+        .Add("group_path", catalogue::Group_Path_Text(dm, g))
+        .Add("disk_count", h.FieldByName("Disk_Count").AsInteger())
+        .Add("disks_size", h.FieldByName("Disks_Size").AsInteger())
+        .Print(s.options.json);
+  }
+  return kExit_Done;
+}
+
+int Command_Group(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.empty()) {
+    Print_Help(
+        "Usage: tessary-cli group add PATH      create a group path (missing levels after yes)\n"
+        "       tessary-cli group rename ID NAME rename a group\n"
+        "       tessary-cli group rm ID          delete an empty group (after yes)\n"
+        "Group names cannot contain \"\\\".\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const std::string& verb = pos[0];
+  s.Open_Catalogue();
+  TDM& dm = *s.dm;
+  const auto& texts = dm.texts();
+  if (verb == "add") {
+    if (pos.size() != 2) throw Cli_Error(kExit_Usage, "group add takes one group path");
+    const auto result = catalogue::Resolve_Group_Path(dm, pos[1]);
+    if (result.result == catalogue::Group_Path_Result::Refused) {
+      throw Cli_Error(kExit_Failed, "not a usable group path: " + pos[1]);
+    }
+    Record().Add("id", std::int64_t{result.group_id}).Add("group_path", catalogue::Group_Path_Text(dm, result.group_id)).Print(s.options.json);
+    return kExit_Done;
+  }
+  if (verb == "rename") {
+    if (pos.size() != 3) throw Cli_Error(kExit_Usage, "group rename takes an id and a name");
+    const auto id = Parse_Id(pos[1], "group");
+    if (!dm.Locate_Group(id)) throw Cli_Error(kExit_Failed, "no group with id " + pos[1]);
+    if (catalogue::Check_Group_Name(pos[2]) == catalogue::Group_Name_Check::Empty) {
+      throw Cli_Error(kExit_Failed, "a group name cannot be empty");
+    }
+    if (!catalogue::Rename_Group(dm, id, pos[2])) return kExit_Failed;  // the warning was shown
+    return kExit_Done;
+  }
+  if (verb == "rm") {
+    if (pos.size() != 2) throw Cli_Error(kExit_Usage, "group rm takes one group id");
+    const auto id = Parse_Id(pos[1], "group");
+    if (!dm.Locate_Group(id)) throw Cli_Error(kExit_Failed, "no group with id " + pos[1]);
+    if (catalogue::Group_Has_Content(dm, id)) {
+      throw Cli_Error(kExit_Failed, "the group \"" + catalogue::Group_Path_Text(dm, id) +
+                                        "\" is not empty: only empty groups are deleted");
+    }
+    if (!catalogue::Confirm_Delete_Group(dm, id)) return kExit_Failed;
+    if (!catalogue::Delete_Group(dm, id)) throw Cli_Error(kExit_Failed, texts.Text("cap_Error"));
+    return kExit_Done;
+  }
+  throw Cli_Error(kExit_Usage, "unknown group command \"" + verb + "\" (add, rename, rm)");
+}
+
+int Command_Info(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  if (args.Help() || args.Positional().size() != 1) {
+    Print_Help(
+        "Usage: tessary-cli info DISK_ID\n"
+        "key value lines: every column of the disk, then group_path, specimens,\n"
+        "additional_groups.\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto id = Parse_Id(args.Positional()[0], "disk");
+  s.Open_Catalogue();
+  TDM& dm = *s.dm;
+  if (!dm.Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
+  auto& cd = dm.CD_T;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (int c = 0; c < cd.Field_Count(); ++c) {
+    lines.emplace_back(cd.Field_Definition(c).name, Column_Text(cd, c));
+  }
+  const auto group = static_cast<std::int32_t>(cd.FieldByName("Heading_ID").AsInteger());
+  lines.emplace_back("group_path", catalogue::Group_Path_Text(dm, group));
+  std::string specimens;
+  for (const auto& sp : dm.Get_Specimens(id)) {
+    if (!specimens.empty()) specimens += ", ";
+    specimens += sp.Specimen_Code;
+  }
+  lines.emplace_back("specimens", specimens);
+  std::string extra;
+  for (const auto g : dm.Get_Additional_Groups(id)) {
+    if (!extra.empty()) extra += ", ";
+    extra += catalogue::Group_Path_Text(dm, g);
+  }
+  lines.emplace_back("additional_groups", extra);
+  for (const auto& [k, v] : lines) Record().Add("key", k).Add("value", v).Print(s.options.json);
+  return kExit_Done;
+}
+
+namespace {
+
+// The folder id of "/A/B" on a listing; -1 when a level is missing.
+std::int32_t Find_Folder(catalogue::TDm_Disk& l, const std::string& path) {
+  std::int32_t folder = 0;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    while (start < path.size() && path[start] == '/') ++start;
+    if (start >= path.size()) break;
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view name(path.data() + start, end - start);
+    const auto rows = l.List_Folder(folder);
+    std::int32_t next = -1;
+    for (auto r = rows.folders_begin; r < rows.folders_end; ++r) {
+      if (l.Folders_T.Text(l.fo.Folder_Name, r) == name) {
+        next = static_cast<std::int32_t>(l.Folders_T.Int(l.fo.ID, r));
+        break;
+      }
+    }
+    if (next < 0) return -1;
+    folder = next;
+    start = end;
+  }
+  return folder;
+}
+
+catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
+  if (!s.dm->Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
+  catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
+  if (!l) throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
+  return *l;
+}
+
+}  // namespace
+
+int Command_Ls(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.empty() || pos.size() > 2) {
+    Print_Help(
+        "Usage: tessary-cli ls DISK_ID [PATH]\n"
+        "The contents of a folder of the disk (\"/A/B\"; default the root), folders first:\n"
+        "kind id name size date attr crc32 alt_name body\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto id = Parse_Id(pos[0], "disk");
+  s.Open_Catalogue();
+  auto& l = Listing_Of(s, id);
+  const std::string path = pos.size() > 1 ? pos[1] : "/";
+  const std::int32_t folder = Find_Folder(l, path);
+  if (folder < 0) throw Cli_Error(kExit_Failed, "no folder \"" + path + "\" on disk " + std::to_string(id));
+  const auto rows = l.List_Folder(folder);
+  for (auto r = rows.folders_begin; r < rows.folders_end; ++r) {
+    auto& t = l.Folders_T;
+    const auto fid = static_cast<std::int32_t>(t.Int(l.fo.ID, r));
+    Record()
+        .Add("kind", "folder")
+        .Add("id", std::int64_t{fid})
+        .Add("name", std::string(t.Text(l.fo.Folder_Name, r)))
+        .Add("size", t.Int(l.fo.Size, r))
+        .Add("date", Format_Stamp_Iso(t.Int(l.fo.Folder_Date, r)))
+        .Add("attr", Hex(t.Int(l.fo.Attr, r)))
+        .Add("crc32", "")
+        .Add("alt_name", l.Get_Tag({id, fid, 1, catalogue::kTag_Alt_Name, {}}).value_or(""))
+        .Add("body", "")
+        .Print(s.options.json);
+  }
+  for (auto r = rows.files_begin; r < rows.files_end; ++r) {
+    auto& t = l.Files_T;
+    const auto fid = static_cast<std::int32_t>(t.Int(l.fi.ID, r));
+    const auto body = t.Int(l.fi.Id_in_FS, r);
+    Record()
+        .Add("kind", "file")
+        .Add("id", std::int64_t{fid})
+        .Add("name", std::string(t.Text(l.fi.Name, r)))
+        .Add("size", t.Int(l.fi.Size, r))
+        .Add("date", Format_Stamp_Iso(t.Int(l.fi.File_Date, r)))
+        .Add("attr", Hex(t.Int(l.fi.Attr, r)))
+        .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
+        .Add("alt_name", l.Get_Tag({id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
+        .Add("body", body > 0 ? std::to_string(body) : std::string())
+        .Print(s.options.json);
+  }
+  return kExit_Done;
+}
+
+int Command_Body(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.size() != 2) {
+    Print_Help(
+        "Usage: tessary-cli body DISK_ID PATH\n"
+        "Writes the stored body of the file at PATH (\"/A/file.txt\") to standard output;\n"
+        "exit 1 when the file has none.\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto id = Parse_Id(pos[0], "disk");
+  s.Open_Catalogue();
+  auto& l = Listing_Of(s, id);
+  const std::string& path = pos[1];
+  const auto slash = path.find_last_of('/');
+  const std::string folder_path = slash == std::string::npos ? "" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::int32_t folder = Find_Folder(l, folder_path);
+  std::ptrdiff_t row = -1;
+  if (folder >= 0) {
+    const auto rows = l.List_Folder(folder);
+    for (auto r = rows.files_begin; r < rows.files_end; ++r) {
+      if (l.Files_T.Text(l.fi.Name, r) == name) {
+        row = static_cast<std::ptrdiff_t>(r);
+        break;
+      }
+    }
+  }
+  if (row < 0) throw Cli_Error(kExit_Failed, "no file \"" + path + "\" on disk " + std::to_string(id));
+  const auto body = static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
+  catalogue::Body_Store* store = body > 0 ? s.cache->Bodies_For_Reading(l) : nullptr;
+  std::string bytes;
+  if (!store || !store->Read_Body(body, bytes)) {
+    throw Cli_Error(kExit_Failed, "the file \"" + path + "\" has no stored body");
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return kExit_Done;
+}
+
+int Command_Rm(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.empty()) {
+    Print_Help("Usage: tessary-cli [--yes] rm DISK_ID...\nDeletes the disks (after yes).\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  std::vector<std::int32_t> ids;
+  for (const auto& p : pos) ids.push_back(Parse_Id(p, "disk"));
+  s.Open_Catalogue();
+  TDM& dm = *s.dm;
+  for (const auto id : ids) {
+    if (!dm.Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
+  }
+  if (!catalogue::Confirm_Delete_Disks(dm, ids)) return kExit_Failed;
+  int status = kExit_Done;
+  for (const auto id : ids) {
+    const auto result = catalogue::Delete_Disk(dm, *s.cache, id, /*keep_loans=*/false);
+    if (result != catalogue::Delete_Disk_Result::Deleted) status = kExit_Failed;
+  }
+  return status;
+}
+
+}  // namespace tessary::cli

@@ -1,0 +1,162 @@
+#include "cli/session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/base/error.h"
+#include "core/base/text.h"
+#include "core/catalogue/groups.h"
+#include "core/platform/file_system.h"
+#include "core/settings/paths.h"
+
+namespace tessary::cli {
+namespace {
+
+// Answers no and shows nothing: for steps whose failure the caller reports.
+class Quiet_Prompter final : public Prompter {
+ public:
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
+  void Show_Error(const Prompt&) override {}
+  void Show_Warning(const Prompt&) override {}
+  void Show_Info(const Prompt&) override {}
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+Arguments::Arguments(std::vector<std::string> args, std::vector<std::string> value_options,
+                     std::vector<std::string> flag_options) {
+  auto is = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  bool only_positional = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (only_positional || a.size() < 2 || a[0] != '-') {
+      positional_.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      only_positional = true;
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      help_ = true;
+      continue;
+    }
+    std::string name = a, value;
+    bool has_value = false;
+    if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      has_value = true;
+    }
+    if (is(value_options, name)) {
+      if (!has_value) {
+        if (i + 1 >= args.size()) throw Cli_Error(kExit_Usage, "option " + name + " needs a value");
+        value = args[++i];
+      }
+      values_.emplace_back(name, value);
+    } else if (is(flag_options, name) && !has_value) {
+      flags_.push_back(name);
+    } else {
+      throw Cli_Error(kExit_Usage, "unknown option " + name + " (try --help)");
+    }
+  }
+}
+
+bool Arguments::Flag(const std::string& name) const {
+  return std::find(flags_.begin(), flags_.end(), name) != flags_.end();
+}
+
+std::optional<std::string> Arguments::Value(const std::string& name) const {
+  std::optional<std::string> found;
+  for (const auto& [n, v] : values_) {
+    if (n == name) found = v;
+  }
+  return found;
+}
+
+std::vector<std::string> Arguments::Values(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const auto& [n, v] : values_) {
+    if (n == name) out.push_back(v);
+  }
+  return out;
+}
+
+Session::Session(const Global_Options& o) : options(o), prompter(o.yes) {
+  program_folder = settings::Program_Folder();
+  std::string ini_path = o.ini;
+  if (ini_path.empty()) {
+    const std::string user = settings::User_Config_Folder();
+    std::error_code ec;
+    std::filesystem::create_directories(user, ec);
+    ini_path = settings::Locate_Settings_File({}, program_folder, user).path;
+  }
+  settings = std::make_unique<settings::Settings>(ini_path);
+  messages = std::make_unique<settings::Message_Catalogue>(program_folder);
+  messages->Open_From_Settings(*settings);
+}
+
+void Session::Open_Catalogue() {
+  std::string folder = options.db;
+  if (folder.empty()) {
+    folder = catalogue::Database_Folder_From_Setting(settings->Get_String(settings::Key::Database_Path),
+                                                     settings::Default_Database_Folder());
+  } else {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(folder, ec);
+    if (!ec) folder = absolute.string();
+  }
+  dm = std::make_unique<catalogue::TDM>(folder, *messages, prompter, platform::Real_File_System(),
+                                        platform::Real_Clock());
+  if (!dm->Prepare_Database_Folder()) throw Cli_Error(kExit_Failed, "");
+  std::string error;
+  if (!lock_.Acquire(dm->Database_Folder(), error)) throw Cli_Error(kExit_Failed, error);
+  // The database path question cannot be answered here: report its text.
+  {
+    Quiet_Prompter quiet;
+    catalogue::TDM probe(dm->Database_Folder(), *messages, quiet, platform::Real_File_System(),
+                         platform::Real_Clock());
+    if (!probe.Ensure_Version_Mark()) {
+      throw Cli_Error(kExit_Failed, dm->Open_Failure_Text(catalogue::Open_Status::Path_Failure));
+    }
+  }
+  const catalogue::Open_Status status = dm->Open_Catalogue();
+  if (status != catalogue::Open_Status::Opened) {
+    throw Cli_Error(kExit_Failed, dm->Open_Failure_Text(status));
+  }
+  cache = std::make_unique<catalogue::Listing_Cache>(*dm);
+}
+
+std::int32_t Parse_Id(const std::string& text, const char* what) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v <= 0 || v > INT32_MAX) {
+    throw Cli_Error(kExit_Usage, std::string("not a ") + what + " id: " + text);
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t Find_Group(catalogue::TDM& dm, const std::string& text) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (!text.empty() && *end == '\0') {
+    if (v > 0 && v <= INT32_MAX && dm.Locate_Group(static_cast<std::int32_t>(v))) {
+      return static_cast<std::int32_t>(v);
+    }
+    throw Cli_Error(kExit_Failed, "no group with id " + text);
+  }
+  // A path: every level must exist (nothing is created here).
+  const int id_col = dm.Heading_T.Field_Index("Id");
+  for (std::size_t r = 0; r < dm.Heading_T.Row_Count(); ++r) {
+    const auto id = static_cast<std::int32_t>(dm.Heading_T.Int(id_col, r));
+    if (Equals_Ignore_Case(catalogue::Group_Path_Text(dm, id), text)) return id;
+  }
+  throw Cli_Error(kExit_Failed, "no group \"" + text + "\"");
+}
+
+}  // namespace tessary::cli

@@ -1,0 +1,193 @@
+#include "core/scanning/add_disk.h"
+
+#include "core/base/error.h"
+#include "core/base/text.h"
+#include "core/catalogue/disks.h"
+#include "core/catalogue/groups.h"
+#include "core/catalogue/media_types.h"
+#include "core/loans/loans.h"
+
+namespace tessary::scanning {
+
+using catalogue::T_Disk_Params;
+using catalogue::TDM;
+
+namespace {
+
+std::vector<std::string> Non_Blank_Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!Trim(line).empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::int32_t Find_Catalogued_Disk(TDM& dm, std::uint32_t serial, const std::string& file_system,
+                                  int media_kind, std::int64_t volume_size) {
+  const auto& cd = dm.CD_T;
+  if (!cd.Active()) return -1;
+  const int sn = cd.Field_Index("CD_SN");
+  const int id = cd.Field_Index("Id");
+  const int pre = cd.Field_Index("PreSize");
+  const auto want = static_cast<std::int32_t>(serial);
+  // Many CDs of one pressing share a serial: for them the size must match.
+  const bool check_size = media_kind == catalogue::kMedia_CD && (file_system == "CDFS" || file_system == "UDF");
+  for (std::size_t r = 0; r < cd.Row_Count(); ++r) {
+    if (cd.Int(sn, r) != want) continue;
+    if (check_size) {
+      const std::int64_t recorded = cd.Int(pre, r);
+      if (recorded != volume_size && recorded != 0) continue;
+    }
+    return static_cast<std::int32_t>(cd.Int(id, r));
+  }
+  return -1;
+}
+
+std::int32_t Estimate_Media_Type(std::int32_t code, const std::string& label,
+                                 const std::string& file_system, std::int64_t size) {
+  if (catalogue::Media_Kind(code) != catalogue::kMedia_CD) return code;
+  if (file_system == "UDF" || size > 850'000'000) return catalogue::Compose_Media_Code(catalogue::kMedia_CD, 4);
+  if (size < 100'000 && label == "Audio CD") return catalogue::Compose_Media_Code(catalogue::kMedia_CD, 1);
+  return code;
+}
+
+Drive_Reading Read_Drive(TDM& dm, platform::Volumes& volumes, const std::string& root) {
+  Drive_Reading r;
+  if (root.empty()) return r;  // no drive
+  r.state = Drive_State::No_Disk;
+  const auto info = volumes.Read_Volume_Info(root);
+  if (!info) return r;
+  r.volume = *info;
+  if (const auto space = volumes.Read_Disk_Space(root)) r.space = *space;
+  r.media_code = Estimate_Media_Type(info->media_kind, info->label, info->file_system, r.space.total);
+  r.disk_id = Find_Catalogued_Disk(dm, info->serial, info->file_system, info->media_kind, r.space.total);
+  r.state = r.disk_id > 0 ? Drive_State::Catalogued_Disk : Drive_State::New_Disk;
+  return r;
+}
+
+void Fill_From_Reading(T_Disk_Params& p, const Drive_Reading& r, const std::string& root, Stamp today) {
+  p.Path = root;
+  p.Volume_Label = std::string(Cut_Utf8(r.volume.label, catalogue::kMax_Volume_Label));
+  p.File_System = std::string(Cut_Utf8(r.volume.file_system, catalogue::kMax_File_System));
+  p.CD_SN = static_cast<std::int32_t>(r.volume.serial);
+  p.Disk_Size = r.space.total;
+  p.Free_Space = r.space.free;
+  p.PreSize = r.space.total;
+  p.CDType = r.media_code;
+  p.Loading_Date = today;
+  p.Disk_ID = r.disk_id;
+  // Drive letters do not exist here.
+  p.DriveL = 0;
+}
+
+bool Check_Add_Confirm(TDM& dm, T_Disk_Params& p, const Confirm_Checks& checks, std::string& failed_key) {
+  failed_key.clear();
+  const auto& texts = dm.texts();
+  // 1. A group: picked or typed (resolved, or created after the question).
+  if (Trim(checks.group_text).empty()) {
+    failed_key = "group";
+    return false;
+  }
+  const auto group = catalogue::Resolve_Group_Path(dm, checks.group_text);
+  if (group.result == catalogue::Group_Path_Result::Refused) {
+    failed_key = "group";
+    return false;
+  }
+  p.Heading_ID = group.group_id;
+  // 2. A name.
+  if (Trim(p.Name).empty()) {
+    dm.prompter().Show_Warning({"msg_Disk_Name_Required", texts.Text("cap_Warning"),
+                                texts.Text("msg_Disk_Name_Required"), true});
+    failed_key = "msg_Disk_Name_Required";
+    return false;
+  }
+  // 3, 4. Big volumes are slow to import or to checksum: ask first.
+  if (checks.import_files && p.Disk_Size > kBig_Disk_For_Import &&
+      !dm.prompter().Ask_Yes_No({"msg_Confirm_Import_Big_Disk", texts.Text("cap_Confirm_Caption"),
+                                 texts.Text("msg_Confirm_Import_Big_Disk"), true})) {
+    failed_key = "msg_Confirm_Import_Big_Disk";
+    return false;
+  }
+  if (checks.calculate_crc && p.Disk_Size > kBig_Disk_For_CRC &&
+      !dm.prompter().Ask_Yes_No({"msg_Confirm_CRC32_Big_Disk", texts.Text("cap_Confirm_Caption"),
+                                 texts.Text("msg_Confirm_CRC32_Big_Disk"), true})) {
+    failed_key = "msg_Confirm_CRC32_Big_Disk";
+    return false;
+  }
+  return true;
+}
+
+std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) {
+  const std::int32_t old_id = p.Disk_ID >= 1 && c.dm.Locate_Disk(p.Disk_ID) ? p.Disk_ID : -1;
+  const std::int32_t id = Add_Scanned_Disk(c, p, o);
+  if (id < 0) {
+    // Cancelled: nothing of the new reading stays and the old disk is kept.
+    c.dm.Save_Disks();
+    return -1;
+  }
+  if (old_id > 0) {
+    const auto deleted = catalogue::Delete_Disk(c.dm, c.cache, old_id, /*keep_loans=*/true);
+    if (deleted == catalogue::Delete_Disk_Result::Deleted ||
+        deleted == catalogue::Delete_Disk_Result::Deleted_Files_Lost) {
+      loans::Move_Disk_Loans(c.dm, old_id, id);
+    }
+  }
+  c.dm.Save_Disks();
+  return id;
+}
+
+bool Continue_Adding(bool continuous, std::int32_t media_code) {
+  const int kind = catalogue::Media_Kind(media_code);
+  return continuous && kind >= 1 && kind <= 9;
+}
+
+std::vector<std::int32_t> Add_Disks(Scan_Context& c, Add_Disk_Front_End& front_end,
+                                    std::int32_t default_group) {
+  std::vector<std::int32_t> added;
+  T_Disk_Params p;
+  for (;;) {
+    Scan_Options options;
+    bool continuous = false;
+    if (!front_end.Run_Add_Disk_Dialog(p, default_group, options, continuous)) break;
+    default_group = -1;
+    const std::int32_t id = Add_Disk(c, p, options);
+    front_end.Refresh();
+    if (id < 0) break;
+    added.push_back(id);
+    if (!Continue_Adding(continuous, p.CDType)) break;
+    front_end.Eject_And_Wait(p);
+  }
+  p.Specimens.clear();
+  p.Additional_Groups.clear();
+  return added;
+}
+
+int Create_Empty_Disks(TDM& dm, catalogue::Listing_Cache& cache, std::int32_t group_id,
+                       const std::string& text) {
+  const std::vector<std::string> names = Non_Blank_Lines(text);
+  if (names.empty()) return 0;
+  const auto& texts = dm.texts();
+  const std::string count = std::to_string(names.size());
+  if (!dm.prompter().Ask_Yes_No({"create_empty_disks", texts.Text("cap_Confirm_Caption"),
+                                 "Create " + count + " new empty disk(s)?", true})) {
+    return 0;
+  }
+  int created = 0;
+  for (const auto& name : names) {
+    if (catalogue::Add_Empty_Disk(dm, cache, name, group_id) > 0) ++created;
+  }
+  dm.Save_Disks();
+  dm.prompter().Show_Info({"empty_disks_created", texts.Text("cap_Information"),
+                           std::to_string(created) + " of new empty disk(s) created!", true});
+  return created;
+}
+
+}  // namespace tessary::scanning

@@ -1,0 +1,106 @@
+#pragma once
+
+// The add-disk workflow without its dialog: reading the chosen drive into a
+// state, recognising a disk that is already catalogued, estimating the media
+// type, the proposals for name, description and code, the checks made when
+// the user confirms, the addition itself (replacing a catalogued disk keeps
+// its loans), the loop of continuous adding, and empty disks made by name.
+// The GUI's dialog and the command-line tool both drive these functions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/dm.h"
+#include "core/catalogue/listing.h"
+#include "core/platform/volumes.h"
+#include "core/scanning/scanner.h"
+
+namespace tessary::settings {
+class Settings;
+}
+
+namespace tessary::scanning {
+
+// Dialog states.
+enum class Drive_State : int { No_Drive = 0, No_Disk = 1, New_Disk = 2, Catalogued_Disk = 3 };
+
+struct Drive_Reading {
+  Drive_State state = Drive_State::No_Drive;
+  platform::Volume_Info volume;
+  platform::Disk_Space space;
+  std::int32_t media_code = 0;   // the media kind, refined by Estimate_Media_Type
+  std::int32_t disk_id = -1;     // the catalogued disk on the drive, or -1
+};
+
+// Reads the volume at `root` (a drive root or any folder) and tells a new
+// disk from a catalogued one. An empty root is "no drive"; a root holding no
+// readable volume is "no disk".
+Drive_Reading Read_Drive(catalogue::TDM& dm, platform::Volumes& volumes, const std::string& root);
+
+// The catalogued disk with this serial: for CDs read as "CDFS" or "UDF" the
+// recorded volume size must match too (or be unknown, 0). -1 when none.
+std::int32_t Find_Catalogued_Disk(catalogue::TDM& dm, std::uint32_t serial,
+                                  const std::string& file_system, int media_kind,
+                                  std::int64_t volume_size);
+
+// CDs only: UDF or more than 850,000,000 bytes is a DVD; a tiny "Audio CD" is
+// CD-DA Audio; anything else keeps its code.
+std::int32_t Estimate_Media_Type(std::int32_t code, const std::string& label,
+                                 const std::string& file_system, std::int64_t size);
+
+// Fills a disk record for a new reading: label (cut to 20), file system
+// (cut to 5), serial, sizes, media code, root, loading date.
+void Fill_From_Reading(catalogue::T_Disk_Params& p, const Drive_Reading& r, const std::string& root,
+                       Stamp today);
+
+// The checks made when the user confirms the dialog, in order. `group_text`
+// is a group path typed or picked (resolved, or created after the question).
+// Returns false with the failing check's message key in `failed_key`.
+struct Confirm_Checks {
+  std::string group_text;
+  bool import_files = false;
+  bool calculate_crc = false;
+};
+bool Check_Add_Confirm(catalogue::TDM& dm, catalogue::T_Disk_Params& p, const Confirm_Checks& checks,
+                       std::string& failed_key);
+
+inline constexpr std::int64_t kBig_Disk_For_Import = 10'737'418'240;  // 10 GiB
+inline constexpr std::int64_t kBig_Disk_For_CRC = 1'073'741'824;      // 1 GiB
+
+// Adds the disk the record describes. When `p.Disk_ID` names a catalogued
+// disk, the new reading replaces it: the old disk is deleted (keeping its
+// loans) only after the scan has completed, and its loans then move to the
+// new disk, so a cancelled or failed reading leaves the old disk as it was.
+// Saves the disk table. Returns the new id, or -1 when cancelled.
+std::int32_t Add_Disk(Scan_Context& context, catalogue::T_Disk_Params& p, const Scan_Options& options);
+
+// Continuous adding goes on after a disk of a media kind between 1 and 9.
+bool Continue_Adding(bool continuous, std::int32_t media_code);
+
+// What the continuous-adding loop needs of its front end.
+class Add_Disk_Front_End {
+ public:
+  virtual ~Add_Disk_Front_End() = default;
+  // Shows the dialog; false when the user cancelled or no disk can be read.
+  virtual bool Run_Add_Disk_Dialog(catalogue::T_Disk_Params& p, std::int32_t default_group,
+                                   Scan_Options& options, bool& continuous) = 0;
+  // Ejects the drive the disk was read from and lets the drive settle.
+  virtual void Eject_And_Wait(const catalogue::T_Disk_Params& p) = 0;
+  // The tree and lists show the change.
+  virtual void Refresh() = 0;
+};
+
+// The "Add disk" command: dialog, addition, and the loop of continuous
+// adding. Returns the ids of the disks added.
+std::vector<std::int32_t> Add_Disks(Scan_Context& context, Add_Disk_Front_End& front_end,
+                                    std::int32_t default_group);
+
+// Empty disks named by the lines of `text` in `group_id` (blank lines are
+// left out); asks before creating them and tells how many were made.
+// Returns the number of disks created.
+int Create_Empty_Disks(catalogue::TDM& dm, catalogue::Listing_Cache& cache, std::int32_t group_id,
+                       const std::string& text);
+
+}  // namespace tessary::scanning

@@ -1,0 +1,106 @@
+#pragma once
+
+// The disk scanner: one mounted volume or folder becomes one new disk of the
+// catalogue. It appends the disk row, walks the tree depth first into the
+// disk's listing (one folder row per folder, one file row per file, with
+// per-folder subtree totals), optionally computes CRC-32 values, imports
+// files into the body store and lists archives as virtual folders, then
+// completes the disk row, the group totals and the disk's side data.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/base/progress.h"
+#include "core/base/prompter.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/listing.h"
+#include "core/scanning/file_import.h"
+
+namespace tessary::platform {
+class Volumes;
+class Directory_Walker;
+}  // namespace tessary::platform
+
+namespace tessary::scanning {
+
+class Converter_Host;
+
+struct Scan_Options {
+  bool scan_only_folders = false;
+  bool import_files = false;
+  bool calculate_crc = false;
+};
+
+// What an audio CD reader reports about the disc in a drive.
+struct Audio_Disc_Info {
+  std::int64_t cddb_id = 0;
+  std::int32_t track_count = 0;
+};
+
+// What a scan needs of the rest of the program.
+struct Scan_Context {
+  catalogue::TDM& dm;
+  catalogue::Listing_Cache& cache;
+  platform::Volumes& volumes;  // gives the tree to walk for a root
+  Progress& progress;
+  Prompter& prompter;  // archive passwords and volumes, archive errors
+  // The import scheme's rule lookup; empty: nothing is imported.
+  Rule_Matcher import_rules;
+  // Runs converters for the import; may be null when no rule needs one.
+  Converter_Host* converters = nullptr;
+  // The audio CD reader for a drive root; empty or nothing: not an audio CD.
+  std::function<std::optional<Audio_Disc_Info>(const std::string& root)> read_audio_cd;
+  // Writes the track tags of an audio CD's listing (its volume label is
+  // exactly "Audio CD").
+  std::function<void(catalogue::TDm_Disk& listing, const std::string& root)> write_track_tags;
+};
+
+// Per-folder totals of a finished subtree.
+struct Subtree_Totals {
+  std::int64_t size = 0;
+  std::int32_t sub_files = 0;
+  std::int32_t sub_folders = 0;
+};
+
+// The whole addition of a scanned disk. `params.Path` is the root to walk;
+// `params.Selected_Folder` (a folder under the root, or empty) limits the
+// scan to that folder. Returns the new disk's id, or -1 when the scan was
+// cancelled (nothing of the disk is then left: no row, no listing files,
+// no body store). Writes `params.Track_Count`.
+std::int32_t Add_Scanned_Disk(Scan_Context& context, catalogue::T_Disk_Params& params,
+                              const Scan_Options& options);
+
+// The walk alone, into an empty listing. Returns false when cancelled.
+struct Scan_Result {
+  bool completed = false;
+  bool have_bodies = false;
+  std::int64_t total_size = 0;  // sizes of the files that got a row
+  std::int32_t folder_count = 0;
+};
+Scan_Result Scan_Disk(Scan_Context& context, catalogue::TDm_Disk& listing,
+                      platform::Directory_Walker& tree, const std::string& root,
+                      const std::string& selected_folder, const Scan_Options& options);
+
+// The selected-folder filter: only the chain of folders leading to the
+// selected folder is entered, and only what lies in it is listed.
+class TSelected_Folders {
+ public:
+  // `root` is the scanned root, `selected` a folder under it (full path).
+  void Set(const std::string& root, const std::string& selected);
+  void Clear() { active_ = false; }
+  bool Active() const { return active_; }
+  // Whether an entry of the folder `listed_path` is taken: `name` is a
+  // folder's name, or empty for a file. Sets `files_allowed`.
+  bool Accept(const std::string& listed_path, const std::string& name, bool& files_allowed);
+
+ private:
+  std::string path_;  // the selected folder, upper case
+  std::vector<std::string> items_;
+  std::size_t index_ = 0;
+  bool active_ = false;
+};
+
+}  // namespace tessary::scanning
