@@ -52,7 +52,8 @@ void Run(benchmark::State& state, const std::string& converter, bool restart_eac
   action.Kind = TParsed_Action_Data::kConverter;
   action.Converter = converter;
   File_Importer importer([&](std::string_view, std::int64_t) { return action; }, host, sink);
-  std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(setup.dir / "page.html"));
+  std::int64_t size =
+      static_cast<std::int64_t>(std::filesystem::file_size(setup.dir / "page.html"));
   for (auto _ : state) {
     if (restart_each) host.Stop();
     std::int32_t id = importer.Import_File(setup.dir.string(), "page.html", size);
@@ -62,8 +63,12 @@ void Run(benchmark::State& state, const std::string& converter, bool restart_eac
   state.counters["helper_starts"] = host.Helper_Starts();
 }
 
-void BM_Htmstrip_Reused_Helper(benchmark::State& state) { Run(state, "htmstrip.dll", false); }
-void BM_Htmstrip_Helper_Per_File(benchmark::State& state) { Run(state, "htmstrip.dll", true); }
+void BM_Htmstrip_Reused_Helper(benchmark::State& state) {
+  Run(state, "htmstrip.dll", false);
+}
+void BM_Htmstrip_Helper_Per_File(benchmark::State& state) {
+  Run(state, "htmstrip.dll", true);
+}
 
 BENCHMARK(BM_Htmstrip_Reused_Helper)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Htmstrip_Helper_Per_File)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 // descriptor (inside the plug-in) and on a memory buffer (in fuzz targets).
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace tessary::plugin {
 
@@ -33,8 +33,10 @@ class Source {
     // Never take more memory than the data can fill (a hostile length field
     // may ask for far more than the file holds).
     std::uint64_t size = Size();
-    if (offset >= size) n = 0;
-    else if (n > size - offset) n = static_cast<std::size_t>(size - offset);
+    if (offset >= size)
+      n = 0;
+    else if (n > size - offset)
+      n = static_cast<std::size_t>(size - offset);
     out.resize(n);
     out.resize(Read_At(offset, out.data(), n));
   }

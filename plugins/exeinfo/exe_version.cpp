@@ -11,7 +11,7 @@
 namespace tessary::exeinfo {
 namespace {
 
-constexpr std::uint16_t kDosMagic = 0x5A4D;        // "MZ"
+constexpr std::uint16_t kDosMagic = 0x5A4D;         // "MZ"
 constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
@@ -26,8 +26,8 @@ constexpr int kResourceLevels = 3;
 constexpr std::uint32_t kMaxVersionSize = 0x10000;
 
 const char* const kVersionNames[] = {
-    "CompanyName",      "FileDescription", "FileVersion", "InternalName",   "LegalCopyright",
-    "LegalTrademarks",  "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
+    "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
+    "LegalTrademarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
 
 struct Section {
   std::uint32_t virtual_address;
@@ -96,7 +96,9 @@ struct Version_Node {
   std::string_view children;  // bytes of the child nodes
 };
 
-std::size_t Align4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
+std::size_t Align4(std::size_t n) {
+  return (n + 3) & ~static_cast<std::size_t>(3);
+}
 
 // Parses the node starting at the beginning of `bytes`; `consumed` is the
 // node's aligned length.

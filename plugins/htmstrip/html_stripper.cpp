@@ -11,10 +11,20 @@ struct Entity {
 };
 
 constexpr Entity kEntities[] = {
-    {"gt", ">"},        {"lt", "<"},     {"nbsp", " "},   {"reg", "\xC2\xAE"},
-    {"copy", "\xC2\xA9"}, {"quot", "\""},  {"amp", "&"},    {"#8482", "\xE2\x84\xA2"},
-    {"pound", "P"},     {"yen", "Y"},    {"#8364", "\xE2\x82\xAC"}, {"#8220", "\""},
-    {"#8221", "\""},    {"#8212", "-"},
+    {"gt", ">"},
+    {"lt", "<"},
+    {"nbsp", " "},
+    {"reg", "\xC2\xAE"},
+    {"copy", "\xC2\xA9"},
+    {"quot", "\""},
+    {"amp", "&"},
+    {"#8482", "\xE2\x84\xA2"},
+    {"pound", "P"},
+    {"yen", "Y"},
+    {"#8364", "\xE2\x82\xAC"},
+    {"#8220", "\""},
+    {"#8221", "\""},
+    {"#8212", "-"},
 };
 
 constexpr std::string_view kLineBreakTags[] = {"/p",  "br",  "/tr", "/ul", "/ol", "/h1", "/h2",
@@ -43,7 +53,9 @@ Html_Stripper::Html_Stripper(std::uint32_t limit, Writer write)
   buffer_.reserve(kBlockSize);
 }
 
-void Html_Stripper::Append(std::string_view bytes) { buffer_.append(bytes); }
+void Html_Stripper::Append(std::string_view bytes) {
+  buffer_.append(bytes);
+}
 
 void Html_Stripper::Flush() {
   std::size_t size = buffer_.size();

@@ -12,27 +12,154 @@
 namespace tessary::tagprobe {
 namespace {
 
-constexpr const char* kGenres[148] = {
-    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
-    "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
-    "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
-    "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental",
-    "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul",
-    "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic",
-    "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
-    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle",
-    "Native American", "Cabaret", "New Wave", "Psychedelic", "Rave", "Showtunes", "Trailer",
-    "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll",
-    "Hard Rock", "Folk", "Folk/Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin",
-    "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock",
-    "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening",
-    "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony",
-    "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba",
-    "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock",
-    "Drum Solo", "Acapella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass", "Club-House",
-    "Hardcore", "Terror", "Indie", "BritPop", "Afro-Punk", "Polsk Punk", "Beat",
-    "Christian Gangs", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Ch?",
-    "Cristian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop", "Synthpop"};
+constexpr const char* kGenres[148] = {"Blues",
+                                      "Classic Rock",
+                                      "Country",
+                                      "Dance",
+                                      "Disco",
+                                      "Funk",
+                                      "Grunge",
+                                      "Hip-Hop",
+                                      "Jazz",
+                                      "Metal",
+                                      "New Age",
+                                      "Oldies",
+                                      "Other",
+                                      "Pop",
+                                      "R&B",
+                                      "Rap",
+                                      "Reggae",
+                                      "Rock",
+                                      "Techno",
+                                      "Industrial",
+                                      "Alternative",
+                                      "Ska",
+                                      "Death Metal",
+                                      "Pranks",
+                                      "Soundtrack",
+                                      "Euro-Techno",
+                                      "Ambient",
+                                      "Trip-Hop",
+                                      "Vocal",
+                                      "Jazz+Funk",
+                                      "Fusion",
+                                      "Trance",
+                                      "Classical",
+                                      "Instrumental",
+                                      "Acid",
+                                      "House",
+                                      "Game",
+                                      "Sound Clip",
+                                      "Gospel",
+                                      "Noise",
+                                      "AlternRock",
+                                      "Bass",
+                                      "Soul",
+                                      "Punk",
+                                      "Space",
+                                      "Meditative",
+                                      "Instrumental Pop",
+                                      "Instrumental Rock",
+                                      "Ethnic",
+                                      "Gothic",
+                                      "Darkwave",
+                                      "Techno-Industrial",
+                                      "Electronic",
+                                      "Pop-Folk",
+                                      "Eurodance",
+                                      "Dream",
+                                      "Southern Rock",
+                                      "Comedy",
+                                      "Cult",
+                                      "Gangsta",
+                                      "Top 40",
+                                      "Christian Rap",
+                                      "Pop/Funk",
+                                      "Jungle",
+                                      "Native American",
+                                      "Cabaret",
+                                      "New Wave",
+                                      "Psychedelic",
+                                      "Rave",
+                                      "Showtunes",
+                                      "Trailer",
+                                      "Lo-Fi",
+                                      "Tribal",
+                                      "Acid Punk",
+                                      "Acid Jazz",
+                                      "Polka",
+                                      "Retro",
+                                      "Musical",
+                                      "Rock & Roll",
+                                      "Hard Rock",
+                                      "Folk",
+                                      "Folk/Rock",
+                                      "National Folk",
+                                      "Swing",
+                                      "Fast Fusion",
+                                      "Bebob",
+                                      "Latin",
+                                      "Revival",
+                                      "Celtic",
+                                      "Bluegrass",
+                                      "Avantgarde",
+                                      "Gothic Rock",
+                                      "Progressive Rock",
+                                      "Psychedelic Rock",
+                                      "Symphonic Rock",
+                                      "Slow Rock",
+                                      "Big Band",
+                                      "Chorus",
+                                      "Easy Listening",
+                                      "Acoustic",
+                                      "Humour",
+                                      "Speech",
+                                      "Chanson",
+                                      "Opera",
+                                      "Chamber Music",
+                                      "Sonata",
+                                      "Symphony",
+                                      "Booty Bass",
+                                      "Primus",
+                                      "Porn Groove",
+                                      "Satire",
+                                      "Slow Jam",
+                                      "Club",
+                                      "Tango",
+                                      "Samba",
+                                      "Folklore",
+                                      "Ballad",
+                                      "Power Ballad",
+                                      "Rhythmic Soul",
+                                      "Freestyle",
+                                      "Duet",
+                                      "Punk Rock",
+                                      "Drum Solo",
+                                      "Acapella",
+                                      "Euro-House",
+                                      "Dance Hall",
+                                      "Goa",
+                                      "Drum & Bass",
+                                      "Club-House",
+                                      "Hardcore",
+                                      "Terror",
+                                      "Indie",
+                                      "BritPop",
+                                      "Afro-Punk",
+                                      "Polsk Punk",
+                                      "Beat",
+                                      "Christian Gangs",
+                                      "Heavy Metal",
+                                      "Black Metal",
+                                      "Crossover",
+                                      "Contemporary Ch?",
+                                      "Cristian Rock",
+                                      "Merengue",
+                                      "Salsa",
+                                      "Thrash Metal",
+                                      "Anime",
+                                      "JPop",
+                                      "Synthpop"};
 
 // Bit rates in kbit/s by [table][index]; index 15 is invalid.
 constexpr int kBitRates[5][15] = {
@@ -60,8 +187,10 @@ struct Frame_Header {
   std::uint32_t Frame_Length() const {
     if (bit_rate <= 0 || sample_rate <= 0) return 4;
     int factor;
-    if (layer == 1) factor = version == kMpeg1 ? 48 : 24;
-    else factor = version == kMpeg1 ? 144 : 72;
+    if (layer == 1)
+      factor = version == kMpeg1 ? 48 : 24;
+    else
+      factor = version == kMpeg1 ? 144 : 72;
     std::uint32_t length = static_cast<std::uint32_t>(static_cast<std::int64_t>(bit_rate) * 1000 *
                                                       factor / sample_rate);
     if (padding) length += layer == 1 ? 4 : 1;
@@ -115,7 +244,9 @@ std::uint32_t Load_Be32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-double Round_Even(double x) { return std::nearbyint(x); }
+double Round_Even(double x) {
+  return std::nearbyint(x);
+}
 
 // A text field of the ID3v1 tag: cut at the first zero, trailing blanks removed.
 std::string Tag_Text(const unsigned char* p, std::size_t n) {
@@ -134,8 +265,8 @@ std::uint64_t Id3v2_Size(const plugin::Source& src, std::uint64_t size) {
   if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 255 || h[4] == 255) return 0;
   if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
   if (h[3] > 4) return 0;
-  std::uint64_t tag_size = (static_cast<std::uint64_t>(h[6]) << 21) | (h[7] << 14) | (h[8] << 7) |
-                           h[9];
+  std::uint64_t tag_size =
+      (static_cast<std::uint64_t>(h[6]) << 21) | (h[7] << 14) | (h[8] << 7) | h[9];
   if (10 + tag_size > size) return 0;
   // Walk the frames: 4-character id, 4-byte size, 2 flag bytes, data.
   std::uint64_t pos = 10;
@@ -221,7 +352,9 @@ std::string Format(const char* format, auto... args) {
 
 }  // namespace
 
-const char* Genre_Name(unsigned number) { return number < 148 ? kGenres[number] : ""; }
+const char* Genre_Name(unsigned number) {
+  return number < 148 ? kGenres[number] : "";
+}
 
 std::string Duration_Text(std::uint64_t seconds) {
   // Hours are not wrapped at a day: a 25-hour recording reads 25:00:00.
@@ -242,8 +375,10 @@ bool Mp3_Report(const plugin::Source& src, std::string& out) {
     const Frame_Header& h = frame->header;
     bit_rate = static_cast<std::int64_t>(h.bit_rate) * 1000;
     std::uint64_t xing_offset;
-    if (h.version == kMpeg1) xing_offset = h.mode != 3 ? 36 : 21;
-    else xing_offset = h.mode != 3 ? 21 : 13;
+    if (h.version == kMpeg1)
+      xing_offset = h.mode != 3 ? 36 : 21;
+    else
+      xing_offset = h.mode != 3 ? 21 : 13;
     unsigned char x[120];
     if (frame->position + xing_offset + 120 < size &&
         src.Read_Exact(frame->position + xing_offset, x, sizeof x) &&
@@ -263,8 +398,9 @@ bool Mp3_Report(const plugin::Source& src, std::string& out) {
       }
       double ms = Round_Even(1152.0 / h.sample_rate * static_cast<double>(frames) * 1000.0);
       if (have_bytes) {
-        if (ms != 0) bit_rate = static_cast<std::int64_t>(
-                         Round_Even(static_cast<double>(bytes) * 8.0 * 1000.0 / ms));
+        if (ms != 0)
+          bit_rate =
+              static_cast<std::int64_t>(Round_Even(static_cast<double>(bytes) * 8.0 * 1000.0 / ms));
         std::uint64_t part = size - frame->position;
         if (bytes > 0 && part < bytes) {
           double scale = static_cast<double>(part) / static_cast<double>(bytes);
@@ -284,8 +420,8 @@ bool Mp3_Report(const plugin::Source& src, std::string& out) {
   if (frame && !vbr) {
     std::uint64_t audio = size - frame->position;
     if (has_tag) audio = audio >= 128 ? audio - 128 : 0;
-    duration_ms = bit_rate > 0 ? static_cast<std::uint64_t>(Round_Even(
-                                     static_cast<double>(audio) * 8.0 / bit_rate * 1000.0))
+    duration_ms = bit_rate > 0 ? static_cast<std::uint64_t>(Round_Even(static_cast<double>(audio) *
+                                                                       8.0 / bit_rate * 1000.0))
                                : 0;
   }
 
@@ -311,8 +447,9 @@ bool Mp3_Report(const plugin::Source& src, std::string& out) {
   flags += h.copyright ? ", Copyright" : ", No Copyright";
   flags += h.original ? ", Original" : ", No Original";
   Put_Line(out, "MpegFlags", flags);
-  Put_Line(out, "MpegParam", Format("%d kbps, %d Hz, %s %s", static_cast<int>(bit_rate / 1000),
-                                    h.sample_rate, Mode_Name(h.mode), Mode_Extension_Text(h)));
+  Put_Line(out, "MpegParam",
+           Format("%d kbps, %d Hz, %s %s", static_cast<int>(bit_rate / 1000), h.sample_rate,
+                  Mode_Name(h.mode), Mode_Extension_Text(h)));
   return true;
 }
 
@@ -330,9 +467,8 @@ bool Ogg_Report(const plugin::Source& src, std::string& out) {
 
   // Comments: the comment header begins in the first 250 bytes.
   enum { kTitle, kArtist, kAlbum, kTrack, kDate, kGenre, kComment, kFieldCount };
-  static constexpr const char* kFieldNames[kFieldCount] = {"TITLE", "ARTIST", "ALBUM",
-                                                           "TRACKNUMBER", "DATE", "GENRE",
-                                                           "COMMENT"};
+  static constexpr const char* kFieldNames[kFieldCount] = {
+      "TITLE", "ARTIST", "ALBUM", "TRACKNUMBER", "DATE", "GENRE", "COMMENT"};
   std::string fields[kFieldCount];
   std::string head;
   src.Read_Into(0, 250, head);
@@ -408,9 +544,9 @@ bool Ogg_Report(const plugin::Source& src, std::string& out) {
     duration = static_cast<double>(size) / static_cast<double>(kbps) / channels / 125.0 * 2.0;
   }
   std::int64_t shown_kbps =
-      duration > 0 ? static_cast<std::int64_t>(Round_Even(static_cast<double>(size) / duration /
-                                                           125.0))
-                   : 0;
+      duration > 0
+          ? static_cast<std::int64_t>(Round_Even(static_cast<double>(size) / duration / 125.0))
+          : 0;
 
   std::string status = "Ogg Vorbis";
   if (channels == 0 || sample_rate == 0 || shown_kbps == 0 || duration < 0.1)
@@ -425,8 +561,9 @@ bool Ogg_Report(const plugin::Source& src, std::string& out) {
   if (track != 0) Put_Line(out, "Track", std::to_string(track));
   Put_Line(out, "Duration", Duration_Text(static_cast<std::uint64_t>(duration)));
   static constexpr const char* kChannelNames[] = {"Unknown", "Mono", "Stereo"};
-  Put_Line(out, "MpegParam", Format("%lld kbps, %u Hz, %s ", static_cast<long long>(shown_kbps),
-                                    sample_rate, kChannelNames[channels]));
+  Put_Line(out, "MpegParam",
+           Format("%lld kbps, %u Hz, %s ", static_cast<long long>(shown_kbps), sample_rate,
+                  kChannelNames[channels]));
   return true;
 }
 

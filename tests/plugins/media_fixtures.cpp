@@ -7,7 +7,9 @@
 namespace tessary::testing::media {
 namespace {
 
-void Put_U16(std::string& out, std::uint16_t v) { Put_Fixed(out, v); }
+void Put_U16(std::string& out, std::uint16_t v) {
+  Put_Fixed(out, v);
+}
 void Pad4(std::string& s) {
   while (s.size() % 4) s.push_back('\0');
 }
@@ -18,10 +20,19 @@ std::u16string Utf8_To_Utf16(const std::string& s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     std::uint32_t cp;
     int n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-    else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-    else { cp = c & 0x07; n = 4; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if (c < 0xE0) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if (c < 0xF0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else {
+      cp = c & 0x07;
+      n = 4;
+    }
     for (int k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (s[i + k] & 0x3F);
     i += n;
     if (cp >= 0x10000) {
@@ -74,13 +85,13 @@ std::string Mp3_Frames(std::size_t audio_bytes) {
   frame[3] = 0x00;
   std::string out;
   out.reserve(audio_bytes);
-  while (out.size() < audio_bytes) out += frame.substr(0, std::min(frame.size(), audio_bytes - out.size()));
+  while (out.size() < audio_bytes)
+    out += frame.substr(0, std::min(frame.size(), audio_bytes - out.size()));
   return out;
 }
 
-std::string Id3v1_Tag(const std::string& title, const std::string& artist,
-                      const std::string& album, const std::string& year,
-                      const std::string& comment, int track, int genre) {
+std::string Id3v1_Tag(const std::string& title, const std::string& artist, const std::string& album,
+                      const std::string& year, const std::string& comment, int track, int genre) {
   std::string tag(128, '\0');
   std::memcpy(tag.data(), "TAG", 3);
   auto put = [&](std::size_t at, const std::string& s, std::size_t n) {
@@ -134,7 +145,8 @@ std::string Ogg_File(int channels, std::uint32_t sample_rate, std::int32_t nomin
   }
   std::string out = page(0, id) + page(0, comment);
   std::string last = page(samples, std::string(20, '\x55'));
-  if (out.size() + last.size() < total_size) out.append(total_size - out.size() - last.size(), '\0');
+  if (out.size() + last.size() < total_size)
+    out.append(total_size - out.size() - last.size(), '\0');
   return out + last;
 }
 

@@ -2,10 +2,9 @@
 // file import calls it: a converter rule matches, the helper process loads
 // the .so from the scheme folder, and the body lands in the store.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstring>
@@ -102,9 +101,9 @@ TEST_F(Plugin_Test, Mp3Id3v1Tags) {
        "Year       : 1999\r\nComment    : nice\r\nAlbum      : Best Of\r\nTrack      : 7\r\n"},
   };
   for (const Case& c : cases) {
-    std::string file = media::Mp3_Frames(3'200'000) +
-                       media::Id3v1_Tag("A Song", "Some Band   ", "Best Of", "1999", "nice",
-                                        c.track, c.genre);
+    std::string file =
+        media::Mp3_Frames(3'200'000) +
+        media::Id3v1_Tag("A Song", "Some Band   ", "Best Of", "1999", "nice", c.track, c.genre);
     auto body = Convert("tagprobe.dll", "tagged.mp3", file);
     ASSERT_TRUE(body) << c.track;
     // The tag is not counted as audio: still 200 seconds.
@@ -141,25 +140,36 @@ TEST_F(Plugin_Test, TagprobeRejectsWhatIsNoAudio) {
   EXPECT_FALSE(Convert("tagprobe.dll", "song.wav", media::Mp3_Frames(100'000)));
   EXPECT_FALSE(Convert("tagprobe.dll", "garbage.ogg", std::string(5000, 'g')));
   EXPECT_FALSE(Convert("tagprobe.dll", "short.ogg", "OggS"));
+  // Cut short anywhere: a report or none, and the helper never crashed.
+  std::string ogg = media::Ogg_File(2, 44100, 128000, {"TITLE=x", "ARTIST=y"}, 44100, 400);
+  for (std::size_t cut = 0; cut < ogg.size(); cut += 3)
+    Convert("tagprobe.dll", "c.ogg", ogg.substr(0, cut));
+  std::string mp3 = media::Mp3_Frames(2000) + media::Id3v1_Tag("t", "a", "b", "1", "c", 1, 1);
+  for (std::size_t cut = 0; cut < mp3.size(); cut += 11)
+    Convert("tagprobe.dll", "c.mp3", mp3.substr(0, cut));
+  EXPECT_EQ(host_->Helper_Starts(), 1);
 }
 
 TEST_F(Plugin_Test, OggVorbisComments) {
-  std::string file = media::Ogg_File(
-      2, 44100, 128000,
-      {"TITLE=First", "artist=Some Band", "TRACKNUMBER= 3/12", "DATE=2004", "GENRE=Jazz",
-       "TITLE=Second", "ALBUM=" + std::string(300, 'a')},
-      441000, 160'000);
+  std::string file =
+      media::Ogg_File(2, 44100, 128000,
+                      {"TITLE=First", "artist=Some Band", "TRACKNUMBER= 3/12", "DATE=2004",
+                       "GENRE=Jazz", "TITLE=Second", "ALBUM=" + std::string(300, 'a')},
+                      441000, 160'000);
   auto body = Convert("tagprobe.dll", "track.ogg", file);
   ASSERT_TRUE(body);
-  EXPECT_EQ(*body, "ID3Status  : Ogg Vorbis\r\n"
-                   "Artist     : Some Band\r\n"
-                   "Title      : Second\r\n"
-                   "Genre      : Jazz\r\n"
-                   "Year       : 2004\r\n"
-                   "Album      : " + std::string(244, 'a') + "\r\n"
-                   "Track      : 3\r\n"
-                   "Duration   : 0:00:10 (10 seconds)\r\n"
-                   "MpegParam  : 128 kbps, 44100 Hz, Stereo \r\n");
+  EXPECT_EQ(*body,
+            "ID3Status  : Ogg Vorbis\r\n"
+            "Artist     : Some Band\r\n"
+            "Title      : Second\r\n"
+            "Genre      : Jazz\r\n"
+            "Year       : 2004\r\n"
+            "Album      : " +
+                std::string(244, 'a') +
+                "\r\n"
+                "Track      : 3\r\n"
+                "Duration   : 0:00:10 (10 seconds)\r\n"
+                "MpegParam  : 128 kbps, 44100 Hz, Stereo \r\n");
 }
 
 TEST_F(Plugin_Test, OggAt96kHzIsMarkedCorrupted) {
@@ -167,9 +177,10 @@ TEST_F(Plugin_Test, OggAt96kHzIsMarkedCorrupted) {
   auto body = Convert("tagprobe.dll", "hires.ogg", file);
   ASSERT_TRUE(body);
   // Rate 0; the duration comes from the nominal bit rate: 160000/128/2/125*2.
-  EXPECT_EQ(*body, "ID3Status  : Ogg Vorbis (file corrupted)\r\n"
-                   "Duration   : 0:00:10 (10 seconds)\r\n"
-                   "MpegParam  : 128 kbps, 0 Hz, Stereo \r\n");
+  EXPECT_EQ(*body,
+            "ID3Status  : Ogg Vorbis (file corrupted)\r\n"
+            "Duration   : 0:00:10 (10 seconds)\r\n"
+            "MpegParam  : 128 kbps, 0 Hz, Stereo \r\n");
 }
 
 // ---- htmstrip ----
@@ -229,8 +240,8 @@ TEST_F(Plugin_Test, ExeinfoReadsPe32AndPe32Plus) {
       {"ProductName", "Caf\xC3\xA9 \xE2\x82\xAC Tool"},
       {"Comments", ""}};
   for (bool plus : {false, true}) {
-    auto body = Convert("exeinfo.dll", plus ? "tool64.exe" : "tool.exe",
-                        media::Pe_File(plus, strings));
+    auto body =
+        Convert("exeinfo.dll", plus ? "tool64.exe" : "tool.exe", media::Pe_File(plus, strings));
     ASSERT_TRUE(body) << plus;
     EXPECT_EQ(*body,
               "CompanyName          : Example Works\r\n"
@@ -249,8 +260,8 @@ TEST_F(Plugin_Test, ExeinfoReadsPe32AndPe32Plus) {
 
 TEST_F(Plugin_Test, ExeinfoWithoutTranslationOrVersion) {
   // No translation table: ten empty values.
-  auto body = Convert("exeinfo.dll", "notrans.dll",
-                      media::Pe_File(false, {{"CompanyName", "X"}}, false));
+  auto body =
+      Convert("exeinfo.dll", "notrans.dll", media::Pe_File(false, {{"CompanyName", "X"}}, false));
   ASSERT_TRUE(body);
   EXPECT_EQ(Find_Property(*body, "CompanyName"), "");
   EXPECT_EQ(std::count(body->begin(), body->end(), '\n'), 10);
@@ -274,7 +285,8 @@ TEST_F(Plugin_Test, ExeinfoSurvivesEveryTruncationAndCorruption) {
   // Every cut point and a flipped byte at every offset of the headers and the
   // resource tree: a body or none, never a crash (a crash would also show
   // as a missing body, so count that the helper was never restarted).
-  for (std::size_t cut = 0; cut < pe.size(); cut += 7) Convert("exeinfo.dll", "c.exe", pe.substr(0, cut));
+  for (std::size_t cut = 0; cut < pe.size(); cut += 7)
+    Convert("exeinfo.dll", "c.exe", pe.substr(0, cut));
   for (std::size_t at = 0; at < 0x200 + 0x58 + 64; ++at) {
     std::string bad = pe;
     bad[at] = static_cast<char>(bad[at] ^ 0xFF);
@@ -287,8 +299,8 @@ TEST_F(Plugin_Test, ExeinfoSurvivesEveryTruncationAndCorruption) {
 
 TEST_F(Plugin_Test, CrashingOrHangingConverterCostsOneBody) {
   std::vector<std::pair<std::string, bool>> scan = {
-      {"htmstrip.dll", true}, {"test_crash.dll", false}, {"htmstrip.dll", true},
-      {"test_hang.dll", false}, {"htmstrip.so", true},  {"missing.dll", false}};
+      {"htmstrip.dll", true},   {"test_crash.dll", false}, {"htmstrip.dll", true},
+      {"test_hang.dll", false}, {"htmstrip.so", true},     {"missing.dll", false}};
   int stored = 0;
   for (const auto& [converter, expect_body] : scan) {
     auto body = Convert(converter, "page.html", "<p>text</p>");

@@ -107,11 +107,13 @@ TEST_F(Archive_Test, ZipVariantsListTrueSizes) {
   for (const Case& c : cases) {
     TZipFile zip;
     std::string bytes = arc::Zip_File(kMembers, c.options);
-    zip.Read([&](std::uint64_t at, void* buffer, std::size_t n) {
-      std::size_t take = at >= bytes.size() ? 0 : std::min<std::size_t>(n, bytes.size() - at);
-      std::memcpy(buffer, bytes.data() + at, take);
-      return take;
-    }, bytes.size());
+    zip.Read(
+        [&](std::uint64_t at, void* buffer, std::size_t n) {
+          std::size_t take = at >= bytes.size() ? 0 : std::min<std::size_t>(n, bytes.size() - at);
+          std::memcpy(buffer, bytes.data() + at, take);
+          return take;
+        },
+        bytes.size());
     EXPECT_TRUE(zip.From_Central_Directory()) << c.what;
     ASSERT_EQ(zip.Count(), 3u) << c.what;
     EXPECT_EQ(zip.Entry(0).uncompressed_size, 5u) << c.what;
@@ -251,7 +253,8 @@ TEST(Rar_Volumes, NextVolumeIsAskedForAndQStops) {
   }
   // With every volume present nothing is asked.
   Scripted_Prompter quiet;
-  Archive_Listing listing = List_Archive_Entries(temp.File("set.part1.rar"), Archive_Kind::Rar, quiet);
+  Archive_Listing listing =
+      List_Archive_Entries(temp.File("set.part1.rar"), Archive_Kind::Rar, quiet);
   EXPECT_EQ(listing.entries.size(), 3u);
   EXPECT_TRUE(quiet.records.empty());
 }

@@ -7,8 +7,12 @@
 namespace tessary::testing::archives {
 namespace {
 
-void Put_U16(std::string& out, std::uint16_t v) { Put_Fixed(out, v); }
-void Put_U64(std::string& out, std::uint64_t v) { Put_Fixed(out, v); }
+void Put_U16(std::string& out, std::uint16_t v) {
+  Put_Fixed(out, v);
+}
+void Put_U64(std::string& out, std::uint64_t v) {
+  Put_Fixed(out, v);
+}
 
 std::uint32_t Crc(const std::string& s) {
   return static_cast<std::uint32_t>(
@@ -141,7 +145,7 @@ std::string Rar4(const std::vector<Rar_Part>& parts, bool multi, bool first, boo
     std::string f;
     Put_U32(f, static_cast<std::uint32_t>(m.data.size()));  // packed
     Put_U32(f, static_cast<std::uint32_t>(m.data.size()));  // unpacked
-    Put_U8(f, 2);                                            // Windows
+    Put_U8(f, 2);                                           // Windows
     Put_U32(f, Crc(m.data));
     Put_U32(f, static_cast<std::uint32_t>(m.dos_date) << 16 | m.dos_time);
     Put_U8(f, 20);

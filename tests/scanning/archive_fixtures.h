@@ -11,7 +11,7 @@ namespace tessary::testing::archives {
 struct Member {
   std::string name;
   std::string data;
-  std::uint16_t dos_date = (44 << 9) | (3 << 5) | 15;  // 2024-03-15
+  std::uint16_t dos_date = (44 << 9) | (3 << 5) | 15;   // 2024-03-15
   std::uint16_t dos_time = (10 << 11) | (30 << 5) | 4;  // 10:30:08
 };
 

@@ -90,7 +90,8 @@ TEST_F(Import_Test, CopyRules) {
   EXPECT_EQ(sink_.bodies[tenth].bytes, data.substr(0, 100));
   EXPECT_EQ(sink_.bodies[tenth].kind, 1);
   EXPECT_EQ(sink_.bodies[capped].bytes.size(), 1000u);
-  EXPECT_EQ(std::vector<std::int32_t>({whole, tenth, capped}), std::vector<std::int32_t>({1, 2, 3}));
+  EXPECT_EQ(std::vector<std::int32_t>({whole, tenth, capped}),
+            std::vector<std::int32_t>({1, 2, 3}));
 }
 
 TEST_F(Import_Test, BodiesGoIntoTheDiskBodyStore) {
@@ -98,9 +99,11 @@ TEST_F(Import_Test, BodiesGoIntoTheDiskBodyStore) {
   Store_Body_Sink sink(store, temp_.File("fs_1.dat"));
   Write_All(temp_.File("a.txt"), "text file");
   Write_All(temp_.File("p.ppm"), "P3\n1 1\n255\n10 20 30\n");
-  File_Importer importer([&](std::string_view name, std::int64_t) {
-    return name == "p.ppm" ? Action(2, 0, 0, kThumbnails_Converter) : Action(1, 4);
-  }, *host_, sink);
+  File_Importer importer(
+      [&](std::string_view name, std::int64_t) {
+        return name == "p.ppm" ? Action(2, 0, 0, kThumbnails_Converter) : Action(1, 4);
+      },
+      *host_, sink);
   EXPECT_FALSE(sink.Opened());
   EXPECT_EQ(importer.Import_File(temp_.path(), "a.txt", 9), 1);
   EXPECT_EQ(importer.Import_File(temp_.path(), "p.ppm", 21), 2);
@@ -134,8 +137,8 @@ TEST_F(Import_Test, GivenTextBecomesATextBody) {
 }
 
 std::string Ppm(int w, int h) {
-  std::string p = "P6\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) +
-                  "\n255\n";
+  std::string p =
+      "P6\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) p += {static_cast<char>(x), static_cast<char>(y), '\x80'};
   return p;
@@ -231,8 +234,7 @@ TEST(Rtf_To_Text, ParagraphsCodePagesAndSkippedGroups) {
       {R"({\rtf1\ansi\ansicpg1252 caf\'e9 na\'efve\par})", "caf\xC3\xA9 na\xC3\xAFve\r\n"},
       {R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2})",
        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n"},
-      {R"({\rtf1 \u1044?\u-3913?\uc2\u8364 xx end})",
-       "\xD0\x94\xEF\x82\xB7\xE2\x82\xAC end\r\n"},
+      {R"({\rtf1 \u1044?\u-3913?\uc2\u8364 xx end})", "\xD0\x94\xEF\x82\xB7\xE2\x82\xAC end\r\n"},
       {R"({\rtf1{\*\generator Writer 1.0;}{\stylesheet{\s1 Heading;}}A{\pict\pngblip 89504e47}B})",
        "AB\r\n"},
       {R"({\rtf1 braces \{ \} and \\ backslash\line tab\tab x})",

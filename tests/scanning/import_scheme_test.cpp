@@ -55,12 +55,14 @@ TEST_F(Scheme_Test, LoadResults) {
 }
 
 TEST_F(Scheme_Test, ParsedRulesAndActions) {
-  ASSERT_EQ(Load(std::string(kInfo) + "Description=About\n"
-                 "[Whole]\nMask=*.nfo\nActive=1\nCmd=copy\n"
-                 "[Part]\nMask=*.log\nActive=1\nCmd=Copy\nParam_1=4096\nSize_Min=10\nSize_Max=99999\n"
-                 "[Html]\nMask=*.htm\nActive=1\nCmd=HtmStrip.DLL\nParam_1=50%\n"
-                 "[Linux]\nMask=*.mp3\nCmd=tagprobe.so\n"),
-            0);
+  ASSERT_EQ(
+      Load(std::string(kInfo) +
+           "Description=About\n"
+           "[Whole]\nMask=*.nfo\nActive=1\nCmd=copy\n"
+           "[Part]\nMask=*.log\nActive=1\nCmd=Copy\nParam_1=4096\nSize_Min=10\nSize_Max=99999\n"
+           "[Html]\nMask=*.htm\nActive=1\nCmd=HtmStrip.DLL\nParam_1=50%\n"
+           "[Linux]\nMask=*.mp3\nCmd=tagprobe.so\n"),
+      0);
   EXPECT_EQ(scheme_.Name, "Test");
   EXPECT_EQ(scheme_.Description, "About");
   ASSERT_EQ(scheme_.Rules.size(), 4u);
@@ -89,15 +91,15 @@ TEST_F(Scheme_Test, MatchRule) {
     auto a = scheme_.Match_Rule(name, size);
     return a ? a->Limit : -1;
   };
-  EXPECT_EQ(limit_of("a.txt", 5), 10);        // first matching rule wins
-  EXPECT_EQ(limit_of("a.TXT", 0), -1);        // size 0 never matches
+  EXPECT_EQ(limit_of("a.txt", 5), 10);  // first matching rule wins
+  EXPECT_EQ(limit_of("a.TXT", 0), -1);  // size 0 never matches
   EXPECT_EQ(limit_of("a.doc", 5), 0);
-  EXPECT_EQ(limit_of("a.htm", 5), -1);        // inactive
+  EXPECT_EQ(limit_of("a.htm", 5), -1);  // inactive
   EXPECT_EQ(limit_of("a.bin", 99), -1);
   EXPECT_EQ(limit_of("a.bin", 100), 0);
   EXPECT_EQ(limit_of("a.bin", 200), 0);
   EXPECT_EQ(limit_of("a.bin", 201), -1);
-  EXPECT_EQ(limit_of("read.nfo", 5), 1);      // <all_texts> expanded
+  EXPECT_EQ(limit_of("read.nfo", 5), 1);  // <all_texts> expanded
   EXPECT_EQ(limit_of("read.nfo.bak", 5), -1);
   EXPECT_EQ(scheme_.Rules[4].Mask, "*.txt;*.me;*.bbs;*.ion;*.diz;*.nfo");
   EXPECT_EQ(scheme_.Rules[5].Mask, "<all_texts>;*.log");  // not expanded
@@ -106,7 +108,7 @@ TEST_F(Scheme_Test, MatchRule) {
 
 TEST_F(Scheme_Test, WritingRulesBack) {
   ASSERT_EQ(Load(std::string(kInfo) + "; my rules\n[Docs]\nMask=*.txt\nCmd=COPY\nParam_1=50%\n"
-                 "Size_Min=5\n"),
+                                      "Size_Min=5\n"),
             0);
   std::string path = temp_.File("s.tsy_is");
   EXPECT_TRUE(Set_Rule_Active(path, "Docs", true));

@@ -165,8 +165,9 @@ int Rar_Pass(const std::vector<std::string>& volumes, std::size_t skip,
       const char* utf8 = archive_entry_pathname_utf8(entry);
       const char* raw = archive_entry_pathname(entry);
       e.path = utf8 ? utf8 : (raw ? raw : "");
-      e.size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry))
-                                                : 0;
+      e.size = archive_entry_size_is_set(entry)
+                   ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                   : 0;
       e.is_folder = archive_entry_filetype(entry) == AE_IFDIR;
       e.attributes = e.is_folder ? kFolder_Attribute : kArchive_Attribute;
       if ((archive_entry_mode(entry) & 0222) == 0) e.attributes |= kRead_Only_Attribute;
@@ -207,8 +208,7 @@ Archive_Listing List_Rar(const std::string& path, Prompter& prompter) {
   for (;;) {
     bool opened = false;
     std::string error;
-    int rc = Rar_Pass(volumes, listing.entries.size(), passphrase, listing.entries,
-                      opened, error);
+    int rc = Rar_Pass(volumes, listing.entries.size(), passphrase, listing.entries, opened, error);
     if (!opened) {
       Show_Error(prompter, error);
       return listing;
@@ -303,7 +303,8 @@ List_Archive_Result List_Archive(const std::string& folder_path, const std::stri
     // Folder entries give no rows: their files carry the contents.
     if (e.is_folder) continue;
     rows.Add_Virtual_File(result.folder_id, Entry_Name(e.path), e.attributes,
-                          static_cast<std::int64_t>(e.size), Stamp_From_Dos(e.dos_date, e.dos_time));
+                          static_cast<std::int64_t>(e.size),
+                          Stamp_From_Dos(e.dos_date, e.dos_time));
     ++result.files;
     result.size += static_cast<std::int64_t>(e.size);
   }

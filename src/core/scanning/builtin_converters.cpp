@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <iconv.h>
+#include <jpeglib.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <jpeglib.h>
-#include <tiffio.h>
 
 #include "core/base/coding.h"
 
@@ -152,9 +151,8 @@ std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
 }  // namespace
 
 bool Is_Thumbnail_Extension(std::string_view e) {
-  static constexpr std::string_view kExtensions[] = {"bmp", "jpg", "jpeg", "gif", "pcx",
-                                                     "png", "tif", "tiff", "tga", "ppm",
-                                                     "pgm", "pbm", "psd"};
+  static constexpr std::string_view kExtensions[] = {
+      "bmp", "jpg", "jpeg", "gif", "pcx", "png", "tif", "tiff", "tga", "ppm", "pgm", "pbm", "psd"};
   return std::find(std::begin(kExtensions), std::end(kExtensions), e) != std::end(kExtensions);
 }
 
@@ -243,8 +241,7 @@ std::optional<Rgb_Image> Decode_Pcx(std::string_view bytes) {
 
 // Netpbm pictures, plain (P1-P3) and raw (P4-P6), any maximum value.
 std::optional<Rgb_Image> Decode_Pnm(std::string_view bytes) {
-  if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6')
-    return std::nullopt;
+  if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6') return std::nullopt;
   int kind = bytes[1] - '0';
   std::size_t pos = 2;
   auto skip_space = [&] {
@@ -296,8 +293,7 @@ std::optional<Rgb_Image> Decode_Pnm(std::string_view bytes) {
           bit = (static_cast<unsigned char>(bytes[at]) >> (7 - x % 8)) & 1;
         } else {
           skip_space();
-          if (pos >= bytes.size() || (bytes[pos] != '0' && bytes[pos] != '1'))
-            return std::nullopt;
+          if (pos >= bytes.size() || (bytes[pos] != '0' && bytes[pos] != '1')) return std::nullopt;
           bit = bytes[pos++] - '0';
         }
         rgb[0] = rgb[1] = rgb[2] = bit ? 0 : 255;  // 1 is black
@@ -343,12 +339,12 @@ Rgb_Image Scale_To_Fit(const Rgb_Image& image, int side) {
   // which gives a clean reduction and a plain enlargement.
   for (int y = 0; y < out.height; ++y) {
     int y0 = static_cast<int>(static_cast<std::int64_t>(y) * image.height / out.height);
-    int y1 = std::max(y0 + 1,
-                      static_cast<int>(static_cast<std::int64_t>(y + 1) * image.height / out.height));
+    int y1 = std::max(
+        y0 + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * image.height / out.height));
     for (int x = 0; x < out.width; ++x) {
       int x0 = static_cast<int>(static_cast<std::int64_t>(x) * image.width / out.width);
-      int x1 = std::max(x0 + 1,
-                        static_cast<int>(static_cast<std::int64_t>(x + 1) * image.width / out.width));
+      int x1 = std::max(
+          x0 + 1, static_cast<int>(static_cast<std::int64_t>(x + 1) * image.width / out.width));
       std::uint64_t sum[3] = {0, 0, 0};
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx)
@@ -471,14 +467,46 @@ class Code_Page_Decoder {
 };
 
 bool Is_Skipped_Destination(std::string_view word) {
-  static constexpr std::string_view kSkipped[] = {
-      "fonttbl",   "colortbl",  "stylesheet", "info",        "pict",      "object",
-      "header",    "headerl",   "headerr",    "headerf",     "footer",    "footerl",
-      "footerr",   "footerf",   "fldinst",    "themedata",   "colorschememapping",
-      "datastore", "latentstyles", "listtable", "listoverridetable", "rsidtbl",
-      "generator", "xmlnstbl",  "filetbl",    "revtbl",      "pgdsctbl",  "bkmkstart",
-      "bkmkend",   "private",   "objdata",    "blipuid",     "userprops", "docvar",
-      "template",  "mmathPr",   "panose",     "falt",        "fontemb",   "fontfile"};
+  static constexpr std::string_view kSkipped[] = {"fonttbl",
+                                                  "colortbl",
+                                                  "stylesheet",
+                                                  "info",
+                                                  "pict",
+                                                  "object",
+                                                  "header",
+                                                  "headerl",
+                                                  "headerr",
+                                                  "headerf",
+                                                  "footer",
+                                                  "footerl",
+                                                  "footerr",
+                                                  "footerf",
+                                                  "fldinst",
+                                                  "themedata",
+                                                  "colorschememapping",
+                                                  "datastore",
+                                                  "latentstyles",
+                                                  "listtable",
+                                                  "listoverridetable",
+                                                  "rsidtbl",
+                                                  "generator",
+                                                  "xmlnstbl",
+                                                  "filetbl",
+                                                  "revtbl",
+                                                  "pgdsctbl",
+                                                  "bkmkstart",
+                                                  "bkmkend",
+                                                  "private",
+                                                  "objdata",
+                                                  "blipuid",
+                                                  "userprops",
+                                                  "docvar",
+                                                  "template",
+                                                  "mmathPr",
+                                                  "panose",
+                                                  "falt",
+                                                  "fontemb",
+                                                  "fontfile"};
   return std::find(std::begin(kSkipped), std::end(kSkipped), word) != std::end(kSkipped);
 }
 
@@ -575,7 +603,9 @@ std::string Rtf_To_Text(std::string_view rtf) {
         case '*':
           if (was_group_start) stack.back().skip = true;
           break;
-        case '\\': case '{': case '}':
+        case '\\':
+        case '{':
+        case '}':
           emit_byte(s);
           break;
         case '~':
@@ -584,7 +614,8 @@ std::string Rtf_To_Text(std::string_view rtf) {
         case '_':
           emit_text("-");
           break;
-        case '\r': case '\n':
+        case '\r':
+        case '\n':
           emit_text("\r\n");
           break;
         case '-':

@@ -78,7 +78,9 @@ Receive Receive_All(int fd, char* buffer, std::size_t size,
 Converter_Host::Converter_Host(Options options, Prompter* prompter)
     : options_(std::move(options)), prompter_(prompter) {}
 
-Converter_Host::~Converter_Host() { Stop(); }
+Converter_Host::~Converter_Host() {
+  Stop();
+}
 
 std::string Converter_Host::Resolve_Library(const std::string& converter) const {
   return Find_Converter_Library(options_.scheme_folder, converter);

@@ -67,9 +67,8 @@ std::optional<T_Scheme_Element> Parse_Rule(const settings::Ini_File& ini,
   if (mask.empty()) return std::nullopt;
   rule.Mask = Expand_Mask(mask);
   rule.Active = ini.Read_Bool(section, "Active", false);
-  for (auto [key, field, fallback] :
-       {std::tuple{"Size_Min", &rule.Size_Min, std::int64_t{0}},
-        std::tuple{"Size_Max", &rule.Size_Max, kDefault_Size_Max}}) {
+  for (auto [key, field, fallback] : {std::tuple{"Size_Min", &rule.Size_Min, std::int64_t{0}},
+                                      std::tuple{"Size_Max", &rule.Size_Max, kDefault_Size_Max}}) {
     std::string text = ini.Read_String(section, key);
     if (text.empty()) {
       *field = fallback;
@@ -81,8 +80,8 @@ std::optional<T_Scheme_Element> Parse_Rule(const settings::Ini_File& ini,
   }
   std::string cmd = ini.Read_String(section, "Cmd");
   if (cmd.empty()) return std::nullopt;
-  bool has_param = ini.Value_Exists(section, "Param_1") &&
-                   !ini.Read_String(section, "Param_1").empty();
+  bool has_param =
+      ini.Value_Exists(section, "Param_1") && !ini.Read_String(section, "Param_1").empty();
   if (Ascii_Equals_Ignore_Case(cmd, "COPY")) {
     rule.Action.Kind =
         has_param ? TParsed_Action_Data::kCopy_Part : TParsed_Action_Data::kCopy_Whole;
@@ -172,10 +171,14 @@ bool Write_Rule_Limits(const std::string& scheme_path, const std::string& rule,
   if (!fs.Exists(scheme_path)) return false;
   settings::Ini_File ini(scheme_path, fs);
   settings::Ini_File::Batch batch(ini);
-  if (size_min != 0) ini.Write_Integer(rule, "Size_Min", size_min);
-  else ini.Delete_Key(rule, "Size_Min");
-  if (size_max != kDefault_Size_Max) ini.Write_Integer(rule, "Size_Max", size_max);
-  else ini.Delete_Key(rule, "Size_Max");
+  if (size_min != 0)
+    ini.Write_Integer(rule, "Size_Min", size_min);
+  else
+    ini.Delete_Key(rule, "Size_Min");
+  if (size_max != kDefault_Size_Max)
+    ini.Write_Integer(rule, "Size_Max", size_max);
+  else
+    ini.Delete_Key(rule, "Size_Max");
   if (param > 0) ini.Write_Integer(rule, "Param_1", param);
   return true;
 }

@@ -88,8 +88,8 @@ struct T_Converter_Description {
 enum Converter_Description_State : int {
   kDescription_Usable = 1,
   kDescription_No_File = 2,
-  kDescription_Bad_Info = 3,   // Converter_Info lacks Name, Description or Author
-  kDescription_Bad_Rule = 4,   // rule section missing, no Mask or Cmd, or no such library
+  kDescription_Bad_Info = 3,  // Converter_Info lacks Name, Description or Author
+  kDescription_Bad_Rule = 4,  // rule section missing, no Mask or Cmd, or no such library
 };
 
 // Reads a description. A relative Cmd is looked up in the description's own

@@ -85,8 +85,8 @@ bool TZipFile::Open(const std::string& path) {
   Reader read = [fd](std::uint64_t offset, void* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-      ssize_t got = pread(fd, static_cast<char*>(buffer) + done, n - done,
-                          static_cast<off_t>(offset + done));
+      ssize_t got =
+          pread(fd, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
@@ -141,8 +141,8 @@ bool TZipFile::Read_Central_Directory(const Reader& read, std::uint64_t size) {
       unsigned char z[kZip64_End_Size];
       // A prefix before the archive (a self-extractor) shifts every offset;
       // the record is found right before the locator either way.
-      for (std::uint64_t candidate : {z_offset, z_at >= kZip64_End_Size ? z_at - kZip64_End_Size
-                                                                        : z_offset}) {
+      for (std::uint64_t candidate :
+           {z_offset, z_at >= kZip64_End_Size ? z_at - kZip64_End_Size : z_offset}) {
         if (read(candidate, z, sizeof z) == sizeof z &&
             Load_Fixed<std::uint32_t>(z) == kZip64_End_Signature) {
           count = Load_Fixed<std::uint64_t>(z + 32);
@@ -172,10 +172,9 @@ bool TZipFile::Read_Central_Directory(const Reader& read, std::uint64_t size) {
     std::uint32_t external, local_offset, csize, usize;
     if (!r.Get_U16(made_by) || !r.Get_U16(e.version) || !r.Get_U16(e.flags) ||
         !r.Get_U16(e.method) || !r.Get_U16(e.dos_time) || !r.Get_U16(e.dos_date) ||
-        !r.Get_U32(e.crc32) || !r.Get_U32(csize) || !r.Get_U32(usize) ||
-        !r.Get_U16(name_length) || !r.Get_U16(extra_length) || !r.Get_U16(comment_length) ||
-        !r.Get_U16(disk) || !r.Get_U16(internal) || !r.Get_U32(external) ||
-        !r.Get_U32(local_offset))
+        !r.Get_U32(e.crc32) || !r.Get_U32(csize) || !r.Get_U32(usize) || !r.Get_U16(name_length) ||
+        !r.Get_U16(extra_length) || !r.Get_U16(comment_length) || !r.Get_U16(disk) ||
+        !r.Get_U16(internal) || !r.Get_U32(external) || !r.Get_U32(local_offset))
       break;
     std::string_view name, extra, comment;
     if (!r.Get_Bytes(name_length, name) || !r.Get_Bytes(extra_length, extra) ||
@@ -232,8 +231,7 @@ void TZipFile::Walk_Local_Headers(const Reader& read, std::uint64_t size) {
     if (!w.Get(pos + kLocal_Header_Size + name_length, extra.data(), extra_length)) return;
     e.compressed_size = csize;
     e.uncompressed_size = usize;
-    Apply_Zip64_Extra(extra, usize == kZip64_Marker32, csize == kZip64_Marker32, false, e,
-                      nullptr);
+    Apply_Zip64_Extra(extra, usize == kZip64_Marker32, csize == kZip64_Marker32, false, e, nullptr);
     std::uint64_t data = pos + kLocal_Header_Size + name_length + extra_length;
     if ((e.flags & kFlag_Data_Descriptor) && e.compressed_size == 0) {
       // The sizes follow the data in a descriptor: find the next record and
