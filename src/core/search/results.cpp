@@ -55,8 +55,8 @@ const std::string& TFileFound_Item_Record::Disk_Code() const {
 // ---- Found_Page ----
 
 void Found_Page::Add(TFileFound_Item_Record item) {
-  if (Items.size() == Items.capacity()) Items.reserve(Items.size() + kFound_Capacity_Step);
-  if (Sorted.size() == Sorted.capacity()) Sorted.reserve(Sorted.size() + kFound_Capacity_Step);
+  // The arrays grow geometrically: growing by a fixed step would copy the
+  // whole page again every hundred items, quadratic in the result count.
   Items.push_back(std::move(item));
   Sorted.push_back(Count);
   ++Count;
@@ -65,8 +65,6 @@ void Found_Page::Add(TFileFound_Item_Record item) {
 void Found_Page::Clear() {
   TFileFound_Items().swap(Items);
   T_Sorted_Array().swap(Sorted);
-  Items.reserve(kFound_Capacity_Step);
-  Sorted.reserve(kFound_Capacity_Step);
   Count = 0;
 }
 

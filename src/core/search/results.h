@@ -70,8 +70,6 @@ using TFileFound_Items = std::vector<TFileFound_Item_Record>;
 // Display order: row r shows item Sorted[r].
 using T_Sorted_Array = std::vector<std::int32_t>;
 
-inline constexpr std::size_t kFound_Capacity_Step = 100;
-
 struct Found_Page {
   TFileFound_Items Items;
   T_Sorted_Array Sorted;
