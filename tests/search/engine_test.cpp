@@ -161,6 +161,7 @@ class Engine_Test : public ::testing::Test {
       TDm_Disk* l = cache->Create_Listing(beta);
       File(l, 0, "SONG.mp3", 1024, kDay1);
       File(l, 0, "beta.zip", 5000, kDay2);
+      File(l, 0, "TıTLE.txt", 7, kDay2);  // dotless i: "title" only after upper-casing
       Save(l);
     }
 
@@ -232,6 +233,8 @@ TEST_F(Engine_Test, Name_Conditions_Over_The_Whole_Catalogue) {
       {"*.mp3 -song", true, {"file Alpha:|Ёлка.MP3", "file Gamma:/Music Folder|gamma.mp3"}},
       {"+report +old", true, {"file Alpha:/Docs/Old|old report.doc"}},
       {"zzz", false, {}},
+      {"title", false, {"file Beta:|TıTLE.txt"}},
+      {"+tit +le", true, {"file Beta:|TıTLE.txt"}},
   };
   for (const auto& c : cases) {
     V got = Run(Files(c.name, c.query));
@@ -240,9 +243,9 @@ TEST_F(Engine_Test, Name_Conditions_Over_The_Whole_Catalogue) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want) << c.name;
   }
-  // An empty name matches everything: 6 + 2 + 1 files.
-  EXPECT_EQ(Run(Files()).size(), 9u);
-  EXPECT_EQ(Run(Files("", true)).size(), 9u);
+  // An empty name matches everything: 6 + 3 + 1 files.
+  EXPECT_EQ(Run(Files()).size(), 10u);
+  EXPECT_EQ(Run(Files("", true)).size(), 10u);
 }
 
 TEST_F(Engine_Test, Scope_By_Group_Includes_Subgroups_And_Additional_Placement) {
@@ -465,6 +468,33 @@ TEST_F(Engine_Test, Start_Refuses_A_Wrong_Period_And_Remembers_Histories) {
   EXPECT_FALSE(Start_Search(*engine, panel, options, events, fs, prompter, texts));
   EXPECT_EQ(Results(), V{"file Beta:|beta.zip"});  // unchanged
   EXPECT_EQ(panel.histories[0], (V{"*.mp3", "*.zip"}));
+}
+
+TEST_F(Engine_Test, Go_To_Leads_To_The_Folder_Of_The_Item) {
+  T_Search_Params p = Files("\"Old\";report.TXT");
+  p.Include_Folders = true;
+  Run(p, {kScope_Disk, alpha, ""});
+  const Found_Page& page = engine->Pages().Current();
+  ASSERT_EQ(page.Count, 2);
+  EXPECT_FALSE(Go_To_Found(page, std::nullopt, *cache, prompter, texts));
+  const auto folder = Go_To_Found(page, 0, *cache, prompter, texts);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path.Text, "/Docs/Old");
+  EXPECT_EQ(folder->path.Chain, (std::vector<std::int32_t>{old, docs, 0}));
+  EXPECT_EQ(folder->path.Tag, music);
+  EXPECT_EQ(folder->name, "Old");
+  const auto file = Go_To_Found(page, 1, *cache, prompter, texts);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->path.Text, "/Docs");
+  EXPECT_EQ(file->name, "report.TXT");
+
+  T_Search_Params d;
+  d.Include_Disks = true;
+  d.Include_Files = false;
+  d.Disk_Name = "missing";
+  Run(d);
+  EXPECT_FALSE(Go_To_Found(engine->Pages().Current(), 0, *cache, prompter, texts));
+  EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"msg_Disk_no_exists_anymore"});
 }
 
 TEST(Disk_Texts, Days_Left_Truncated_Toward_Zero) {

@@ -152,7 +152,7 @@ TEST(Mask_List, Fragment_Search_Agrees_With_Upper_Case_And_Find) {
   const std::string alphabet = "aAbB@`[{zZ1 .";
   std::mt19937 rng(7);
   for (int round = 0; round < 20000; ++round) {
-    std::string name(rng() % 24, ' ');
+    std::string name(rng() % 40, ' ');
     for (char& c : name) c = alphabet[rng() % alphabet.size()];
     std::string fragment(1 + rng() % 3, ' ');
     for (char& c : fragment) c = alphabet[rng() % alphabet.size()];
@@ -163,6 +163,72 @@ TEST(Mask_List, Fragment_Search_Agrees_With_Upper_Case_And_Find) {
       ASSERT_EQ(Mask_List_Matches(fragment, name), expected);
     }
   }
+}
+
+TEST(Name_Condition, May_Match_Within_Is_False_Only_When_Nothing_Can_Match) {
+  const std::string bytes = std::string("\x01\x00Name\x00") + "Song_Of_Summer.MP3" + '\0' +
+                            "report 2020.doc" + '\0' + "ПРИВЕТ.txt";
+  const struct {
+    const char* text;
+    bool query;
+    bool may;
+  } cases[] = {
+      {"", false, true},
+      {"summer", false, true},
+      {"winter", false, false},
+      {"\"report 2020.doc\"", false, true},
+      {"*.mp3", false, true},
+      {"*.ogg", false, false},
+      {"song*", false, true},   // wildcards: no quick answer
+      {"привет", false, true},  // non-ASCII: no quick answer
+      {"*.*", false, true},
+      {"winter;summer", false, true},
+      {"+summer +winter", true, false},
+      {"+summer +song", true, true},
+      {"winter autumn", true, false},
+      {"winter song", true, true},
+      {"-summer", true, true},
+      {"\"zzz\"", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Name_Condition(c.text, c.query).May_Match_Within(bytes), c.may) << c.text;
+  }
+  // Dotless i upper-cases to I: the bytes do not show that match, the name does.
+  EXPECT_FALSE(Name_Condition("xi", false).May_Match_Within("aaxı"));
+  EXPECT_TRUE(Name_Condition("xi", false).Matches("aaxı"));
+  EXPECT_FALSE(Name_Condition("xi", false).May_Match_Within("aaxy"));
+}
+
+// The whole-file test against the plain definition, near the step sizes.
+TEST(Name_Text, Ascii_Occurs_Folded_Agrees_With_Find) {
+  const std::string alphabet = "aAbB@`zZ\xD0 ";
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(rng() % 70, ' ');
+    for (char& c : bytes) c = alphabet[rng() % alphabet.size()];
+    std::string fragment(1 + rng() % 4, ' ');
+    for (char& c : fragment) c = "aAbBzZ@"[rng() % 7];
+    std::string upper_bytes = bytes;
+    for (char& c : upper_bytes) c = Ascii_Upper(c);
+    const std::string upper = Upper_Case(fragment);
+    ASSERT_EQ(Ascii_Occurs_Folded(bytes, upper), upper_bytes.find(upper) != std::string::npos)
+        << "'" << bytes << "' / '" << fragment << "'";
+  }
+}
+
+TEST(Name_Text, Classify_Name) {
+  const std::pair<const char*, Name_Kind> cases[] = {
+      {"", Name_Kind::Ascii},
+      {"plain ascii name.txt", Name_Kind::Ascii},
+      {"Ёлка", Name_Kind::Other},
+      {"a long name with Ёлка inside.txt", Name_Kind::Other},
+      {"a long name with ı inside.txt", Name_Kind::Upper_Special},
+      {"ſ", Name_Kind::Upper_Special},
+      {"1234567ſ", Name_Kind::Upper_Special},   // across the eight-byte step
+      {"1234567Ĳ and more", Name_Kind::Other},  // C4 B2: a neighbour
+      {"abcdefghijklmnoſ", Name_Kind::Upper_Special},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(Classify_Name(name), kind) << name;
 }
 
 TEST(Ext_List_Matches, Table) {

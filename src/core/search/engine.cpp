@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "core/base/prompter.h"
 #include "core/base/text.h"
+#include "core/base/texts.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
@@ -11,6 +13,7 @@
 #include "core/platform/file_system.h"
 #include "core/search/conditions.h"
 #include "core/search/file_rows.h"
+#include "core/search/name_text.h"
 #include "core/search/query.h"
 #include "core/search/saved_query.h"
 
@@ -312,55 +315,91 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
 
       std::int32_t path_folder = -1;
       std::shared_ptr<const std::string> path;
+      auto on_row = [&](const File_Row& f) {
+        if (!running_) return false;
+        if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
+        if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
+        if (p.File_Storage && f.id_in_fs < 1) return true;
+        if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
+        if (!run.types.Matches(f.name)) return true;
+        const std::string_view alt = alt_name_of(f);
+        if (p.Alt_Name) {
+          if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return true;
+          if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) {
+            return true;
+          }
+        }
+        if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
+          catalogue::Body_Store* store = body_store();
+          if (store == nullptr || !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
+            return true;
+          }
+        }
+        if (f.folder_id != path_folder || !path) {
+          path_folder = f.folder_id;
+          path = std::make_shared<const std::string>(run.disk_name + ":" +
+                                                     listing->Folder_Path(f.folder_id).Text);
+        }
+        TFileFound_Item_Record item = base_item();
+        item.ID = f.id;
+        item.Name = std::string(f.name);
+        item.Date = f.date;
+        item.Size = f.size;
+        item.Path_Text = path;
+        item.Alt_Name = std::string(alt);
+        item.Id_in_FS = f.id_in_fs;
+        if (f.id_in_fs > 0) {
+          if (catalogue::Body_Store* store = body_store()) {
+            item.Properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
+          }
+        }
+        item.CRC32 = f.crc32;
+        Add(run, std::move(item));
+        return running_;
+      };
       const Files_Table_Scanner scanner(bytes.View());
-      scanner.Scan(
-          [&](std::string_view name) { return run.name.Matches(name); },
-          [&](const File_Row& f) {
-            if (!running_) return false;
-            if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
-            if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
-            if (p.File_Storage && f.id_in_fs < 1) return true;
-            if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
-            if (!run.types.Matches(f.name)) return true;
-            const std::string_view alt = alt_name_of(f);
-            if (p.Alt_Name) {
-              if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return true;
-              if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) {
-                return true;
-              }
-            }
-            if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
-              catalogue::Body_Store* store = body_store();
-              if (store == nullptr ||
-                  !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
-                return true;
-              }
-            }
-            if (f.folder_id != path_folder || !path) {
-              path_folder = f.folder_id;
-              path = std::make_shared<const std::string>(run.disk_name + ":" +
-                                                         listing->Folder_Path(f.folder_id).Text);
-            }
-            TFileFound_Item_Record item = base_item();
-            item.ID = f.id;
-            item.Name = std::string(f.name);
-            item.Date = f.date;
-            item.Size = f.size;
-            item.Path_Text = path;
-            item.Alt_Name = std::string(alt);
-            item.Id_in_FS = f.id_in_fs;
-            if (f.id_in_fs > 0) {
-              if (catalogue::Body_Store* store = body_store()) {
-                item.Properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
-              }
-            }
-            item.CRC32 = f.crc32;
-            Add(run, std::move(item));
-            return running_;
-          });
+      if (run.name.May_Match_Within(bytes.View())) {
+        scanner.Scan([&](std::string_view name) { return run.name.Matches(name); }, on_row);
+      } else {
+        // The name text occurs nowhere in the file (the common case of a
+        // rare fragment): only names holding dotless i or long s, which
+        // upper-case into ASCII, can still match.
+        scanner.Scan(
+            [&](std::string_view name) {
+              return Has_Upper_Special_Fast(name) && run.name.Matches(name);
+            },
+            on_row);
+      }
     }
   }
   return run.page->Count > count_before;
+}
+
+// ---- Go to ----
+
+std::optional<Go_To_Target> Go_To_Found(const Found_Page& page, std::optional<std::int32_t> row,
+                                        catalogue::Listing_Cache& cache, Prompter& prompter,
+                                        const Texts& texts) {
+  if (!row || *row < 0 || *row >= page.Count) return std::nullopt;
+  const TFileFound_Item_Record& item = page.Found_Item(*row);
+  catalogue::TDm_Disk* listing = cache.Get_Listing(item.Disk_ID);
+  if (listing == nullptr) {
+    prompter.Show_Warning(Prompt{"msg_Disk_no_exists_anymore", texts.Text("cap_Warning"),
+                                 texts.Text("msg_Disk_no_exists_anymore"), true});
+    return std::nullopt;
+  }
+  Go_To_Target target;
+  if (item.Is_Disk) {
+    target.path = listing->Folder_Path(0);
+  } else if (item.Is_Folder) {
+    target.path = listing->Folder_Path(item.ID);
+  } else if (!listing->File_Path(item.ID, target.path)) {
+    target.path = listing->Folder_Path(0);
+  }
+  target.path.Disk_Id = item.Disk_ID;
+  target.path.Tag = item.Group_ID;
+  target.name = item.Name;
+  return target;
 }
 
 // ---- Start ----

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/catalogue/listing.h"
 #include "core/search/results.h"
 #include "core/search/search_params.h"
 
@@ -87,6 +88,21 @@ class Search_Engine {
   Found_Pages pages_;
   bool running_ = false;
 };
+
+// Where "Go to" leads: the folder to show in the main window (its Tag holds
+// the disk's group id) and the name of the item to select in it.
+struct Go_To_Target {
+  catalogue::TFolderPath path;
+  std::string name;
+};
+// "Go to" for a display row of the page: a disk result leads to the disk's
+// root, a folder to the folder itself, a file to its folder. Nothing without
+// a row; when the disk's listing cannot be had, the warning
+// "msg_Disk_no_exists_anymore" is shown and nothing is returned. The caller
+// then switches the search panel off.
+std::optional<Go_To_Target> Go_To_Found(const Found_Page& page, std::optional<std::int32_t> row,
+                                        catalogue::Listing_Cache& cache, Prompter& prompter,
+                                        const Texts& texts);
 
 // The "Start" command, in its order: the box texts go to their histories;
 // the panel is saved to `last_search_file` when that is not empty; a page is

@@ -91,6 +91,16 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes) : bytes_(bytes)
   if (in.At_End() || !any_matched) return;
   rows_begin_ = in.Offset();
   has_rows_ = true;
+
+  int prefixed = 0;
+  for (const Step& s : steps_) prefixed += s.prefixed ? 1 : 0;
+  const auto at = static_cast<std::size_t>(name_step);
+  if (prefixed == 1 && name_step >= 0 && steps_.size() <= 3 && (at == 0 || at == 1)) {
+    simple_layout_ = true;
+    name_step_ = at;
+    prefix_bytes_ = at == 1 ? steps_[0].fixed_bytes : 0;
+    suffix_bytes_ = at + 1 < steps_.size() ? steps_[at + 1].fixed_bytes : 0;
+  }
 }
 
 std::size_t Files_Table_Scanner::Count_Rows() const {

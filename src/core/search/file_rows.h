@@ -86,9 +86,33 @@ class Files_Table_Scanner {
   bool flags_ = true;
   std::vector<Step> steps_;
   Field_Place fields_[kField_Count];
+  // Fixed columns, the name, fixed columns: no other text or memo column.
+  bool simple_layout_ = false;
+  std::size_t name_step_ = 0;
+  std::size_t prefix_bytes_ = 0;
+  std::size_t suffix_bytes_ = 0;
 };
 
 inline constexpr std::size_t kMax_Name_Bytes = 255;
+
+// Index of the first zero byte, or the size when there is none.
+inline std::size_t Zero_Index(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  const std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t z = (w - kOnes) & ~w & kHighs;
+    if (z != 0) return i + (static_cast<std::size_t>(__builtin_ctzll(z)) >> 3);
+  }
+  for (; i < n; ++i) {
+    if (p[i] == 0) return i;
+  }
+  return n;
+}
 
 template <class T>
 T Files_Table_Scanner::Decode(const unsigned char* const* starts, Field f) const {
@@ -116,26 +140,43 @@ void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
   const Step* const steps = steps_.data();
   while (p != end) {
     std::string_view name;
-    for (std::size_t k = 0; k < step_count; ++k) {
-      starts[k] = p;
-      const Step& s = steps[k];
+    if (simple_layout_) {
+      // The usual layout: fixed columns, the name, fixed columns. The name's
+      // place follows from its length alone.
       const std::size_t left = static_cast<std::size_t>(end - p);
-      if (!s.prefixed) {
-        if (left < s.fixed_bytes) return;  // a row cut short ends the table
-        p += s.fixed_bytes;
-        continue;
+      if (left < prefix_bytes_ + 4) return;  // a row cut short ends the table
+      const std::int32_t n = Load_Fixed<std::int32_t>(p + prefix_bytes_);
+      if (n < 0 || left - prefix_bytes_ - 4 < static_cast<std::size_t>(n) + suffix_bytes_) return;
+      const std::size_t length = static_cast<std::size_t>(n);
+      name = std::string_view(reinterpret_cast<const char*>(p + prefix_bytes_ + 4), length);
+      std::size_t k = 0;
+      if (name_step_ == 1) starts[k++] = p;
+      starts[k++] = p + prefix_bytes_;
+      if (k < step_count) starts[k] = p + prefix_bytes_ + 4 + length;
+      p += prefix_bytes_ + 4 + length + suffix_bytes_;
+    } else {
+      for (std::size_t k = 0; k < step_count; ++k) {
+        starts[k] = p;
+        const Step& s = steps[k];
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        if (!s.prefixed) {
+          if (left < s.fixed_bytes) return;  // a row cut short ends the table
+          p += s.fixed_bytes;
+          continue;
+        }
+        if (left < 4) return;
+        const std::int32_t n = Load_Fixed<std::int32_t>(p);
+        if (n < 0 || left - 4 < static_cast<std::size_t>(n)) return;
+        if (s.is_name) {
+          name =
+              std::string_view(reinterpret_cast<const char*>(p + 4), static_cast<std::size_t>(n));
+        }
+        p += 4 + static_cast<std::size_t>(n);
       }
-      if (left < 4) return;
-      const std::int32_t n = Load_Fixed<std::int32_t>(p);
-      if (n < 0 || left - 4 < static_cast<std::size_t>(n)) return;
-      if (s.is_name)
-        name = std::string_view(reinterpret_cast<const char*>(p + 4), static_cast<std::size_t>(n));
-      p += 4 + static_cast<std::size_t>(n);
     }
-    // The stored text ends at its zero byte and is cut to the column's size.
-    if (const void* zero = std::memchr(name.data(), 0, name.size())) {
-      name = name.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - name.data()));
-    }
+    // The stored text ends at its zero byte (found without a library call
+    // for these short texts) and is cut to the column's size.
+    name = name.substr(0, Zero_Index(name));
     if (name.size() > kMax_Name_Bytes) name = Cut_Utf8(name, kMax_Name_Bytes);
     if (!keep_name(name)) continue;
     File_Row row;

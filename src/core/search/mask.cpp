@@ -161,9 +161,14 @@ Mask_List Mask_List::Whole_Name(std::string_view phrase) {
 
 bool Mask_List::Matches(std::string_view name) const {
   if (match_all_) return true;
-  if (Ascii_Only(name) || (bytes_suffice_ && !Has_Ascii_Upper_Special(name))) {
-    return Matches_Bytes(name);
+  if (bytes_suffice_) {
+    // ASCII tokens without wildcards: a match among the name's bytes is a
+    // match of its upper-cased form too. Only dotless i and long s, which
+    // upper-case into ASCII, can add matches that the bytes do not show.
+    if (Matches_Bytes(name)) return true;
+    return Has_Upper_Special_Fast(name) && Matches_Unicode(name);
   }
+  if (Classify_Name(name) == Name_Kind::Ascii) return Matches_Bytes(name);
   return Matches_Unicode(name);
 }
 
@@ -190,6 +195,17 @@ bool Mask_List::Matches_Bytes(std::string_view name) const {
         if (t.ascii && Ascii_Contains_Folded(name, t.upper)) return true;
         break;
     }
+  }
+  return false;
+}
+
+bool Mask_List::May_Match_Within(std::string_view bytes) const {
+  if (match_all_ || !bytes_suffice_) return true;
+  for (const Token& t : tokens_) {
+    if (t.kind == Token::Kind::Any) return true;
+  }
+  for (const Token& t : tokens_) {
+    if (Ascii_Occurs_Folded(bytes, t.upper)) return true;
   }
   return false;
 }

@@ -42,6 +42,10 @@ class Mask_List {
 
   bool Matches(std::string_view name) const;
   bool Matches_Everything() const { return match_all_; }
+  // False when no name held in `bytes` (a whole table file) can match unless
+  // it holds dotless i or long s (which upper-case into ASCII): every token
+  // is plain ASCII text and none occurs in the bytes.
+  bool May_Match_Within(std::string_view bytes) const;
 
   // A single exact-name or wildcard token, never split at ";": the form a
   // quoted query phrase takes.

@@ -111,6 +111,20 @@ bool T_Parsed_FileName_Query::Matches(std::string_view name) const {
   return true;
 }
 
+bool T_Parsed_FileName_Query::May_Match_Within(std::string_view bytes) const {
+  if (has_phrase_) return phrase_.May_Match_Within(bytes);
+  for (const Mask_List& w : all_words_) {
+    if (!w.May_Match_Within(bytes)) return false;
+  }
+  if (!one_word_.empty()) {
+    for (const Mask_List& w : one_word_) {
+      if (w.May_Match_Within(bytes)) return true;
+    }
+    return false;
+  }
+  return true;
+}
+
 T_Parsed_FileName_Query Prepare_Query(std::string_view text) {
   return T_Parsed_FileName_Query(text);
 }

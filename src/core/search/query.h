@@ -46,6 +46,8 @@ class T_Parsed_FileName_Query {
   // match, at least one one-word must match, and no exclude word may match;
   // a list without words is no condition.
   bool Matches(std::string_view name) const;
+  // See Mask_List::May_Match_Within.
+  bool May_Match_Within(std::string_view bytes) const;
 
   const Query_Parts& Parts() const { return parts_; }
 
@@ -74,6 +76,13 @@ class Name_Condition {
     return is_query_ ? query_.Matches(name) : masks_.Matches(name);
   }
   bool Matches_Everything() const { return match_all_; }
+  // False when no name held in `bytes` (a whole table file) can match,
+  // except names holding dotless i or long s; lets a search test only those
+  // names of a files table.
+  bool May_Match_Within(std::string_view bytes) const {
+    if (match_all_) return true;
+    return is_query_ ? query_.May_Match_Within(bytes) : masks_.May_Match_Within(bytes);
+  }
 
  private:
   bool match_all_ = true;
