@@ -24,30 +24,6 @@ std::string Without_Trailing_Slash(std::string path) {
   return path;
 }
 
-// Bodies go to the disk's body store, opened at the first body.
-class Listing_Body_Sink final : public Body_Sink {
- public:
-  Listing_Body_Sink(TDm_Disk& listing, std::string path) : listing_(listing), path_(std::move(path)) {}
-
-  std::int32_t Add_Body(const Body& body) override {
-    catalogue::Body_Store& store = listing_.Bodies;
-    if (store.Current_Mode() != catalogue::Body_Store::Mode::Writing) {
-      try {
-        store.Open_For_Writing(path_);
-      } catch (const Error&) {
-        return 0;
-      }
-    }
-    const std::string ext = body.has_type ? body.type : std::string();
-    if (body.text) return store.Add_Body_Bytes(*body.text, body.kind, ext);
-    return store.Add_Body_From_File(body.path, body.length, body.kind, ext);
-  }
-
- private:
-  TDm_Disk& listing_;
-  std::string path_;
-};
-
 // Archive entries become virtual rows of the listing being scanned.
 class Listing_Virtual_Rows final : public Virtual_Row_Sink {
  public:
@@ -98,7 +74,7 @@ class Walk {
  public:
   Walk(Scan_Context& c, TDm_Disk& listing, platform::Directory_Walker& tree, const Scan_Options& o)
       : c_(c), l_(listing), tree_(tree), o_(o),
-        sink_(listing, c.dm.Listing_File("fs_", listing.Disk_Id())),
+        sink_(listing.Bodies, c.dm.Listing_File("fs_", listing.Disk_Id())),
         virtual_rows_(listing) {
     if (!c.converters) {
       // Only archive comments need the importer then; no converter runs.
@@ -223,7 +199,7 @@ class Walk {
   TDm_Disk& l_;
   platform::Directory_Walker& tree_;
   const Scan_Options& o_;
-  Listing_Body_Sink sink_;
+  Store_Body_Sink sink_;
   Listing_Virtual_Rows virtual_rows_;
   std::unique_ptr<Converter_Host> own_host_;
   std::unique_ptr<File_Importer> importer_;
