@@ -231,6 +231,15 @@ TEST(Table_File, Reader_Copes_With_Other_Columns_And_Versions) {
     Put_Text(f.rows, "x");
     cases.push_back({"type differs", f, {{0, "x"}}});
   }
+  {
+    // Columns that take no bytes in a row (size 0, no flag bytes) give no
+    // rows rather than rows without end.
+    Raw_File f;
+    f.with_header = false;
+    f.columns = {{"ID", 3, 0}, {"Extra", 5, 0}};
+    f.rows = "trailing bytes";
+    cases.push_back({"rows of no bytes", f, {}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto t = make();

@@ -1142,6 +1142,18 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
     Move_To_First_Visible();
     return;
   }
+  // A row must take at least one byte, or a damaged descriptor list (every
+  // column of size 0, no flag bytes) would give rows without end.
+  std::size_t min_row = 0;
+  for (const auto& st : stored) {
+    min_row += (st.action == Action::Skip_Fixed || st.action == Action::Read_Fixed)
+                   ? (flags ? 1 : 0) + st.size
+                   : 4;
+  }
+  if (min_row == 0) {
+    Move_To_First_Visible();
+    return;
+  }
 
   const std::size_t flag_bytes = flags ? 1 : 0;
   const std::size_t rows_start = in.Offset();
