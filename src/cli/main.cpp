@@ -25,6 +25,7 @@ const char* const kUsage =
     "  info DISK_ID        the fields of a disk\n"
     "  ls DISK_ID [PATH]   the contents of a folder of a disk\n"
     "  body DISK_ID PATH   the stored body of a file\n"
+    "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
     "  rm DISK_ID...       delete disks\n"
     "\n"
     "Options:\n"
@@ -45,7 +46,7 @@ struct Command {
 const Command kCommands[] = {
     {"add", Command_Add},     {"disks", Command_Disks}, {"groups", Command_Groups},
     {"group", Command_Group}, {"info", Command_Info},   {"ls", Command_Ls},
-    {"body", Command_Body},   {"rm", Command_Rm},
+    {"body", Command_Body},   {"search", Command_Search}, {"rm", Command_Rm},
 };
 
 int Run(int argc, char** argv) {

@@ -78,6 +78,7 @@ int Command_Group(Session& s, const std::vector<std::string>& args);
 int Command_Info(Session& s, const std::vector<std::string>& args);
 int Command_Ls(Session& s, const std::vector<std::string>& args);
 int Command_Body(Session& s, const std::vector<std::string>& args);
+int Command_Search(Session& s, const std::vector<std::string>& args);
 int Command_Rm(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli

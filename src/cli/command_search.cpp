@@ -1,0 +1,326 @@
+// The search command: the catalogue search with the search panel's rules.
+//
+// The options fill a Search_Panel_State the way the panel's controls would,
+// and Build_Search_Params turns it into the engine's record, so the command
+// applies the same rules as the panel (date validation, folders switched off
+// by file-only conditions).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/session.h"
+#include "core/base/date_time.h"
+#include "core/base/text.h"
+#include "core/catalogue/groups.h"
+#include "core/platform/clock.h"
+#include "core/search/engine.h"
+#include "core/search/search_params.h"
+
+namespace tessary::cli {
+
+namespace {
+
+using search::Search_Panel_State;
+
+const char* const kSearch_Help =
+    "Usage: tessary-cli search [MASKS] [OPTIONS]\n"
+    "The catalogue search. MASKS is a mask list (\"*.mp3;*.ogg\", \"abc\", \"\\\"exact.txt\\\"\");\n"
+    "several words are joined with \";\". Without masks every name matches.\n"
+    "\n"
+    "What to find (default files):\n"
+    "  --files, --folders, --disks\n"
+    "Conditions:\n"
+    "  --query TEXT         a name query instead of a mask list\n"
+    "  --disk-name F        the disk name contains F\n"
+    "  --description F      the disk description contains F\n"
+    "  --specimen F         a specimen code of the disk contains F\n"
+    "  --code F             the disk code contains F\n"
+    "  --location ID        disks at that location\n"
+    "  --type CATEGORY      files of a category (repeatable): a name such as \"Music files\"\n"
+    "                       or its first word, or a number 0-7\n"
+    "  --after DATE         dated on or after DATE (YYYY-MM-DD)\n"
+    "  --before DATE        dated on or before DATE (YYYY-MM-DD)\n"
+    "  --size-max N, --size N, --size-min N\n"
+    "                       size at most, equal to, at least N bytes (K and M: 1024-based)\n"
+    "  --stored             files with a stored body\n"
+    "  --text F             files whose stored body contains F\n"
+    "  --alt, --alt=F       files with an alternative name (containing F)\n"
+    "Where:\n"
+    "  --in-group PATH|ID   disks of a group and its subgroups (additional groups too)\n"
+    "  --in-disk ID         one disk\n"
+    "--type, --stored, --text and --alt apply to files: folders are then not searched.\n"
+    "\n"
+    "One line per result in the engine's order: kind disk_id path name size date\n"
+    "(--json adds every field of the result). Ctrl+C stops the search and lists what was found.\n";
+
+// Reads YYYY-MM-DD; exit 2 otherwise.
+Day_Ordinal Parse_Day(const std::string& text, const char* option) {
+  bool shaped = text.size() == 10;
+  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
+    shaped = (i == 4 || i == 7) ? text[i] == '-' : text[i] >= '0' && text[i] <= '9';
+  }
+  const int y = shaped ? std::atoi(text.substr(0, 4).c_str()) : 0;
+  const int m = shaped ? std::atoi(text.substr(5, 2).c_str()) : 0;
+  const int d = shaped ? std::atoi(text.substr(8, 2).c_str()) : 0;
+  if (!shaped || y < 1 || !Is_Valid_Civil_Date(y, m, d)) {
+    throw Cli_Error(kExit_Usage, std::string(option) + " needs a date as YYYY-MM-DD, not \"" + text + "\"");
+  }
+  return Ordinal_From_Civil(y, m, d);
+}
+
+// Reads a size: digits with an optional K or M suffix (1024-based), as the
+// panel's value and unit.
+void Parse_Size(const std::string& text, const char* option, std::int64_t& value, int& unit) {
+  std::string digits = text;
+  unit = 0;
+  if (!digits.empty()) {
+    const char last = digits.back();
+    if (last == 'K' || last == 'k') unit = 1;
+    if (last == 'M' || last == 'm') unit = 2;
+    if (unit != 0) digits.pop_back();
+  }
+  bool ok = !digits.empty() && digits.size() <= 18;
+  for (char c : digits) ok = ok && c >= '0' && c <= '9';
+  if (ok) {
+    value = std::strtoll(digits.c_str(), nullptr, 10);
+    ok = value <= (INT64_MAX >> (10 * unit));
+  }
+  if (!ok) {
+    throw Cli_Error(kExit_Usage, std::string(option) + " needs a size in bytes, with an optional K or M, not \"" +
+                                     text + "\"");
+  }
+}
+
+// A category by number, full name or first word, without regard to case.
+int Parse_Category(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + search::kFile_Category_Count) return text[0] - '0';
+  for (int i = 0; i < search::kFile_Category_Count; ++i) {
+    const std::string_view name = search::kFile_Categories[static_cast<std::size_t>(i)].name;
+    const std::string_view first = name.substr(0, name.find(' '));
+    if (Ascii_Equals_Ignore_Case(text, name) || Ascii_Equals_Ignore_Case(text, first)) return i;
+  }
+  std::string known;
+  for (const auto& c : search::kFile_Categories) known += (known.empty() ? "" : ", ") + std::string(c.name);
+  throw Cli_Error(kExit_Usage, "unknown file category \"" + text + "\" (0-7 or one of: " + known + ")");
+}
+
+bool Location_Exists(catalogue::TDM& dm, std::int32_t id) {
+  return dm.Location_T.Active() && dm.Location_T.Locate("ID", catalogue::Value{std::int64_t{id}});
+}
+
+// Keeps the text of a refusal the panel would show.
+class Message_Keeper final : public Prompter {
+ public:
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
+  void Show_Error(const Prompt& p) override { text = p.text; }
+  void Show_Warning(const Prompt& p) override { text = p.text; }
+  void Show_Info(const Prompt& p) override { text = p.text; }
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
+  std::string text;
+};
+
+// Lets Ctrl+C stop the run after the current item.
+class Interrupt_Events final : public search::Search_Events {
+ public:
+  Interrupt_Events(search::Search_Engine& engine, Progress& progress) : engine_(engine), progress_(progress) {}
+  void Disk_Started(std::string_view) override {
+    if (Interrupted()) Stop();
+  }
+  void Item_Added(std::int32_t) override {
+    if (!progress_.Progress_Step(0)) Stop();
+  }
+  bool stopped = false;
+
+ private:
+  void Stop() {
+    stopped = true;
+    engine_.Stop();
+  }
+  search::Search_Engine& engine_;
+  Progress& progress_;
+};
+
+std::string Price_Text(double price) {
+  if (price < 0) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", price);
+  return buf;
+}
+
+void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
+  Record r;
+  r.Add("kind", item.Is_Disk ? "disk" : item.Is_Folder ? "folder" : "file")
+      .Add("disk_id", std::int64_t{item.Disk_ID})
+      .Add("path", item.Path())
+      .Add("name", item.Name)
+      .Add("size", item.Size)
+      .Add("date", Format_Stamp_Iso(item.Date));
+  if (json) {
+    r.Add("id", std::int64_t{item.ID})
+        .Add("group_id", std::int64_t{item.Group_ID})
+        .Add("alt_name", item.Alt_Name)
+        .Add("sub_folders", std::int64_t{item.Sub_Folders})
+        .Add("sub_files", std::int64_t{item.Sub_Files})
+        .Add("location", item.Location())
+        .Add("specimens", item.Specimens())
+        .Add("barcode", item.Barcode())
+        .Add("price", Price_Text(item.Price()))
+        .Add("loans", item.Loans())
+        .Add("disk_type", item.Disk_Type())
+        .Add("disk_code", item.Disk_Code())
+        .Add("body", std::int64_t{item.Id_in_FS})
+        .Add("properties", item.Properties)
+        .Add("crc32", item.CRC32 == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(item.CRC32)));
+  }
+  r.Print(json);
+}
+
+}  // namespace
+
+int Command_Search(Session& s, const std::vector<std::string>& argv) {
+  // "--alt" takes its fragment only as "--alt=F", so a bare "--alt" never
+  // swallows the mask after it.
+  std::vector<std::string> rest;
+  bool alt = false;
+  std::string alt_fragment;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (a == "--") {
+      rest.insert(rest.end(), argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
+      break;
+    }
+    if (a == "--alt") {
+      alt = true;
+    } else if (a.rfind("--alt=", 0) == 0) {
+      alt = true;
+      alt_fragment = a.substr(6);
+    } else {
+      rest.push_back(a);
+    }
+  }
+  Arguments args(rest,
+                 {"--query", "--disk-name", "--description", "--specimen", "--code", "--type", "--after",
+                  "--before", "--size-max", "--size", "--size-min", "--text", "--location", "--in-group",
+                  "--in-disk"},
+                 {"--files", "--folders", "--disks", "--stored"});
+  if (args.Help()) {
+    std::fputs(kSearch_Help, stdout);
+    return kExit_Done;
+  }
+
+  Search_Panel_State panel;
+  panel.simple_search_mode = false;
+
+  // The name: a mask list from the words, or a query.
+  std::string masks;
+  for (const auto& word : args.Positional()) masks += (masks.empty() ? "" : ";") + word;
+  const auto query = args.Value("--query");
+  if (query && !masks.empty()) throw Cli_Error(kExit_Usage, "give either masks or --query, not both");
+  panel.file_name = query ? *query : masks;
+  panel.file_name_query = query.has_value();
+  std::size_t chars = 0;
+  for (const char c : panel.file_name) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (chars > search::kMax_File_Name_Chars) {
+    throw Cli_Error(kExit_Usage, "the name condition is longer than " +
+                                     std::to_string(search::kMax_File_Name_Chars) + " characters");
+  }
+
+  // What to find.
+  const bool files = args.Flag("--files"), folders = args.Flag("--folders"), disks = args.Flag("--disks");
+  if (disks && (files || folders)) throw Cli_Error(kExit_Usage, "--disks cannot be combined with --files or --folders");
+  panel.include_disks = disks;
+  panel.include_folders = folders;
+  panel.include_files = files || (!folders && !disks);
+
+  panel.disk_name = args.Value("--disk-name").value_or("");
+  panel.disk_descript = args.Value("--description").value_or("");
+  panel.disk_specimen = args.Value("--specimen").value_or("");
+  panel.disk_code = args.Value("--code").value_or("");
+
+  // Conditions on files and folders.
+  const auto after = args.Value("--after"), before = args.Value("--before");
+  if (after || before) {
+    panel.specify_date = true;
+    if (after) {
+      panel.date_min_check = true;
+      panel.date_min = Parse_Day(*after, "--after");
+    }
+    if (before) {
+      panel.date_max_check = true;
+      panel.date_max = Parse_Day(*before, "--before");
+    }
+  }
+  const char* const size_options[] = {"--size-max", "--size", "--size-min"};  // the panel's conditions 0, 1, 2
+  for (int condition = 0; condition < 3; ++condition) {
+    const auto value = args.Value(size_options[condition]);
+    if (!value) continue;
+    if (panel.size_check) throw Cli_Error(kExit_Usage, "give only one of --size-max, --size, --size-min");
+    panel.size_check = true;
+    panel.size_condition = condition;
+    Parse_Size(*value, size_options[condition], panel.size_value, panel.size_unit);
+  }
+  if (disks && (panel.specify_date || panel.size_check)) {
+    throw Cli_Error(kExit_Usage, "dates and sizes apply to files and folders, not to --disks");
+  }
+
+  // Conditions on files only.
+  for (const auto& t : args.Values("--type")) panel.file_types[static_cast<std::size_t>(Parse_Category(t))] = true;
+  const auto text = args.Value("--text");
+  panel.storage_check = args.Flag("--stored") || text.has_value();
+  panel.storage_fragment = text.value_or("");
+  panel.alt_name_check = alt;
+  panel.alt_name_fragment = alt_fragment;
+  const bool file_only = !args.Values("--type").empty() || panel.storage_check || panel.alt_name_check;
+  if (file_only && !panel.include_files) {
+    throw Cli_Error(kExit_Usage, "--type, --stored, --text and --alt apply to files: add --files");
+  }
+
+  // Where to look.
+  const auto location = args.Value("--location");
+  if (location) panel.location_id = Parse_Id(*location, "location");
+  const auto in_group = args.Value("--in-group"), in_disk = args.Value("--in-disk");
+  if (in_group && in_disk) throw Cli_Error(kExit_Usage, "give either --in-group or --in-disk, not both");
+  std::int32_t disk_id = 0;
+  if (in_disk) disk_id = Parse_Id(*in_disk, "disk");
+
+  s.Open_Catalogue();
+  catalogue::TDM& dm = *s.dm;
+  if (location && !Location_Exists(dm, panel.location_id)) {
+    throw Cli_Error(kExit_Failed, "no location with id " + *location);
+  }
+  if (in_group) {
+    panel.scope.Kind = search::kScope_Group;
+    panel.scope.ID = Find_Group(dm, *in_group);
+    panel.scope.Name = catalogue::Group_Path_Text(dm, panel.scope.ID);
+  } else if (in_disk) {
+    if (!dm.Locate_Disk(disk_id)) throw Cli_Error(kExit_Failed, "no disk with id " + *in_disk);
+    panel.scope.Kind = search::kScope_Disk;
+    panel.scope.ID = disk_id;
+  }
+
+  search::Search_Panel_Settings panel_settings;
+  panel_settings.search_folders_along_with_files = s.settings->Get_Bool(settings::Key::Search_folders_along_with_files);
+  Message_Keeper refusal;
+  const auto params = search::Build_Search_Params(panel, panel_settings, /*page_is_empty=*/true, refusal, dm.texts());
+  if (!params) throw Cli_Error(kExit_Usage, refusal.text.empty() ? "the search conditions were refused" : refusal.text);
+
+  search::Search_Engine engine(dm, *s.cache, platform::Real_Clock());
+  engine.Pages().Add_Found_Page();
+  Interrupt_Events events(engine, s.progress);
+  s.progress.Progress_Start(Progress::Kind::Search, /*cancellable=*/true, 0);
+  engine.Search_Catalogue(*params, panel.scope, events);
+  s.progress.Progress_Finish();
+
+  const search::Found_Page& page = engine.Pages().Current();
+  for (std::int32_t row = 0; row < page.Count; ++row) Print_Result(page.Found_Item(row), s.options.json);
+  if (events.stopped) {
+    std::fflush(stdout);
+    throw Cli_Error(kExit_Failed, "search stopped: " + std::to_string(page.Count) + " results found so far");
+  }
+  return kExit_Done;
+}
+
+}  // namespace tessary::cli
