@@ -26,7 +26,8 @@ using search::Search_Panel_State;
 
 const char* const kSearch_Help =
     "Usage: tessary-cli search [MASKS] [OPTIONS]\n"
-    "The catalogue search. MASKS is a mask list (\"*.mp3;*.ogg\", \"abc\", \"\\\"exact.txt\\\"\");\n"
+    "The catalogue search. MASKS is a mask list (\"*.mp3;*.ogg\", \"abc\", "
+    "\"\\\"exact.txt\\\"\");\n"
     "several words are joined with \";\". Without masks every name matches.\n"
     "\n"
     "What to find (default files):\n"
@@ -65,7 +66,8 @@ Day_Ordinal Parse_Day(const std::string& text, const char* option) {
   const int m = shaped ? std::atoi(text.substr(5, 2).c_str()) : 0;
   const int d = shaped ? std::atoi(text.substr(8, 2).c_str()) : 0;
   if (!shaped || y < 1 || !Is_Valid_Civil_Date(y, m, d)) {
-    throw Cli_Error(kExit_Usage, std::string(option) + " needs a date as YYYY-MM-DD, not \"" + text + "\"");
+    throw Cli_Error(kExit_Usage,
+                    std::string(option) + " needs a date as YYYY-MM-DD, not \"" + text + "\"");
   }
   return Ordinal_From_Civil(y, m, d);
 }
@@ -88,22 +90,26 @@ void Parse_Size(const std::string& text, const char* option, std::int64_t& value
     ok = value <= (INT64_MAX >> (10 * unit));
   }
   if (!ok) {
-    throw Cli_Error(kExit_Usage, std::string(option) + " needs a size in bytes, with an optional K or M, not \"" +
+    throw Cli_Error(kExit_Usage, std::string(option) +
+                                     " needs a size in bytes, with an optional K or M, not \"" +
                                      text + "\"");
   }
 }
 
 // A category by number, full name or first word, without regard to case.
 int Parse_Category(const std::string& text) {
-  if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + search::kFile_Category_Count) return text[0] - '0';
+  if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + search::kFile_Category_Count)
+    return text[0] - '0';
   for (int i = 0; i < search::kFile_Category_Count; ++i) {
     const std::string_view name = search::kFile_Categories[static_cast<std::size_t>(i)].name;
     const std::string_view first = name.substr(0, name.find(' '));
     if (Ascii_Equals_Ignore_Case(text, name) || Ascii_Equals_Ignore_Case(text, first)) return i;
   }
   std::string known;
-  for (const auto& c : search::kFile_Categories) known += (known.empty() ? "" : ", ") + std::string(c.name);
-  throw Cli_Error(kExit_Usage, "unknown file category \"" + text + "\" (0-7 or one of: " + known + ")");
+  for (const auto& c : search::kFile_Categories)
+    known += (known.empty() ? "" : ", ") + std::string(c.name);
+  throw Cli_Error(kExit_Usage,
+                  "unknown file category \"" + text + "\" (0-7 or one of: " + known + ")");
 }
 
 bool Location_Exists(catalogue::TDM& dm, std::int32_t id) {
@@ -118,14 +124,17 @@ class Message_Keeper final : public Prompter {
   void Show_Error(const Prompt& p) override { text = p.text; }
   void Show_Warning(const Prompt& p) override { text = p.text; }
   void Show_Info(const Prompt& p) override { text = p.text; }
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
+    return std::nullopt;
+  }
   std::string text;
 };
 
 // Lets Ctrl+C stop the run after the current item.
 class Interrupt_Events final : public search::Search_Events {
  public:
-  Interrupt_Events(search::Search_Engine& engine, Progress& progress) : engine_(engine), progress_(progress) {}
+  Interrupt_Events(search::Search_Engine& engine, Progress& progress)
+      : engine_(engine), progress_(progress) {}
   void Disk_Started(std::string_view) override {
     if (Interrupted()) Stop();
   }
@@ -152,7 +161,9 @@ std::string Price_Text(double price) {
 
 void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
   Record r;
-  r.Add("kind", item.Is_Disk ? "disk" : item.Is_Folder ? "folder" : "file")
+  r.Add("kind", item.Is_Disk     ? "disk"
+                : item.Is_Folder ? "folder"
+                                 : "file")
       .Add("disk_id", std::int64_t{item.Disk_ID})
       .Add("path", item.Path())
       .Add("name", item.Name)
@@ -173,7 +184,8 @@ void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
         .Add("disk_code", item.Disk_Code())
         .Add("body", std::int64_t{item.Id_in_FS})
         .Add("properties", item.Properties)
-        .Add("crc32", item.CRC32 == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(item.CRC32)));
+        .Add("crc32",
+             item.CRC32 == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(item.CRC32)));
   }
   r.Print(json);
 }
@@ -202,9 +214,9 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
     }
   }
   Arguments args(rest,
-                 {"--query", "--disk-name", "--description", "--specimen", "--code", "--type", "--after",
-                  "--before", "--size-max", "--size", "--size-min", "--text", "--location", "--in-group",
-                  "--in-disk"},
+                 {"--query", "--disk-name", "--description", "--specimen", "--code", "--type",
+                  "--after", "--before", "--size-max", "--size", "--size-min", "--text",
+                  "--location", "--in-group", "--in-disk"},
                  {"--files", "--folders", "--disks", "--stored"});
   if (args.Help()) {
     std::fputs(kSearch_Help, stdout);
@@ -218,7 +230,8 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   std::string masks;
   for (const auto& word : args.Positional()) masks += (masks.empty() ? "" : ";") + word;
   const auto query = args.Value("--query");
-  if (query && !masks.empty()) throw Cli_Error(kExit_Usage, "give either masks or --query, not both");
+  if (query && !masks.empty())
+    throw Cli_Error(kExit_Usage, "give either masks or --query, not both");
   panel.file_name = query ? *query : masks;
   panel.file_name_query = query.has_value();
   std::size_t chars = 0;
@@ -229,8 +242,10 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   }
 
   // What to find.
-  const bool files = args.Flag("--files"), folders = args.Flag("--folders"), disks = args.Flag("--disks");
-  if (disks && (files || folders)) throw Cli_Error(kExit_Usage, "--disks cannot be combined with --files or --folders");
+  const bool files = args.Flag("--files"), folders = args.Flag("--folders"),
+             disks = args.Flag("--disks");
+  if (disks && (files || folders))
+    throw Cli_Error(kExit_Usage, "--disks cannot be combined with --files or --folders");
   panel.include_disks = disks;
   panel.include_folders = folders;
   panel.include_files = files || (!folders && !disks);
@@ -253,11 +268,13 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
       panel.date_max = Parse_Day(*before, "--before");
     }
   }
-  const char* const size_options[] = {"--size-max", "--size", "--size-min"};  // the panel's conditions 0, 1, 2
+  const char* const size_options[] = {"--size-max", "--size",
+                                      "--size-min"};  // the panel's conditions 0, 1, 2
   for (int condition = 0; condition < 3; ++condition) {
     const auto value = args.Value(size_options[condition]);
     if (!value) continue;
-    if (panel.size_check) throw Cli_Error(kExit_Usage, "give only one of --size-max, --size, --size-min");
+    if (panel.size_check)
+      throw Cli_Error(kExit_Usage, "give only one of --size-max, --size, --size-min");
     panel.size_check = true;
     panel.size_condition = condition;
     Parse_Size(*value, size_options[condition], panel.size_value, panel.size_unit);
@@ -267,13 +284,15 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   }
 
   // Conditions on files only.
-  for (const auto& t : args.Values("--type")) panel.file_types[static_cast<std::size_t>(Parse_Category(t))] = true;
+  for (const auto& t : args.Values("--type"))
+    panel.file_types[static_cast<std::size_t>(Parse_Category(t))] = true;
   const auto text = args.Value("--text");
   panel.storage_check = args.Flag("--stored") || text.has_value();
   panel.storage_fragment = text.value_or("");
   panel.alt_name_check = alt;
   panel.alt_name_fragment = alt_fragment;
-  const bool file_only = !args.Values("--type").empty() || panel.storage_check || panel.alt_name_check;
+  const bool file_only =
+      !args.Values("--type").empty() || panel.storage_check || panel.alt_name_check;
   if (file_only && !panel.include_files) {
     throw Cli_Error(kExit_Usage, "--type, --stored, --text and --alt apply to files: add --files");
   }
@@ -282,7 +301,8 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   const auto location = args.Value("--location");
   if (location) panel.location_id = Parse_Id(*location, "location");
   const auto in_group = args.Value("--in-group"), in_disk = args.Value("--in-disk");
-  if (in_group && in_disk) throw Cli_Error(kExit_Usage, "give either --in-group or --in-disk, not both");
+  if (in_group && in_disk)
+    throw Cli_Error(kExit_Usage, "give either --in-group or --in-disk, not both");
   std::int32_t disk_id = 0;
   if (in_disk) disk_id = Parse_Id(*in_disk, "disk");
 
@@ -302,10 +322,14 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   }
 
   search::Search_Panel_Settings panel_settings;
-  panel_settings.search_folders_along_with_files = s.settings->Get_Bool(settings::Key::Search_folders_along_with_files);
+  panel_settings.search_folders_along_with_files =
+      s.settings->Get_Bool(settings::Key::Search_folders_along_with_files);
   Message_Keeper refusal;
-  const auto params = search::Build_Search_Params(panel, panel_settings, /*page_is_empty=*/true, refusal, dm.texts());
-  if (!params) throw Cli_Error(kExit_Usage, refusal.text.empty() ? "the search conditions were refused" : refusal.text);
+  const auto params = search::Build_Search_Params(panel, panel_settings, /*page_is_empty=*/true,
+                                                  refusal, dm.texts());
+  if (!params)
+    throw Cli_Error(kExit_Usage,
+                    refusal.text.empty() ? "the search conditions were refused" : refusal.text);
 
   search::Search_Engine engine(dm, *s.cache, platform::Real_Clock());
   engine.Pages().Add_Found_Page();
@@ -315,10 +339,12 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   s.progress.Progress_Finish();
 
   const search::Found_Page& page = engine.Pages().Current();
-  for (std::int32_t row = 0; row < page.Count; ++row) Print_Result(page.Found_Item(row), s.options.json);
+  for (std::int32_t row = 0; row < page.Count; ++row)
+    Print_Result(page.Found_Item(row), s.options.json);
   if (events.stopped) {
     std::fflush(stdout);
-    throw Cli_Error(kExit_Failed, "search stopped: " + std::to_string(page.Count) + " results found so far");
+    throw Cli_Error(kExit_Failed,
+                    "search stopped: " + std::to_string(page.Count) + " results found so far");
   }
   return kExit_Done;
 }

@@ -44,8 +44,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"add", Command_Add},     {"disks", Command_Disks}, {"groups", Command_Groups},
-    {"group", Command_Group}, {"info", Command_Info},   {"ls", Command_Ls},
+    {"add", Command_Add},     {"disks", Command_Disks},   {"groups", Command_Groups},
+    {"group", Command_Group}, {"info", Command_Info},     {"ls", Command_Ls},
     {"body", Command_Body},   {"search", Command_Search}, {"rm", Command_Rm},
 };
 

@@ -1,7 +1,6 @@
 // tessary-cli search, run as the real binary on a catalogued fixture folder.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -37,7 +36,8 @@ std::vector<std::string> Found(const std::string& out) {
   std::string line;
   while (std::getline(in, line)) {
     std::size_t end = 0;
-    for (int i = 0; i < 4 && end != std::string::npos; ++i) end = line.find('\t', end + (i ? 1 : 0));
+    for (int i = 0; i < 4 && end != std::string::npos; ++i)
+      end = line.find('\t', end + (i ? 1 : 0));
     found.push_back(line.substr(0, end));
   }
   std::sort(found.begin(), found.end());
@@ -68,11 +68,13 @@ class Cli_Search_Test : public ::testing::Test {
   // Runs the tool with a private home, so no user settings are read or written.
   Run_Result Cli(const std::string& args) {
     const std::string out = home.File("out.txt"), err = home.File("err.txt");
-    const std::string env = "HOME=" + Quote(home.path()) + " XDG_CONFIG_HOME=" + Quote(home.path() + "/config") +
+    const std::string env = "HOME=" + Quote(home.path()) +
+                            " XDG_CONFIG_HOME=" + Quote(home.path() + "/config") +
                             " XDG_DATA_HOME=" + Quote(home.path() + "/data") +
                             " XDG_STATE_HOME=" + Quote(home.path() + "/state") + " ";
-    const std::string cmd = env + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") + " --db " + Quote(db) +
-                            " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+    const std::string cmd = env + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") +
+                            " --db " + Quote(db) + " " + args + " >" + Quote(out) + " 2>" +
+                            Quote(err) + " </dev/null";
     const int raw = std::system(cmd.c_str());
     Run_Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -84,7 +86,8 @@ class Cli_Search_Test : public ::testing::Test {
   // Disk 1 "Fixture" in the group Media\Audio, disk 2 "Backup" (the same
   // folder) in Common.
   void Catalogue() {
-    const auto first = Cli("--yes add --crc --name Fixture --group " + Quote("Media\\Audio") + " " + Quote(disk.path()));
+    const auto first = Cli("--yes add --crc --name Fixture --group " + Quote("Media\\Audio") + " " +
+                           Quote(disk.path()));
     ASSERT_EQ(first.status, 0) << first.err;
     const auto second = Cli("add --new --name Backup " + Quote(disk.path()));
     ASSERT_EQ(second.status, 0) << second.err;
@@ -98,7 +101,8 @@ class Cli_Search_Test : public ::testing::Test {
 TEST_F(Cli_Search_Test, Conditions_Find_What_The_Engine_Finds) {
   Catalogue();
   const std::string readme = "file\t1\tFixture:\treadme.txt", song = "file\t1\tFixture:\tsong.mp3",
-                    photo = "file\t1\tFixture:\tphoto.JPG", notes = "file\t1\tFixture:/Docs\tnotes.txt",
+                    photo = "file\t1\tFixture:\tphoto.JPG",
+                    notes = "file\t1\tFixture:/Docs\tnotes.txt",
                     track = "file\t1\tFixture:/Docs/Music\ttrack.ogg";
   struct Case {
     std::string args;
@@ -111,7 +115,8 @@ TEST_F(Cli_Search_Test, Conditions_Find_What_The_Engine_Finds) {
       {"search --in-disk 1 note", {notes}},  // a fragment
       {"search --in-disk 1 --query '+*.txt -readme'", {notes}},
       {"search --in-disk 1 --folders 'mu*'", {"folder\t1\tFixture:/Docs/Music\tMusic"}},
-      {"search --in-disk 1 --files --folders 'mu*;*.ogg'", {"folder\t1\tFixture:/Docs/Music\tMusic", track}},
+      {"search --in-disk 1 --files --folders 'mu*;*.ogg'",
+       {"folder\t1\tFixture:/Docs/Music\tMusic", track}},
       {"search --disks --disk-name BACK", {"disk\t2\tBackup:\tBackup"}},
       {"search --disks", {"disk\t1\tFixture:\tFixture", "disk\t2\tBackup:\tBackup"}},
       {"search --in-disk 1 --size-min 2K", {photo, song}},
@@ -150,11 +155,16 @@ TEST_F(Cli_Search_Test, Json_Carries_Every_Field_Of_The_Result) {
   const auto plain = Cli("--json search --in-disk 1 readme.txt");
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string& line = plain.out;
-  for (const char* field :
-       {"\"kind\":\"file\"", "\"disk_id\":1,", "\"path\":\"Fixture:\"", "\"name\":\"readme.txt\"", "\"size\":25,",
-        "\"date\":\"2021-03-10 08:00:00\"", "\"group_id\":", "\"alt_name\":\"\"", "\"sub_folders\":0",
-        "\"sub_files\":0", "\"location\":\"\"", "\"specimens\":", "\"barcode\":", "\"price\":\"\"",
-        "\"loans\":\"\"", "\"disk_type\":", "\"disk_code\":", "\"body\":0", "\"properties\":\"\"", "\"crc32\":\""}) {
+  for (const char* field : {"\"kind\":\"file\"",     "\"disk_id\":1,",
+                            "\"path\":\"Fixture:\"", "\"name\":\"readme.txt\"",
+                            "\"size\":25,",          "\"date\":\"2021-03-10 08:00:00\"",
+                            "\"group_id\":",         "\"alt_name\":\"\"",
+                            "\"sub_folders\":0",     "\"sub_files\":0",
+                            "\"location\":\"\"",     "\"specimens\":",
+                            "\"barcode\":",          "\"price\":\"\"",
+                            "\"loans\":\"\"",        "\"disk_type\":",
+                            "\"disk_code\":",        "\"body\":0",
+                            "\"properties\":\"\"",   "\"crc32\":\""}) {
     EXPECT_NE(line.find(field), std::string::npos) << field << " in " << line;
   }
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
@@ -164,7 +174,8 @@ TEST_F(Cli_Search_Test, Json_Carries_Every_Field_Of_The_Result) {
   EXPECT_EQ(line.substr(crc + 9 + 8, 1), "\"");
   const auto folder = Cli("--json search --in-disk 1 --folders Docs");
   EXPECT_NE(folder.out.find("\"kind\":\"folder\""), std::string::npos);
-  EXPECT_NE(folder.out.find("\"sub_folders\":1,\"sub_files\":1"), std::string::npos) << folder.out;
+  // Counts of the whole subtree.
+  EXPECT_NE(folder.out.find("\"sub_folders\":1,\"sub_files\":2"), std::string::npos) << folder.out;
 }
 
 TEST_F(Cli_Search_Test, Bad_Values_Are_Usage_Errors) {
