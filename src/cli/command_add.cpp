@@ -159,11 +159,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   const std::int32_t id = scanning::Add_Disk(context, p, options);
   if (id < 0) throw Cli_Error(kExit_Failed, "cancelled: nothing of the disk was kept");
 
-  std::int64_t files = 0;
-  if (catalogue::TDm_Disk* l = s.cache->Get_Listing(id)) {
-    files = static_cast<std::int64_t>(l->Files_T.Row_Count());
-    s.cache->Release_Listing(id);
-  }
+  const std::int64_t files = context.last_scan.file_rows;
   catalogue::T_Disk_Params added;
   dm.Get_Disk_Params(id, added);
   Record()

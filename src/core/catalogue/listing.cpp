@@ -205,9 +205,9 @@ namespace {
 std::vector<std::uint32_t> Saved_Order(const MemTable& t, int key_col) {
   std::vector<std::uint32_t> order(t.Row_Count());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&t, key_col](std::uint32_t a, std::uint32_t b) {
-    const auto ka = t.Int(key_col, a), kb = t.Int(key_col, b);
-    if (ka != kb) return ka < kb;
+  const std::int32_t* keys = t.Int32_Data(key_col);
+  std::sort(order.begin(), order.end(), [keys](std::uint32_t a, std::uint32_t b) {
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
     return a > b;
   });
   return order;

@@ -317,6 +317,8 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
     remove_new_disk();
     throw;
   }
+  c.last_scan = scan;
+  c.last_scan.file_rows = static_cast<std::int64_t>(listing->Files_T.Row_Count());
   if (!scan.completed) {
     remove_new_disk();
     return -1;

@@ -40,6 +40,15 @@ struct Audio_Disc_Info {
   std::int32_t track_count = 0;
 };
 
+// What a walk found.
+struct Scan_Result {
+  bool completed = false;
+  bool have_bodies = false;
+  std::int64_t total_size = 0;  // sizes of the files that got a row
+  std::int32_t folder_count = 0;
+  std::int64_t file_rows = 0;  // file rows written (archive entries included)
+};
+
 // What a scan needs of the rest of the program.
 struct Scan_Context {
   catalogue::TDM& dm;
@@ -56,6 +65,8 @@ struct Scan_Context {
   // Writes the track tags of an audio CD's listing (its volume label is
   // exactly "Audio CD").
   std::function<void(catalogue::TDm_Disk& listing, const std::string& root)> write_track_tags;
+  // What the last Add_Scanned_Disk found.
+  Scan_Result last_scan = {};
 };
 
 // Per-folder totals of a finished subtree.
@@ -74,12 +85,6 @@ std::int32_t Add_Scanned_Disk(Scan_Context& context, catalogue::T_Disk_Params& p
                               const Scan_Options& options);
 
 // The walk alone, into an empty listing. Returns false when cancelled.
-struct Scan_Result {
-  bool completed = false;
-  bool have_bodies = false;
-  std::int64_t total_size = 0;  // sizes of the files that got a row
-  std::int32_t folder_count = 0;
-};
 Scan_Result Scan_Disk(Scan_Context& context, catalogue::TDm_Disk& listing,
                       platform::Directory_Walker& tree, const std::string& root,
                       const std::string& selected_folder, const Scan_Options& options);
