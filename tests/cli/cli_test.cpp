@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include "core/catalogue/dm.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
+#include "cli_runner.h"
 #include "test_support.h"
 
 namespace tessary {
@@ -20,23 +19,8 @@ using testing::Read_All;
 using testing::Temp_Dir;
 using testing::Write_All;
 
-struct Run_Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+using testing::Quote;
+using testing::Run_Result;
 
 std::vector<std::vector<std::string>> Lines(const std::string& out) {
   std::vector<std::vector<std::string>> lines;
@@ -67,21 +51,7 @@ class Cli_Test : public ::testing::Test {
     Write_All(disk.File("Docs/Deep/data.bin"), std::string(1000, 'x'));
   }
 
-  // Runs the tool with a private home, so no user settings are read or written.
-  Run_Result Cli(const std::string& args) {
-    const std::string out = home.File("out.txt"), err = home.File("err.txt");
-    const std::string env = "HOME=" + Quote(home.path()) + " XDG_CONFIG_HOME=" + Quote(home.path() + "/config") +
-                            " XDG_DATA_HOME=" + Quote(home.path() + "/data") +
-                            " XDG_STATE_HOME=" + Quote(home.path() + "/state") + " ";
-    const std::string cmd = env + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") + " " + args +
-                            " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Run_Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Read_All(out);
-    r.err = Read_All(err);
-    return r;
-  }
+  Run_Result Cli(const std::string& args) { return testing::Run_Cli(home.path(), args); }
 
   std::string Db() { return "--db " + Quote(db); }
 

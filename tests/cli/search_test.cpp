@@ -1,13 +1,13 @@
 // tessary-cli search, run as the real binary on a catalogued fixture folder.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "cli_runner.h"
 #include "test_support.h"
 
 namespace tessary {
@@ -17,17 +17,8 @@ using testing::Read_All;
 using testing::Temp_Dir;
 using testing::Write_All;
 
-struct Run_Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing::Quote;
+using testing::Run_Result;
 
 // The first four fields of each line ("kind disk_id path name"), sorted.
 std::vector<std::string> Found(const std::string& out) {
@@ -65,22 +56,8 @@ class Cli_Search_Test : public ::testing::Test {
     ASSERT_EQ(std::system(("touch -d " + Quote(when) + " " + Quote(file)).c_str()), 0);
   }
 
-  // Runs the tool with a private home, so no user settings are read or written.
   Run_Result Cli(const std::string& args) {
-    const std::string out = home.File("out.txt"), err = home.File("err.txt");
-    const std::string env = "HOME=" + Quote(home.path()) +
-                            " XDG_CONFIG_HOME=" + Quote(home.path() + "/config") +
-                            " XDG_DATA_HOME=" + Quote(home.path() + "/data") +
-                            " XDG_STATE_HOME=" + Quote(home.path() + "/state") + " ";
-    const std::string cmd = env + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") +
-                            " --db " + Quote(db) + " " + args + " >" + Quote(out) + " 2>" +
-                            Quote(err) + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Run_Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Read_All(out);
-    r.err = Read_All(err);
-    return r;
+    return testing::Run_Cli(home.path(), "--db " + Quote(db) + " " + args);
   }
 
   // Disk 1 "Fixture" in the group Media\Audio, disk 2 "Backup" (the same

@@ -1,0 +1,32 @@
+#include "cli_runner.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace tessary::testing {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Run_Result Run_Cli(const std::string& home, const std::string& args) {
+  const std::string out = home + "/cli-out.txt", err = home + "/cli-err.txt";
+  const std::string env = "HOME=" + Quote(home) + " XDG_CONFIG_HOME=" + Quote(home + "/config") +
+                          " XDG_DATA_HOME=" + Quote(home + "/data") +
+                          " XDG_STATE_HOME=" + Quote(home + "/state") + " ";
+  const std::string cmd = env + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") + " " + args +
+                          " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  Run_Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Read_All(out);
+  r.err = Read_All(err);
+  return r;
+}
+
+}  // namespace tessary::testing

@@ -1,0 +1,23 @@
+#pragma once
+
+// Runs the built tessary-cli binary with a private home folder, so no user
+// settings or catalogue are read or written.
+
+#include <string>
+
+namespace tessary::testing {
+
+struct Run_Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The text quoted for the shell.
+std::string Quote(const std::string& s);
+
+// Runs "tessary-cli ARGS" (ARGS already quoted as needed) with HOME and the
+// XDG folders under `home`; standard input is empty.
+Run_Result Run_Cli(const std::string& home, const std::string& args);
+
+}  // namespace tessary::testing
