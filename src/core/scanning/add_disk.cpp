@@ -185,7 +185,7 @@ int Create_Empty_Disks(TDM& dm, catalogue::Listing_Cache& cache, std::int32_t gr
     if (catalogue::Add_Empty_Disk(dm, cache, name, group_id) > 0) ++created;
   }
   dm.Save_Disks();
-  dm.prompter().Show_Info({"empty_disks_created", texts.Text("cap_Information"),
+  dm.prompter().Show_Info({"empty_disks_created", texts.Text("cap_Info"),
                            std::to_string(created) + " of new empty disk(s) created!", true});
   return created;
 }
