@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,20 +21,8 @@ namespace {
 using namespace tessary;
 using namespace tessary::catalogue;
 
-class Null_Texts : public Texts {
- public:
-  std::string Text(std::string_view key) const override { return std::string(key); }
-};
-
-class No_Prompter : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return true; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::Yes; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string& s) override { return s; }
-};
+using bench::Null_Texts;
+using bench::No_Prompter;
 
 constexpr int kFolders = 50'000;
 constexpr int kFiles = 1'000'000;

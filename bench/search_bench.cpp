@@ -14,6 +14,8 @@
 // The Google Benchmark part times the name test over one disk's files table.
 
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,20 +44,8 @@ using namespace tessary;
 using namespace tessary::catalogue;
 using Clock_Type = std::chrono::steady_clock;
 
-class Null_Texts : public Texts {
- public:
-  std::string Text(std::string_view key) const override { return std::string(key); }
-};
-
-class No_Prompter : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return true; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::Yes; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string& s) override { return s; }
-};
+using bench::Null_Texts;
+using bench::No_Prompter;
 
 constexpr int kFiles_Per_Disk = 10'000;
 constexpr int kTop_Folders = 10;

@@ -4,6 +4,7 @@
 // that are not valid UTF-8 are kept as they are and compared byte-wise.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ namespace tessary {
 std::string Upper_Case(std::string_view s);
 std::string Lower_Case(std::string_view s);
 void Append_Upper_Case(std::string& out, std::string_view s);
+
+// Appends one code point as UTF-8; values above U+10FFFF append nothing.
+void Append_Utf8(std::string& out, std::uint32_t code_point);
 
 bool Is_Ascii(std::string_view s);
 bool Is_Valid_Utf8(std::string_view s);

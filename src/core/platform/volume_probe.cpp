@@ -1,4 +1,5 @@
 #include "core/platform/volume_probe.h"
+#include "core/base/text.h"
 
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -48,24 +49,6 @@ std::string_view Bytes(std::string_view b, std::size_t at, std::size_t n) {
   std::string_view v;
   if (!r.Seek(at) || !r.Get_Bytes(n, v)) return {};
   return v;
-}
-
-void Append_Utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // UTF-16 of `units` code units, little- or big-endian; stops at a NUL.
