@@ -418,6 +418,53 @@ TEST_F(Scanner_Test, Reading_A_Disk_Again_Keeps_Its_Loans_And_A_Cancel_Keeps_The
   EXPECT_FALSE(std::filesystem::exists(dir.File("files_" + std::to_string(old_id) + ".dat")));
 }
 
+// The dialog as the add command runs it for a catalogued disk: No to the
+// update question ends the command before anything is read.
+class Update_Asking_Front_End : public Add_Disk_Front_End {
+ public:
+  Update_Asking_Front_End(catalogue::TDM& dm, platform::Volumes& volumes, std::string root)
+      : dm_(dm), volumes_(volumes), root_(std::move(root)) {}
+  bool Run_Add_Disk_Dialog(T_Disk_Params& p, std::int32_t, Scan_Options&, bool&) override {
+    const Drive_Reading r = Read_Drive(dm_, volumes_, root_);
+    if (r.state == Drive_State::Catalogued_Disk && !Ask_Update_Disk(dm_, r.disk_id)) return false;
+    Fill_From_Reading(p, r, root_, 0);
+    p.Name = "again";
+    p.Heading_ID = 1;
+    return true;
+  }
+  void Eject_And_Wait(const T_Disk_Params&) override {}
+  void Refresh() override {}
+
+ private:
+  catalogue::TDM& dm_;
+  platform::Volumes& volumes_;
+  std::string root_;
+};
+
+TEST_F(Scanner_Test, No_To_The_Update_Question_Ends_Without_A_Scan) {
+  Memory_Tree tree;
+  tree.Add_File("one", "1");
+  const auto id = Scan(tree, Params(tree.root(), "Catalogued"));
+  dm->Locate_Disk(id);
+  dm->CD_T.Edit();
+  dm->CD_T.FieldByName("CD_SN").SetInteger(0x1234);  // the drive's serial
+  dm->CD_T.Post();
+  progress = {};
+  prompter.answers = {Answer::No};
+  Update_Asking_Front_End fe(*dm, volumes, tree.root());
+  auto c = Context();
+  EXPECT_TRUE(Add_Disks(c, fe, -1).empty());
+  EXPECT_EQ(progress.starts, 0);
+  ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"msg_Warning_Update_Disk"});
+  // (The fixture's texts are the keys themselves.)
+  EXPECT_EQ(prompter.records[0].prompt.text,
+            "msg_Warning_Update_Disk\r\nmsg_Now_Disk_Group\r\nmsg_Update_Or_Choose_Another_Drive");
+  EXPECT_FALSE(prompter.records[0].prompt.default_yes);
+  // Yes reads it again as a new disk.
+  prompter.answers = {Answer::Yes};
+  EXPECT_EQ(Add_Disks(c, fe, -1).size(), 1u);
+}
+
 TEST_F(Scanner_Test, Confirm_Checks_And_Empty_Disks) {
   T_Disk_Params p;
   p.Name = "";

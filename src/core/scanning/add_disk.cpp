@@ -5,6 +5,7 @@
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
+#include "core/catalogue/operation_messages.h"
 #include "core/loans/loans.h"
 
 namespace tessary::scanning {
@@ -71,6 +72,18 @@ Drive_Reading Read_Drive(TDM& dm, platform::Volumes& volumes, const std::string&
   r.disk_id = Find_Catalogued_Disk(dm, info->serial, info->file_system, info->media_kind, r.space.total);
   r.state = r.disk_id > 0 ? Drive_State::Catalogued_Disk : Drive_State::New_Disk;
   return r;
+}
+
+bool Ask_Update_Disk(TDM& dm, std::int32_t disk_id) {
+  const std::string name = dm.Get_Disk_Name(disk_id);
+  const std::string group = catalogue::Group_Path_Text(dm, dm.Get_Disk_Group(disk_id));
+  const auto& texts = dm.texts();
+  std::string text = settings::Format_Text(texts.Text("msg_Warning_Update_Disk"), {name});
+  text += catalogue::kMessage_Line_Break;
+  text += settings::Format_Text(texts.Text("msg_Now_Disk_Group"), {group});
+  text += catalogue::kMessage_Line_Break;
+  text += texts.Text("msg_Update_Or_Choose_Another_Drive");
+  return dm.prompter().Ask_Yes_No({"msg_Warning_Update_Disk", texts.Text("cap_Confirm_Caption"), text, false});
 }
 
 void Fill_From_Reading(T_Disk_Params& p, const Drive_Reading& r, const std::string& root, Stamp today) {

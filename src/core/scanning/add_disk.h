@@ -50,6 +50,10 @@ std::int32_t Find_Catalogued_Disk(catalogue::TDM& dm, std::uint32_t serial,
 std::int32_t Estimate_Media_Type(std::int32_t code, const std::string& label,
                                  const std::string& file_system, std::int64_t size);
 
+// The question asked when the disk in the drive is catalogued already: its
+// name, its group path and what Yes and No do. Default answer No.
+bool Ask_Update_Disk(catalogue::TDM& dm, std::int32_t disk_id);
+
 // Fills a disk record for a new reading: label (cut to 20), file system
 // (cut to 5), serial, sizes, media code, root, loading date.
 void Fill_From_Reading(catalogue::T_Disk_Params& p, const Drive_Reading& r, const std::string& root,
