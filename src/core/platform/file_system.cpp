@@ -1,7 +1,6 @@
 #include "core/platform/file_system.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,30 +97,21 @@ Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string
 
 }  // namespace
 
-File_Bytes::~File_Bytes() { Reset(); }
-
-void File_Bytes::Reset() {
-  if (map_) ::munmap(map_, map_size_);
-  map_ = nullptr;
-  map_size_ = 0;
-  buffer_.clear();
+void File_Bytes::Set_Buffer(std::string_view bytes) {
+  std::memcpy(Prepare(bytes.size()), bytes.data(), bytes.size());
+  size_ = bytes.size();
 }
 
-void File_Bytes::Set_Buffer(std::string bytes) {
-  Reset();
-  buffer_ = std::move(bytes);
-}
-
-void File_Bytes::Set_Mapping(void* map, std::size_t size) {
-  Reset();
-  map_ = map;
-  map_size_ = size;
+char* File_Bytes::Prepare(std::size_t size) {
+  if (buffer_.size() < size) buffer_.resize(size);
+  size_ = size;
+  return buffer_.data();
 }
 
 Io_Result File_System::Map_File(const std::string& path, File_Bytes& out) {
   std::string bytes;
   const Io_Result r = Read_File(path, bytes);
-  if (r == Io_Result::Ok) out.Set_Buffer(std::move(bytes));
+  if (r == Io_Result::Ok) out.Set_Buffer(bytes);
   return r;
 }
 
@@ -129,16 +119,34 @@ Io_Result Posix_File_System::Map_File(const std::string& path, File_Bytes& out) 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Result_Of_Errno(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (1 << 16)) {
-    // Small or special files are simply read.
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return File_System::Map_File(path, out);
+    return Io_Result::Failed;
   }
-  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  char* data = out.Prepare(capacity + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == capacity + 1) {
+      // The file grew since the stat: make room and read on.
+      capacity = capacity * 2 + 65536;
+      std::string keep(data, got);
+      data = out.Prepare(capacity + 1);
+      std::memcpy(data, keep.data(), got);
+    }
+    const ssize_t n = ::read(fd, data + got, capacity + 1 - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      out.Reset();
+      return Result_Of_Errno(err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
   ::close(fd);
-  if (map == MAP_FAILED) return File_System::Map_File(path, out);
-  ::madvise(map, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
-  out.Set_Mapping(map, static_cast<std::size_t>(st.st_size));
+  out.Set_Size(got);
   return Io_Result::Ok;
 }
 

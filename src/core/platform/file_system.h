@@ -10,29 +10,27 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/big_alloc.h"
+
 namespace tessary::platform {
 
 enum class Io_Result { Ok, Not_Found, Access_Denied, Failed };
 
-// The bytes of a whole file, mapped into memory or read into a buffer.
+// The bytes of a whole file, read into a buffer. Reading many files through
+// one File_Bytes reuses its buffer: on virtual machines touching fresh pages
+// (or mapping a file's pages) costs more than the read itself.
 class File_Bytes {
  public:
-  File_Bytes() = default;
-  ~File_Bytes();
-  File_Bytes(const File_Bytes&) = delete;
-  File_Bytes& operator=(const File_Bytes&) = delete;
-
-  std::string_view View() const {
-    return map_ ? std::string_view(static_cast<const char*>(map_), map_size_) : std::string_view(buffer_);
-  }
-  void Set_Buffer(std::string bytes);
-  void Set_Mapping(void* map, std::size_t size);
-  void Reset();
+  std::string_view View() const { return std::string_view(buffer_.data(), size_); }
+  void Set_Buffer(std::string_view bytes);
+  // A buffer of `size` bytes to fill, keeping the allocation of earlier reads.
+  char* Prepare(std::size_t size);
+  void Set_Size(std::size_t size) { size_ = size; }
+  void Reset() { size_ = 0; }
 
  private:
-  void* map_ = nullptr;
-  std::size_t map_size_ = 0;
-  std::string buffer_;
+  Big_String buffer_;
+  std::size_t size_ = 0;
 };
 
 class File_System {
@@ -66,7 +64,7 @@ class Posix_File_System : public File_System {
  public:
   Io_Result Read_File(const std::string& path, std::string& out) override;
   Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes, std::string& out) override;
-  // Maps the file read-only with its pages populated at once (no fault per page).
+  // Reads the file into the File_Bytes' own (reused) buffer.
   Io_Result Map_File(const std::string& path, File_Bytes& out) override;
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
   bool Exists(const std::string& path) override;

@@ -285,7 +285,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   }
 
   if (p.Include_Files && running_) {
-    platform::File_Bytes bytes;
+    platform::File_Bytes& bytes = files_buffer_;
     if (dm_.file_system().Map_File(dm_.Listing_File("files_", disk_id), bytes) ==
         platform::Io_Result::Ok) {
       // Alternative names of files, by file id (tags of type 0).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/catalogue/listing.h"
+#include "core/platform/file_system.h"
 #include "core/search/results.h"
 #include "core/search/search_params.h"
 
@@ -87,6 +88,8 @@ class Search_Engine {
   const platform::Clock& clock_;
   Found_Pages pages_;
   bool running_ = false;
+  // One read buffer for every disk's files table, reused across disks.
+  platform::File_Bytes files_buffer_;
 };
 
 // Where "Go to" leads: the folder to show in the main window (its Tag holds
