@@ -1,0 +1,27 @@
+#pragma once
+
+// Opening the files of a disk being read (checksums, imports, archive
+// listings). A file on such a disk can be swapped for a FIFO, a device or a
+// symbolic link between the directory listing and the open: the open never
+// blocks, never follows a link, and hands back only a regular file.
+
+#include <string>
+
+namespace tessary::platform {
+
+struct Opened_File {
+  int fd = -1;    // open for reading (blocking reads), or -1
+  int error = 0;  // errno of the failure; EINVAL when the entry is not a regular file
+  bool Ok() const { return fd >= 0; }
+};
+
+// Opens `path` read-only with O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, checks
+// with fstat that it is a regular file, then clears O_NONBLOCK.
+Opened_File Open_Regular_File(const std::string& path);
+// The same for `name` inside the folder open as `dir_fd`.
+Opened_File Open_Regular_File_At(int dir_fd, const char* name);
+
+// A text for a failed open: the errno's text, or "not a regular file".
+std::string Open_Error_Text(int error);
+
+}  // namespace tessary::platform
