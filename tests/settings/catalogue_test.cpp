@@ -53,7 +53,7 @@ TEST(Message_Catalogue, Built_In_Texts) {
   const Texts& as_texts = texts;
   EXPECT_EQ(as_texts.Text("cap_Error"), "Error!");
   EXPECT_EQ(as_texts.Text("cap_File_Without_Type"), "File \"%s\"");
-  EXPECT_EQ(as_texts.Text("err_CANT_Delete_CD"), "Can''t delete CD");
+  EXPECT_EQ(as_texts.Text("err_CANT_Delete_CD"), "Can't delete CD");
   EXPECT_EQ(as_texts.Text("loans_type_from"), "from");
   EXPECT_EQ(as_texts.Text("no_such_key"), "no_such_key");
   EXPECT_EQ(texts.Cap_Text(cap_Found_Count), "Found %d onject(s)");

@@ -52,5 +52,37 @@ TEST(Message_Table, Every_Referenced_Key_Exists) {
   EXPECT_GT(count, 100);
 }
 
+// The texts are written as they are shown: a doubled apostrophe ("Can''t") is
+// the escaping of another language's string literals and must not reach the
+// user, neither from the built-in texts nor from a shipped language file.
+TEST(Message_Table, No_Text_Shows_A_Doubled_Apostrophe) {
+  Message_Catalogue texts(std::string(TESSARY_SOURCE_DIR) + "/data");
+  std::vector<TInterface_File_Rec> languages = {TInterface_File_Rec{}};  // built-in English
+  for (const auto& file : texts.Scan_Language_Files()) languages.push_back(file);
+  ASSERT_GE(languages.size(), 3u) << "English.lng and German.lng are shipped";
+  const Message_Section sections[] = {Message_Section::Cap,
+                                      Message_Section::Err,
+                                      Message_Section::Msg,
+                                      Message_Section::Columns,
+                                      Message_Section::Loans_List_Filters,
+                                      Message_Section::Loans_Type_Name};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.File_Name.empty() ? "built-in" : language.File_Name);
+    texts.Set_Current_Language(language);
+    texts.Open_Language_File();
+    for (const auto section : sections) {
+      const auto rows = Message_Rows(section);
+      for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const std::string text = texts.Message_Text(section, i);
+        EXPECT_EQ(text.find("''"), std::string::npos)
+            << rows[static_cast<std::size_t>(i)].Key << ": " << text;
+      }
+    }
+  }
+  texts.Set_Current_Language({});
+  texts.Open_Language_File();
+  EXPECT_EQ(texts.Text("err_CANT_Delete_CD"), "Can't delete CD");
+}
+
 }  // namespace
 }  // namespace tessary::settings

@@ -107,9 +107,9 @@ constexpr TTxtRes_Record kCap_Rows[] = {
 // Err: 9 rows
 constexpr TTxtRes_Record kErr_Rows[] = {
     {"err_Need_CD_Path", "Path to CD required!"},
-    {"err_CANT_Delete_CD", "Can''t delete CD"},
+    {"err_CANT_Delete_CD", "Can't delete CD"},
     {"err_FAIL_Delete_CD", "Fail CD deleting! CD info lost!"},
-    {"err_Cant_Write_On_Disk", "Can''t write on disk!"},
+    {"err_Cant_Write_On_Disk", "Can't write on disk!"},
     {"err_BAD_Archive", "File \"%s\" is not Tessary archive, or file is corrupted!"},
     {"err_Diff_Base_Version",
      "Database is created in different program version!\r\n"
