@@ -3,15 +3,20 @@
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <cstdio>
+
+#include "core/base/text.h"
 
 namespace tessary::cli {
 namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
 
-void On_Interrupt(int) { g_interrupted = 1; }
+void On_Interrupt(int) {
+  g_interrupted = 1;
+}
 
 long long Now_Ms() {
   timespec ts{};
@@ -29,28 +34,184 @@ std::string One_Line(const std::string& text) {
   return out;
 }
 
-std::string Field_Text(const std::string& value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c != '\r') {
-      out.push_back(c);
+// Calls `unit(code_point, bytes)` for each character of the text, with -1 as
+// the code point of a byte that does not start a valid UTF-8 sequence.
+template <class Unit>
+void For_Each_Unit(std::string_view text, Unit&& unit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      unit(static_cast<std::int32_t>(c), text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp = -1;
+    const utf8proc_ssize_t n =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                         static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    if (n <= 0) {
+      unit(-1, text.substr(i, 1));
+      ++i;
+    } else {
+      unit(static_cast<std::int32_t>(cp), text.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
     }
   }
-  return out;
+}
+
+bool Is_Control(std::int32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+void Append_Hex_Escapes(std::string& out, std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    out += "\\x";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
 }
 
 }  // namespace
 
-void Print_Error(const std::string& message) {
-  std::fprintf(stderr, "tessary-cli: %s\n", One_Line(message).c_str());
+std::string Tsv_Field(std::string_view value, bool terminal) {
+  std::string out;
+  out.reserve(value.size());
+  if (!terminal) {
+    for (const char c : value) {
+      switch (c) {
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          out.push_back(c);
+      }
+    }
+    return out;
+  }
+  For_Each_Unit(value, [&](std::int32_t cp, std::string_view bytes) {
+    switch (cp) {
+      case '\\':
+        out += "\\\\";
+        return;
+      case '\t':
+        out += "\\t";
+        return;
+      case '\n':
+        out += "\\n";
+        return;
+      case '\r':
+        out += "\\r";
+        return;
+      default:
+        break;
+    }
+    if (cp < 0 || Is_Control(cp)) {
+      Append_Hex_Escapes(out, bytes);
+    } else {
+      out += bytes;
+    }
+  });
+  return out;
 }
 
-bool Interrupted() { return g_interrupted != 0; }
+std::string Terminal_Safe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  For_Each_Unit(text, [&](std::int32_t cp, std::string_view bytes) {
+    if (cp < 0 || Is_Control(cp)) {
+      Append_Hex_Escapes(out, bytes);
+    } else {
+      out += bytes;
+    }
+  });
+  return out;
+}
+
+std::string Json_String(std::string_view value) {
+  std::string out = "\"";
+  out.reserve(value.size() + 2);
+  For_Each_Unit(value, [&](std::int32_t cp, std::string_view bytes) {
+    switch (cp) {
+      case -1:
+        out += "\xEF\xBF\xBD";
+        return;  // U+FFFD
+      case '"':
+        out += "\\\"";
+        return;
+      case '\\':
+        out += "\\\\";
+        return;
+      case '\n':
+        out += "\\n";
+        return;
+      case '\r':
+        out += "\\r";
+        return;
+      case '\t':
+        out += "\\t";
+        return;
+      default:
+        break;
+    }
+    if (Is_Control(cp)) {
+      // C1 controls too: valid JSON either way, but never raw on a terminal.
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out += bytes;
+    }
+  });
+  out += '"';
+  return out;
+}
+
+std::string Hex_Bytes(std::string_view value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(value.size() * 2);
+  for (const char ch : value) {
+    const auto b = static_cast<unsigned char>(ch);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+bool Stdout_Is_Terminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+void Print_Error(const std::string& message) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const std::string line = One_Line(message);
+  std::fprintf(stderr, "tessary-cli: %s\n", (terminal ? Terminal_Safe(line) : line).c_str());
+}
+
+std::optional<std::string> Single_Value(const std::vector<std::string>& values,
+                                        const std::string& option) {
+  if (values.size() > 1)
+    throw Cli_Error(kExit_Usage, "option " + option + " is given more than once");
+  if (values.empty()) return std::nullopt;
+  return values.front();
+}
+
+bool Interrupted() {
+  return g_interrupted != 0;
+}
 
 bool Cli_Prompter::Ask_Yes_No(const Prompt& prompt) {
   if (yes_) return true;
@@ -81,7 +242,9 @@ std::optional<std::string> Cli_Prompter::Ask_Text(const Prompt& prompt, const st
 
 Terminal_Progress::Terminal_Progress() : tty_(::isatty(STDERR_FILENO) == 1) {}
 
-Terminal_Progress::~Terminal_Progress() { signal(SIGINT, SIG_DFL); }
+Terminal_Progress::~Terminal_Progress() {
+  signal(SIGINT, SIG_DFL);
+}
 
 void Terminal_Progress::Progress_Start(Kind, bool cancellable, std::int64_t expected) {
   expected_ = expected;
@@ -133,49 +296,34 @@ std::string Hex8(std::uint32_t value) {
   return buf;
 }
 
-std::string Json_Escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out;
-}
-
-void Record::Print(bool json) const {
+std::string Record::Format(bool json, bool terminal) const {
   std::string line;
   if (json) {
     line = "{";
     for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const auto& [name, value] = fields_[i];
       if (i) line += ",";
-      line += "\"" + Json_Escape(fields_[i].first) + "\":";
+      line += Json_String(name) + ":";
       if (numeric_[i]) {
-        line += fields_[i].second;
-      } else {
-        line += "\"" + Json_Escape(fields_[i].second) + "\"";
+        line += value;
+        continue;
       }
+      line += Json_String(value);
+      if (!Is_Valid_Utf8(value))
+        line += "," + Json_String(name + "_bytes") + ":\"" + Hex_Bytes(value) + "\"";
     }
     line += "}";
   } else {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i) line += '\t';
-      line += Field_Text(fields_[i].second);
+      line += Tsv_Field(fields_[i].second, terminal);
     }
   }
+  return line;
+}
+
+void Record::Print(bool json) const {
+  std::string line = Format(json, Stdout_Is_Terminal());
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
 }

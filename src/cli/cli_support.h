@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,8 @@ inline constexpr int kExit_Usage = 2;
 // A failure to report as "tessary-cli: MESSAGE" with an exit status.
 class Cli_Error : public std::runtime_error {
  public:
-  Cli_Error(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  Cli_Error(int status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
   int status() const { return status_; }
 
  private:
@@ -32,6 +34,12 @@ class Cli_Error : public std::runtime_error {
 };
 
 void Print_Error(const std::string& message);
+
+// The one value of an option that may be given once: nothing when absent; a
+// usage error when it was given more than once (a later value would silently
+// replace the earlier one).
+std::optional<std::string> Single_Value(const std::vector<std::string>& values,
+                                        const std::string& option);
 
 class Cli_Prompter final : public Prompter {
  public:
@@ -87,8 +95,12 @@ class Record {
     numeric_.push_back(true);
     return *this;
   }
-  // Prints the record as one line: tab-separated values, or a JSON object.
+  // Prints the record as one line on standard output: tab-separated values,
+  // or a JSON object (see Format).
   void Print(bool json) const;
+  // The line without its line break. In JSON a text field that is not valid
+  // UTF-8 is followed by "<name>_bytes" with its exact bytes (Hex_Bytes).
+  std::string Format(bool json, bool terminal) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> fields_;
@@ -96,6 +108,28 @@ class Record {
 };
 
 std::string Hex8(std::uint32_t value);
-std::string Json_Escape(const std::string& s);
+
+// ---- How a field's text is written ----
+
+// True when standard output is a terminal (asked once).
+bool Stdout_Is_Terminal();
+
+// A tab-separated field: backslash, tab, carriage return and line break as
+// \\, \t, \r and \n. For a terminal, every other control character (C0,
+// DEL, C1) and every byte that is not part of valid UTF-8 is written as \xHH,
+// so no name can drive the terminal.
+std::string Tsv_Field(std::string_view value, bool terminal);
+
+// A quoted JSON string of the text; bytes that are not valid UTF-8 become
+// U+FFFD, so the line stays valid JSON whatever a name holds.
+std::string Json_String(std::string_view value);
+
+// The bytes as lower-case hex digits, two per byte: the "<field>_bytes" value
+// that --json adds beside a text field that is not valid UTF-8.
+std::string Hex_Bytes(std::string_view value);
+
+// A message made safe for a terminal: control characters and invalid bytes as
+// \xHH (tabs and line breaks included).
+std::string Terminal_Safe(std::string_view text);
 
 }  // namespace tessary::cli

@@ -1,5 +1,6 @@
 // The catalogue commands: disks, groups, group, info, ls, body, rm.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/base/date_time.h"
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
+#include "core/catalogue/list_order.h"
 #include "core/catalogue/media_types.h"
 
 namespace tessary::cli {
@@ -16,7 +18,9 @@ using catalogue::TDM;
 
 namespace {
 
-void Print_Help(const char* text) { std::fputs(text, stdout); }
+void Print_Help(const char* text) {
+  std::fputs(text, stdout);
+}
 
 std::string Hex(std::int64_t v) {
   char buf[24];
@@ -52,8 +56,29 @@ std::string Column_Text(catalogue::MemTable& t, int col) {
   if (f.IsNull()) return {};
   switch (f.Type()) {
     case catalogue::Field_Type::Date:
-    case catalogue::Field_Type::Date_Time: return Format_Stamp_Iso(f.AsDateTime());
-    default: return f.AsString();
+    case catalogue::Field_Type::Date_Time:
+      return Format_Stamp_Iso(f.AsDateTime());
+    default:
+      return f.AsString();
+  }
+}
+
+// A name longer than the group table stores would be cut when saved.
+void Check_Group_Name_Length(const std::string& name) {
+  if (name.size() > catalogue::kMax_Group_Name) {
+    throw Cli_Error(kExit_Usage, "a group name holds at most " +
+                                     std::to_string(catalogue::kMax_Group_Name) + " bytes: \"" +
+                                     name + "\"");
+  }
+}
+
+void Check_Group_Path_Length(const std::string& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find(catalogue::kGroup_Path_Separator, start);
+    if (end == std::string::npos) end = path.size();
+    Check_Group_Name_Length(path.substr(start, end - start));
+    start = end + 1;
   }
 }
 
@@ -72,11 +97,12 @@ int Command_Disks(Session& s, const std::vector<std::string>& argv) {
   s.Open_Catalogue();
   TDM& dm = *s.dm;
   std::int32_t group = 0;
-  if (const auto g = args.Value("--group")) group = Find_Group(dm, *g);
+  if (const auto g = Single_Value(args.Values("--group"), "--group")) group = Find_Group(dm, *g);
 
   std::vector<std::int32_t> ids;
   const int id_col = dm.CD_T.Field_Index("Id");
-  for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r) ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
+  for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
+    ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   for (const auto id : ids) {
     if (group > 0 && !catalogue::Disk_In_Groups(dm, id, group)) continue;
     catalogue::T_Disk_Params p;
@@ -140,16 +166,21 @@ int Command_Group(Session& s, const std::vector<std::string>& argv) {
   const auto& texts = dm.texts();
   if (verb == "add") {
     if (pos.size() != 2) throw Cli_Error(kExit_Usage, "group add takes one group path");
+    Check_Group_Path_Length(pos[1]);
     const auto result = catalogue::Resolve_Group_Path(dm, pos[1]);
     if (result.result == catalogue::Group_Path_Result::Refused) {
       throw Cli_Error(kExit_Failed, "not a usable group path: " + pos[1]);
     }
-    Record().Add("id", std::int64_t{result.group_id}).Add("group_path", catalogue::Group_Path_Text(dm, result.group_id)).Print(s.options.json);
+    Record()
+        .Add("id", std::int64_t{result.group_id})
+        .Add("group_path", catalogue::Group_Path_Text(dm, result.group_id))
+        .Print(s.options.json);
     return kExit_Done;
   }
   if (verb == "rename") {
     if (pos.size() != 3) throw Cli_Error(kExit_Usage, "group rename takes an id and a name");
     const auto id = Parse_Id(pos[1], "group");
+    Check_Group_Name_Length(pos[2]);
     if (!dm.Locate_Group(id)) throw Cli_Error(kExit_Failed, "no group with id " + pos[1]);
     if (catalogue::Check_Group_Name(pos[2]) == catalogue::Group_Name_Check::Empty) {
       throw Cli_Error(kExit_Failed, "a group name cannot be empty");
@@ -164,6 +195,10 @@ int Command_Group(Session& s, const std::vector<std::string>& argv) {
     if (catalogue::Group_Has_Content(dm, id)) {
       throw Cli_Error(kExit_Failed, "the group \"" + catalogue::Group_Path_Text(dm, id) +
                                         "\" is not empty: only empty groups are deleted");
+    }
+    if (dm.Heading_T.RecordCount() <= 1) {
+      throw Cli_Error(kExit_Failed, "the group \"" + catalogue::Group_Path_Text(dm, id) +
+                                        "\" is the only group: a catalogue keeps at least one");
     }
     if (!catalogue::Confirm_Delete_Group(dm, id)) return kExit_Failed;
     if (!catalogue::Delete_Group(dm, id)) throw Cli_Error(kExit_Failed, texts.Text("cap_Error"));
@@ -236,7 +271,8 @@ std::int32_t Find_Folder(catalogue::TDm_Disk& l, const std::string& path) {
 }
 
 catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
-  if (!s.dm->Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
+  if (!s.dm->Locate_Disk(id))
+    throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
   if (!l) throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
   return *l;
@@ -244,39 +280,89 @@ catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
 
 }  // namespace
 
+namespace {
+
+catalogue::List_Sort_Key Parse_Sort_Key(const std::string& text) {
+  if (text == "name") return catalogue::List_Sort_Key::Name;
+  if (text == "size") return catalogue::List_Sort_Key::Size;
+  if (text == "type") return catalogue::List_Sort_Key::Type;
+  if (text == "date") return catalogue::List_Sort_Key::Date;
+  throw Cli_Error(kExit_Usage, "--sort takes name, size, type or date, not \"" + text + "\"");
+}
+
+}  // namespace
+
 int Command_Ls(Session& s, const std::vector<std::string>& argv) {
-  Arguments args(argv, {}, {});
+  Arguments args(argv, {"--sort"}, {"--desc"});
   const auto& pos = args.Positional();
   if (args.Help() || pos.empty() || pos.size() > 2) {
     Print_Help(
-        "Usage: tessary-cli ls DISK_ID [PATH]\n"
+        "Usage: tessary-cli ls DISK_ID [PATH] [--sort name|size|type|date [--desc]]\n"
         "The contents of a folder of the disk (\"/A/B\"; default the root), folders first:\n"
-        "kind id name size date attr crc32 alt_name body\n");
+        "kind id name size date attr crc32 alt_name body\n"
+        "Without --sort in the listing's order; with it folders and files are each sorted\n"
+        "as the file list sorts them (names without regard to case, type = the file's\n"
+        "extension, folders by name), ascending or with --desc descending; rows with equal\n"
+        "keys keep the listing's order.\n"
+        "With --json a name that is not valid UTF-8 shows U+FFFD, and \"name_bytes\" holds its\n"
+        "exact bytes in hex.\n");
     return args.Help() ? kExit_Done : kExit_Usage;
   }
+  const auto sort = Single_Value(args.Values("--sort"), "--sort");
+  std::optional<catalogue::List_Sort_Key> sort_key;
+  if (sort) sort_key = Parse_Sort_Key(*sort);
+  const bool descending = args.Flag("--desc");
+  if (descending && !sort_key) throw Cli_Error(kExit_Usage, "--desc needs --sort");
   const auto id = Parse_Id(pos[0], "disk");
   s.Open_Catalogue();
   auto& l = Listing_Of(s, id);
   const std::string path = pos.size() > 1 ? pos[1] : "/";
   const std::int32_t folder = Find_Folder(l, path);
-  if (folder < 0) throw Cli_Error(kExit_Failed, "no folder \"" + path + "\" on disk " + std::to_string(id));
+  if (folder < 0)
+    throw Cli_Error(kExit_Failed, "no folder \"" + path + "\" on disk " + std::to_string(id));
   const auto rows = l.List_Folder(folder);
+
+  // The rows in the listing's order, folders first.
+  struct Row {
+    bool is_folder;
+    std::size_t row;
+  };
+  std::vector<Row> listed;
+  std::vector<catalogue::List_Row_Key> keys;
   for (auto r = rows.folders_begin; r < rows.folders_end; ++r) {
-    auto& t = l.Folders_T;
-    const auto fid = static_cast<std::int32_t>(t.Int(l.fo.ID, r));
-    Record()
-        .Add("kind", "folder")
-        .Add("id", std::int64_t{fid})
-        .Add("name", std::string(t.Text(l.fo.Folder_Name, r)))
-        .Add("size", t.Int(l.fo.Size, r))
-        .Add("date", Format_Stamp_Iso(t.Int(l.fo.Folder_Date, r)))
-        .Add("attr", Hex(t.Int(l.fo.Attr, r)))
-        .Add("crc32", "")
-        .Add("alt_name", l.Get_Tag({id, fid, 1, catalogue::kTag_Alt_Name, {}}).value_or(""))
-        .Add("body", "")
-        .Print(s.options.json);
+    const auto& t = l.Folders_T;
+    listed.push_back({true, r});
+    keys.push_back({catalogue::List_Row_Kind::Folder, t.Text(l.fo.Folder_Name, r),
+                    t.Int(l.fo.Size, r), t.Int(l.fo.Folder_Date, r)});
   }
   for (auto r = rows.files_begin; r < rows.files_end; ++r) {
+    const auto& t = l.Files_T;
+    listed.push_back({false, r});
+    keys.push_back({catalogue::List_Row_Kind::File, t.Text(l.fi.Name, r), t.Int(l.fi.Size, r),
+                    t.Int(l.fi.File_Date, r)});
+  }
+  std::vector<std::size_t> order(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (sort_key) order = catalogue::List_Order(keys, *sort_key, descending);
+
+  for (const auto index : order) {
+    const auto r = listed[index].row;
+    if (listed[index].is_folder) {
+      auto& t = l.Folders_T;
+      const auto fid = static_cast<std::int32_t>(t.Int(l.fo.ID, r));
+      Record()
+          .Add("kind", "folder")
+          .Add("id", std::int64_t{fid})
+          .Add("name", std::string(t.Text(l.fo.Folder_Name, r)))
+          .Add("size", t.Int(l.fo.Size, r))
+          .Add("date", Format_Stamp_Iso(t.Int(l.fo.Folder_Date, r)))
+          .Add("attr", Hex(t.Int(l.fo.Attr, r)))
+          .Add("crc32", "")
+          .Add("alt_name", l.Get_Tag({id, fid, 1, catalogue::kTag_Alt_Name, {}}).value_or(""))
+          .Add("body", "")
+          .Print(s.options.json);
+      continue;
+    }
     auto& t = l.Files_T;
     const auto fid = static_cast<std::int32_t>(t.Int(l.fi.ID, r));
     const auto body = t.Int(l.fi.Id_in_FS, r);
@@ -323,8 +409,10 @@ int Command_Body(Session& s, const std::vector<std::string>& argv) {
       }
     }
   }
-  if (row < 0) throw Cli_Error(kExit_Failed, "no file \"" + path + "\" on disk " + std::to_string(id));
-  const auto body = static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
+  if (row < 0)
+    throw Cli_Error(kExit_Failed, "no file \"" + path + "\" on disk " + std::to_string(id));
+  const auto body =
+      static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
   catalogue::Body_Store* store = body > 0 ? s.cache->Bodies_For_Reading(l) : nullptr;
   std::string bytes;
   if (!store || !store->Read_Body(body, bytes)) {
@@ -342,7 +430,15 @@ int Command_Rm(Session& s, const std::vector<std::string>& argv) {
     return args.Help() ? kExit_Done : kExit_Usage;
   }
   std::vector<std::int32_t> ids;
-  for (const auto& p : pos) ids.push_back(Parse_Id(p, "disk"));
+  for (const auto& p : pos) {
+    const auto id = Parse_Id(p, "disk");
+    // Each disk is deleted once: a repeated id would be confirmed and
+    // deleted twice, the second time failing after the first went.
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+      throw Cli_Error(kExit_Usage, "disk id " + std::to_string(id) + " is given more than once");
+    }
+    ids.push_back(id);
+  }
   s.Open_Catalogue();
   TDM& dm = *s.dm;
   for (const auto id : ids) {

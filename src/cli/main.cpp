@@ -23,7 +23,7 @@ const char* const kUsage =
     "  groups              list the groups\n"
     "  group add|rename|rm change the groups\n"
     "  info DISK_ID        the fields of a disk\n"
-    "  ls DISK_ID [PATH]   the contents of a folder of a disk\n"
+    "  ls DISK_ID [PATH]   the contents of a folder of a disk (--sort name|size|type|date)\n"
     "  body DISK_ID PATH   the stored body of a file\n"
     "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
     "  rm DISK_ID...       delete disks\n"
@@ -31,11 +31,16 @@ const char* const kUsage =
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
     "  --ini FILE    the settings file\n"
-    "  --json        one JSON object per output line\n"
+    "  --json        one JSON object per output line; a text that is not valid UTF-8\n"
+    "                shows U+FFFD, and \"<field>_bytes\" beside it holds its exact bytes\n"
+    "                in hex\n"
     "  --yes         answer yes to every question\n"
     "  -h, --help    this help; COMMAND --help for a command\n"
     "  --version     the program's version\n"
     "\n"
+    "Output: one record per line, fields separated by tabs; inside a field backslash,\n"
+    "tab, carriage return and line break are written as \\\\, \\t, \\r and \\n, and on a\n"
+    "terminal other control characters and invalid UTF-8 bytes as \\xHH.\n"
     "Exit status: 0 done, 1 the operation failed or was refused, 2 bad usage.\n";
 
 struct Command {
@@ -51,13 +56,15 @@ const Command kCommands[] = {
 
 int Run(int argc, char** argv) {
   Global_Options options;
+  bool ini_given = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* name) -> std::string {
       const std::string prefix = std::string(name) + "=";
       if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
-      if (i + 1 >= argc) throw Cli_Error(kExit_Usage, std::string("option ") + name + " needs a value");
+      if (i + 1 >= argc)
+        throw Cli_Error(kExit_Usage, std::string("option ") + name + " needs a value");
       return argv[++i];
     };
     if (a == "--version") {
@@ -72,10 +79,11 @@ int Run(int argc, char** argv) {
       options.yes = true;
     } else if (a == "--db" || a.rfind("--db=", 0) == 0) {
       options.db = value("--db");
-    } else if (a == "--ini" || a.rfind("--ini=", 0) == 0) {
-      options.ini = value("--ini");
-    } else if (a.rfind("/i=", 0) == 0) {
-      options.ini = a.substr(3);
+    } else if (a == "--ini" || a.rfind("--ini=", 0) == 0 || a.rfind("/i=", 0) == 0) {
+      // One settings file: a second one would silently replace the first.
+      if (ini_given) throw Cli_Error(kExit_Usage, "option --ini is given more than once");
+      ini_given = true;
+      options.ini = a.rfind("/i=", 0) == 0 ? a.substr(3) : value("--ini");
     } else if (!a.empty() && a[0] == '-') {
       throw Cli_Error(kExit_Usage, "unknown option " + a + " (try --help)");
     } else {

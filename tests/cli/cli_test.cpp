@@ -193,7 +193,7 @@ TEST_F(Cli_Test, Groups_Are_Created_After_Yes_And_Locked_Catalogues_Refused) {
   EXPECT_EQ(Cli(Db() + " group add " + Quote("Music\\Rock")).status, 1);  // needs a yes
   const auto made = Cli("--yes " + Db() + " group add " + Quote("Music\\Rock"));
   ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(made.out, "3\tMusic\\Rock\n");
+  EXPECT_EQ(made.out, "3\tMusic\\\\Rock\n");  // backslashes in fields are doubled
   ASSERT_EQ(Cli(Db() + " add --group " + Quote("music\\rock") + " " + Quote(disk.path())).status, 0);
   const auto groups = Lines(Cli(Db() + " groups").out);
   ASSERT_EQ(groups.size(), 3u);
