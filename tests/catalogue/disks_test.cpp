@@ -69,6 +69,7 @@ class Disks_Test : public Operations_Test {
 TEST_F(Disks_Test, Add_Empty_Disk) {
   const std::int32_t group = Create_Group(*dm, "Shelf", 0);
   fs.writes.clear();
+  fs.commits = 0;
   const std::int32_t disk = Add_Empty_Disk(*dm, *cache, "Manual", group);
   ASSERT_GT(disk, 0);
   T_Disk_Params p;
@@ -86,11 +87,13 @@ TEST_F(Disks_Test, Add_Empty_Disk) {
   EXPECT_EQ(Group_Count(group), 1);
   EXPECT_EQ(Group_Size(group), 0);
 
-  // Empty listing files are present and open as an empty listing; "cd.dat"
-  // is the caller's to write.
-  EXPECT_EQ(
-      fs.writes,
-      (Writes{{Listing("files_", disk), 1}, {Listing("folders_", disk), 1}, {"group.dat", 1}}));
+  // Empty listing files are present and open as an empty listing; they,
+  // the disk row and the totals are one change.
+  EXPECT_EQ(fs.writes, (Writes{{Listing("files_", disk), 1},
+                               {Listing("folders_", disk), 1},
+                               {"group.dat", 1},
+                               {"cd.dat", 1}}));
+  EXPECT_EQ(fs.commits, 1);
   EXPECT_EQ(cache->Cached(disk), nullptr);
   TDm_Disk* listing = cache->Get_Listing(disk);
   ASSERT_NE(listing, nullptr);
@@ -142,18 +145,22 @@ TEST_F(Disks_Test, Delete_Disk_Removes_Everything_Of_The_Disk) {
   EXPECT_EQ(fs.writes.count("loans.dat"), 0u);
 }
 
-TEST_F(Disks_Test, Delete_Disk_Stops_When_The_Body_Store_Cannot_Be_Deleted) {
+TEST_F(Disks_Test, Delete_Disk_Changes_Nothing_When_The_Catalogue_Cannot_Be_Saved) {
   texts.texts["err_CANT_Delete_CD"] = "Can't delete CD";
   const std::int32_t disk = Add_Full_Disk(1);
-  fs.undeletable = {Listing("fs_", disk)};
   const std::string cd_before = Read_All(db() + "cd.dat");
+  fs.writes.clear();
+  fs.fail_write_after_bytes = 0;  // the disk is full
 
   EXPECT_EQ(Delete_Disk(*dm, *cache, disk, false), Delete_Disk_Result::Not_Deleted);
   ASSERT_EQ(prompter.records.size(), 1u);
   EXPECT_EQ(prompter.records[0].kind, "warning");
   EXPECT_EQ(prompter.records[0].prompt.key, "err_CANT_Delete_CD");
   EXPECT_EQ(prompter.records[0].prompt.caption, "Error!");
-  EXPECT_EQ(prompter.records[0].prompt.text, "Can't delete CD");
+  EXPECT_EQ(prompter.records[0].prompt.text.rfind("Can't delete CD\r\nCannot write \"" + db(), 0), 0u)
+      << prompter.records[0].prompt.text;
+  EXPECT_NE(prompter.records[0].prompt.text.find("No space left on device"), std::string::npos);
+  fs.fail_write_after_bytes = -1;
   EXPECT_TRUE(dm->Locate_Disk(disk));
   for (const char* prefix : {"fs_", "tags_", "files_", "folders_"})
     EXPECT_TRUE(Exists(Listing(prefix, disk)));
@@ -162,18 +169,37 @@ TEST_F(Disks_Test, Delete_Disk_Stops_When_The_Body_Store_Cannot_Be_Deleted) {
   EXPECT_EQ(dm->Get_Specimens(disk).size(), 2u);
   EXPECT_EQ(dm->Get_Additional_Groups(disk), Ids{1});
   EXPECT_EQ(Group_Count(1), 1);
-  EXPECT_TRUE(fs.writes.empty());
   EXPECT_EQ(Read_All(db() + "cd.dat"), cd_before);
+  // Nothing staged is left behind, and the catalogue reads back as before.
+  for (const auto& e : std::filesystem::directory_iterator(db())) {
+    EXPECT_NE(e.path().extension(), ".new") << e.path();
+  }
+  dm = Open();
+  EXPECT_TRUE(dm->Locate_Disk(disk));
+  EXPECT_TRUE(dm->Open_Notes().empty());
 }
 
-TEST_F(Disks_Test, Delete_Disk_Goes_On_When_A_Later_Listing_File_Stays) {
+TEST_F(Disks_Test, A_File_Left_By_A_Delete_Is_Named_And_Moved_Aside_At_The_Next_Open) {
+  texts.texts["msg_Disk_Deleted_Files_Left"] = "The disk \"%s\" was deleted, but these files stay:%s";
   const std::int32_t disk = Add_Full_Disk(1);
-  fs.undeletable = {Listing("files_", disk)};
-  EXPECT_EQ(Delete_Disk(*dm, *cache, disk, false), Delete_Disk_Result::Deleted_Files_Lost);
-  EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"err_FAIL_Delete_CD"});
+  const std::string files = Listing("files_", disk);
+  fs.undeletable = {files};
+  EXPECT_EQ(Delete_Disk(*dm, *cache, disk, false), Delete_Disk_Result::Deleted_Files_Left);
+  ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"msg_Disk_Deleted_Files_Left"});
+  EXPECT_NE(prompter.records[0].prompt.text.find(files + " (Permission denied)"), std::string::npos)
+      << prompter.records[0].prompt.text;
   EXPECT_FALSE(dm->Locate_Disk(disk));
   EXPECT_FALSE(Exists(Listing("fs_", disk)));
   EXPECT_EQ(Group_Count(1), 0);
+
+  fs.undeletable.clear();
+  dm = Open();
+  EXPECT_FALSE(Exists(files));
+  EXPECT_TRUE(Exists(std::string("orphaned/") + files));
+  ASSERT_EQ(dm->Open_Notes().size(), 1u);
+  EXPECT_NE(dm->Open_Notes()[0].find(files + " belongs to no disk"), std::string::npos);
+  // The id stays taken by the file moved aside.
+  EXPECT_EQ(dm->CD_Counter, disk);
 }
 
 TEST_F(Disks_Test, Confirm_Delete_Asks_For_One_Or_Several_Disks) {
@@ -236,7 +262,8 @@ TEST_F(Disks_Test, Update_Disk_Writes_The_Fields_And_Moves_The_Totals) {
   EXPECT_EQ(Group_Count(from), 0);
   EXPECT_EQ(Group_Count(to), 1);
   EXPECT_EQ(Group_Size(to), 300);
-  EXPECT_EQ(fs.writes, (Writes{{"group.dat", 2}, {"specimen.dat", 1}, {"ag.dat", 1}}));
+  EXPECT_EQ(fs.writes,
+            (Writes{{"group.dat", 1}, {"specimen.dat", 1}, {"ag.dat", 1}, {"cd.dat", 1}}));
 
   // No price, no code; a group that does not exist leaves the group alone.
   p.Price = -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/base/error.h"
 #include "core/catalogue/dm.h"
@@ -115,7 +116,7 @@ TEST_F(Catalogue_Test, Other_Version_Stops_The_Open_And_Changes_Nothing) {
   v1.Post();
   const Case cases[] = {
       {"cd.dat with another header", "cd.dat", cd_other_header + std::string(20, '\0')},
-      {"cd.dat too short", "cd.dat", "Ver"},
+      {"cd.dat short and of another format", "cd.dat", "Ver1"},
       {"version mark 1", "v.dat", v1.Save_To_Bytes()},
   };
   for (const auto& c : cases) {
@@ -300,7 +301,7 @@ TEST(Media_Types, Names_And_Choices) {
   EXPECT_EQ(choices[2].code, 770);
 }
 
-TEST_F(Catalogue_Test, Malformed_Table_File_Keeps_A_Copy_And_Counters_From_Rows) {
+TEST_F(Catalogue_Test, A_Malformed_Table_Opens_The_Catalogue_Read_Only_And_Is_Never_Written) {
   {
     auto dm = Start();
     Add_Disk(*dm, "a");
@@ -311,22 +312,103 @@ TEST_F(Catalogue_Test, Malformed_Table_File_Keeps_A_Copy_And_Counters_From_Rows)
       dm->Loans_T.Post();
     }
     dm->Save_Loans();
+    dm->Specimen_T.Append();
+    dm->Specimen_T.FieldByName("ID_Disk").SetInteger(2);
+    dm->Specimen_T.Post();
+    dm->Save_Specimens();
   }
-  // "borrower.dat" with a column name longer than 255: the files after it
-  // are not read.
+  // "borrower.dat" with a column name longer than 255.
   std::string bad = "Ver";
   bad += std::string("\x33\x33\x33\x33\x33\x33\xfb\x3f", 8);
   bad += std::string("\x01\x00\x00\x00\x04\x00\x00\x00\x03\x00\x00\x01", 12) + std::string(256, 'x');
   const std::string db = dir.path() + "/DB/";
   Write_All(db + "borrower.dat", bad);
+  const std::string cd_before = Read_All(db + "cd.dat");
   auto dm = Make(db);
   EXPECT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
-  EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"open_error"});
-  EXPECT_NE(dm->Last_Open_Error().find("The data is incorrect"), std::string::npos);
+  EXPECT_TRUE(dm->Read_Only());
+  ASSERT_EQ(dm->Damage().size(), 1u);
+  EXPECT_EQ(dm->Damage()[0].Text(), "borrower.dat: borrower.dat @ 0x15: the data is incorrect");
+  EXPECT_NE(dm->Read_Only_Reason().find("borrower.dat @ 0x15"), std::string::npos);
+  // Every other table is read, after the damaged one too.
+  EXPECT_EQ(dm->CD_T.RecordCount(), 2u);
+  EXPECT_EQ(dm->Specimen_T.RecordCount(), 1u);
   EXPECT_EQ(dm->CD_Counter, 2);
   EXPECT_EQ(dm->Loans_Counter, 3);
   EXPECT_EQ(dm->Heading_Counter, 1);
-  EXPECT_EQ(Read_All(db + "borrower.dat.unreadable"), bad);
+  // Nothing may be written, and nothing was.
+  EXPECT_THROW(dm->Save_Disks(), Error);
+  EXPECT_THROW(dm->Save_Borrowers(), Error);
+  EXPECT_EQ(Read_All(db + "borrower.dat"), bad);
+  EXPECT_EQ(Read_All(db + "cd.dat"), cd_before);
+}
+
+TEST_F(Catalogue_Test, Tables_Cut_Short_Or_Missing_Are_Damage_But_Optional_Tables_May_Be_Absent) {
+  {
+    auto dm = Start();
+    Add_Disk(*dm, "a");
+    Add_Disk(*dm, "b");
+    Add_Disk(*dm, "c");
+    dm->Save_Disks();
+  }
+  const std::string db = dir.path() + "/DB/";
+  {
+    // The disks were added without their totals: the next open counts them.
+    auto dm = Make(db);
+    ASSERT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
+    ASSERT_EQ(dm->Open_Notes().size(), 1u);
+    EXPECT_EQ(dm->Open_Notes()[0],
+              "group \"Common\" (1): totals 0 disks, 0 bytes recounted as 3 disks, 0 bytes");
+  }
+  const std::string cd = Read_All(db + "cd.dat");
+  // The disks' listing files.
+  for (int id = 1; id <= 3; ++id) {
+    Write_All(db + "files_" + std::to_string(id) + ".dat", "");
+    Write_All(db + "folders_" + std::to_string(id) + ".dat", "");
+  }
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* file;
+    const char* problem;  // start of the problem text
+    std::size_t disks;    // rows still read
+  };
+  const Case cases[] = {
+      {"cd.dat cut inside its last row", [&] { Write_All(db + "cd.dat", cd.substr(0, cd.size() - 7)); },
+       "cd.dat", "cut short: ", 2},
+      {"cd.dat empty", [&] { Write_All(db + "cd.dat", ""); }, "cd.dat", "cut short inside the column", 0},
+      {"group.dat missing beside disks", [&] { std::filesystem::remove(db + "group.dat"); }, "group.dat",
+       "missing, but cd.dat holds disks", 3},
+      {"cd.dat missing beside counted disks", [&] { std::filesystem::remove(db + "cd.dat"); }, "cd.dat",
+       "missing, but group.dat counts disks", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string group = Read_All(db + "group.dat");
+    c.damage();
+    auto dm = Make(db);
+    prompter.records.clear();
+    ASSERT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
+    EXPECT_TRUE(dm->Read_Only());
+    ASSERT_EQ(dm->Damage().size(), 1u);
+    EXPECT_EQ(dm->Damage()[0].file, c.file);
+    EXPECT_EQ(dm->Damage()[0].problem.rfind(c.problem, 0), 0u) << dm->Damage()[0].problem;
+    EXPECT_EQ(dm->CD_T.RecordCount(), c.disks);
+    // Counters stay above every id still on disk: no new disk could reuse one.
+    EXPECT_GE(dm->CD_Counter, 3);
+    // Repair the damage for the next case.
+    Write_All(db + "cd.dat", cd);
+    Write_All(db + "group.dat", group);
+  }
+
+  // Optional tables may be absent: deleting them leaves a writable catalogue.
+  for (const char* f : {"loans.dat", "borrower.dat", "location.dat", "specimen.dat", "ag.dat", "dellog.dat"}) {
+    std::filesystem::remove(db + f);
+  }
+  auto dm = Make(db);
+  ASSERT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
+  EXPECT_FALSE(dm->Read_Only()) << dm->Read_Only_Reason();
+  EXPECT_EQ(dm->CD_T.RecordCount(), 3u);
 }
 
 TEST(Database_Folder, Paths_And_Setting) {

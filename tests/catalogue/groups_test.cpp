@@ -176,10 +176,10 @@ TEST_F(Groups_Test, Confirm_Delete_Group_Asks_With_Default_No) {
   EXPECT_FALSE(prompter.records[0].prompt.default_yes);
 }
 
-TEST_F(Groups_Test, Totals_Over_Three_Levels_One_Save_Per_Group) {
+TEST_F(Groups_Test, Totals_Over_Three_Levels_One_Save_Per_Change) {
   Make_Tree();
   const std::int32_t disk = Add_Scanned_Disk("Photos", c, 700);
-  EXPECT_EQ(fs.writes["group.dat"], 3);
+  EXPECT_EQ(fs.writes["group.dat"], 1);
   for (std::int32_t g : {a, b, c}) {
     EXPECT_EQ(Group_Count(g), 1) << g;
     EXPECT_EQ(Group_Size(g), 700) << g;
@@ -189,7 +189,7 @@ TEST_F(Groups_Test, Totals_Over_Three_Levels_One_Save_Per_Group) {
 
   fs.writes.clear();
   EXPECT_EQ(Delete_Disk(*dm, *cache, disk, false), Delete_Disk_Result::Deleted);
-  EXPECT_EQ(fs.writes["group.dat"], 3);
+  EXPECT_EQ(fs.writes["group.dat"], 1);
   for (std::int32_t g : {a, b, c}) {
     EXPECT_EQ(Group_Count(g), 0) << g;
     EXPECT_EQ(Group_Size(g), 0) << g;
@@ -207,7 +207,7 @@ TEST_F(Groups_Test, Totals_Over_Three_Levels_One_Save_Per_Group) {
   EXPECT_EQ(Group_Count(b), -1);
   EXPECT_EQ(Group_Count(a), 0);
   EXPECT_EQ(Group_Size(d), 5);
-  EXPECT_EQ(fs.writes["group.dat"], 5);
+  EXPECT_EQ(fs.writes["group.dat"], 2);
 }
 
 TEST_F(Groups_Test, Dragging_Disks_Between_Groups) {

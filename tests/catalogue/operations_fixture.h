@@ -25,20 +25,30 @@ namespace tessary::catalogue {
 // deleted (as a file held open by another program).
 class Recording_File_System : public testing::Faulty_File_System {
  public:
+  // A table written atomically, or staged as "<name>.new" for a change,
+  // counts as one write of the table; the change's journal is counted apart.
   void Write_File_Atomic(const std::string& path, std::string_view data) override {
-    ++writes[std::filesystem::path(path).filename().string()];
+    const std::string name = std::filesystem::path(path).filename().string();
+    ++(name == "commit.jrn" ? commits : writes[name]);
     Faulty_File_System::Write_File_Atomic(path, data);
   }
-  bool Delete_If_Exists(const std::string& path) override {
+  void Write_File_Synced(const std::string& path, std::string_view data) override {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) name.resize(name.size() - 4);
+    ++writes[name];
+    Faulty_File_System::Write_File_Synced(path, data);
+  }
+  platform::Fs_Status Delete_File(const std::string& path) override {
     const std::string name = std::filesystem::path(path).filename().string();
     if (std::find(undeletable.begin(), undeletable.end(), name) != undeletable.end() &&
         Exists(path)) {
-      return false;
+      return {EACCES};
     }
-    return Faulty_File_System::Delete_If_Exists(path);
+    return Faulty_File_System::Delete_File(path);
   }
 
   std::map<std::string, int> writes;
+  int commits = 0;
   std::vector<std::string> undeletable;
 };
 

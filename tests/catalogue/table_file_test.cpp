@@ -284,7 +284,7 @@ TEST(Table_File, Nulls_Empty_Tables_And_Bad_Names) {
     back.Load_From_Bytes(f.Bytes());
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "The data is incorrect");
+    EXPECT_STREQ(e.what(), "table file @ 0x15: the data is incorrect");
     EXPECT_EQ(back.RecordCount(), 0u);
   }
 

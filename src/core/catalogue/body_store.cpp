@@ -11,6 +11,9 @@
 #include "core/base/coding.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/platform/file_crc32.h"
+#include "core/platform/file_system.h"
+#include "core/platform/regular_file.h"
 
 namespace tessary::catalogue {
 namespace {
@@ -32,39 +35,40 @@ bool Pread_All(int fd, char* data, std::size_t size, std::int64_t offset) {
 
 }  // namespace
 
+Body_Store::Body_Store() : fs_(&platform::Real_File_System()) {}
+
 Body_Store::~Body_Store() { Close(); }
 
 void Body_Store::Open_For_Writing(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    throw Error(Error::Kind::Io, "Cannot create \"" + path + "\": " + std::strerror(errno));
-  }
+  out_ = fs_->Create_Stream(path);
   path_ = path;
   mode_ = Mode::Writing;
   running_offset_ = 0;
+  crc_ = 0;
+  written_size_ = -1;
   headers_.clear();
 }
 
 bool Body_Store::Write_All(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  const std::string_view bytes(data, size);
+  if (!out_->Append(bytes).Ok()) return false;
+  crc_ = platform::Crc32(bytes, crc_);
   return true;
+}
+
+void Body_Store::Undo_Partial_Body() {
+  // Put the file back to where the previous body ended.
+  out_->Truncate(running_offset_);
+  crc_ = crc_before_;
 }
 
 std::int32_t Body_Store::Add_Body_Bytes(std::string_view bytes, std::uint8_t kind,
                                         std::string_view extension) {
   if (mode_ != Mode::Writing) return 0;
+  crc_before_ = crc_;
   if (!Write_All(bytes.data(), bytes.size())) {
-    // Put the file back to where the previous body ended.
-    if (::ftruncate(fd_, running_offset_) == 0) ::lseek(fd_, running_offset_, SEEK_SET);
+    Undo_Partial_Body();
     return 0;
   }
   Body_Header h;
@@ -82,14 +86,17 @@ std::int32_t Body_Store::Add_Body_Bytes(std::string_view bytes, std::uint8_t kin
 std::int32_t Body_Store::Add_Body_From_File(const std::string& source, std::int64_t size,
                                             std::uint8_t kind, std::string_view extension) {
   if (mode_ != Mode::Writing || size < 0) return 0;
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return 0;
+  // The source is a file of the disk being read: never a FIFO, a device or
+  // a link swapped in for it.
+  const platform::Opened_File in = platform::Open_Regular_File(source);
+  if (!in.Ok()) return 0;
+  crc_before_ = crc_;
   std::string buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)), '\0');
   std::int64_t copied = 0;
   bool ok = true;
   while (copied < size) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, static_cast<std::int64_t>(buffer.size())));
-    const ssize_t n = ::read(in, buffer.data(), want);
+    const ssize_t n = ::read(in.fd, buffer.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -102,9 +109,9 @@ std::int32_t Body_Store::Add_Body_From_File(const std::string& source, std::int6
     }
     copied += n;
   }
-  ::close(in);
+  ::close(in.fd);
   if (!ok) {
-    if (::ftruncate(fd_, running_offset_) == 0) ::lseek(fd_, running_offset_, SEEK_SET);
+    Undo_Partial_Body();
     return 0;
   }
   Body_Header h;
@@ -136,11 +143,15 @@ void Body_Store::Close_Writing() {
     table.append(5, '\0');
   }
   Put_I32(table, static_cast<std::int32_t>(headers_.size()));
-  const bool ok = Write_All(table.data(), table.size()) && ::fsync(fd_) == 0;
-  ::close(fd_);
-  fd_ = -1;
+  platform::Fs_Status s = out_->Append(table);
+  if (s.Ok()) s = out_->Sync();
+  const platform::Fs_Status closed = out_->Close();
+  if (s.Ok()) s = closed;
+  out_.reset();
   mode_ = Mode::None;
-  if (!ok) throw Error(Error::Kind::Io, "Cannot write \"" + path_ + "\"");
+  if (!s.Ok()) throw Error(Error::Kind::Io, "Cannot write \"" + path_ + "\": " + s.Text());
+  written_size_ = running_offset_ + static_cast<std::int64_t>(table.size());
+  written_crc_ = platform::Crc32(table, crc_);
 }
 
 void Body_Store::Close() {
@@ -150,6 +161,7 @@ void Body_Store::Close() {
     } catch (const Error&) {
     }
   }
+  out_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   mode_ = Mode::None;

@@ -5,10 +5,16 @@
 // 32-byte headers and the count. Layout: docs/formats/body_store.md.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tessary::platform {
+class File_System;
+class Write_Stream;
+}  // namespace tessary::platform
 
 namespace tessary::catalogue {
 
@@ -33,7 +39,7 @@ class Body_Store {
  public:
   enum class Mode { None, Writing, Reading };
 
-  Body_Store() = default;
+  Body_Store();
   ~Body_Store();
   Body_Store(const Body_Store&) = delete;
   Body_Store& operator=(const Body_Store&) = delete;
@@ -42,6 +48,8 @@ class Body_Store {
   const std::string& Path() const { return path_; }
 
   // ---- Writing (during a scan) ----
+  // The file system a store is written through (the machine's by default).
+  void Set_File_System(platform::File_System& fs) { fs_ = &fs; }
   // Creates the file empty. Throws tessary::Error when it cannot be created.
   void Open_For_Writing(const std::string& path);
   // Appends the first `size` bytes of a file as a new body; returns the body
@@ -51,8 +59,13 @@ class Body_Store {
                                   std::string_view extension);
   // Appends bytes held in memory (a converter's text) as a new body.
   std::int32_t Add_Body_Bytes(std::string_view bytes, std::uint8_t kind, std::string_view extension);
-  // Writes the header table and the count and closes the file.
+  // Writes the header table and the count, syncs and closes the file.
+  // Throws tessary::Error naming the file when that fails.
   void Close_Writing();
+  // After Close_Writing: the whole file's size and CRC-32 (a store that was
+  // never opened for writing has size -1).
+  std::int64_t Written_Size() const { return written_size_; }
+  std::uint32_t Written_Crc() const { return written_crc_; }
   // Closes the file in any mode; a store being written is finished first.
   void Close();
   std::int32_t Count() const { return static_cast<std::int32_t>(headers_.size()); }
@@ -78,10 +91,18 @@ class Body_Store {
 
  private:
   bool Write_All(const char* data, std::size_t size);
+  // Cuts a body that failed half-way back off the file.
+  void Undo_Partial_Body();
 
   Mode mode_ = Mode::None;
   std::string path_;
-  int fd_ = -1;
+  int fd_ = -1;  // reading
+  platform::File_System* fs_;
+  std::unique_ptr<platform::Write_Stream> out_;  // writing
+  std::uint32_t crc_ = 0;        // of the bytes written so far
+  std::uint32_t crc_before_ = 0;  // at the start of the body being added
+  std::int64_t written_size_ = -1;
+  std::uint32_t written_crc_ = 0;
   std::int64_t running_offset_ = 0;
   std::vector<std::optional<Body_Header>> headers_;
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "core/base/error.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/operation_messages.h"
@@ -102,6 +103,9 @@ bool Same_File(const std::string& a, const std::string& b) {
 std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name,
                             std::int32_t group_id) {
   if (!dm.CD_T.Active() || !dm.Locate_Group(group_id)) return 0;
+  // The row, its empty listing files and the group totals in one change: a
+  // failure anywhere leaves the catalogue as it was.
+  Catalogue_Change change(dm);
   MemTable& t = dm.CD_T;
   t.Append();
   t.FieldByName("Volume_Label").SetString("");
@@ -128,25 +132,19 @@ std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name
   t.Post();
   const std::int32_t id = As_Id(t.FieldByName("Id").AsInteger());
 
-  try {
-    cache.Create_Listing(id);
-    cache.Save_Listing(id);
-    cache.Release_Listing(id);
-  } catch (...) {
-    // Without its listing files the disk could never be opened: take the
-    // row back so the catalogue is as it was.
-    cache.Release_Listing(id);
-    dm.Delete_If_Exists(dm.Listing_File("files_", id));
-    dm.Delete_If_Exists(dm.Listing_File("folders_", id));
-    if (dm.Locate_Disk(id)) dm.CD_T.Delete();
-    throw;
-  }
+  dm.Note_Listing_Changed(id);
+  cache.Create_Listing(id);
+  cache.Save_Listing(id);
+  cache.Release_Listing(id);
   Add_To_Totals(dm, group_id, 0);
+  dm.Save_Disks();
+  change.Commit();
   return id;
 }
 
 bool Update_Disk(TDM& dm, std::int32_t disk_id, const T_Disk_Params& params, bool cover_changed) {
   if (!dm.Locate_Disk(disk_id)) return false;
+  Catalogue_Change change(dm);
   MemTable& t = dm.CD_T;
   const std::int32_t old_group = As_Id(t.FieldByName("Heading_ID").AsInteger());
   const std::int64_t used_size = t.FieldByName("Used_Size").AsInteger();
@@ -163,7 +161,7 @@ bool Update_Disk(TDM& dm, std::int32_t disk_id, const T_Disk_Params& params, boo
     // path: that is the current cover, unchanged.
     const bool unchanged = wanted == current || (!wanted.empty() && wanted == stored_extension);
     if (!unchanged) {
-      if (!current.empty()) dm.Delete_If_Exists(current);
+      if (!current.empty()) dm.Delete_File(current);
       cover_extension.clear();
       if (!wanted.empty()) {
         TCover_Image_Handler handler;
@@ -190,6 +188,8 @@ bool Update_Disk(TDM& dm, std::int32_t disk_id, const T_Disk_Params& params, boo
   Move_Totals(dm, old_group, new_group, used_size);
   Write_Specimens(dm, disk_id, params.Specimens);
   Set_Additional_Groups(dm, disk_id, params.Additional_Groups);
+  dm.Save_Disks();
+  change.Commit();
   return true;
 }
 
@@ -248,6 +248,7 @@ bool Confirm_Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t target_group
 int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id,
               std::int32_t target_group_id) {
   if (source_group_id == target_group_id || !dm.Locate_Group(target_group_id)) return 0;
+  Catalogue_Change change(dm);
   int moved = 0;
   for (const std::int32_t id : disk_ids) {
     T_Disk_Params p;
@@ -267,6 +268,7 @@ int Move_Disk(TDM& dm, const T_IDs& disk_ids, std::int32_t source_group_id,
     }
     ++moved;
   }
+  change.Commit();
   return moved;
 }
 
@@ -285,35 +287,45 @@ bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids) {
 Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
                                bool keep_loans) {
   if (!dm.Locate_Disk(disk_id)) return Delete_Disk_Result::Not_Found;
+  const std::string name = dm.Get_Disk_Name(disk_id);
 
-  auto result = Delete_Disk_Result::Deleted;
-  switch (cache.Delete_Listing_Files(disk_id)) {
-    case kDelete_Body_Store_Failed:
-      dm.prompter().Show_Warning(Message_Prompt(dm, "err_CANT_Delete_CD", "cap_Error", true));
-      return Delete_Disk_Result::Not_Deleted;
-    case kDelete_Later_File_Failed:
-      dm.prompter().Show_Warning(Message_Prompt(dm, "err_FAIL_Delete_CD", "cap_Warning", true));
-      result = Delete_Disk_Result::Deleted_Files_Lost;
-      break;
-    default:
-      break;
+  // One change: the disk row goes with cd.dat as the commit point, and its
+  // listing files, body store and cover are deleted only after it. A failure
+  // before the commit leaves the disk whole; after it the disk is gone and
+  // a file left behind is only unused space.
+  std::vector<std::string> left;
+  try {
+    Catalogue_Change change(dm);
+    dm.Note_Listing_Changed(disk_id);
+    cache.Delete_Listing_Files(disk_id);
+    if (!keep_loans) loans::Delete_Disk_Loans(dm, disk_id);
+    Replace_Specimens(dm, disk_id, {});
+    dm.Save_Specimens();
+    Remove_From_All_Groups(dm, disk_id);
+
+    dm.Locate_Disk(disk_id);
+    const std::int32_t group = As_Id(dm.CD_T.FieldByName("Heading_ID").AsInteger());
+    const std::int64_t used_size = dm.CD_T.FieldByName("Used_Size").AsInteger();
+    const std::string cover = Cover_File(dm, disk_id, dm.CD_T.FieldByName("Cover_Image_FN").AsText());
+    if (!cover.empty()) dm.Delete_File(cover);
+    Remove_From_Totals(dm, group, used_size);
+    dm.Locate_Disk(disk_id);
+    dm.CD_T.Delete();  // the deletion log runs
+    dm.Save_Disks();
+    left = change.Commit();
+  } catch (const Error& e) {
+    if (dm.In_Change()) throw;  // part of a larger change, which reports it
+    Prompt p = Message_Prompt(dm, "err_CANT_Delete_CD", "cap_Error", true);
+    p.text += std::string(kMessage_Line_Break) + e.what();
+    dm.prompter().Show_Warning(p);
+    return Delete_Disk_Result::Not_Deleted;
   }
-
-  if (!keep_loans) loans::Delete_Disk_Loans(dm, disk_id);
-  Replace_Specimens(dm, disk_id, {});
-  dm.Save_Specimens();
-  Remove_From_All_Groups(dm, disk_id);
-
-  dm.Locate_Disk(disk_id);
-  const std::int32_t group = As_Id(dm.CD_T.FieldByName("Heading_ID").AsInteger());
-  const std::int64_t used_size = dm.CD_T.FieldByName("Used_Size").AsInteger();
-  const std::string cover = Cover_File(dm, disk_id, dm.CD_T.FieldByName("Cover_Image_FN").AsText());
-  if (!cover.empty()) dm.Delete_If_Exists(cover);
-  Remove_From_Totals(dm, group, used_size);
-  dm.Locate_Disk(disk_id);
-  dm.CD_T.Delete();  // the deletion log runs
-  dm.Save_Disks();
-  return result;
+  if (left.empty()) return Delete_Disk_Result::Deleted;
+  std::string files;
+  for (const std::string& f : left) files += std::string(kMessage_Line_Break) + f;
+  dm.prompter().Show_Warning(
+      Message_Prompt(dm, "msg_Disk_Deleted_Files_Left", "cap_Warning", true, {name, files}));
+  return Delete_Disk_Result::Deleted_Files_Left;
 }
 
 bool Write_Specimens(TDM& dm, std::int32_t disk_id, const TSpecimens& specimens) {
@@ -339,7 +351,7 @@ bool TCover_Image_Handler::Store_Cover(TDM& dm, std::int32_t disk_id, const std:
     return false;
   std::string bytes;
   if (files.Read_File(source, bytes) != platform::Io_Result::Ok) return false;
-  files.Write_File_Atomic(target, bytes);
+  dm.Save_File(target, bytes);
   target_ = target;
   return true;
 }

@@ -26,8 +26,8 @@ using T_IDs = std::vector<std::int32_t>;
 
 // Appends a disk entered by hand: media "?" (CDType 1), file system "-",
 // Adding_Mode 3, loaded today, sizes 0, no code, no price; writes its empty
-// listing files and adds it (size 0) to the group's totals. Returns the new
-// id, or 0 when the group does not exist. The caller saves "cd.dat".
+// listing files, adds it (size 0) to the group's totals and saves "cd.dat",
+// all as one change. Returns the new id, or 0 when the group does not exist.
 std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name,
                             std::int32_t group_id);
 
@@ -35,8 +35,9 @@ std::int32_t Add_Empty_Disk(TDM& dm, Listing_Cache& cache, std::string_view name
 // CDType, Barcode, Price (null when negative), Code and CodeFlag; with
 // `cover_changed`, replaces or removes the cover image; then the specimens and
 // the additional groups. A changed primary group moves the disk's totals to
-// the new group (a Heading_ID naming no group is ignored). The caller saves
-// "cd.dat". False when the disk does not exist.
+// the new group (a Heading_ID naming no group is ignored). Saves every file
+// it changed, "cd.dat" included, as one change. False when the disk does not
+// exist.
 bool Update_Disk(TDM& dm, std::int32_t disk_id, const T_Disk_Params& params, bool cover_changed);
 
 // Each sets its columns, posts and saves "cd.dat"; false for an unknown disk.
@@ -65,14 +66,16 @@ bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids);
 
 enum class Delete_Disk_Result {
   Deleted,             // the disk and all its files are gone
-  Deleted_Files_Lost,  // deleted, but a listing file could not be removed (err_FAIL_Delete_CD
-                       // shown)
-  Not_Deleted,  // the body store could not be deleted (err_CANT_Delete_CD shown); nothing changed
+  Deleted_Files_Left,  // deleted, but a file of it could not be removed (a warning naming it
+                       // was shown); it belongs to no disk and is moved aside at the next open
+  Not_Deleted,  // the catalogue could not be saved (err_CANT_Delete_CD and why shown); nothing
+                // changed
   Not_Found,    // no such disk
 };
 // Deletes a disk: its listing files, its loans (unless `keep_loans`, used when
 // a disk read again replaces its entry), specimens, additional groups, cover
-// image, its share of the group totals and its CD_T row; saves "cd.dat".
+// image, its share of the group totals and its CD_T row, as one change whose
+// commit point is "cd.dat". Inside a larger change a failure is thrown to it.
 Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
                                bool keep_loans);
 

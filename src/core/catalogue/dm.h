@@ -6,7 +6,9 @@
 // and passed to whoever needs it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/date_time.h"
@@ -17,6 +19,7 @@
 namespace tessary::platform {
 class Clock;
 class File_System;
+struct Fs_Status;
 }  // namespace tessary::platform
 
 namespace tessary::catalogue {
@@ -94,6 +97,20 @@ enum class Open_Status {
   Version_Failure,  // another program version made the database
 };
 
+// How the catalogue is opened. A catalogue opened for writing finishes an
+// interrupted change and repairs what the open can repair safely (group
+// totals, stray files); one opened for reading changes no file (a catalogue
+// on a read-only medium, a second reader).
+enum class Open_Intent { Write, Read };
+
+// A catalogue file that was not read whole: the catalogue then opens
+// read-only, so that nothing it lost is written over.
+struct Catalogue_Damage {
+  std::string file;     // "cd.dat"
+  std::string problem;  // "cut short: 37 bytes after row 12 dropped (@ 0x1f3)"
+  std::string Text() const { return file + ": " + problem; }
+};
+
 class TDM {
  public:
   TDM(std::string database_folder, const Texts& texts, Prompter& prompter,
@@ -150,9 +167,14 @@ class TDM {
   // Writes "v.dat" when missing and reads it back. On failure shows the
   // database path question and returns false (the program then ends).
   bool Ensure_Version_Mark();
-  // Opens the catalogue: the version test, every table, the counters, the
-  // default group. Does not talk to the user; see Report_Open_Failure.
-  Open_Status Open_Catalogue();
+  // Opens the catalogue: an interrupted change is finished (or, for reading,
+  // read as committed), the version test, every table read on its own, the
+  // counters kept above every id any file still uses, the default group for
+  // a new catalogue, group totals checked against the disks and listing
+  // files of unknown disks moved aside. A table that was not read whole
+  // makes the catalogue read-only (see Damage). Does not talk to the user;
+  // see Report_Open_Failure, Open_Notes.
+  Open_Status Open_Catalogue(Open_Intent intent = Open_Intent::Write);
   // Shows the question that goes with a failed open; returns the answer
   // (yes: open the options dialog, or the converter page).
   bool Report_Open_Failure(Open_Status status);
@@ -161,8 +183,56 @@ class TDM {
   // The address shown with the version message.
   std::string Converter_Url = "https://tessary.org/convert";
 
-  // The rows a failed open left, if any (the reason, for the error log).
-  const std::string& Last_Open_Error() const { return last_open_error_; }
+  // ---- State after the open ----
+  // True when no file may be written: the catalogue is damaged, was opened
+  // for reading, or an interrupted change could not be finished.
+  bool Read_Only() const { return read_only_; }
+  // Why, in one line; empty when writable.
+  std::string Read_Only_Reason() const;
+  // The files that were not read whole.
+  const std::vector<Catalogue_Damage>& Damage() const { return damage_; }
+  // What the open did or found that the user may want to know (finished
+  // changes, recomputed totals, files moved aside), for the error log.
+  const std::vector<std::string>& Open_Notes() const { return notes_; }
+  // Folder (inside the database folder) that listing files of unknown disks
+  // are moved to.
+  static constexpr const char* kOrphans_Folder = "orphaned";
+
+  // ---- Changes of several files ----
+  // Between Begin_Change and Commit_Change, table saves only mark their
+  // table, listing files are written as "<name>.new" and deletions are
+  // recorded. Commit_Change writes the changed tables the same way, then
+  // the journal (the commit point), then renames and deletes, so that a
+  // crash or a failed write at any step leaves the catalogue either as it
+  // was or as the change left it. Changes nest: only the outermost commits.
+  // Abandon_Change (or a failed commit) removes the staged files and reads
+  // every table back from its file. Use Catalogue_Change, not these.
+  void Begin_Change();
+  // Returns the files a committed change could not delete (name and why);
+  // they belong to no disk any more and are moved aside at the next open.
+  std::vector<std::string> Commit_Change();
+  void Abandon_Change();
+  bool In_Change() const { return change_depth_ > 0; }
+  // Writes a whole file of the catalogue (a listing table): staged inside a
+  // change, atomically outside one. Throws when the catalogue is read-only.
+  void Save_File(const std::string& path, std::string_view bytes);
+  void Save_Table(const MemTable& table, const std::string& path);
+  // Deletes a file of the catalogue: after the commit inside a change, at
+  // once outside one. The status of an immediate delete.
+  platform::Fs_Status Delete_File(const std::string& path);
+  // A file written piece by piece inside the current change (the body
+  // store): returns the path to write it at ("<path>.new"; outside a change
+  // `path` itself); Stream_Written
+  // gives its size and CRC-32 once it is closed. When it is never written
+  // it is left out of the change.
+  std::string Stage_Stream(const std::string& path);
+  void Stream_Written(const std::string& path, std::int64_t size, std::uint32_t crc);
+  // Listings whose tables were changed in memory by the current change; an
+  // abandoned change makes the listing cache forget them.
+  void Note_Listing_Changed(std::int32_t disk_id);
+  std::function<void(std::int32_t disk_id)> Forget_Listing;
+  // Throws tessary::Error when no file may be written (the reason).
+  void Require_Writable() const;
 
   // ---- Saves, one per table; errors are thrown (tessary::Error) ----
   void Save_Disks();
@@ -199,18 +269,64 @@ class TDM {
   Stamp Now() const;
 
  private:
+  struct Table_File;
+  struct Staged_File {
+    std::string target;  // full path
+    std::int64_t size = -1;  // -1: a stream not (yet) written
+    std::uint32_t crc = 0;
+  };
+
   void Install_Hooks();
   void Open_All_Tables();
+  std::vector<Table_File> Table_Files();
+  void Read_Tables(const std::vector<std::pair<std::string, std::string>>& read_instead,
+                   const std::vector<std::string>& read_as_deleted);
   void Raise_Counters_From_Rows();
+  void Raise_Counters_From_Files();
+  void Recompute_Group_Totals();
+  void Move_Orphaned_Listings();
+  void Save_Catalogue_Table(MemTable& table, const char* file);
   void Log_Deletion(MemTable& table, Gid_Kind kind);
   std::string Database_Path_Message() const;
+  void Clear_Change();
 
   std::string folder_;
   const Texts& texts_;
   Prompter& prompter_;
   platform::File_System& fs_;
   const platform::Clock& clock_;
-  std::string last_open_error_;
+
+  bool read_only_ = false;
+  std::string read_only_reason_;
+  std::vector<Catalogue_Damage> damage_;
+  std::vector<std::string> notes_;
+
+  int change_depth_ = 0;
+  bool change_failed_ = false;
+  std::vector<const MemTable*> dirty_;
+  std::vector<Staged_File> staged_;
+  std::vector<std::string> deletes_;
+  std::vector<std::int32_t> changed_listings_;
+};
+
+// One change of several catalogue files, committed by Commit() and
+// abandoned when it goes out of scope without it (an exception, a cancel).
+class Catalogue_Change {
+ public:
+  explicit Catalogue_Change(TDM& dm) : dm_(dm) { dm_.Begin_Change(); }
+  ~Catalogue_Change() {
+    if (!done_) dm_.Abandon_Change();
+  }
+  Catalogue_Change(const Catalogue_Change&) = delete;
+  Catalogue_Change& operator=(const Catalogue_Change&) = delete;
+  std::vector<std::string> Commit() {
+    done_ = true;
+    return dm_.Commit_Change();
+  }
+
+ private:
+  TDM& dm_;
+  bool done_ = false;
 };
 
 }  // namespace tessary::catalogue

@@ -62,6 +62,8 @@ int Delete_Ag_Rows(TDM& dm, std::string_view column, std::int32_t id) {
 }
 
 void Change_Totals(TDM& dm, std::int32_t group_id, std::int32_t count, std::int64_t size) {
+  // Every group of the chain changes, and "group.dat" is written once.
+  Catalogue_Change change(dm);
   for (const std::int32_t id : Group_Ancestors(dm, group_id)) {
     if (!dm.Locate_Group(id)) continue;
     MemTable& t = dm.Heading_T;
@@ -73,6 +75,7 @@ void Change_Totals(TDM& dm, std::int32_t group_id, std::int32_t count, std::int6
     t.Post();
     dm.Save_Groups();
   }
+  change.Commit();
 }
 
 }  // namespace
@@ -158,10 +161,12 @@ bool Delete_Group(TDM& dm, std::int32_t group_id) {
   // A group with subgroups or disks, or the only group, is never deleted: the
   // disks' primary groups and the tree must keep naming existing groups.
   if (dm.Heading_T.RecordCount() <= 1 || Group_Has_Content(dm, group_id)) return false;
+  Catalogue_Change change(dm);
   if (Delete_Ag_Rows(dm, "Group_Id", group_id) > 0) dm.Save_Additional_Groups();
   dm.Locate_Group(group_id);
   dm.Heading_T.Delete();
   dm.Save_Groups();
+  change.Commit();
   return true;
 }
 
@@ -217,10 +222,13 @@ Group_Path_Result Resolve_Group_Path(TDM& dm, std::string_view path) {
                                                "cap_Confirm_Caption", true, {missing}))) {
     return {};
   }
+  // All the missing groups or none.
+  Catalogue_Change change(dm);
   for (std::size_t i = matched; i < names.size(); ++i) {
     current = Create_Group(dm, names[i], current);
     if (current == 0) return {};
   }
+  change.Commit();
   return {Group_Path_Result::Created, current};
 }
 

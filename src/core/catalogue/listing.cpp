@@ -223,52 +223,85 @@ void TDm_Disk::Order_Rows_For_Saving() {
 // ---------------------------------------------------------------------------
 // Listing_Cache
 
-Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {}
+Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {
+  // A listing changed in memory by a change that was abandoned no longer
+  // matches its files: it is read again when next asked for.
+  dm_.Forget_Listing = [this](std::int32_t disk_id) { Release_Listing(disk_id); };
+}
 
-Listing_Cache::~Listing_Cache() { Release_All(); }
+Listing_Cache::~Listing_Cache() {
+  dm_.Forget_Listing = nullptr;
+  Release_All();
+}
 
 TDm_Disk* Listing_Cache::Cached(std::int32_t disk_id) const {
   for (const auto& l : listings_) {
-    if (l->Disk_Id() == disk_id) return l.get();
+    if (l->Disk_Id() == disk_id && !l->Partial) return l.get();
   }
   return nullptr;
 }
 
 TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
   if (TDm_Disk* cached = Cached(disk_id)) return cached;
-  return Open_Listing_For_Search(disk_id, true, {});
+  TDm_Disk* l = Open_Listing_For_Search(disk_id, true, {});
+  if (l) l->Partial = false;
+  return l;
 }
 
 TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
                                                  const MemTable::Row_Predicate& keep_file) {
   auto& fs = dm_.file_system();
+  last_error_.clear();
   const std::string folders = dm_.Listing_File(kPrefix_Folders, disk_id);
   const std::string files = dm_.Listing_File(kPrefix_Files, disk_id);
   if (!fs.Exists(folders) || !fs.Exists(files)) return nullptr;
   auto listing = std::make_unique<TDm_Disk>(disk_id);
+  listing->Partial = true;
+  auto note_damage = [&](const std::string& path, const Load_Report& report) {
+    if (report.Whole()) return;
+    if (!listing->Damage.empty()) listing->Damage += "; ";
+    listing->Damage += platform::Name_Of(path) + ": " + report.Describe();
+  };
   try {
     listing->Folders_T.Open();
     listing->Files_T.Open();
-    if (!listing->Folders_T.Load_Table_File(folders, fs)) return nullptr;
+    Load_Report report;
+    if (!listing->Folders_T.Load_Table_File(folders, fs, {}, &report)) {
+      last_error_ = platform::Name_Of(folders) + ": cannot be read";
+      return nullptr;
+    }
+    note_damage(folders, report);
     listing->Build_Path_Cache();
-    if (with_files && !listing->Files_T.Load_Table_File(files, fs, keep_file)) return nullptr;
-  } catch (const Error&) {
+    if (with_files) {
+      if (!listing->Files_T.Load_Table_File(files, fs, keep_file, &report)) {
+        last_error_ = platform::Name_Of(files) + ": cannot be read";
+        return nullptr;
+      }
+      note_damage(files, report);
+    }
+  } catch (const Error& e) {
+    last_error_ = e.what();
     return nullptr;
   }
   listing->Tags_T.Open();
   const std::string tags = dm_.Listing_File(kPrefix_Tags, disk_id);
   if (fs.Exists(tags)) {
     try {
-      if (listing->Tags_T.Load_Table_File(tags, fs)) {
+      Load_Report report;
+      if (listing->Tags_T.Load_Table_File(tags, fs, {}, &report)) {
+        note_damage(tags, report);
         const int id = listing->tg.Id;
         for (std::size_t r = 0; r < listing->Tags_T.Row_Count(); ++r) {
           listing->Tag_Counter = std::max(listing->Tag_Counter, static_cast<std::int32_t>(listing->Tags_T.Int(id, r)));
         }
       }
-    } catch (const Error&) {
-      // Unreadable tags: the listing is kept without them.
+    } catch (const Error& e) {
+      // Unreadable tags: the listing is kept without them, and not saved
+      // over them.
       listing->Tags_T.Empty_Table();
       listing->Tag_Counter = 0;
+      if (!listing->Damage.empty()) listing->Damage += "; ";
+      listing->Damage += e.what();
     }
   }
   listings_.push_back(std::move(listing));
@@ -299,16 +332,31 @@ void Listing_Cache::Release_Listing(std::int32_t disk_id) {
 
 void Listing_Cache::Release_All() { listings_.clear(); }
 
+void Listing_Cache::Require_Savable(const TDm_Disk& l) const {
+  if (l.Partial) {
+    throw Error(Error::Kind::Invalid,
+                "The listing of disk " + std::to_string(l.Disk_Id()) + " was read for a search only");
+  }
+  if (!l.Damage.empty()) {
+    throw Error(Error::Kind::Corruption, "The listing of disk " + std::to_string(l.Disk_Id()) +
+                                             " was not read whole (" + l.Damage +
+                                             "); repair the catalogue before changing it");
+  }
+}
+
 void Listing_Cache::Save_Files(TDm_Disk& l) {
-  l.Files_T.Save_Table_File(dm_.Listing_File(kPrefix_Files, l.Disk_Id()), dm_.file_system());
+  Require_Savable(l);
+  dm_.Save_Table(l.Files_T, dm_.Listing_File(kPrefix_Files, l.Disk_Id()));
 }
 
 void Listing_Cache::Save_Folders(TDm_Disk& l) {
-  l.Folders_T.Save_Table_File(dm_.Listing_File(kPrefix_Folders, l.Disk_Id()), dm_.file_system());
+  Require_Savable(l);
+  dm_.Save_Table(l.Folders_T, dm_.Listing_File(kPrefix_Folders, l.Disk_Id()));
 }
 
 void Listing_Cache::Save_Tags(TDm_Disk& l) {
-  l.Tags_T.Save_Table_File(dm_.Listing_File(kPrefix_Tags, l.Disk_Id()), dm_.file_system());
+  Require_Savable(l);
+  dm_.Save_Table(l.Tags_T, dm_.Listing_File(kPrefix_Tags, l.Disk_Id()));
 }
 
 bool Listing_Cache::Save_Listing(std::int32_t disk_id) {
@@ -323,7 +371,7 @@ int Listing_Cache::Delete_Listing_Files(std::int32_t disk_id) {
   Release_Listing(disk_id);
   const char* prefixes[] = {kPrefix_Bodies, kPrefix_Tags, kPrefix_Files, kPrefix_Folders};
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!dm_.Delete_If_Exists(dm_.Listing_File(prefixes[i], disk_id))) {
+    if (!dm_.Delete_File(dm_.Listing_File(prefixes[i], disk_id)).Ok()) {
       return i == 0 ? kDelete_Body_Store_Failed : kDelete_Later_File_Failed;
     }
   }
@@ -333,6 +381,9 @@ int Listing_Cache::Delete_Listing_Files(std::int32_t disk_id) {
 bool Listing_Cache::Set_Tag(const TTag_Info& info) {
   TDm_Disk* l = Get_Listing(info.Disk_Id);
   if (!l) return false;
+  Require_Savable(*l);
+  Catalogue_Change change(dm_);
+  dm_.Note_Listing_Changed(info.Disk_Id);
   MemTable& tags = l->Tags_T;
   if (!tags.Active()) tags.Open();
   if (tags.Locate("Id_Parent;Folder;TagType",
@@ -366,6 +417,7 @@ bool Listing_Cache::Set_Tag(const TTag_Info& info) {
     dm_.CD_T.Post();
     dm_.Save_Disks();
   }
+  change.Commit();
   return true;
 }
 
@@ -378,7 +430,10 @@ Body_Store* Listing_Cache::Bodies_For_Reading(TDm_Disk& l) {
 
 bool Listing_Cache::Remove_Bodies(std::int32_t disk_id) {
   if (!dm_.Disk_Has_Bodies(disk_id)) return false;
+  Catalogue_Change change(dm_);
+  dm_.Note_Listing_Changed(disk_id);
   if (TDm_Disk* l = Get_Listing(disk_id)) {
+    Require_Savable(*l);
     const std::size_t n = l->Files_T.Row_Count();
     for (std::size_t r = 0; r < n; ++r) {
       if (!l->Files_T.Is_Null(l->fi.Id_in_FS, r)) l->Files_T.Put_Null(l->fi.Id_in_FS, r);
@@ -392,7 +447,8 @@ bool Listing_Cache::Remove_Bodies(std::int32_t disk_id) {
     dm_.CD_T.Post();
     dm_.Save_Disks();
   }
-  dm_.Delete_If_Exists(dm_.Listing_File(kPrefix_Bodies, disk_id));
+  dm_.Delete_File(dm_.Listing_File(kPrefix_Bodies, disk_id));
+  change.Commit();
   return true;
 }
 

@@ -103,6 +103,13 @@ class TDm_Disk {
 
   Body_Store Bodies;
 
+  // A search's listing: its files table holds only the rows the search
+  // kept (or none). It is never handed out by the cache and never saved.
+  bool Partial = false;
+  // What reading its files left unread ("files_12.dat: cut short: ..."); a
+  // damaged listing is shown as far as it was read but never saved.
+  std::string Damage;
+
   // ---- Queries ----
   // The rows of a folder's contents (0 = the drive root).
   Folder_Rows List_Folder(std::int32_t folder_id);
@@ -149,27 +156,36 @@ class Listing_Cache {
   Listing_Cache& operator=(const Listing_Cache&) = delete;
 
   // The cached listing, or the listing read from its files; nullptr when a
-  // listing file is missing or cannot be read.
+  // listing file is missing or cannot be read (Last_Error says why).
   TDm_Disk* Get_Listing(std::int32_t disk_id);
   // A new listing for a search: `keep_file` (when given) is asked about each
   // file row as it is read, and rejected rows are never stored. The files
-  // table is read only when `with_files`. The caller releases it.
+  // table is read only when `with_files`. The caller releases it; it is
+  // never handed out by Get_Listing.
   TDm_Disk* Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
                                     const MemTable::Row_Predicate& keep_file);
+  // Why the last Get_Listing or Open_Listing_For_Search gave nothing
+  // ("files_12.dat @ 0x2f: the data is incorrect"); empty when a listing
+  // file is simply missing.
+  const std::string& Last_Error() const { return last_error_; }
   // A new empty listing (all tables open, counters 0), for a scan.
   TDm_Disk* Create_Listing(std::int32_t disk_id);
+
   void Release_Listing(std::int32_t disk_id);
   void Release_Listing(TDm_Disk* listing);
   void Release_All();
   TDm_Disk* Cached(std::int32_t disk_id) const;
 
   // Writes "files_" n ".dat" then "folders_" n ".dat"; false when not cached.
+  // Inside a catalogue change the files are staged with it. A search's or a
+  // damaged listing is never written (tessary::Error).
   bool Save_Listing(std::int32_t disk_id);
   void Save_Files(TDm_Disk& listing);
   void Save_Folders(TDm_Disk& listing);
   void Save_Tags(TDm_Disk& listing);
   // Releases the listing and deletes "fs_", "tags_", "files_" and
-  // "folders_" n ".dat" in that order; see the kDelete_* results.
+  // "folders_" n ".dat" in that order; see the kDelete_* results. Inside a
+  // catalogue change the files go when it commits (kDelete_All_Gone).
   int Delete_Listing_Files(std::int32_t disk_id);
 
   // Sets a tag value, the file's UF bit, HaveTags, and writes the files.
@@ -182,8 +198,11 @@ class Listing_Cache {
   TDM& dm() const { return dm_; }
 
  private:
+  void Require_Savable(const TDm_Disk& listing) const;
+
   TDM& dm_;
   std::vector<std::unique_ptr<TDm_Disk>> listings_;
+  std::string last_error_;
 };
 
 }  // namespace tessary::catalogue

@@ -1079,51 +1079,40 @@ struct Stored_Column {
   std::uint32_t size = 0;  // stored data size
 };
 
-bool Is_Prefixed_Code(int code) {
-  return code == table_file::kCode_Text || (code >= 13 && code <= 20);
+// The file's name without its folder, for messages.
+std::string_view File_Name_Of(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep) {
+Load_Report MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep,
+                                      std::string_view source) {
   namespace tf = table_file;
   // Discard the rows (close and reopen).
   if (state_ == State::Insert || state_ == State::Edit) Cancel();
   state_ = State::Browse;
   Reset_Rows();
+  Load_Report report;
 
-  Byte_Reader in(bytes);
-  bool flags = true;
-  if (bytes.size() >= tf::kMagic_Size && std::memcmp(bytes.data(), tf::kMagic, tf::kMagic_Size) == 0) {
-    in.Skip(tf::kMagic_Size);
-    double version = 0;
-    if (!in.Get_F64(version)) return;
-    (void)version;  // any version from 1.0 up has flag bytes; below 1.0 counts as 1.0
-  } else {
-    flags = false;  // version 0: no "Ver" header, no flag bytes
+  const tf::Header header = tf::Decode_Header(bytes, source);
+  const bool flags = header.flags;
+  if (header.cut) {
+    report.header_cut = true;
+    report.dropped_at = header.cut_at;
+    report.dropped_bytes = bytes.size() - header.cut_at;
   }
-
-  std::int32_t count = 0;
-  if (!in.Get_I32(count)) return;
   std::vector<Stored_Column> stored;
   bool any_matched = false;
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::int32_t data_size;
-    std::int16_t code, name_length;
-    if (!in.Get_I32(data_size) || !in.Get_I16(code) || !in.Get_I16(name_length)) break;
-    if (name_length > 255) throw Error(Error::Kind::Corruption, "The data is incorrect");
-    std::string_view raw_name;
-    if (name_length < 0 || !in.Get_Bytes(static_cast<std::size_t>(name_length), raw_name)) break;
-    const std::size_t nul = raw_name.find('\0');
-    const std::string_view name = nul == std::string_view::npos ? raw_name : raw_name.substr(0, nul);
-
+  for (const tf::Column_Descriptor& d : header.columns) {
     Stored_Column s;
-    s.size = static_cast<std::uint32_t>(data_size);
-    s.action = Is_Prefixed_Code(code) ? Action::Skip_Prefixed : Action::Skip_Fixed;
-    const int col = FindField(name);
+    s.size = static_cast<std::uint32_t>(d.data_size);
+    s.action = tf::Is_Length_Prefixed(d.code) ? Action::Skip_Prefixed : Action::Skip_Fixed;
+    const int col = FindField(d.name);
     // A stored column is read only when its type matches the table column's;
     // otherwise it is skipped and the table column stays null.
-    if (col >= 0 && code == Type_Code_Of(defs_[static_cast<std::size_t>(col)].type)) {
+    if (col >= 0 && d.code == Type_Code_Of(defs_[static_cast<std::size_t>(col)].type)) {
       s.col = col;
       s.type = defs_[static_cast<std::size_t>(col)].type;
       s.action = s.type == Field_Type::String ? Action::Read_Text
@@ -1131,16 +1120,27 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
                                               : Action::Read_Fixed;
       any_matched = true;
     }
-    if (data_size < 0 && s.action != Action::Read_Text && s.action != Action::Read_Memo &&
+    if (d.data_size < 0 && s.action != Action::Read_Text && s.action != Action::Read_Memo &&
         s.action != Action::Skip_Prefixed) {
       // A negative size for a fixed-size column cannot be read: no rows.
-      return;
+      report.dropped_at = header.rows_offset;
+      report.dropped_bytes = bytes.size() - header.rows_offset;
+      Move_To_First_Visible();
+      return report;
     }
     stored.push_back(s);
   }
+  Byte_Reader in(bytes);
+  in.Seek(header.rows_offset);
   if (in.At_End() || !any_matched) {
+    if (!in.At_End()) {
+      // Rows that no column of this table can take: nothing of them is read.
+      report.no_matching_column = true;
+      report.dropped_at = in.Offset();
+      report.dropped_bytes = bytes.size() - in.Offset();
+    }
     Move_To_First_Visible();
-    return;
+    return report;
   }
   // A row must take at least one byte, or a damaged descriptor list (every
   // column of size 0, no flag bytes) would give rows without end.
@@ -1151,8 +1151,10 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
                    : 4;
   }
   if (min_row == 0) {
+    report.dropped_at = in.Offset();
+    report.dropped_bytes = bytes.size() - in.Offset();
     Move_To_First_Visible();
-    return;
+    return report;
   }
 
   const std::size_t flag_bytes = flags ? 1 : 0;
@@ -1233,7 +1235,9 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
   std::vector<std::size_t> arena_mark(stored.size(), 0);
   std::int32_t file_row = 0;
   std::size_t row = 0;
+  std::size_t row_start = in.Offset();
   while (!in.At_End()) {
+    row_start = in.Offset();
     if (row == allocated) grow(allocated * 2);
     if (keep) {
       for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -1268,7 +1272,7 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
           }
           Big_String& arena = t.col->arena;
           if (arena.size() + v.size() > UINT32_MAX) {
-            throw Error(Error::Kind::Corruption, "A table column holds more than 4 GiB of text");
+            tf::Throw_Corruption(source, in.Offset(), "a column holds more than 4 GiB of text");
           }
           t.spans[row] = Span{static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(v.size())};
           arena.append(v.data(), v.size());
@@ -1303,8 +1307,14 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
         }
       }
     }
+    if (!whole) {
+      // A row cut short by the end of the file (or a damaged length) is
+      // dropped, and so is everything after it.
+      report.dropped_at = row_start;
+      report.dropped_bytes = bytes.size() - row_start;
+      break;
+    }
     ++file_row;
-    if (!whole) break;  // a row cut short by the end of the file is dropped
     recid_[row] = file_row;
     row_count_ = row + 1;
     if (keep && !keep(*this, row)) {
@@ -1347,6 +1357,8 @@ void MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep
   }
   Invalidate_Index();
   Move_To_First_Visible();
+  report.rows = static_cast<std::size_t>(file_row);
+  return report;
 }
 
 void MemTable::Save_Table_File(const std::string& path, platform::File_System& fs) const {
@@ -1355,11 +1367,26 @@ void MemTable::Save_Table_File(const std::string& path, platform::File_System& f
 }
 
 bool MemTable::Load_Table_File(const std::string& path, platform::File_System& fs,
-                               const Row_Predicate& keep) {
+                               const Row_Predicate& keep, Load_Report* report) {
   platform::File_Bytes bytes;
   if (fs.Map_File(path, bytes) != platform::Io_Result::Ok) return false;
-  Load_From_Bytes(bytes.View(), keep);
+  const Load_Report r = Load_From_Bytes(bytes.View(), keep, File_Name_Of(path));
+  if (report) *report = r;
   return true;
+}
+
+std::string Load_Report::Describe() const {
+  if (Whole()) return {};
+  if (no_matching_column) {
+    return "no column matches the table: " + std::to_string(dropped_bytes) + " bytes not read (@ " +
+           table_file::Offset_Text(dropped_at) + ")";
+  }
+  if (header_cut) {
+    return "cut short inside the column descriptors: " + std::to_string(dropped_bytes) +
+           " bytes dropped (@ " + table_file::Offset_Text(dropped_at) + ")";
+  }
+  return "cut short: " + std::to_string(dropped_bytes) + " bytes after row " + std::to_string(rows) +
+         " dropped (@ " + table_file::Offset_Text(dropped_at) + ")";
 }
 
 }  // namespace tessary::catalogue

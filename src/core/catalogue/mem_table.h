@@ -45,6 +45,20 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 enum Sort_Option : unsigned { soDesc = 1, soCaseInsensitive = 2 };
 
+// What reading a table file left unread. A file cut short keeps the rows
+// read in full; the rest is reported here so that a table that was not read
+// whole is never written back over the bytes it lost.
+struct Load_Report {
+  std::size_t rows = 0;           // rows read in full (kept or dropped by the filter)
+  std::size_t dropped_bytes = 0;  // bytes not read
+  std::size_t dropped_at = 0;     // where they begin
+  bool header_cut = false;        // the file ended inside its column descriptors
+  bool no_matching_column = false;  // it holds rows, but none of the table's columns
+  bool Whole() const { return dropped_bytes == 0 && !header_cut; }
+  // "cut short: 37 bytes after row 12 dropped (@ 0x1f3)"; empty when whole.
+  std::string Describe() const;
+};
+
 class MemTable;
 
 // A column of the current row, as returned by FieldByName. A light handle:
@@ -195,14 +209,17 @@ class MemTable {
   // Replaces the rows with the contents of a table file. `keep`, when given,
   // is asked about every row as soon as it is parsed and rejected rows are
   // dropped at once (they never count toward memory). Throws Error
-  // (Corruption, "The data is incorrect") for a column name longer than 255.
-  void Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep = {});
+  // (Corruption, "<source> @ 0x..: the data is incorrect") for a column name
+  // longer than 255. A file cut short gives the rows read in full and says
+  // what was dropped.
+  Load_Report Load_From_Bytes(std::string_view bytes, const Row_Predicate& keep = {},
+                              std::string_view source = "table file");
   // Writes the table to `path` atomically; a closed table writes nothing.
   void Save_Table_File(const std::string& path, platform::File_System& fs) const;
   // Reads `path`; when it cannot be opened or read the table is left as it
-  // was and false is returned.
+  // was and false is returned. Errors name the file.
   bool Load_Table_File(const std::string& path, platform::File_System& fs,
-                       const Row_Predicate& keep = {});
+                       const Row_Predicate& keep = {}, Load_Report* report = nullptr);
 
   // Bytes held by the rows (columns, null flags, text arenas); for benchmarks.
   std::size_t Memory_Bytes() const;

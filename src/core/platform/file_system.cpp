@@ -1,5 +1,6 @@
 #include "core/platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,13 +35,6 @@ Io_Result Result_Of_Errno(int err) {
                                ? Error::Kind::Access_Denied
                                : Error::Kind::Io;
   throw Error(kind, "Cannot write \"" + path + "\": " + std::strerror(err));
-}
-
-std::string Folder_Of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // Reads up to max_bytes (or the whole file when max_bytes is SIZE_MAX).
@@ -95,7 +89,64 @@ Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string
   return Io_Result::Ok;
 }
 
+// Writes all of `data` through `write_some`; 0 or the errno.
+template <typename Write_Some_Fn>
+int Write_Fully(int fd, std::string_view data, Write_Some_Fn&& write_some) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = write_some(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+class Posix_Write_Stream final : public Write_Stream {
+ public:
+  explicit Posix_Write_Stream(int fd) : fd_(fd) {}
+  ~Posix_Write_Stream() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fs_Status Append(std::string_view data) override {
+    return {Write_Fully(fd_, data, [](int fd, const char* p, std::size_t n) { return ::write(fd, p, n); })};
+  }
+  Fs_Status Truncate(std::int64_t size) override {
+    if (::ftruncate(fd_, size) != 0 || ::lseek(fd_, size, SEEK_SET) < 0) return {errno};
+    return {};
+  }
+  Fs_Status Sync() override { return {::fsync(fd_) == 0 ? 0 : errno}; }
+  Fs_Status Close() override {
+    if (fd_ < 0) return {};
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return {r == 0 ? 0 : errno};
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+std::string Fs_Status::Text() const { return error == 0 ? std::string() : std::strerror(error); }
+
+std::string Folder_Of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Name_Of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 void File_Bytes::Set_Buffer(std::string_view bytes) {
   std::memcpy(Prepare(bytes.size()), bytes.data(), bytes.size());
@@ -189,18 +240,8 @@ void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_v
     Throw_Write_Error(path, err);
   };
 
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = Write_Some(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (n == 0) fail(ENOSPC);
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  const int err = Write_Fully(fd, data, [this](int f, const char* p, std::size_t n) { return Write_Some(f, p, n); });
+  if (err != 0) fail(err);
   if (Sync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     const int err = errno;
@@ -213,10 +254,55 @@ void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_v
     Throw_Write_Error(path, err);
   }
   // Make the rename itself durable.
-  const int dir = ::open(Folder_Of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  Sync_Directory(Folder_Of(path));
+}
+
+void Posix_File_System::Write_File_Synced(const std::string& path, std::string_view data) {
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) Throw_Write_Error(path, errno);
+  int err = Write_Fully(fd, data, [this](int f, const char* p, std::size_t n) { return Write_Some(f, p, n); });
+  if (err == 0 && Sync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());
+    Throw_Write_Error(path, err);
+  }
+}
+
+std::unique_ptr<Write_Stream> Posix_File_System::Create_Stream(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Throw_Write_Error(path, errno);
+  return std::make_unique<Posix_Write_Stream>(fd);
+}
+
+Fs_Status Posix_File_System::Sync_Directory(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return {errno};
+  const int r = ::fsync(dir);
+  // Some file systems cannot sync a folder; nothing more can be done there.
+  const int err = r == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  ::close(dir);
+  return {err};
+}
+
+Fs_Status Posix_File_System::List_Folder(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {errno};
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (!d) {
+      const int err = errno;
+      ::closedir(dir);
+      return {err};
+    }
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    names.emplace_back(n);
   }
 }
 
@@ -230,9 +316,15 @@ bool Posix_File_System::Is_Directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Posix_File_System::Delete_If_Exists(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return true;
-  return errno == ENOENT;
+std::int64_t Posix_File_System::File_Size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+Fs_Status Posix_File_System::Delete_File(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return {errno};
 }
 
 void Posix_File_System::Create_Directories(const std::string& path) {
@@ -244,8 +336,8 @@ void Posix_File_System::Create_Directories(const std::string& path) {
   }
 }
 
-bool Posix_File_System::Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+Fs_Status Posix_File_System::Rename(const std::string& from, const std::string& to) {
+  return {::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 
 File_System& Real_File_System() {

@@ -7,14 +7,37 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/big_alloc.h"
 
 namespace tessary::platform {
 
 enum class Io_Result { Ok, Not_Found, Access_Denied, Failed };
+
+// The outcome of a file-system call that changes something: 0 or the errno.
+struct Fs_Status {
+  int error = 0;
+  bool Ok() const { return error == 0; }
+  // The operating system's text for the error; empty when Ok.
+  std::string Text() const;
+};
+
+// A file written piece by piece from its start (a body store during a scan).
+// Nothing is synced until Sync.
+class Write_Stream {
+ public:
+  virtual ~Write_Stream() = default;
+  virtual Fs_Status Append(std::string_view data) = 0;
+  // Cuts the file back to `size` bytes; appends go on from there.
+  virtual Fs_Status Truncate(std::int64_t size) = 0;
+  virtual Fs_Status Sync() = 0;
+  virtual Fs_Status Close() = 0;
+};
 
 // The bytes of a whole file, read into a buffer. Reading many files through
 // one File_Bytes reuses its buffer: on virtual machines touching fresh pages
@@ -49,14 +72,30 @@ class File_System {
   // the old file is left as it was, the temporary file is removed and
   // tessary::Error is thrown with a message naming the path.
   virtual void Write_File_Atomic(const std::string& path, std::string_view data) = 0;
+  // Writes `data` as the whole file at `path` (created or replaced in place)
+  // and syncs it, without a rename: the staged file of a change that a
+  // journal then commits. Throws tessary::Error naming the path.
+  virtual void Write_File_Synced(const std::string& path, std::string_view data) = 0;
+  // Creates (or empties) `path` for writing from its start; throws
+  // tessary::Error naming the path when it cannot be created.
+  virtual std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) = 0;
 
   virtual bool Exists(const std::string& path) = 0;
   virtual bool Is_Directory(const std::string& path) = 0;
+  // The size of a file in bytes; -1 when it does not exist or is no file.
+  virtual std::int64_t File_Size(const std::string& path) = 0;
+  // Deletes a file; Ok when it did not exist.
+  virtual Fs_Status Delete_File(const std::string& path) = 0;
   // True when the file does not exist or was deleted; false when deleting failed.
-  virtual bool Delete_If_Exists(const std::string& path) = 0;
+  bool Delete_If_Exists(const std::string& path) { return Delete_File(path).Ok(); }
   // Creates the folder and all missing parents; throws tessary::Error on failure.
   virtual void Create_Directories(const std::string& path) = 0;
-  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Renames a file, replacing `to` when it exists.
+  virtual Fs_Status Rename(const std::string& from, const std::string& to) = 0;
+  // Makes the names in a folder (renames, new and deleted files) durable.
+  virtual Fs_Status Sync_Directory(const std::string& folder) = 0;
+  // The names in a folder ("." and ".." left out), in no particular order.
+  virtual Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) = 0;
 };
 
 // The machine's own file system (POSIX calls).
@@ -67,11 +106,16 @@ class Posix_File_System : public File_System {
   // Reads the file into the File_Bytes' own (reused) buffer.
   Io_Result Map_File(const std::string& path, File_Bytes& out) override;
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
+  void Write_File_Synced(const std::string& path, std::string_view data) override;
+  std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
-  bool Delete_If_Exists(const std::string& path) override;
+  std::int64_t File_Size(const std::string& path) override;
+  Fs_Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
-  bool Rename(const std::string& from, const std::string& to) override;
+  Fs_Status Rename(const std::string& from, const std::string& to) override;
+  Fs_Status Sync_Directory(const std::string& folder) override;
+  Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
 
  protected:
   // The primitive steps of an atomic write; tests override them to inject
@@ -79,6 +123,11 @@ class Posix_File_System : public File_System {
   virtual ssize_t Write_Some(int fd, const char* data, std::size_t size);
   virtual int Sync(int fd);
 };
+
+// The folder part of a path ("." when it has none).
+std::string Folder_Of(const std::string& path);
+// The name part of a path.
+std::string Name_Of(const std::string& path);
 
 // The process-wide real file system.
 File_System& Real_File_System();

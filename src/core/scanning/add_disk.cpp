@@ -140,20 +140,23 @@ bool Check_Add_Confirm(TDM& dm, T_Disk_Params& p, const Confirm_Checks& checks, 
 
 std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) {
   const std::int32_t old_id = p.Disk_ID >= 1 && c.dm.Locate_Disk(p.Disk_ID) ? p.Disk_ID : -1;
+  // A new reading and the removal of the disk it replaces are one change: a
+  // crash or a failure leaves either the old disk or the new one, never
+  // both or neither.
+  catalogue::Catalogue_Change change(c.dm);
   const std::int32_t id = Add_Scanned_Disk(c, p, o);
-  if (id < 0) {
-    // Cancelled: nothing of the new reading stays and the old disk is kept.
-    c.dm.Save_Disks();
-    return -1;
-  }
+  if (id < 0) return -1;  // cancelled: the old disk is kept as it was
   if (old_id > 0) {
-    const auto deleted = catalogue::Delete_Disk(c.dm, c.cache, old_id, /*keep_loans=*/true);
-    if (deleted == catalogue::Delete_Disk_Result::Deleted ||
-        deleted == catalogue::Delete_Disk_Result::Deleted_Files_Lost) {
-      loans::Move_Disk_Loans(c.dm, old_id, id);
-    }
+    catalogue::Delete_Disk(c.dm, c.cache, old_id, /*keep_loans=*/true);
+    loans::Move_Disk_Loans(c.dm, old_id, id);
   }
-  c.dm.Save_Disks();
+  const std::vector<std::string> left = change.Commit();
+  if (!left.empty()) {
+    std::string files;
+    for (const std::string& f : left) files += std::string(catalogue::kMessage_Line_Break) + f;
+    c.dm.prompter().Show_Warning(catalogue::Message_Prompt(
+        c.dm, "msg_Disk_Deleted_Files_Left", "cap_Warning", true, {c.dm.Get_Disk_Name(id), files}));
+  }
   return id;
 }
 
@@ -197,7 +200,6 @@ int Create_Empty_Disks(TDM& dm, catalogue::Listing_Cache& cache, std::int32_t gr
   for (const auto& name : names) {
     if (catalogue::Add_Empty_Disk(dm, cache, name, group_id) > 0) ++created;
   }
-  dm.Save_Disks();
   dm.prompter().Show_Info({"empty_disks_created", texts.Text("cap_Info"),
                            std::to_string(created) + " of new empty disk(s) created!", true});
   return created;

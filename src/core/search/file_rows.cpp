@@ -8,13 +8,10 @@ namespace {
 
 namespace tf = catalogue::table_file;
 
-bool Is_Prefixed_Code(int code) {
-  return code == tf::kCode_Text || (code >= 13 && code <= 20);
-}
-
 }  // namespace
 
-Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes) : bytes_(bytes) {
+Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes, std::string_view source)
+    : bytes_(bytes) {
   struct Wanted {
     std::string_view name;
     std::int16_t code;
@@ -33,39 +30,23 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes) : bytes_(bytes)
       {"Virt", tf::kCode_Int16, kVirt},
   };
 
-  Byte_Reader in(bytes);
-  if (bytes.size() >= tf::kMagic_Size &&
-      std::memcmp(bytes.data(), tf::kMagic, tf::kMagic_Size) == 0) {
-    in.Skip(tf::kMagic_Size);
-    double version = 0;
-    if (!in.Get_F64(version)) return;
-  } else {
-    flags_ = false;  // version 0: no header, no flag bytes
+  const tf::Header header = tf::Decode_Header(bytes, source);
+  flags_ = header.flags;
+  if (header.cut) {
+    dropped_at_ = header.cut_at;
+    dropped_bytes_ = bytes.size() - header.cut_at;
   }
-  std::int32_t count = 0;
-  if (!in.Get_I32(count)) return;
   const std::uint32_t flag_bytes = flags_ ? 1 : 0;
   bool any_matched = false;
   int name_step = -1;
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::int32_t data_size;
-    std::int16_t code, name_length;
-    if (!in.Get_I32(data_size) || !in.Get_I16(code) || !in.Get_I16(name_length)) break;
-    if (name_length > tf::kMax_Name_Length)
-      throw Error(Error::Kind::Corruption, "The data is incorrect");
-    std::string_view raw_name;
-    if (name_length < 0 || !in.Get_Bytes(static_cast<std::size_t>(name_length), raw_name)) break;
-    const std::size_t nul = raw_name.find('\0');
-    const std::string_view name =
-        nul == std::string_view::npos ? raw_name : raw_name.substr(0, nul);
-
+  for (const tf::Column_Descriptor& d : header.columns) {
     const Wanted* wanted = nullptr;
     for (const Wanted& w : kWanted) {
-      if (Ascii_Equals_Ignore_Case(w.name, name) && w.code == code) wanted = &w;
+      if (Ascii_Equals_Ignore_Case(w.name, d.name) && w.code == d.code) wanted = &w;
     }
     if (wanted) any_matched = true;
 
-    if (Is_Prefixed_Code(code)) {
+    if (tf::Is_Length_Prefixed(d.code)) {
       Step s;
       s.prefixed = true;
       if (wanted && wanted->field < 0) {
@@ -77,20 +58,40 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes) : bytes_(bytes)
       steps_.push_back(s);
       continue;
     }
-    if (data_size < 0) return;  // a fixed column of negative size cannot be read: no rows
+    if (d.data_size < 0) {
+      // A fixed column of negative size cannot be read: no rows.
+      dropped_at_ = header.rows_offset;
+      dropped_bytes_ = bytes.size() - header.rows_offset;
+      return;
+    }
     if (steps_.empty() || steps_.back().prefixed) steps_.push_back(Step{});
     Step& run = steps_.back();
     if (wanted) {
       Field_Place& place = fields_[wanted->field];
       place.step = static_cast<int>(steps_.size() - 1);
       place.offset = run.fixed_bytes;
-      place.size = static_cast<std::uint32_t>(data_size);
+      place.size = static_cast<std::uint32_t>(d.data_size);
     }
-    run.fixed_bytes += flag_bytes + static_cast<std::uint32_t>(data_size);
+    run.fixed_bytes += flag_bytes + static_cast<std::uint32_t>(d.data_size);
   }
-  if (in.At_End() || !any_matched) return;
-  rows_begin_ = in.Offset();
+  if (header.rows_offset >= bytes.size()) return;
+  if (!any_matched) {
+    dropped_at_ = header.rows_offset;
+    dropped_bytes_ = bytes.size() - header.rows_offset;
+    return;
+  }
+  rows_begin_ = header.rows_offset;
   has_rows_ = true;
+  // Every step must take bytes, or a damaged descriptor list would give
+  // rows without end.
+  std::size_t min_row = 0;
+  for (const Step& s : steps_) min_row += s.prefixed ? 4 : s.fixed_bytes;
+  if (min_row == 0) {
+    has_rows_ = false;
+    dropped_at_ = rows_begin_;
+    dropped_bytes_ = bytes.size() - rows_begin_;
+    return;
+  }
 
   int prefixed = 0;
   for (const Step& s : steps_) prefixed += s.prefixed ? 1 : 0;
@@ -104,13 +105,15 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes) : bytes_(bytes)
 }
 
 std::size_t Files_Table_Scanner::Count_Rows() const {
-  std::size_t n = 0;
-  Scan([](std::string_view) { return true; },
-       [&n](const File_Row&) {
-         ++n;
-         return true;
-       });
-  return n;
+  return Scan([](std::string_view) { return true; }, [](const File_Row&) { return true; }).rows;
+}
+
+std::string Files_Table_Scanner::Describe_Damage(const Scan_Outcome& outcome) const {
+  const std::size_t dropped = outcome.dropped_bytes + dropped_bytes_;
+  if (dropped == 0) return {};
+  const std::size_t at = outcome.dropped_bytes ? outcome.dropped_at : dropped_at_;
+  return "cut short: " + std::to_string(dropped) + " bytes after row " +
+         std::to_string(outcome.rows) + " dropped (@ " + tf::Offset_Text(at) + ")";
 }
 
 }  // namespace tessary::search

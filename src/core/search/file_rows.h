@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,20 +38,34 @@ struct File_Row {
   std::int16_t virt = 0;
 };
 
+// How a walk over the rows ended.
+struct Scan_Outcome {
+  std::size_t rows = 0;           // rows read in full
+  std::size_t dropped_bytes = 0;  // a row cut short: the bytes from its start to the end
+  std::size_t dropped_at = 0;
+  bool stopped = false;           // on_row asked to stop
+};
+
 class Files_Table_Scanner {
  public:
   // Reads the header and the column descriptors. Throws Error (Corruption,
-  // "The data is incorrect") for a column name longer than 255, like the
-  // table reader; other damage gives a table with fewer or no rows.
-  explicit Files_Table_Scanner(std::string_view bytes);
+  // "<source> @ 0x..: the data is incorrect") for a column name longer than
+  // 255, like the table reader; other damage gives a table with fewer or no
+  // rows, which Header_Dropped_Bytes and the scan's outcome report.
+  explicit Files_Table_Scanner(std::string_view bytes, std::string_view source = "files table");
 
   // For every row: `keep_name(name)`; when it is true, the row is decoded and
   // `on_row(const File_Row&)` runs, which returns false to stop the scan.
   template <class Keep_Name, class On_Row>
-  void Scan(Keep_Name&& keep_name, On_Row&& on_row) const;
+  Scan_Outcome Scan(Keep_Name&& keep_name, On_Row&& on_row) const;
 
   // Number of rows (a full walk); for tests and benchmarks.
   std::size_t Count_Rows() const;
+  // Bytes the header left unread (a header cut short, rows no column matches).
+  std::size_t Header_Dropped_Bytes() const { return dropped_bytes_; }
+  // "cut short: N bytes after row R dropped (@ 0x..)" for a table that was
+  // not read whole; empty otherwise.
+  std::string Describe_Damage(const Scan_Outcome& outcome) const;
 
  private:
   enum Field : int {
@@ -91,6 +106,8 @@ class Files_Table_Scanner {
   std::size_t name_step_ = 0;
   std::size_t prefix_bytes_ = 0;
   std::size_t suffix_bytes_ = 0;
+  std::size_t dropped_bytes_ = 0;
+  std::size_t dropped_at_ = 0;
 };
 
 inline constexpr std::size_t kMax_Name_Bytes = 255;
@@ -130,8 +147,16 @@ T Files_Table_Scanner::Decode(const unsigned char* const* starts, Field f) const
 }
 
 template <class Keep_Name, class On_Row>
-void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
-  if (!has_rows_) return;
+Scan_Outcome Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
+  Scan_Outcome outcome;
+  if (!has_rows_) return outcome;
+  const unsigned char* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
+  // A row cut short ends the table; what is left of it is reported.
+  auto cut = [&](const unsigned char* row_start) {
+    outcome.dropped_at = static_cast<std::size_t>(row_start - begin);
+    outcome.dropped_bytes = bytes_.size() - outcome.dropped_at;
+    return outcome;
+  };
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + rows_begin_;
   const unsigned char* const end =
       reinterpret_cast<const unsigned char*>(bytes_.data()) + bytes_.size();
@@ -139,14 +164,17 @@ void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
   std::vector<const unsigned char*> starts(step_count);
   const Step* const steps = steps_.data();
   while (p != end) {
+    const unsigned char* const row_start = p;
     std::string_view name;
     if (simple_layout_) {
       // The usual layout: fixed columns, the name, fixed columns. The name's
       // place follows from its length alone.
       const std::size_t left = static_cast<std::size_t>(end - p);
-      if (left < prefix_bytes_ + 4) return;  // a row cut short ends the table
+      if (left < prefix_bytes_ + 4) return cut(row_start);
       const std::int32_t n = Load_Fixed<std::int32_t>(p + prefix_bytes_);
-      if (n < 0 || left - prefix_bytes_ - 4 < static_cast<std::size_t>(n) + suffix_bytes_) return;
+      if (n < 0 || left - prefix_bytes_ - 4 < static_cast<std::size_t>(n) + suffix_bytes_) {
+        return cut(row_start);
+      }
       const std::size_t length = static_cast<std::size_t>(n);
       name = std::string_view(reinterpret_cast<const char*>(p + prefix_bytes_ + 4), length);
       std::size_t k = 0;
@@ -160,13 +188,13 @@ void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
         const Step& s = steps[k];
         const std::size_t left = static_cast<std::size_t>(end - p);
         if (!s.prefixed) {
-          if (left < s.fixed_bytes) return;  // a row cut short ends the table
+          if (left < s.fixed_bytes) return cut(row_start);
           p += s.fixed_bytes;
           continue;
         }
-        if (left < 4) return;
+        if (left < 4) return cut(row_start);
         const std::int32_t n = Load_Fixed<std::int32_t>(p);
-        if (n < 0 || left - 4 < static_cast<std::size_t>(n)) return;
+        if (n < 0 || left - 4 < static_cast<std::size_t>(n)) return cut(row_start);
         if (s.is_name) {
           name =
               std::string_view(reinterpret_cast<const char*>(p + 4), static_cast<std::size_t>(n));
@@ -178,6 +206,7 @@ void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
     // for these short texts) and is cut to the column's size.
     name = name.substr(0, Zero_Index(name));
     if (name.size() > kMax_Name_Bytes) name = Cut_Utf8(name, kMax_Name_Bytes);
+    ++outcome.rows;
     if (!keep_name(name)) continue;
     File_Row row;
     row.name = name;
@@ -191,8 +220,12 @@ void Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
     row.id_in_fs = Decode<std::int32_t>(st, kId_In_Fs);
     row.crc32 = Decode<std::int32_t>(st, kCrc32);
     row.virt = Decode<std::int16_t>(st, kVirt);
-    if (!on_row(static_cast<const File_Row&>(row))) return;
+    if (!on_row(static_cast<const File_Row&>(row))) {
+      outcome.stopped = true;
+      return outcome;
+    }
   }
+  return outcome;
 }
 
 }  // namespace tessary::search

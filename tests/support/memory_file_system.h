@@ -1,0 +1,76 @@
+#pragma once
+
+// File systems for crash tests. Memory_File_System holds files in memory and
+// treats every finished call as durable. Crashing_File_System counts the
+// calls that change something and either drops every change after the Nth
+// (a crash: the process goes on believing its writes happened, but nothing
+// more reaches the disk) or fails the Nth one (a full disk, a refused
+// rename). An atomic write is two changes: its temporary file, then the
+// rename, so a crash between them leaves the temporary file behind.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/platform/file_system.h"
+
+namespace tessary::testing {
+
+class Memory_File_System : public platform::File_System {
+ public:
+  platform::Io_Result Read_File(const std::string& path, std::string& out) override;
+  platform::Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
+                                  std::string& out) override;
+  void Write_File_Atomic(const std::string& path, std::string_view data) override;
+  void Write_File_Synced(const std::string& path, std::string_view data) override;
+  std::unique_ptr<platform::Write_Stream> Create_Stream(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  bool Is_Directory(const std::string& path) override;
+  std::int64_t File_Size(const std::string& path) override;
+  platform::Fs_Status Delete_File(const std::string& path) override;
+  void Create_Directories(const std::string& path) override;
+  platform::Fs_Status Rename(const std::string& from, const std::string& to) override;
+  platform::Fs_Status Sync_Directory(const std::string& folder) override;
+  platform::Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
+
+  // The state, copied and compared freely. Folder paths have no trailing "/".
+  std::map<std::string, std::string> files;
+  std::set<std::string> folders;
+
+  // Writes a file directly (setting up a test), creating its folders.
+  void Put(const std::string& path, std::string data);
+  // Names of the files directly in `folder`, sorted.
+  std::vector<std::string> Names_In(const std::string& folder) const;
+
+ protected:
+  enum class Fate { Apply, Drop, Fail };
+  // Asked before each change; the default applies everything.
+  virtual Fate Before_Change() { return Fate::Apply; }
+
+ private:
+  friend class Memory_Write_Stream;
+  static std::string Strip(std::string path);
+  // 0 when applied or dropped; EIO when failed.
+  int Change(const std::function<void()>& apply);
+  std::uint64_t temp_counter_ = 0;
+};
+
+class Crashing_File_System : public Memory_File_System {
+ public:
+  // Every change after the first `n` is silently dropped (-1: never).
+  long long crash_after = -1;
+  // The change with this number (1-based) fails with EIO (-1: never).
+  long long fail_at = -1;
+  // Changes seen so far.
+  long long changes = 0;
+  bool Crashed() const { return crash_after >= 0 && changes > crash_after; }
+
+ protected:
+  Fate Before_Change() override;
+};
+
+}  // namespace tessary::testing
