@@ -27,6 +27,7 @@ const char* const kUsage =
     "  body DISK_ID PATH   the stored body of a file\n"
     "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
     "  rm DISK_ID...       delete disks\n"
+    "  check [--repair]    check the catalogue's files and what they name; repair\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -46,12 +47,15 @@ const char* const kUsage =
 struct Command {
   const char* name;
   int (*run)(Session&, const std::vector<std::string>&);
+  Access access;  // reading commands share the catalogue and change nothing
 };
 
 const Command kCommands[] = {
-    {"add", Command_Add},     {"disks", Command_Disks},   {"groups", Command_Groups},
-    {"group", Command_Group}, {"info", Command_Info},     {"ls", Command_Ls},
-    {"body", Command_Body},   {"search", Command_Search}, {"rm", Command_Rm},
+    {"add", Command_Add, Access::Write},       {"disks", Command_Disks, Access::Read},
+    {"groups", Command_Groups, Access::Read},  {"group", Command_Group, Access::Write},
+    {"info", Command_Info, Access::Read},      {"ls", Command_Ls, Access::Read},
+    {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
+    {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
 };
 
 int Run(int argc, char** argv) {
@@ -79,6 +83,7 @@ int Run(int argc, char** argv) {
       options.yes = true;
     } else if (a == "--db" || a.rfind("--db=", 0) == 0) {
       options.db = value("--db");
+      options.db_given = true;
     } else if (a == "--ini" || a.rfind("--ini=", 0) == 0 || a.rfind("/i=", 0) == 0) {
       // One settings file: a second one would silently replace the first.
       if (ini_given) throw Cli_Error(kExit_Usage, "option --ini is given more than once");
@@ -99,6 +104,7 @@ int Run(int argc, char** argv) {
   for (const auto& c : kCommands) {
     if (name != c.name) continue;
     Session session(options);
+    session.command_access = c.access;
     return c.run(session, args);
   }
   throw Cli_Error(kExit_Usage, "unknown command \"" + name + "\" (try --help)");

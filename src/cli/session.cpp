@@ -1,9 +1,14 @@
 #include "cli/session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "core/base/date_time.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/catalogue/groups.h"
@@ -101,8 +106,11 @@ Session::Session(const Global_Options& o) : options(o), prompter(o.yes) {
   messages->Open_From_Settings(*settings);
 }
 
-void Session::Open_Catalogue() {
+void Session::Open_Catalogue() { Open_Catalogue(command_access); }
+
+Access Session::Lock_Catalogue(Access access) {
   std::string folder = options.db;
+  if (options.db_given && folder.empty()) throw Cli_Error(kExit_Usage, "--db needs a folder");
   if (folder.empty()) {
     folder = catalogue::Database_Folder_From_Setting(settings->Get_String(settings::Key::Database_Path),
                                                      settings::Default_Database_Folder());
@@ -111,23 +119,74 @@ void Session::Open_Catalogue() {
     const auto absolute = std::filesystem::absolute(folder, ec);
     if (!ec) folder = absolute.string();
   }
-  dm = std::make_unique<catalogue::TDM>(folder, *messages, prompter, platform::Real_File_System(),
-                                        platform::Real_Clock());
-  if (!dm->Prepare_Database_Folder()) throw Cli_Error(kExit_Failed, "");
-  std::string error;
-  if (!lock_.Acquire(dm->Database_Folder(), error)) throw Cli_Error(kExit_Failed, error);
-  // The database path question cannot be answered here: report its text.
-  {
-    Quiet_Prompter quiet;
-    catalogue::TDM probe(dm->Database_Folder(), *messages, quiet, platform::Real_File_System(),
-                         platform::Real_Clock());
-    if (!probe.Ensure_Version_Mark()) {
-      throw Cli_Error(kExit_Failed, dm->Open_Failure_Text(catalogue::Open_Status::Path_Failure));
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  platform::File_System& fs = platform::Real_File_System();
+
+  // A folder named by hand that holds other things but no catalogue is
+  // most likely a typing slip: a catalogue is made there only after "yes".
+  const bool has_catalogue = fs.Exists(folder + "v.dat") || fs.Exists(folder + "cd.dat") ||
+                             fs.Exists(folder + "group.dat");
+  if (!has_catalogue && options.db_given && fs.Is_Directory(folder)) {
+    std::vector<std::string> names;
+    fs.List_Folder(folder, names);
+    if (!names.empty() && !options.yes) {
+      throw Cli_Error(kExit_Usage, "\"" + folder + "\" is not empty and holds no catalogue (run again with --yes to make a new catalogue there)");
     }
   }
-  const catalogue::Open_Status status = dm->Open_Catalogue();
+  // Reading a folder that holds no catalogue yet makes the new one.
+  if (!has_catalogue) access = Access::Write;
+
+  if (!fs.Is_Directory(folder)) {
+    try {
+      fs.Create_Directories(folder);
+    } catch (const std::exception& e) {
+      throw Cli_Error(kExit_Failed, messages->Text("err_Cant_Write_On_Disk") + " " + e.what());
+    }
+  }
+  std::string error;
+  const auto mode = access == Access::Write ? platform::Database_Lock::Mode::Exclusive
+                                            : platform::Database_Lock::Mode::Shared;
+  if (!lock_.Acquire(folder, error, mode)) throw Cli_Error(kExit_Failed, error);
+  // A writing command needs a folder it may write in.
+  if (access == Access::Write && ::access(folder.c_str(), W_OK) != 0) {
+    throw Cli_Error(kExit_Failed, "cannot write in the catalogue folder \"" + folder + "\": " +
+                                      std::strerror(errno));
+  }
+  if (!fs.Exists(folder + "v.dat")) {
+    Quiet_Prompter quiet;
+    catalogue::TDM probe(folder, *messages, quiet, fs, platform::Real_Clock());
+    if (!probe.Ensure_Version_Mark()) throw Cli_Error(kExit_Failed, "cannot write \"" + folder + "v.dat\"");
+  }
+  database_folder = folder;
+  return access;
+}
+
+void Session::Open_Catalogue(Access access) {
+  access = Lock_Catalogue(access);
+  const std::string& folder = database_folder;
+  platform::File_System& fs = platform::Real_File_System();
+  dm = std::make_unique<catalogue::TDM>(folder, *messages, prompter, fs, platform::Real_Clock());
+  const catalogue::Open_Status status = dm->Open_Catalogue(
+      access == Access::Write ? catalogue::Open_Intent::Write : catalogue::Open_Intent::Read);
+  for (const std::string& note : dm->Open_Notes()) {
+    Print_Error("note: " + note);
+    settings::Append_Line(settings::Error_Log_Path(),
+                          Format_Stamp_Iso(platform::Real_Clock().Now()) + " [tessary-cli] " + folder + ": " + note);
+  }
+  if (status == catalogue::Open_Status::Path_Failure) {
+    throw Cli_Error(kExit_Failed, "cannot use the catalogue folder \"" + folder + "\" (the device is unavailable, full, or not readable)");
+  }
   if (status != catalogue::Open_Status::Opened) {
     throw Cli_Error(kExit_Failed, dm->Open_Failure_Text(status));
+  }
+  if (!dm->Damage().empty()) {
+    const std::string message = dm->Read_Only_Reason() + "; run \"tessary-cli check --repair\"";
+    if (access == Access::Write) {
+      throw Cli_Error(kExit_Failed, message + " before changing it");
+    }
+    Print_Error(message + " (what could be read is shown)");
+  } else if (access == Access::Write && dm->Read_Only()) {
+    throw Cli_Error(kExit_Failed, dm->Read_Only_Reason());
   }
   cache = std::make_unique<catalogue::Listing_Cache>(*dm);
 }

@@ -21,6 +21,7 @@ namespace tessary::cli {
 
 struct Global_Options {
   std::string db;
+  bool db_given = false;
   std::string ini;
   bool json = false;
   bool yes = false;
@@ -46,11 +47,31 @@ class Arguments {
   bool help_ = false;
 };
 
+// What a command does with the catalogue.
+enum class Access {
+  Read,   // shares the catalogue with other readers and changes no file
+  Write,  // holds it alone; finishes interrupted changes and repairs totals
+};
+
 class Session {
  public:
   explicit Session(const Global_Options& options);
-  // Opens the catalogue (creating a new one in an empty folder) and locks it.
+  // Opens and locks the catalogue (creating a new one in a missing or empty
+  // folder) for `access`, by default the command's. A damaged catalogue
+  // opens read-only: a reading command goes on after saying so on standard
+  // error, a writing one stops (Cli_Error). What the open repaired or found
+  // is printed as notes on standard error and written to the error log.
   void Open_Catalogue();
+  void Open_Catalogue(Access access);
+  // The first half of the open: finds the folder, checks it and takes its
+  // lock for `access`, without reading the catalogue (check reads it itself).
+  // Returns the access granted (a folder with no catalogue yet is made).
+  Access Lock_Catalogue(Access access);
+  // The database folder, ending in "/", once locked.
+  std::string database_folder;
+
+  // The access of the command being run (set from the command table).
+  Access command_access = Access::Write;
 
   Global_Options options;
   std::string program_folder;
@@ -80,5 +101,6 @@ int Command_Ls(Session& s, const std::vector<std::string>& args);
 int Command_Body(Session& s, const std::vector<std::string>& args);
 int Command_Search(Session& s, const std::vector<std::string>& args);
 int Command_Rm(Session& s, const std::vector<std::string>& args);
+int Command_Check(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli

@@ -202,8 +202,9 @@ TEST_F(Cli_Test, Groups_Are_Created_After_Yes_And_Locked_Catalogues_Refused) {
   EXPECT_EQ(Lines(Cli(Db() + " disks --group Music").out).size(), 1u);
   EXPECT_EQ(Lines(Cli(Db() + " disks --group Common").out).size(), 0u);
 
-  // A second process on the same catalogue is refused while the first holds it.
-  const std::string lock_holder = "flock " + Quote(db + "/.tessary.lock") + " sleep 3 &";
+  // A second process on the same catalogue is refused while the first holds
+  // it: the lock is on the database folder itself.
+  const std::string lock_holder = "flock " + Quote(db) + " sleep 3 &";
   ASSERT_EQ(std::system(lock_holder.c_str()), 0);
   std::system("sleep 0.5");
   const auto locked = Cli(Db() + " disks");

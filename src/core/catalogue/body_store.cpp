@@ -52,9 +52,20 @@ void Body_Store::Open_For_Writing(const std::string& path) {
 
 bool Body_Store::Write_All(const char* data, std::size_t size) {
   const std::string_view bytes(data, size);
-  if (!out_->Append(bytes).Ok()) return false;
+  const platform::Fs_Status s = out_->Append(bytes);
+  if (!s.Ok()) {
+    last_write_error_ = s;
+    return false;
+  }
   crc_ = platform::Crc32(bytes, crc_);
   return true;
+}
+
+void Body_Store::Fail_Write() {
+  // The catalogue's own file cannot take more (a full disk): the store is
+  // useless, and so is the scan that fills it.
+  Undo_Partial_Body();
+  throw Error(Error::Kind::Io, "Cannot write \"" + path_ + "\": " + last_write_error_.Text());
 }
 
 void Body_Store::Undo_Partial_Body() {
@@ -67,10 +78,7 @@ std::int32_t Body_Store::Add_Body_Bytes(std::string_view bytes, std::uint8_t kin
                                         std::string_view extension) {
   if (mode_ != Mode::Writing) return 0;
   crc_before_ = crc_;
-  if (!Write_All(bytes.data(), bytes.size())) {
-    Undo_Partial_Body();
-    return 0;
-  }
+  if (!Write_All(bytes.data(), bytes.size())) Fail_Write();
   Body_Header h;
   h.offset = running_offset_;
   h.size = static_cast<std::int64_t>(bytes.size());
@@ -104,13 +112,14 @@ std::int32_t Body_Store::Add_Body_From_File(const std::string& source, std::int6
     }
     if (n == 0) break;
     if (!Write_All(buffer.data(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
+      ::close(in.fd);
+      Fail_Write();
     }
     copied += n;
   }
   ::close(in.fd);
   if (!ok) {
+    // The source could not be read: that file gets no body.
     Undo_Partial_Body();
     return 0;
   }

@@ -11,10 +11,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tessary::platform {
-class File_System;
-class Write_Stream;
-}  // namespace tessary::platform
+#include "core/platform/file_system.h"
+
 
 namespace tessary::catalogue {
 
@@ -55,6 +53,7 @@ class Body_Store {
   // Appends the first `size` bytes of a file as a new body; returns the body
   // number (1-based), or 0 when the store is not open for writing or the
   // source cannot be read. A source shorter than `size` stores what it has.
+  // A failed write to the store itself throws tessary::Error naming it.
   std::int32_t Add_Body_From_File(const std::string& source, std::int64_t size, std::uint8_t kind,
                                   std::string_view extension);
   // Appends bytes held in memory (a converter's text) as a new body.
@@ -93,6 +92,7 @@ class Body_Store {
   bool Write_All(const char* data, std::size_t size);
   // Cuts a body that failed half-way back off the file.
   void Undo_Partial_Body();
+  [[noreturn]] void Fail_Write();
 
   Mode mode_ = Mode::None;
   std::string path_;
@@ -102,6 +102,7 @@ class Body_Store {
   std::uint32_t crc_ = 0;        // of the bytes written so far
   std::uint32_t crc_before_ = 0;  // at the start of the body being added
   std::int64_t written_size_ = -1;
+  platform::Fs_Status last_write_error_;
   std::uint32_t written_crc_ = 0;
   std::int64_t running_offset_ = 0;
   std::vector<std::optional<Body_Header>> headers_;

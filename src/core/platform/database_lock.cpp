@@ -11,30 +11,23 @@ namespace tessary::platform {
 
 Database_Lock::~Database_Lock() { Release(); }
 
-bool Database_Lock::Acquire(const std::string& folder, std::string& error) {
+bool Database_Lock::Acquire(const std::string& folder, std::string& error, Mode mode) {
   Release();
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += ".tessary.lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot create the lock file \"" + path + "\": " + std::strerror(errno);
+    error = "cannot open the catalogue folder \"" + folder + "\": " + std::strerror(errno);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     error = err == EWOULDBLOCK
                 ? "the catalogue in \"" + folder + "\" is in use by another Tessary process"
-                : "cannot lock \"" + path + "\": " + std::strerror(err);
+                : "cannot lock \"" + folder + "\": " + std::strerror(err);
     return false;
   }
-  // Note who holds it, for a curious user.
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] const ssize_t n = ::write(fd, pid.data(), pid.size());
-  }
   fd_ = fd;
+  mode_ = mode;
   return true;
 }
 

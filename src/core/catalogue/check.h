@@ -1,0 +1,60 @@
+#pragma once
+
+// Checking a catalogue and repairing it: every table, listing, tag file,
+// body store and cover is read, and what the tables name of each other is
+// checked (disks without listings, listings without disks, group totals,
+// additional groups, specimens and loans pointing at missing rows, folder
+// parent chains). The repair salvages the readable rows of a damaged file
+// into a new one (keeping the damaged original beside it), gives disks whose
+// rows were lost back their rows from their listing files, removes dangling
+// references and recounts the totals, each step reported.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessary {
+class Texts;
+class Prompter;
+}  // namespace tessary
+
+namespace tessary::platform {
+class File_System;
+class Clock;
+}  // namespace tessary::platform
+
+namespace tessary::catalogue {
+
+struct Check_Problem {
+  std::string file;  // the file it is about ("cd.dat", "files_12.dat"), or empty
+  std::string text;  // one line
+  std::string Line() const { return file.empty() ? text : file + ": " + text; }
+};
+
+struct Check_Options {
+  std::string folder;  // the database folder, ending in "/"
+  platform::File_System* fs = nullptr;
+  const platform::Clock* clock = nullptr;
+  const Texts* texts = nullptr;
+  Prompter* prompter = nullptr;
+  // Called once per problem found and once per repair step, as it happens.
+  std::function<void(const Check_Problem&)> on_problem;
+  std::function<void(const std::string&)> on_repair;
+};
+
+struct Check_Result {
+  std::vector<Check_Problem> problems;
+  std::vector<std::string> repairs;
+  bool opened = true;       // false: not a catalogue of this version, or unreadable
+  std::string open_error;   // why it could not be opened
+};
+
+// Reads everything and reports what is wrong; changes no file. The caller
+// holds the catalogue's lock (shared is enough).
+Check_Result Check_Catalogue(const Check_Options& options);
+
+// Checks, repairs what it found, and checks again: `problems` are those that
+// remain after the repair. The caller holds the catalogue's lock alone.
+Check_Result Repair_Catalogue(const Check_Options& options);
+
+}  // namespace tessary::catalogue
