@@ -641,7 +641,7 @@ Check_Result Repair_Catalogue(const Check_Options& o) {
     }
     if (dm->Read_Only() && dm->Damage().empty()) {
       repair.Clear_Journal(*dm);
-    } else if (!dm->Damage().empty()) {
+    } else {
       repair.Salvage_Tables(*dm);
     }
   }
