@@ -180,12 +180,12 @@ TEST_F(Disks_Test, Delete_Disk_Changes_Nothing_When_The_Catalogue_Cannot_Be_Save
 }
 
 TEST_F(Disks_Test, A_File_Left_By_A_Delete_Is_Named_And_Moved_Aside_At_The_Next_Open) {
-  texts.texts["msg_Disk_Deleted_Files_Left"] = "The disk \"%s\" was deleted, but these files stay:%s";
+  texts.texts["err_FAIL_Delete_CD"] = "The disk was deleted, but these of its files could not be removed:";
   const std::int32_t disk = Add_Full_Disk(1);
   const std::string files = Listing("files_", disk);
   fs.undeletable = {files};
   EXPECT_EQ(Delete_Disk(*dm, *cache, disk, false), Delete_Disk_Result::Deleted_Files_Left);
-  ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"msg_Disk_Deleted_Files_Left"});
+  ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"err_FAIL_Delete_CD"});
   EXPECT_NE(prompter.records[0].prompt.text.find(files + " (Permission denied)"), std::string::npos)
       << prompter.records[0].prompt.text;
   EXPECT_FALSE(dm->Locate_Disk(disk));

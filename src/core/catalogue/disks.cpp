@@ -287,7 +287,6 @@ bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids) {
 Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
                                bool keep_loans) {
   if (!dm.Locate_Disk(disk_id)) return Delete_Disk_Result::Not_Found;
-  const std::string name = dm.Get_Disk_Name(disk_id);
 
   // One change: the disk row goes with cd.dat as the commit point, and its
   // listing files, body store and cover are deleted only after it. A failure
@@ -323,8 +322,9 @@ Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_
   if (left.empty()) return Delete_Disk_Result::Deleted;
   std::string files;
   for (const std::string& f : left) files += std::string(kMessage_Line_Break) + f;
-  dm.prompter().Show_Warning(
-      Message_Prompt(dm, "msg_Disk_Deleted_Files_Left", "cap_Warning", true, {name, files}));
+  Prompt warning = Message_Prompt(dm, "err_FAIL_Delete_CD", "cap_Warning", true);
+  warning.text += files;
+  dm.prompter().Show_Warning(warning);
   return Delete_Disk_Result::Deleted_Files_Left;
 }
 

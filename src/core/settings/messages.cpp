@@ -108,7 +108,8 @@ constexpr TTxtRes_Record kCap_Rows[] = {
 constexpr TTxtRes_Record kErr_Rows[] = {
     {"err_Need_CD_Path", "Path to CD required!"},
     {"err_CANT_Delete_CD", "Can't delete CD"},
-    {"err_FAIL_Delete_CD", "Fail CD deleting! CD info lost!"},
+    {"err_FAIL_Delete_CD",
+     "The disk was deleted, but these of its files could not be removed; they are moved aside the next time the catalogue is opened:"},
     {"err_Cant_Write_On_Disk", "Can't write on disk!"},
     {"err_BAD_Archive", "File \"%s\" is not Tessary archive, or file is corrupted!"},
     {"err_Diff_Base_Version",
