@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/base/coding.h"
+#include "core/base/error.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
@@ -279,6 +280,62 @@ TEST_F(Listing_Test, Search_Listing_Filters_Files_While_Reading) {
   cache->Release_Listing(l);
   cache->Release_Listing(folders_only);
   EXPECT_EQ(cache->Cached(disk), nullptr);
+}
+
+}  // namespace
+}  // namespace tessary::catalogue
+
+namespace tessary::catalogue {
+namespace {
+
+class Listing_Safety_Test : public Listing_Test {};
+
+TEST_F(Listing_Safety_Test, A_Searchs_Partial_Listing_Is_Never_Handed_Out_Or_Saved) {
+  Write_Small_Disk();
+  const std::string files_before = Read_All(dm->Listing_File("files_", disk));
+  // A search keeps only the row named "b".
+  TDm_Disk* partial = cache->Open_Listing_For_Search(disk, true, [](const MemTable& t, std::size_t r) {
+    return t.Text(t.Field_Index("Name"), r) == "b";
+  });
+  ASSERT_NE(partial, nullptr);
+  EXPECT_EQ(partial->Files_T.Row_Count(), 1u);
+  EXPECT_EQ(cache->Cached(disk), nullptr);
+  EXPECT_THROW(cache->Save_Files(*partial), Error);
+
+  // An editor asking for the listing gets the whole one, and an edit
+  // through it keeps every row.
+  TDm_Disk* whole = cache->Get_Listing(disk);
+  ASSERT_NE(whole, partial);
+  EXPECT_EQ(whole->Files_T.Row_Count(), 4u);
+  TTag_Info tag{disk, 1, 0, kTag_Alt_Name, "alias"};
+  ASSERT_TRUE(cache->Set_Tag(tag));
+  cache->Release_All();
+  TDm_Disk* again = cache->Get_Listing(disk);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Files_T.Row_Count(), 4u);
+  EXPECT_NE(Read_All(dm->Listing_File("files_", disk)), files_before);  // the UF bit
+}
+
+TEST_F(Listing_Safety_Test, A_Listing_Cut_Short_Is_Read_As_Far_As_It_Goes_And_Never_Saved) {
+  Write_Small_Disk();
+  const std::string path = dm->Listing_File("files_", disk);
+  const std::string bytes = Read_All(path);
+  Write_All(path, bytes.substr(0, bytes.size() - 5));
+  TDm_Disk* l = cache->Get_Listing(disk);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->Files_T.Row_Count(), 3u);
+  EXPECT_EQ(l->Damage.rfind("files_" + std::to_string(disk) + ".dat: cut short: ", 0), 0u) << l->Damage;
+  EXPECT_THROW(cache->Set_Tag(TTag_Info{disk, 1, 0, kTag_Alt_Name, "alias"}), Error);
+  EXPECT_EQ(Read_All(path), bytes.substr(0, bytes.size() - 5));
+
+  // A header that cannot be read at all gives no listing, and says why.
+  std::string bad = bytes;
+  bad[21] = '\x00';
+  bad[22] = '\x7f';
+  Write_All(path, bad);
+  cache->Release_All();
+  EXPECT_EQ(cache->Get_Listing(disk), nullptr);
+  EXPECT_EQ(cache->Last_Error(), "files_" + std::to_string(disk) + ".dat @ 0x15: the data is incorrect");
 }
 
 }  // namespace
