@@ -173,18 +173,22 @@ TEST_F(Catalogue_Test, Failed_Save_Leaves_The_Old_File_Byte_Identical) {
   dm->Save_Disks();
   const std::string path = dir.path() + "/DB/cd.dat";
   const std::string before = Read_All(path);
-  Add_Disk(*dm, "one more");
 
   for (long long fail_at : {0LL, 100LL, static_cast<long long>(before.size()) / 2}) {
+    Add_Disk(*dm, "one more");
     fs.fail_write_after_bytes = fail_at;
     EXPECT_THROW(dm->Save_Disks(), Error);
     EXPECT_EQ(Read_All(path), before);
+    // The table in memory is what its file holds again.
+    EXPECT_EQ(dm->CD_T.RecordCount(), 200u);
   }
   fs.fail_write_after_bytes = -1;
+  Add_Disk(*dm, "one more");
   fs.fail_sync = true;
   EXPECT_THROW(dm->Save_Disks(), Error);
   EXPECT_EQ(Read_All(path), before);
   fs.fail_sync = false;
+  Add_Disk(*dm, "one more");
   // No temporary file is left behind.
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/DB")) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();

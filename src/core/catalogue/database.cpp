@@ -464,13 +464,29 @@ void TDM::Rebuild_Groups_Stack() {
 // ---- Saves ----
 
 void TDM::Save_Catalogue_Table(MemTable& table, const char* file) {
-  Require_Writable();
-  if (!table.Active()) return;
   if (In_Change()) {
-    if (std::find(dirty_.begin(), dirty_.end(), &table) == dirty_.end()) dirty_.push_back(&table);
+    Require_Writable();
+    if (table.Active() && std::find(dirty_.begin(), dirty_.end(), &table) == dirty_.end()) {
+      dirty_.push_back(&table);
+    }
     return;
   }
-  table.Save_Table_File(Database_File(file), fs_);
+  if (!table.Active()) return;
+  try {
+    Require_Writable();
+    table.Save_Table_File(Database_File(file), fs_);
+  } catch (...) {
+    // The change was made in memory only: the table goes back to what its
+    // file holds, so that memory and file never disagree.
+    const std::string path = Database_File(file);
+    try {
+      if (!fs_.Exists(path) || !table.Load_Table_File(path, fs_)) table.Empty_Table();
+    } catch (const Error&) {
+      table.Empty_Table();
+    }
+    if (&table == &Heading_T) Rebuild_Groups_Stack();
+    throw;
+  }
 }
 
 void TDM::Save_Disks() { Save_Catalogue_Table(CD_T, kFile_Disks); }
