@@ -432,3 +432,37 @@ TEST(Database_Folder, Paths_And_Setting) {
 
 }  // namespace
 }  // namespace tessary::catalogue
+
+namespace tessary::catalogue {
+namespace {
+
+TEST_F(Catalogue_Test, Legacy_Tables_Read_Leniently_Stay_Writable) {
+  { auto dm = Start(); }
+  const std::string db = dir.path() + "/DB/";
+  // A borrower file of another version: an extra column, one column missing.
+  MemTable other("Borrower_T", {{"ID", Field_Type::Int32}, {"Name", Field_Type::String, 255},
+                                {"Phone", Field_Type::String, 40}});
+  other.Open();
+  other.Append();
+  other.FieldByName("ID").SetInteger(4);
+  other.FieldByName("Name").SetString("Anna");
+  other.FieldByName("Phone").SetString("555");
+  other.Post();
+  Write_All(db + "borrower.dat", other.Save_To_Bytes());
+  // A location file without the "Ver" header (version 0, no flag bytes).
+  std::string v0 = std::string("\x01\x00\x00\x00", 4) + std::string("\x04\x00\x00\x00\x03\x00\x03\x00ID\0", 11) +
+                   std::string("\x07\x00\x00\x00", 4);
+  Write_All(db + "location.dat", v0);
+
+  auto dm = Make(db);
+  ASSERT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
+  EXPECT_FALSE(dm->Read_Only()) << dm->Read_Only_Reason();
+  EXPECT_EQ(dm->Borrower_T.RecordCount(), 1u);
+  EXPECT_EQ(dm->Borrower_Counter, 4);
+  ASSERT_EQ(dm->Location_T.RecordCount(), 1u);
+  EXPECT_EQ(dm->Location_Counter, 7);
+  EXPECT_NO_THROW(dm->Save_Borrowers());
+}
+
+}  // namespace
+}  // namespace tessary::catalogue
