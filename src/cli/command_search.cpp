@@ -54,7 +54,12 @@ const char* const kSearch_Help =
     "--type, --stored, --text and --alt apply to files: folders are then not searched.\n"
     "\n"
     "One line per result in the engine's order: kind disk_id path name size date\n"
-    "(--json adds every field of the result). Ctrl+C stops the search and lists what was found.\n";
+    "(--json adds every field of the result; a text that is not valid UTF-8 shows U+FFFD\n"
+    "and \"<field>_bytes\" beside it holds its exact bytes in hex). Ctrl+C stops the\n"
+    "search and lists what was found.\n"
+    "A disk whose listing cannot be read is skipped and named on standard error, as is one\n"
+    "whose listing is cut short (it is searched up to its last whole row); the exit\n"
+    "status is 1 only when no listing could be read.\n";
 
 // Reads YYYY-MM-DD; exit 2 otherwise.
 Day_Ordinal Parse_Day(const std::string& text, const char* option) {
@@ -190,6 +195,19 @@ void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
   r.Print(json);
 }
 
+// "skipped disk 12 "Name": files_12.dat @ 0x2f: the data is incorrect", or
+// "damaged disk 12 "Name": files_12.dat: cut short: ..." for a listing that
+// was searched up to the damage.
+std::string Damage_Text(const search::Damaged_Listing& d) {
+  const auto slash = d.file.rfind('/');
+  const std::string file = slash == std::string::npos ? d.file : d.file.substr(slash + 1);
+  // The readers name the file in their errors; an error that does not gets
+  // it in front.
+  const std::string error = d.error.rfind(file, 0) == 0 ? d.error : file + ": " + d.error;
+  return std::string(d.skipped ? "skipped" : "damaged") + " disk " + std::to_string(d.disk_id) +
+         " \"" + d.disk_name + "\": " + error;
+}
+
 }  // namespace
 
 int Command_Search(Session& s, const std::vector<std::string>& argv) {
@@ -198,6 +216,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   std::vector<std::string> rest;
   bool alt = false;
   std::string alt_fragment;
+  int alt_count = 0;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& a = argv[i];
     if (a == "--") {
@@ -206,9 +225,11 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
     }
     if (a == "--alt") {
       alt = true;
+      ++alt_count;
     } else if (a.rfind("--alt=", 0) == 0) {
       alt = true;
       alt_fragment = a.substr(6);
+      ++alt_count;
     } else {
       rest.push_back(a);
     }
@@ -222,6 +243,10 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
     std::fputs(kSearch_Help, stdout);
     return kExit_Done;
   }
+  if (alt_count > 1) throw Cli_Error(kExit_Usage, "option --alt is given more than once");
+  // Every option but --type holds one value: a second one would silently
+  // replace the first.
+  auto value = [&args](const char* option) { return Single_Value(args.Values(option), option); };
 
   Search_Panel_State panel;
   panel.simple_search_mode = false;
@@ -229,7 +254,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   // The name: a mask list from the words, or a query.
   std::string masks;
   for (const auto& word : args.Positional()) masks += (masks.empty() ? "" : ";") + word;
-  const auto query = args.Value("--query");
+  const auto query = value("--query");
   if (query && !masks.empty())
     throw Cli_Error(kExit_Usage, "give either masks or --query, not both");
   panel.file_name = query ? *query : masks;
@@ -246,17 +271,23 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
              disks = args.Flag("--disks");
   if (disks && (files || folders))
     throw Cli_Error(kExit_Usage, "--disks cannot be combined with --files or --folders");
+  // Disks are found by their own conditions; a name condition would be
+  // ignored.
+  if (disks && !panel.file_name.empty()) {
+    throw Cli_Error(kExit_Usage,
+                    "masks and --query apply to files and folders: use --disk-name with --disks");
+  }
   panel.include_disks = disks;
   panel.include_folders = folders;
   panel.include_files = files || (!folders && !disks);
 
-  panel.disk_name = args.Value("--disk-name").value_or("");
-  panel.disk_descript = args.Value("--description").value_or("");
-  panel.disk_specimen = args.Value("--specimen").value_or("");
-  panel.disk_code = args.Value("--code").value_or("");
+  panel.disk_name = value("--disk-name").value_or("");
+  panel.disk_descript = value("--description").value_or("");
+  panel.disk_specimen = value("--specimen").value_or("");
+  panel.disk_code = value("--code").value_or("");
 
   // Conditions on files and folders.
-  const auto after = args.Value("--after"), before = args.Value("--before");
+  const auto after = value("--after"), before = value("--before");
   if (after || before) {
     panel.specify_date = true;
     if (after) {
@@ -271,13 +302,13 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   const char* const size_options[] = {"--size-max", "--size",
                                       "--size-min"};  // the panel's conditions 0, 1, 2
   for (int condition = 0; condition < 3; ++condition) {
-    const auto value = args.Value(size_options[condition]);
-    if (!value) continue;
+    const auto size = value(size_options[condition]);
+    if (!size) continue;
     if (panel.size_check)
       throw Cli_Error(kExit_Usage, "give only one of --size-max, --size, --size-min");
     panel.size_check = true;
     panel.size_condition = condition;
-    Parse_Size(*value, size_options[condition], panel.size_value, panel.size_unit);
+    Parse_Size(*size, size_options[condition], panel.size_value, panel.size_unit);
   }
   if (disks && (panel.specify_date || panel.size_check)) {
     throw Cli_Error(kExit_Usage, "dates and sizes apply to files and folders, not to --disks");
@@ -286,7 +317,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   // Conditions on files only.
   for (const auto& t : args.Values("--type"))
     panel.file_types[static_cast<std::size_t>(Parse_Category(t))] = true;
-  const auto text = args.Value("--text");
+  const auto text = value("--text");
   panel.storage_check = args.Flag("--stored") || text.has_value();
   panel.storage_fragment = text.value_or("");
   panel.alt_name_check = alt;
@@ -298,9 +329,9 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   }
 
   // Where to look.
-  const auto location = args.Value("--location");
+  const auto location = value("--location");
   if (location) panel.location_id = Parse_Id(*location, "location");
-  const auto in_group = args.Value("--in-group"), in_disk = args.Value("--in-disk");
+  const auto in_group = value("--in-group"), in_disk = value("--in-disk");
   if (in_group && in_disk)
     throw Cli_Error(kExit_Usage, "give either --in-group or --in-disk, not both");
   std::int32_t disk_id = 0;
@@ -341,6 +372,13 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   const search::Found_Page& page = engine.Pages().Current();
   for (std::int32_t row = 0; row < page.Count; ++row)
     Print_Result(page.Found_Item(row), s.options.json);
+  std::fflush(stdout);
+  // Damaged listings are named after the results they did not stop.
+  const search::Search_Report& report = engine.Report();
+  for (const auto& d : report.damaged) Print_Error(Damage_Text(d));
+  if (report.listings_tried > 0 && report.Skipped_Count() == report.listings_tried) {
+    throw Cli_Error(kExit_Failed, "no disk could be searched: every listing is damaged");
+  }
   if (events.stopped) {
     std::fflush(stdout);
     throw Cli_Error(kExit_Failed,

@@ -197,5 +197,56 @@ TEST_F(Cli_Search_Test, Bad_Values_Are_Usage_Errors) {
   EXPECT_EQ(Cli("search --help").status, 0);
 }
 
+// The first column descriptor of a table file claims a name of 300 bytes
+// (at most 255 exist): the header cannot be read. The length is at 0x15,
+// after "Ver", the version, the column count, the data size and type code.
+void Break_Header(const std::string& path) {
+  std::string bytes = Read_All(path);
+  ASSERT_GT(bytes.size(), 23u);
+  bytes[21] = static_cast<char>(300 & 0xff);
+  bytes[22] = static_cast<char>(300 >> 8);
+  Write_All(path, bytes);
+}
+
+TEST_F(Cli_Search_Test, Damaged_Listings_Are_Named_And_Do_Not_Stop_The_Search) {
+  Catalogue();
+  const std::string files1 = db + "/files_1.dat", files2 = db + "/files_2.dat";
+  const std::string whole1 = Read_All(files1);
+  const std::string backup_song = "file\t2\tBackup:\tsong.mp3\t2048\t2020-06-15 12:00:00\n";
+
+  // A header that cannot be read: the disk is skipped, the others searched.
+  Break_Header(files1);
+  const auto one = Cli("search song.mp3");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, backup_song);
+  EXPECT_EQ(one.err,
+            "tessary-cli: skipped disk 1 \"Fixture\": files_1.dat @ 0x15: the data is incorrect\n");
+
+  // Every listing damaged: nothing could be searched.
+  Break_Header(files2);
+  const auto both = Cli("search song.mp3");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_NE(both.err.find("skipped disk 1 \"Fixture\": files_1.dat @ 0x15"), std::string::npos)
+      << both.err;
+  EXPECT_NE(both.err.find("skipped disk 2 \"Backup\": files_2.dat @ 0x15"), std::string::npos)
+      << both.err;
+  // A search that needs no listing is not hindered.
+  const auto disks = Cli("search --disks");
+  EXPECT_EQ(disks.status, 0) << disks.err;
+  EXPECT_EQ(disks.err, "");
+
+  // A table cut inside its last row: searched up to the row before, and
+  // named as damaged.
+  Write_All(files1, whole1.substr(0, whole1.size() - 3));
+  const auto cut = Cli("--json search --in-disk 1");
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(std::count(cut.out.begin(), cut.out.end(), '\n'), 4) << cut.out;  // of 5 files
+  EXPECT_NE(cut.err.find("tessary-cli: damaged disk 1 \"Fixture\": files_1.dat: cut short: "),
+            std::string::npos)
+      << cut.err;
+  EXPECT_NE(cut.err.find(" bytes after row 4 dropped"), std::string::npos) << cut.err;
+}
+
 }  // namespace
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -444,6 +445,130 @@ TEST_F(Engine_Test, Stop_Keeps_What_Was_Found) {
 TEST_F(Engine_Test, Unreadable_Listing_Is_Skipped) {
   fs.deny_read.push_back(dm->Listing_File("folders_", alpha));
   EXPECT_EQ(Run(Files("*.mp3")), (V{"file Beta:|SONG.mp3", "file Gamma:/Music Folder|gamma.mp3"}));
+  const Search_Report& report = engine->Report();
+  EXPECT_EQ(report.listings_tried, 3);  // the disk without listing files is not one
+  ASSERT_EQ(report.damaged.size(), 1u);
+  EXPECT_EQ(report.damaged[0].disk_id, alpha);
+  EXPECT_EQ(report.damaged[0].file, dm->Listing_File("folders_", alpha));
+  EXPECT_TRUE(report.damaged[0].skipped);
+}
+
+// The first column descriptor of a table file claims a name of 300 bytes
+// (at most 255 exist): the header cannot be read.
+void Break_Header(const std::string& path) {
+  std::string bytes = testing::Read_All(path);
+  ASSERT_GT(bytes.size(), 23u);
+  ASSERT_EQ(bytes.substr(0, 3), "Ver");
+  // "Ver", the version (8 bytes), the column count (4), then the first
+  // descriptor: data size (4), type code (2), name length (2) at 0x15.
+  bytes[21] = static_cast<char>(300 & 0xff);
+  bytes[22] = static_cast<char>(300 >> 8);
+  testing::Write_All(path, bytes);
+}
+
+TEST_F(Engine_Test, Damaged_Listings_Are_Skipped_And_Named_And_The_Walk_Goes_On) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::string file;       // the listing file named
+    std::string error;      // part of the error text
+    bool names_beta_files;  // the folders table is intact: Beta's folders are searched
+  };
+  const std::string files = dm->Listing_File("files_", beta);
+  const std::string folders = dm->Listing_File("folders_", beta);
+  const Case cases[] = {
+      {"files header", [&] { Break_Header(files); }, files,
+       "files_" + std::to_string(beta) + ".dat @ 0x15", true},
+      {"folders header", [&] { Break_Header(folders); }, folders, "", false},
+      {"files unreadable", [&] { fs.deny_read.push_back(files); }, files, "access denied", true},
+  };
+  const std::string saved_files = testing::Read_All(files),
+                    saved_folders = testing::Read_All(folders);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Write_All(files, saved_files);
+    testing::Write_All(folders, saved_folders);
+    fs.deny_read.clear();
+    c.damage();
+    // Beta's file would match; Alpha's and Gamma's still do.
+    V found = Run(Files("*.mp3"));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (V{"file Alpha:|song.mp3", "file Alpha:|Ёлка.MP3",
+                        "file Gamma:/Music Folder|gamma.mp3"}));
+    const Search_Report& report = engine->Report();
+    EXPECT_EQ(report.listings_tried, 3);
+    ASSERT_EQ(report.damaged.size(), 1u);
+    const Damaged_Listing& d = report.damaged[0];
+    EXPECT_EQ(d.disk_id, beta);
+    EXPECT_EQ(d.disk_name, "Beta");
+    EXPECT_EQ(d.file, c.file);
+    EXPECT_NE(d.error.find(c.error), std::string::npos) << d.error;
+    EXPECT_FALSE(d.error.empty());
+    EXPECT_TRUE(d.skipped);
+    EXPECT_EQ(report.Skipped_Count(), 1);
+    // A disk that cannot be read adds nothing, its folders neither.
+    T_Search_Params folders_too = Files();
+    folders_too.Include_Folders = true;
+    for (const auto& r : Run(folders_too)) EXPECT_EQ(r.find("Beta:"), std::string::npos) << r;
+  }
+}
+
+TEST_F(Engine_Test, Every_Listing_Damaged_Is_Told_Apart_From_Nothing_Found) {
+  Break_Header(dm->Listing_File("files_", alpha));
+  Break_Header(dm->Listing_File("files_", beta));
+  Break_Header(dm->Listing_File("folders_", gamma));
+  EXPECT_EQ(Run(Files()), V{});
+  EXPECT_EQ(engine->Report().listings_tried, 3);
+  EXPECT_EQ(engine->Report().Skipped_Count(), 3);
+  // A run that reads everything starts with an empty report.
+  T_Search_Params disks;
+  disks.Include_Disks = true;
+  Run(disks);
+  EXPECT_EQ(engine->Report().listings_tried, 0);
+  EXPECT_TRUE(engine->Report().damaged.empty());
+}
+
+TEST_F(Engine_Test, A_Files_Table_Cut_Inside_A_Row_Is_Searched_Up_To_Its_Last_Whole_Row) {
+  const std::string files = dm->Listing_File("files_", beta);
+  const std::string whole = testing::Read_All(files);
+  const V all = Run(Files("", false), TSelected{kScope_Disk, beta, {}});
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(engine->Report().damaged.empty());
+  // Three bytes of the last row go.
+  testing::Write_All(files, whole.substr(0, whole.size() - 3));
+  const V cut = Run(Files("", false), TSelected{kScope_Disk, beta, {}});
+  EXPECT_EQ(cut, V(all.begin(), all.end() - 1));
+  const Search_Report& report = engine->Report();
+  ASSERT_EQ(report.damaged.size(), 1u);
+  EXPECT_FALSE(report.damaged[0].skipped);
+  EXPECT_EQ(report.damaged[0].file, files);
+  EXPECT_NE(report.damaged[0].error.find("files_" + std::to_string(beta) + ".dat: cut short: "),
+            std::string::npos)
+      << report.damaged[0].error;
+  EXPECT_NE(report.damaged[0].error.find("after row 2 dropped"), std::string::npos)
+      << report.damaged[0].error;
+  EXPECT_EQ(report.Skipped_Count(), 0);
+
+  // A folders table cut short: the folders read are searched, the rest of
+  // the disk too.
+  testing::Write_All(files, whole);
+  const std::string folders = dm->Listing_File("folders_", alpha);
+  const std::string folders_whole = testing::Read_All(folders);
+  testing::Write_All(folders, folders_whole.substr(0, folders_whole.size() - 3));
+  T_Search_Params folders_too = Files("*.mp3");
+  folders_too.Include_Folders = true;
+  V found = Run(folders_too);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (V{"file Alpha:|song.mp3", "file Alpha:|Ёлка.MP3", "file Beta:|SONG.mp3",
+                      "file Gamma:/Music Folder|gamma.mp3"}));
+  ASSERT_EQ(engine->Report().damaged.size(), 1u);
+  const Damaged_Listing& d = engine->Report().damaged[0];
+  EXPECT_EQ(d.disk_id, alpha);
+  EXPECT_EQ(d.file, folders);
+  EXPECT_FALSE(d.skipped);
+  EXPECT_NE(d.error.find("folders_" + std::to_string(alpha) + ".dat: cut short: "),
+            std::string::npos)
+      << d.error;
 }
 
 TEST_F(Engine_Test, Start_Refuses_A_Wrong_Period_And_Remembers_Histories) {

@@ -1,7 +1,9 @@
 #include "core/search/engine.h"
 
+#include <optional>
 #include <unordered_map>
 
+#include "core/base/error.h"
 #include "core/base/prompter.h"
 #include "core/base/text.h"
 #include "core/base/texts.h"
@@ -50,7 +52,32 @@ struct Disk_Columns {
         code_flag(t.Field_Index("CodeFlag")) {}
 };
 
+std::string_view Base_Name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string Io_Text(platform::Io_Result result) {
+  switch (result) {
+    case platform::Io_Result::Ok:
+      return "read";
+    case platform::Io_Result::Not_Found:
+      return "cannot be read: not found";
+    case platform::Io_Result::Access_Denied:
+      return "cannot be read: access denied";
+    case platform::Io_Result::Failed:
+      break;
+  }
+  return "cannot be read";
+}
+
 }  // namespace
+
+std::int32_t Search_Report::Skipped_Count() const {
+  std::int32_t n = 0;
+  for (const auto& d : damaged) n += d.skipped ? 1 : 0;
+  return n;
+}
 
 // ---- Disk texts ----
 
@@ -118,9 +145,16 @@ void Search_Engine::Add(Run& run, TFileFound_Item_Record item) {
   run.events->Item_Added(run.page->Count);
 }
 
+void Search_Engine::Record_Damage(Run& run, std::int32_t disk_id, std::string file,
+                                  std::string error, bool skipped) {
+  report_.damaged.push_back(
+      Damaged_Listing{disk_id, run.disk_name, std::move(file), std::move(error), skipped});
+}
+
 void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelected& scope,
                                      Search_Events& events) {
   running_ = true;
+  report_ = Search_Report{};
   Run run;
   run.params = params;
   run.scope = scope;
@@ -243,12 +277,54 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
   catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
-  if (listing == nullptr) return false;  // listing files missing or unreadable
+  platform::File_System& fs = dm_.file_system();
+  const std::string files_file = dm_.Listing_File("files_", disk_id);
+  const std::string folders_file = dm_.Listing_File("folders_", disk_id);
+  if (listing == nullptr) {
+    // Missing listing files leave the disk without contents; files that are
+    // there but cannot be read are a damaged listing (only the folders table
+    // is read here).
+    if (fs.Exists(folders_file) && fs.Exists(files_file)) {
+      ++report_.listings_tried;
+      const std::string& error = cache_.Last_Error();
+      Record_Damage(
+          run, disk_id, folders_file,
+          error.empty() ? std::string(Base_Name(folders_file)) + ": cannot be read" : error, true);
+    }
+    return false;
+  }
+  ++report_.listings_tried;
+  // A folders or tags table cut short is used as far as it was read; the
+  // text names the table it starts with.
+  if (!listing->Damage.empty()) {
+    const std::string tags_file = dm_.Listing_File("tags_", disk_id);
+    const bool tags_first = listing->Damage.rfind(Base_Name(tags_file), 0) == 0;
+    Record_Damage(run, disk_id, tags_first ? tags_file : folders_file, listing->Damage, false);
+  }
   struct Release {
     catalogue::Listing_Cache& cache;
     catalogue::TDm_Disk* listing;
     ~Release() { cache.Release_Listing(listing); }
   } release{cache_, listing};
+
+  // The files table's header is read before anything of the disk is added:
+  // a table that cannot be read leaves the whole disk out.
+  const std::string files_name(Base_Name(files_file));
+  std::optional<Files_Table_Scanner> scanner;
+  platform::File_Bytes& bytes = files_buffer_;
+  if (p.Include_Files) {
+    const platform::Io_Result io = fs.Map_File(files_file, bytes);
+    if (io != platform::Io_Result::Ok) {
+      Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
+      return false;
+    }
+    try {
+      scanner.emplace(bytes.View(), files_name);
+    } catch (const Error& e) {
+      Record_Damage(run, disk_id, files_file, e.what(), true);
+      return false;
+    }
+  }
 
   auto base_item = [&]() {
     TFileFound_Item_Record item;
@@ -284,92 +360,102 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     }
   }
 
-  if (p.Include_Files && running_) {
-    platform::File_Bytes& bytes = files_buffer_;
-    if (dm_.file_system().Map_File(dm_.Listing_File("files_", disk_id), bytes) ==
-        platform::Io_Result::Ok) {
-      // Alternative names of files, by file id (tags of type 0).
-      std::unordered_map<std::int32_t, std::string_view> alt_names;
-      const MemTable& tags = listing->Tags_T;
-      const auto& tg = listing->tg;
-      for (std::size_t r = 0; r < tags.Row_Count(); ++r) {
-        if (tags.Int(tg.Folder, r) == 0 && tags.Int(tg.TagType, r) == catalogue::kTag_Alt_Name) {
-          alt_names.try_emplace(static_cast<std::int32_t>(tags.Int(tg.Id_Parent, r)),
-                                tags.Text(tg.Value_Str, r));
+  if (scanner && running_) {
+    // Alternative names of files, by file id (tags of type 0).
+    std::unordered_map<std::int32_t, std::string_view> alt_names;
+    const MemTable& tags = listing->Tags_T;
+    const auto& tg = listing->tg;
+    for (std::size_t r = 0; r < tags.Row_Count(); ++r) {
+      if (tags.Int(tg.Folder, r) == 0 && tags.Int(tg.TagType, r) == catalogue::kTag_Alt_Name) {
+        alt_names.try_emplace(static_cast<std::int32_t>(tags.Int(tg.Id_Parent, r)),
+                              tags.Text(tg.Value_Str, r));
+      }
+    }
+    catalogue::Body_Store* bodies = nullptr;
+    bool bodies_opened = false;
+    auto body_store = [&]() {
+      if (!bodies_opened) {
+        bodies = cache_.Bodies_For_Reading(*listing);
+        bodies_opened = true;
+      }
+      return bodies;
+    };
+    auto alt_name_of = [&](const File_Row& f) -> std::string_view {
+      if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return {};
+      const auto it = alt_names.find(f.id);
+      return it == alt_names.end() ? std::string_view() : it->second;
+    };
+
+    std::int32_t path_folder = -1;
+    std::shared_ptr<const std::string> path;
+    auto on_row = [&](const File_Row& f) {
+      if (!running_) return false;
+      if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
+      if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
+      if (p.File_Storage && f.id_in_fs < 1) return true;
+      if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
+      if (!run.types.Matches(f.name)) return true;
+      const std::string_view alt = alt_name_of(f);
+      if (p.Alt_Name) {
+        if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return true;
+        if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) {
+          return true;
         }
       }
-      catalogue::Body_Store* bodies = nullptr;
-      bool bodies_opened = false;
-      auto body_store = [&]() {
-        if (!bodies_opened) {
-          bodies = cache_.Bodies_For_Reading(*listing);
-          bodies_opened = true;
+      if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
+        catalogue::Body_Store* store = body_store();
+        if (store == nullptr || !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
+          return true;
         }
-        return bodies;
-      };
-      auto alt_name_of = [&](const File_Row& f) -> std::string_view {
-        if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return {};
-        const auto it = alt_names.find(f.id);
-        return it == alt_names.end() ? std::string_view() : it->second;
-      };
-
-      std::int32_t path_folder = -1;
-      std::shared_ptr<const std::string> path;
-      auto on_row = [&](const File_Row& f) {
-        if (!running_) return false;
-        if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
-        if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
-        if (p.File_Storage && f.id_in_fs < 1) return true;
-        if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
-        if (!run.types.Matches(f.name)) return true;
-        const std::string_view alt = alt_name_of(f);
-        if (p.Alt_Name) {
-          if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return true;
-          if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) {
-            return true;
-          }
+      }
+      if (f.folder_id != path_folder || !path) {
+        path_folder = f.folder_id;
+        path = std::make_shared<const std::string>(run.disk_name + ":" +
+                                                   listing->Folder_Path(f.folder_id).Text);
+      }
+      TFileFound_Item_Record item = base_item();
+      item.ID = f.id;
+      item.Name = std::string(f.name);
+      item.Date = f.date;
+      item.Size = f.size;
+      item.Path_Text = path;
+      item.Alt_Name = std::string(alt);
+      item.Id_in_FS = f.id_in_fs;
+      if (f.id_in_fs > 0) {
+        if (catalogue::Body_Store* store = body_store()) {
+          item.Properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
         }
-        if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
-          catalogue::Body_Store* store = body_store();
-          if (store == nullptr || !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
-            return true;
-          }
-        }
-        if (f.folder_id != path_folder || !path) {
-          path_folder = f.folder_id;
-          path = std::make_shared<const std::string>(run.disk_name + ":" +
-                                                     listing->Folder_Path(f.folder_id).Text);
-        }
-        TFileFound_Item_Record item = base_item();
-        item.ID = f.id;
-        item.Name = std::string(f.name);
-        item.Date = f.date;
-        item.Size = f.size;
-        item.Path_Text = path;
-        item.Alt_Name = std::string(alt);
-        item.Id_in_FS = f.id_in_fs;
-        if (f.id_in_fs > 0) {
-          if (catalogue::Body_Store* store = body_store()) {
-            item.Properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
-          }
-        }
-        item.CRC32 = f.crc32;
-        Add(run, std::move(item));
-        return running_;
-      };
-      const Files_Table_Scanner scanner(bytes.View());
+      }
+      item.CRC32 = f.crc32;
+      Add(run, std::move(item));
+      return running_;
+    };
+    Scan_Outcome outcome;
+    try {
       if (run.name.May_Match_Within(bytes.View())) {
-        scanner.Scan([&](std::string_view name) { return run.name.Matches(name); }, on_row);
+        outcome =
+            scanner->Scan([&](std::string_view name) { return run.name.Matches(name); }, on_row);
       } else {
         // The name text occurs nowhere in the file (the common case of a
         // rare fragment): only names holding dotless i or long s, which
         // upper-case into ASCII, can still match.
-        scanner.Scan(
+        outcome = scanner->Scan(
             [&](std::string_view name) {
               return Has_Upper_Special_Fast(name) && run.name.Matches(name);
             },
             on_row);
       }
+    } catch (const Error& e) {
+      // What was found before the damage stays.
+      Record_Damage(run, disk_id, files_file, e.what(), false);
+      return run.page->Count > count_before;
+    }
+    // A table cut inside a row is searched up to its last whole row, and
+    // named as damaged.
+    if (!outcome.stopped) {
+      const std::string damage = scanner->Describe_Damage(outcome);
+      if (!damage.empty())
+        Record_Damage(run, disk_id, files_file, files_name + ": " + damage, false);
     }
   }
   return run.page->Count > count_before;

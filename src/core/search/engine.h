@@ -52,6 +52,27 @@ struct T_Prev_Found_Item {
 };
 using T_Prev_Found = std::vector<T_Prev_Found_Item>;
 
+// A disk whose listing a run could not read in full.
+struct Damaged_Listing {
+  std::int32_t disk_id = 0;
+  std::string disk_name;
+  std::string file;   // path of the listing file that is damaged
+  std::string error;  // what is wrong with it, as the reader reported it
+  // True: nothing of the disk was searched. False: the table was cut short
+  // inside a row and was searched up to its last whole row.
+  bool skipped = true;
+};
+
+// What a run could read: the disks whose listings it went to search, and the
+// damaged listings among them, in the order met. A disk whose listing files
+// do not exist is neither (it has no contents to search).
+struct Search_Report {
+  std::int32_t listings_tried = 0;
+  std::vector<Damaged_Listing> damaged;
+  // Number of listings that could not be searched at all.
+  std::int32_t Skipped_Count() const;
+};
+
 // Texts of one disk shown with its results, built from the catalogue tables.
 std::string Location_Name(catalogue::TDM& dm, std::int32_t location_id);
 // For every open loan of the disk, in table order: the borrower's name, then,
@@ -74,20 +95,28 @@ class Search_Engine {
 
   // One run into the current page: mode 0 replaces the page, mode 1 keeps
   // only what matches again, mode 2 appends.
+  // A listing that cannot be read is skipped and recorded in Report(); the
+  // walk goes on with the next disk.
   void Search_Catalogue(const T_Search_Params& params, const TSelected& scope,
                         Search_Events& events);
+
+  // The listings of the last run (emptied when a run starts).
+  const Search_Report& Report() const { return report_; }
 
  private:
   struct Run;
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
   void Add_Disk_Result(Run& run, std::size_t disk_row);
   void Add(Run& run, TFileFound_Item_Record item);
+  void Record_Damage(Run& run, std::int32_t disk_id, std::string file, std::string error,
+                     bool skipped);
 
   catalogue::TDM& dm_;
   catalogue::Listing_Cache& cache_;
   const platform::Clock& clock_;
   Found_Pages pages_;
   bool running_ = false;
+  Search_Report report_;
   // One read buffer for every disk's files table, reused across disks.
   platform::File_Bytes files_buffer_;
 };
