@@ -320,7 +320,7 @@ class Repairer {
   void Rebuild_Disk_Rows(TDM& dm) {
     // Listings here and those moved aside earlier, of ids cd.dat lacks.
     std::map<std::int32_t, std::string> found;  // id -> folder holding both files
-    for (const std::string folder : {o_.folder, o_.folder + TDM::kOrphans_Folder + "/"}) {
+    for (const std::string& folder : {o_.folder, o_.folder + TDM::kOrphans_Folder + "/"}) {
       std::vector<std::string> names;
       if (!o_.fs->List_Folder(folder, names).Ok()) continue;
       for (const std::string& name : names) {
