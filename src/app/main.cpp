@@ -1,0 +1,5 @@
+// The desktop program.
+
+#include "gui/main/program.h"
+
+int main(int argc, char** argv) { return tessary::gui::Run_Program(argc, argv); }

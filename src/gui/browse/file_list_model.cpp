@@ -1,0 +1,553 @@
+#include "gui/browse/file_list_model.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QMimeData>
+#include <algorithm>
+#include <numeric>
+
+#include "core/base/text.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/listing.h"
+#include "core/catalogue/media_types.h"
+#include "gui/browse/catalogue_tree_model.h"
+#include "gui/browse/row_caption.h"
+#include "gui/support/qt_text.h"
+
+namespace tessary::gui {
+
+using catalogue::MemTable;
+using settings::Key;
+
+namespace {
+
+Stamp Stamp_At(const MemTable& t, int col, std::size_t row) {
+  if (t.Is_Null(col, row)) return 0;
+  const std::int64_t v = t.Int(col, row);
+  return t.Field_Definition(col).type == catalogue::Field_Type::Date ? Stamp_Of_Ordinal(static_cast<Day_Ordinal>(v)) : v;
+}
+
+QColor From_Bgr(std::uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+}  // namespace
+
+std::vector<List_Column> File_List_Columns(const Gui_Context& context) {
+  const settings::Message_Catalogue& m = *context.messages;
+  return {{0, To_Q(m.Column_Text(settings::col_Name)), 260},
+          {2, To_Q(m.Column_Text(settings::col_Size)), 100},
+          {3, To_Q(m.Column_Text(settings::col_Type)), 170},
+          {4, To_Q(m.Column_Text(settings::col_Date)), 130}};
+}
+
+std::string Media_Info_Display_Text(std::string_view value) {
+  // "display text-n-n-n": the display text is what comes before the last
+  // three dash-separated numbers.
+  std::size_t end = value.size();
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t dash = value.rfind('-', end == 0 ? 0 : end - 1);
+    if (dash == std::string_view::npos || end == 0) return std::string(value);
+    const std::string_view number = value.substr(dash + 1, end - dash - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::string(value);
+    }
+    end = dash;
+  }
+  return std::string(value.substr(0, end));
+}
+
+File_List_Model::File_List_Model(Gui_Context& context, QObject* parent)
+    : QAbstractTableModel(parent), context_(context), types_(*context.messages) {
+  columns_ = File_List_Columns(context_);
+  Read_Display_Settings();
+}
+
+void File_List_Model::Read_Display_Settings() {
+  const settings::Settings& s = *context_.settings;
+  alt_names_ = s.Get_Bool(Key::Display_Alt_File_Names);
+  alt_format_ = s.Get_String(Key::Display_Alt_File_Names_Format);
+  color_files_ = s.Get_Bool(Key::Display_File_Names_Colored);
+  color_disks_ = s.Get_Bool(Key::Display_Disk_Colored);
+  hints_ = s.Get_Bool(Key::File_List_Hints);
+  category_colors_ = s.Load_Category_Colors();
+  types_.Clear();
+  for (File_Item_Record& r : records_) {
+    r.type = -1;
+    r.Category = 0;
+  }
+  if (!records_.empty()) Q_EMIT dataChanged(index(0, 0), index(Rows() - 1, columnCount() - 1));
+}
+
+void File_List_Model::Set_Columns(std::vector<List_Column> columns) {
+  beginResetModel();
+  columns_ = std::move(columns);
+  endResetModel();
+}
+
+// ---- Filling ----
+
+void File_List_Model::Begin_Fill() {
+  beginResetModel();
+  records_.clear();
+  order_.clear();
+  names_.clear();
+  disks_.clear();
+  extras_.clear();
+}
+
+void File_List_Model::End_Fill() {
+  Build_Order();
+  endResetModel();
+}
+
+std::uint32_t File_List_Model::Add_Name(std::string_view name) {
+  const auto offset = static_cast<std::uint32_t>(names_.size());
+  names_.append(name);
+  return offset;
+}
+
+std::int16_t File_List_Model::Add_Disk_Info(std::int32_t disk_id) {
+  catalogue::TDM& dm = *context_.dm;
+  Disk_Info info;
+  info.disk_id = disk_id;
+  catalogue::T_Disk_Params p;
+  if (dm.Get_Disk_Params(disk_id, p)) {
+    info.Barcode = catalogue::Barcode_Text(p.Barcode);
+    info.Price = p.Price > 0 ? p.Price : 0;
+    info.Disk_Type = catalogue::Media_Type_Name(p.CDType);
+    info.Description = p.Descript;
+    info.Volume_Label = p.Volume_Label;
+    if (p.Location_ID > 0 && dm.Location_T.Active() &&
+        dm.Location_T.Locate("ID", catalogue::Value{std::int64_t{p.Location_ID}})) {
+      info.Location = dm.Location_T.FieldByName("Name").AsString();
+    }
+  }
+  info.Disk_Code = dm.Get_Disk_Code(disk_id);
+  info.Specimens = dm.Get_Specimen_Codes(disk_id);
+  // Group views hold one disk per row; more than the index can address is
+  // never shown at once.
+  if (disks_.size() >= 32767) return -1;
+  disks_.push_back(std::move(info));
+  return static_cast<std::int16_t>(disks_.size() - 1);
+}
+
+void File_List_Model::Clear() {
+  Begin_Fill();
+  showing_group_ = false;
+  group_id_ = disk_id_ = folder_id_ = 0;
+  End_Fill();
+}
+
+void File_List_Model::Show_Group(std::int32_t group_id) {
+  Begin_Fill();
+  showing_group_ = true;
+  group_id_ = group_id;
+  disk_id_ = folder_id_ = 0;
+  if (context_.dm != nullptr) {
+    catalogue::TDM& dm = *context_.dm;
+    const MemTable& groups = dm.Heading_T;
+    const int g_id = groups.Field_Index("Id"), g_name = groups.Field_Index("Name"),
+              g_parent = groups.Field_Index("Parent"), g_date = groups.Field_Index("Create_Date"),
+              g_size = groups.Field_Index("Disks_Size");
+    for (std::size_t r = 0; r < groups.Row_Count(); ++r) {
+      if (groups.Is_Null(g_parent, r) || groups.Int(g_parent, r) != group_id) continue;
+      File_Item_Record rec;
+      rec.Kind = static_cast<std::int8_t>(List_Row_Kind::Group);
+      rec.ID = static_cast<std::int32_t>(groups.Int(g_id, r));
+      rec.Size = groups.Int(g_size, r);
+      rec.Date = Stamp_At(groups, g_date, r);
+      const std::string_view name = groups.Text(g_name, r);
+      rec.name_offset = Add_Name(name);
+      rec.name_length = static_cast<std::uint32_t>(name.size());
+      records_.push_back(rec);
+    }
+    const MemTable& disks = dm.CD_T;
+    const int d_id = disks.Field_Index("Id"), d_name = disks.Field_Index("Name"),
+              d_group = disks.Field_Index("Heading_ID"), d_date = disks.Field_Index("Loading_Date"),
+              d_size = disks.Field_Index("Used_Size");
+    // Disks additionally placed in the group.
+    std::vector<std::int32_t> additional;
+    const MemTable& ag = dm.AG_T;
+    const int a_group = ag.Field_Index("Group_Id"), a_disk = ag.Field_Index("Disk_Id");
+    for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
+      if (ag.Int(a_group, r) == group_id) additional.push_back(static_cast<std::int32_t>(ag.Int(a_disk, r)));
+    }
+    std::vector<std::pair<std::size_t, std::int32_t>> shown;
+    for (std::size_t r = 0; r < disks.Row_Count(); ++r) {
+      const auto id = static_cast<std::int32_t>(disks.Int(d_id, r));
+      if (disks.Int(d_group, r) != group_id &&
+          std::find(additional.begin(), additional.end(), id) == additional.end()) {
+        continue;
+      }
+      shown.emplace_back(r, id);
+    }
+    for (const auto& [r, id] : shown) {
+      File_Item_Record rec;
+      rec.Kind = static_cast<std::int8_t>(List_Row_Kind::Disk);
+      rec.ID = id;
+      rec.Size = disks.Int(d_size, r);
+      rec.Date = Stamp_At(disks, d_date, r);
+      const std::string_view name = disks.Text(d_name, r);
+      rec.name_offset = Add_Name(name);
+      rec.name_length = static_cast<std::uint32_t>(name.size());
+      records_.push_back(rec);
+    }
+    // Disk infos read the table through its cursor: after the walk above.
+    for (File_Item_Record& rec : records_) {
+      if (rec.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) rec.disk_info = Add_Disk_Info(rec.ID);
+    }
+  }
+  End_Fill();
+}
+
+void File_List_Model::Show_Folder(std::int32_t disk_id, std::int32_t folder_id) {
+  Begin_Fill();
+  showing_group_ = false;
+  group_id_ = 0;
+  disk_id_ = disk_id;
+  folder_id_ = folder_id;
+  catalogue::TDm_Disk* listing =
+      context_.cache != nullptr && context_.dm != nullptr ? context_.cache->Get_Listing(disk_id) : nullptr;
+  if (listing != nullptr) {
+    const std::int16_t info = Add_Disk_Info(disk_id);
+    const catalogue::Folder_Rows rows = listing->List_Folder(folder_id);
+    const MemTable& fo = listing->Folders_T;
+    const MemTable& fi = listing->Files_T;
+    const std::size_t count = (rows.folders_end - rows.folders_begin) + (rows.files_end - rows.files_begin);
+    records_.reserve(count);
+    names_.reserve(count * 24);
+    for (std::size_t r = rows.folders_begin; r < rows.folders_end; ++r) {
+      File_Item_Record rec;
+      rec.Kind = static_cast<std::int8_t>(List_Row_Kind::Folder);
+      rec.ID = static_cast<std::int32_t>(fo.Int(listing->fo.ID, r));
+      rec.Size = fo.Int(listing->fo.Size, r);
+      rec.Date = fo.Int(listing->fo.Folder_Date, r);
+      rec.disk_info = info;
+      const std::string_view name = fo.Text(listing->fo.Folder_Name, r);
+      rec.name_offset = Add_Name(name);
+      rec.name_length = static_cast<std::uint32_t>(name.size());
+      records_.push_back(rec);
+    }
+    const auto& c = listing->fi;
+    for (std::size_t r = rows.files_begin; r < rows.files_end; ++r) {
+      File_Item_Record rec;
+      rec.ID = static_cast<std::int32_t>(fi.Int(c.ID, r));
+      rec.Size = fi.Int(c.Size, r);
+      rec.Date = fi.Int(c.File_Date, r);
+      rec.Id_in_FS = static_cast<std::int32_t>(fi.Int(c.Id_in_FS, r));
+      rec.CRC32 = static_cast<std::uint32_t>(fi.Int(c.CRC32, r));
+      rec.disk_info = info;
+      const std::string_view name = fi.Text(c.Name, r);
+      rec.name_offset = Add_Name(name);
+      rec.name_length = static_cast<std::uint32_t>(name.size());
+      // Tags are looked up only for files whose UF says they have some.
+      const std::int64_t uf = fi.Int(c.UF, r);
+      if (uf & (catalogue::Tag_Mask(catalogue::kTag_Alt_Name) | catalogue::Tag_Mask(catalogue::kTag_Media_Info))) {
+        Record_Extra extra;
+        if (auto alt = listing->Get_Tag({disk_id, rec.ID, 0, catalogue::kTag_Alt_Name, {}})) {
+          extra.Alt_Name = *alt;
+        }
+        if (auto media = listing->Get_Tag({disk_id, rec.ID, 0, catalogue::kTag_Media_Info, {}})) {
+          extra.Media_Info = Media_Info_Display_Text(*media);
+        }
+        if (!extra.Alt_Name.empty() || !extra.Media_Info.empty()) {
+          extras_.push_back(std::move(extra));
+          rec.extra = static_cast<std::int32_t>(extras_.size() - 1);
+        }
+      }
+      records_.push_back(rec);
+    }
+  }
+  End_Fill();
+}
+
+// ---- Order ----
+
+void File_List_Model::Build_Order() {
+  const catalogue::List_Sort_Key keys[] = {catalogue::List_Sort_Key::Name, catalogue::List_Sort_Key::Size,
+                                           catalogue::List_Sort_Key::Type, catalogue::List_Sort_Key::Date};
+  const int c = std::clamp(sort_column_, 0, 3);
+  std::vector<catalogue::List_Row_Key> rows(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const File_Item_Record& r = records_[i];
+    rows[i] = {static_cast<List_Row_Kind>(r.Kind), Name(r), r.Size, r.Date};
+  }
+  const std::vector<std::size_t> order = catalogue::List_Order(rows, keys[c], sort_descending_);
+  order_.assign(order.begin(), order.end());
+}
+
+void File_List_Model::Sort_List(int column, bool descending) {
+  sort_column_ = column;
+  sort_descending_ = descending;
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList persistent = persistentIndexList();
+  // Persistent rows follow their records.
+  std::vector<std::uint32_t> records_of;
+  records_of.reserve(static_cast<std::size_t>(persistent.size()));
+  for (const QModelIndex& i : persistent) records_of.push_back(order_[static_cast<std::size_t>(i.row())]);
+  Build_Order();
+  if (!persistent.isEmpty()) {
+    std::vector<std::uint32_t> row_of(records_.size());
+    for (std::size_t r = 0; r < order_.size(); ++r) row_of[order_[r]] = static_cast<std::uint32_t>(r);
+    QModelIndexList moved;
+    for (qsizetype k = 0; k < persistent.size(); ++k) {
+      moved << index(static_cast<int>(row_of[records_of[static_cast<std::size_t>(k)]]), persistent[k].column());
+    }
+    changePersistentIndexList(persistent, moved);
+  }
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---- Row texts ----
+
+const Record_Extra* File_List_Model::Extra(int row) const {
+  const File_Item_Record& r = Record(row);
+  return r.extra < 0 ? nullptr : &extras_[static_cast<std::size_t>(r.extra)];
+}
+
+const Disk_Info* File_List_Model::Disk_Of(int row) const {
+  const File_Item_Record& r = Record(row);
+  return r.disk_info < 0 ? nullptr : &disks_[static_cast<std::size_t>(r.disk_info)];
+}
+
+QString File_List_Model::Caption(int row) const {
+  const File_Item_Record& r = Record(row);
+  if (r.extra < 0) return To_Q(Name(r));
+  const Record_Extra& e = extras_[static_cast<std::size_t>(r.extra)];
+  return To_Q(Row_Caption(Name(r), e.Alt_Name, e.Media_Info, alt_names_, alt_format_));
+}
+
+QString File_List_Model::Size_Text(int row) const {
+  return To_Q(context_.messages->Size_To_KB_Str(Record(row).Size));
+}
+
+QString File_List_Model::Type_Text(int row) const {
+  const File_Item_Record& r = Record(row);
+  switch (static_cast<List_Row_Kind>(r.Kind)) {
+    case List_Row_Kind::Group:
+      return To_Q(context_.messages->Cap_Text(settings::cap_Group_Type));
+    case List_Row_Kind::Disk:
+      return To_Q(context_.messages->Cap_Text(settings::cap_Disk_Type));
+    case List_Row_Kind::Folder:
+      return To_Q(context_.messages->Cap_Text(settings::cap_Folder_Type));
+    case List_Row_Kind::File:
+      break;
+  }
+  if (r.type < 0) r.type = types_.Type_Index(Name(r));
+  return types_.At(r.type).name;
+}
+
+QString File_List_Model::Date_Text(int row) const {
+  return To_Q(context_.messages->DateTime_To_Str(Record(row).Date));
+}
+
+QIcon File_List_Model::Icon(int row) const {
+  const File_Item_Record& r = Record(row);
+  switch (static_cast<List_Row_Kind>(r.Kind)) {
+    case List_Row_Kind::Group:
+      return Catalogue_Tree_Model::Kind_Icon(Node_Kind::Group);
+    case List_Row_Kind::Disk:
+      return Catalogue_Tree_Model::Kind_Icon(Node_Kind::Disk);
+    case List_Row_Kind::Folder:
+      return Catalogue_Tree_Model::Kind_Icon(Node_Kind::Folder);
+    case List_Row_Kind::File:
+      break;
+  }
+  if (r.type < 0) r.type = types_.Type_Index(Name(r));
+  return types_.At(r.type).icon;
+}
+
+QString File_List_Model::Hint(int row) const {
+  if (!hints_) return {};
+  const File_Item_Record& r = Record(row);
+  const settings::Message_Catalogue& m = *context_.messages;
+  if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) {
+    const Disk_Info* d = Disk_Of(row);
+    return d == nullptr ? QString() : To_Q(d->Description);
+  }
+  if (r.Kind != static_cast<std::int8_t>(List_Row_Kind::File)) return {};
+  std::string hint = std::string(Name(r)) + "\n\n" + m.Cap_Text(settings::cap_File_Size_Title) + " " +
+                     m.Size_To_Str_Exact(r.Size) + "\n" + m.Cap_Text(settings::cap_File_Date_Title) + " " +
+                     m.DateTime_To_Str(r.Date);
+  if (const Record_Extra* e = Extra(row); e != nullptr && !e->Alt_Name.empty()) {
+    hint += "\n" + m.Cap_Text(settings::cap_Alt_Name) + " " + e->Alt_Name;
+  }
+  return To_Q(hint);
+}
+
+int File_List_Model::Category_Of(const File_Item_Record& r) const {
+  if (r.Category == 0) {
+    std::uint8_t c = 0x80;
+    const std::string ext = "." + Lower_Case(catalogue::Sort_Extension(Name(r)));
+    if (ext.size() > 1) {
+      const auto& categories = settings::File_Categories();
+      for (std::size_t k = 0; k < categories.size(); ++k) {
+        const std::string_view list = categories[k].extensions;
+        for (std::size_t start = 0; start <= list.size();) {
+          std::size_t end = list.find(';', start);
+          if (end == std::string_view::npos) end = list.size();
+          if (list.substr(start, end - start) == ext) {
+            c = static_cast<std::uint8_t>(0xC0 | k);
+            break;
+          }
+          start = end + 1;
+        }
+        if (c != 0x80) break;
+      }
+    }
+    r.Category = c;
+  }
+  return (r.Category & 0x40) != 0 ? (r.Category & 0x3F) : -1;
+}
+
+int File_List_Model::Find_Row(std::string_view name) const {
+  for (int row = 0; row < Rows(); ++row) {
+    if (Name(row) == name) return row;
+  }
+  return -1;
+}
+
+std::int64_t File_List_Model::Total_Size() const {
+  std::int64_t total = 0;
+  for (const File_Item_Record& r : records_) total += r.Size;
+  return total;
+}
+
+std::size_t File_List_Model::Memory_Bytes() const {
+  std::size_t bytes = records_.capacity() * sizeof(File_Item_Record) +
+                      order_.capacity() * sizeof(std::uint32_t) + names_.capacity() +
+                      extras_.capacity() * sizeof(Record_Extra);
+  for (const Record_Extra& e : extras_) bytes += e.Alt_Name.capacity() + e.Media_Info.capacity();
+  return bytes;
+}
+
+// ---- QAbstractTableModel ----
+
+int File_List_Model::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(order_.size());
+}
+
+int File_List_Model::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant File_List_Model::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= Rows()) return {};
+  const int row = index.row();
+  const int type = columns_[static_cast<std::size_t>(index.column())].type;
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (type) {
+        case 0:
+          return Caption(row);
+        case 2:
+          return Size_Text(row);
+        case 3:
+          return Type_Text(row);
+        case 4:
+          return Date_Text(row);
+        default:
+          return {};
+      }
+    case Qt::DecorationRole:
+      if (index.column() == 0) return Icon(row);
+      return {};
+    case Qt::TextAlignmentRole:
+      if (type == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    case Qt::ToolTipRole:
+      return Hint(row);
+    case Qt::FontRole: {
+      const File_Item_Record& r = Record(row);
+      const bool file_or_disk = r.Kind == static_cast<std::int8_t>(List_Row_Kind::File) ||
+                                r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk);
+      const bool stored = r.Id_in_FS > 0;
+      const bool alt = r.extra >= 0 && !extras_[static_cast<std::size_t>(r.extra)].Alt_Name.empty();
+      if (!file_or_disk || (!stored && !alt)) return {};
+      QFont font;
+      font.setBold(stored);
+      font.setUnderline(alt);
+      return font;
+    }
+    case Qt::ForegroundRole: {
+      const File_Item_Record& r = Record(row);
+      if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) {
+        const Disk_Info* d = Disk_Of(row);
+        if (color_disks_ && d != nullptr && !d->Loans.empty()) return QBrush(Qt::red);
+        return {};
+      }
+      if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::File) && color_files_) {
+        const int c = Category_Of(r);
+        if (c >= 0) return QBrush(From_Bgr(category_colors_[static_cast<std::size_t>(c)]));
+      }
+      return {};
+    }
+    case Qt::UserRole:
+      return Record(row).ID;
+    default:
+      return {};
+  }
+}
+
+QVariant File_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  const List_Column& c = columns_[static_cast<std::size_t>(section)];
+  if (role == Qt::DisplayRole) return c.caption;
+  if (role == Qt::TextAlignmentRole && c.type == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+Qt::ItemFlags File_List_Model::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  const File_Item_Record& r = Record(index.row());
+  if (context_.Writable()) {
+    if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) f |= Qt::ItemIsDragEnabled;
+    if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Group)) f |= Qt::ItemIsDropEnabled;
+  }
+  return f;
+}
+
+QStringList File_List_Model::mimeTypes() const { return {QString::fromLatin1(kDisk_Drag_Mime)}; }
+
+QMimeData* File_List_Model::mimeData(const QModelIndexList& indexes) const {
+  // Only when every selected row is a disk; they come from the shown group.
+  std::vector<std::int32_t> ids;
+  for (const QModelIndex& i : indexes) {
+    if (i.column() != 0) continue;
+    if (Kind(i.row()) != List_Row_Kind::Disk) return nullptr;
+    ids.push_back(Record(i.row()).ID);
+  }
+  if (ids.empty() || !showing_group_) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kDisk_Drag_Mime), Encode_Disk_Drag(ids, group_id_));
+  return data;
+}
+
+Qt::DropActions File_List_Model::supportedDragActions() const { return Qt::MoveAction; }
+Qt::DropActions File_List_Model::supportedDropActions() const { return Qt::MoveAction; }
+
+bool File_List_Model::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                      const QModelIndex& parent) const {
+  if (data == nullptr || !parent.isValid() || Kind(parent.row()) != List_Row_Kind::Group) return false;
+  std::vector<std::int32_t> ids;
+  std::int32_t source = 0;
+  if (!Decode_Disk_Drag(data->data(QString::fromLatin1(kDisk_Drag_Mime)), ids, source)) return false;
+  return Record(parent.row()).ID != source;
+}
+
+bool File_List_Model::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                   const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  std::vector<std::int32_t> ids;
+  std::int32_t source = 0;
+  Decode_Disk_Drag(data->data(QString::fromLatin1(kDisk_Drag_Mime)), ids, source);
+  const std::int32_t target = Record(parent.row()).ID;
+  QMetaObject::invokeMethod(
+      this, [this, ids, source, target] { Q_EMIT Disks_Dropped(ids, source, target); }, Qt::QueuedConnection);
+  return false;
+}
+
+}  // namespace tessary::gui

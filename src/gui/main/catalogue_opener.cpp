@@ -1,0 +1,121 @@
+#include "gui/main/catalogue_opener.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/base/date_time.h"
+#include "core/platform/file_system.h"
+#include "core/settings/paths.h"
+
+namespace tessary::gui {
+namespace {
+
+// Answers no and shows nothing: the version mark's own failure is reported
+// by the open's question instead.
+class Quiet_Prompter final : public Prompter {
+ public:
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
+  void Show_Error(const Prompt&) override {}
+  void Show_Warning(const Prompt&) override {}
+  void Show_Info(const Prompt&) override {}
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+std::string Settings_Database_Folder(const settings::Settings& settings) {
+  return catalogue::Database_Folder_From_Setting(settings.Get_String(settings::Key::Database_Path),
+                                                 settings::Default_Database_Folder());
+}
+
+Catalogue_Opener::Catalogue_Opener(Gui_Context& context) : context_(context) {}
+
+void Catalogue_Opener::Show(const char* caption_key, const std::string& text, bool error) {
+  const Prompt p{caption_key, context_.Text(caption_key), text, true};
+  if (error) {
+    context_.prompter->Show_Error(p);
+  } else {
+    context_.prompter->Show_Warning(p);
+  }
+}
+
+bool Catalogue_Opener::Open(std::string wanted, const std::function<std::optional<std::string>()>& choose_folder) {
+  if (wanted.empty()) wanted = Settings_Database_Folder(*context_.settings);
+  for (int attempts = 0; attempts < 100; ++attempts) {
+    switch (Try_Open(wanted)) {
+      case Attempt::Opened:
+        return true;
+      case Attempt::Give_Up:
+        return false;
+      case Attempt::Retry: {
+        const std::optional<std::string> other = choose_folder ? choose_folder() : std::nullopt;
+        if (!other || other->empty()) return false;
+        wanted = *other;
+        try {
+          context_.settings->Set_String(settings::Key::Database_Path, wanted);
+        } catch (const std::exception&) {
+          // The folder is used for this run all the same.
+        }
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+Catalogue_Opener::Attempt Catalogue_Opener::Try_Open(const std::string& wanted) {
+  dm.reset();
+  cache.reset();
+  lock_.Release();
+  std::string f = wanted;
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(f, ec);
+  if (!ec) f = absolute.string();
+  if (!f.empty() && f.back() != '/') f += '/';
+  folder = f;
+  platform::File_System& fs = platform::Real_File_System();
+  dm = std::make_unique<catalogue::TDM>(folder, *context_.messages, *context_.prompter, fs, *context_.clock);
+  // A missing folder is made; when that fails the program ends.
+  if (!dm->Prepare_Database_Folder()) return Attempt::Give_Up;
+
+  // A folder we may not write in (a read-only medium) is opened for reading.
+  const bool writable = ::access(folder.c_str(), W_OK) == 0;
+  std::string error;
+  const auto mode = writable ? platform::Database_Lock::Mode::Exclusive : platform::Database_Lock::Mode::Shared;
+  if (!lock_.Acquire(folder, error, mode)) {
+    Show("cap_Error", error, true);
+    dm.reset();
+    return Attempt::Give_Up;
+  }
+  catalogue::Open_Status status = catalogue::Open_Status::Opened;
+  if (!fs.Exists(folder + "v.dat")) {
+    Quiet_Prompter quiet;
+    catalogue::TDM probe(folder, *context_.messages, quiet, fs, *context_.clock);
+    if (!writable || !probe.Ensure_Version_Mark()) status = catalogue::Open_Status::Path_Failure;
+  }
+  if (status == catalogue::Open_Status::Opened) {
+    status = dm->Open_Catalogue(writable ? catalogue::Open_Intent::Write : catalogue::Open_Intent::Read);
+  }
+  for (const std::string& note : dm->Open_Notes()) {
+    settings::Append_Line(context_.log_path,
+                          Format_Stamp_Iso(context_.clock->Now()) + " [tessary] " + folder + ": " + note);
+  }
+  if (status != catalogue::Open_Status::Opened) {
+    const bool yes = dm->Report_Open_Failure(status);
+    dm.reset();
+    lock_.Release();
+    return yes ? Attempt::Retry : Attempt::Give_Up;
+  }
+  if (!dm->Damage().empty()) {
+    std::string text = "The catalogue in \"" + folder + "\" is damaged and is opened read-only. Damaged files:\n";
+    for (const catalogue::Catalogue_Damage& d : dm->Damage()) text += "\n" + d.Text();
+    text += "\n\nWhat could be read is shown. Close Tessary and run \"tessary-cli check --repair\" to repair it.";
+    Show("cap_Warning", text, false);
+  }
+  cache = std::make_unique<catalogue::Listing_Cache>(*dm);
+  return Attempt::Opened;
+}
+
+}  // namespace tessary::gui

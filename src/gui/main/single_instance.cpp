@@ -1,0 +1,63 @@
+#include "gui/main/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace tessary::gui {
+
+namespace {
+constexpr char kShow_Request[] = "show\n";
+constexpr char kShown_Answer[] = "shown\n";
+}  // namespace
+
+Single_Instance::Single_Instance(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* client = server_->nextPendingConnection()) {
+      connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+      connect(client, &QLocalSocket::readyRead, this, [this, client] {
+        if (!client->canReadLine()) return;
+        const QByteArray line = client->readLine();
+        if (line == kShow_Request) {
+          Q_EMIT Show_Requested();
+          client->write(kShown_Answer);
+          client->flush();
+        }
+        client->disconnectFromServer();
+      });
+    }
+  });
+}
+
+QString Single_Instance::Default_Name() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) {
+    return QDir(runtime).filePath(QStringLiteral("tessary-instance"));
+  }
+  return QDir(QDir::tempPath()).filePath(QStringLiteral("tessary-instance-%1").arg(::getuid()));
+}
+
+bool Single_Instance::Ask_Running_To_Show(const QString& name, int timeout_ms) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(timeout_ms)) return false;
+  socket.write(kShow_Request);
+  if (!socket.waitForBytesWritten(timeout_ms)) return false;
+  // The answer says the window came up; a program that is busy still got
+  // the request, which counts.
+  while (!socket.canReadLine() && socket.waitForReadyRead(timeout_ms)) {
+  }
+  return true;
+}
+
+bool Single_Instance::Listen(const QString& name) {
+  if (server_->listen(name)) return true;
+  // Nobody answered before we got here, so a socket file is a dead one.
+  QLocalServer::removeServer(name);
+  return server_->listen(name);
+}
+
+}  // namespace tessary::gui
