@@ -110,6 +110,19 @@ class Main_Window_Test : public QObject {
     QVERIFY(w.Action("CopyNames_A")->isEnabled());
   }
 
+  void The_Last_Viewed_Group_Is_Selected_At_Start() {
+    Gui_Catalogue c;
+    c.Add_Group("First");
+    const std::int32_t g = c.Add_Group("Second");
+    c.settings->Set_Int(settings::Key::Last_Viewed_Group, g);
+    TMainForm_CD w(c.context);
+    w.show_start_up_on_first_show = false;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Browse()->Tree_Model().Id(w.Browse()->Current_Node()), g);
+    QCOMPARE(w.Status_Label()->text(), QStringLiteral("Objects:0 Size:0 bytes"));
+  }
+
   void Closing_Writes_The_View_Settings() {
     Gui_Catalogue c;
     const std::int32_t g = c.Add_Group("Music");

@@ -99,7 +99,7 @@ Browse_Panel::Browse_Panel(Gui_Context& context, QWidget* parent) : QWidget(pare
   Set_Up_List_View(details_);
   details_->header()->setSectionsClickable(true);
   details_->header()->setSortIndicatorShown(true);
-  details_->header()->setStretchLastSection(false);
+  details_->header()->setStretchLastSection(true);
   details_->header()->setMinimumSectionSize(40);
   connect(details_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
     // Clicking the sorted column again reverses; another column starts ascending.

@@ -47,7 +47,7 @@ Catalogue_Tree_Model::Catalogue_Tree_Model(Gui_Context& context, QObject* parent
 QIcon Catalogue_Tree_Model::Kind_Icon(Node_Kind kind) {
   switch (kind) {
     case Node_Kind::Group:
-      return Program_Icon(QStringLiteral("folder-bookmark"), QStringLiteral("group"));
+      return Program_Icon(QString(), QStringLiteral("group"));
     case Node_Kind::Disk:
       return Program_Icon(QStringLiteral("media-optical"), QStringLiteral("disk"));
     case Node_Kind::Folder:

@@ -35,11 +35,8 @@ QColor From_Bgr(std::uint32_t bgr) {
 }  // namespace
 
 std::vector<List_Column> File_List_Columns(const Gui_Context& context) {
-  const settings::Message_Catalogue& m = *context.messages;
-  return {{0, To_Q(m.Column_Text(settings::col_Name)), 260},
-          {2, To_Q(m.Column_Text(settings::col_Size)), 100},
-          {3, To_Q(m.Column_Text(settings::col_Type)), 170},
-          {4, To_Q(m.Column_Text(settings::col_Date)), 130}};
+  return columns::Build_List_Columns(columns::Load_Column_Sets(*context.settings).view,
+                                     settings::Column_List::Files, *context.messages);
 }
 
 std::string Media_Info_Display_Text(std::string_view value) {
@@ -266,9 +263,30 @@ void File_List_Model::Show_Folder(std::int32_t disk_id, std::int32_t folder_id) 
 // ---- Order ----
 
 void File_List_Model::Build_Order() {
+  const int type = sort_column_ >= 0 && sort_column_ < columnCount()
+                       ? columns_[static_cast<std::size_t>(sort_column_)].type
+                       : columns::kCol_Name;
+  if (type != columns::kCol_Name && type != columns::kCol_Size && type != columns::kCol_Type &&
+      type != columns::kCol_Date) {
+    // Any further column sorts by the text its cells show, without regard
+    // to case; groups, disks, folders and files stay apart.
+    std::vector<std::string> texts(records_.size());
+    order_.resize(records_.size());
+    // With the order still the identity, display row i is record i.
+    std::iota(order_.begin(), order_.end(), 0u);
+    for (std::size_t i = 0; i < records_.size(); ++i) texts[i] = From_Q(Cell(static_cast<int>(i), type));
+    auto rank = [](std::int8_t kind) { return kind == -1 ? 3 : kind; };
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int ka = rank(records_[a].Kind), kb = rank(records_[b].Kind);
+      if (ka != kb) return ka < kb;
+      const int c = Compare_Text(texts[a], texts[b], true);
+      return sort_descending_ ? c > 0 : c < 0;
+    });
+    return;
+  }
   const catalogue::List_Sort_Key keys[] = {catalogue::List_Sort_Key::Name, catalogue::List_Sort_Key::Size,
                                            catalogue::List_Sort_Key::Type, catalogue::List_Sort_Key::Date};
-  const int c = std::clamp(sort_column_, 0, 3);
+  const int c = type == columns::kCol_Name ? 0 : type == columns::kCol_Size ? 1 : type == columns::kCol_Type ? 2 : 3;
   std::vector<catalogue::List_Row_Key> rows(records_.size());
   for (std::size_t i = 0; i < records_.size(); ++i) {
     const File_Item_Record& r = records_[i];
@@ -359,22 +377,60 @@ QIcon File_List_Model::Icon(int row) const {
   return types_.At(r.type).icon;
 }
 
+columns::Row_Values File_List_Model::Values(int row, const std::string& caption,
+                                            const std::string& type_text) const {
+  const File_Item_Record& r = Record(row);
+  columns::Row_Values v;
+  switch (static_cast<List_Row_Kind>(r.Kind)) {
+    case List_Row_Kind::Group:
+      v.kind = columns::Row_Kind::Group;
+      break;
+    case List_Row_Kind::Disk:
+      v.kind = columns::Row_Kind::Disk;
+      break;
+    case List_Row_Kind::Folder:
+      v.kind = columns::Row_Kind::Folder;
+      break;
+    case List_Row_Kind::File:
+      v.kind = columns::Row_Kind::File;
+      break;
+  }
+  v.caption = caption;
+  v.name = Name(r);
+  v.type_text = type_text;
+  v.size = r.Size;
+  v.date = r.Date;
+  v.crc32 = r.CRC32;
+  if (const Disk_Info* d = Disk_Of(row)) {
+    v.location = d->Location;
+    v.loans = d->Loans;
+    v.specimens = d->Specimens;
+    v.barcode = d->Barcode;
+    v.price = d->Price;
+    v.disk_media = d->Disk_Type;
+    v.disk_code = d->Disk_Code;
+    if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) v.description = d->Description;
+  }
+  if (const Record_Extra* e = Extra(row)) v.alt_name = e->Alt_Name;
+  return v;
+}
+
+QString File_List_Model::Cell(int row, int type) const {
+  switch (type) {
+    case columns::kCol_Name:
+      return Caption(row);
+    case columns::kCol_Type:
+      return Type_Text(row);
+    default:
+      break;
+  }
+  return To_Q(columns::Cell_Text(type, Values(row, {}, {}), *context_.messages));
+}
+
 QString File_List_Model::Hint(int row) const {
   if (!hints_) return {};
-  const File_Item_Record& r = Record(row);
-  const settings::Message_Catalogue& m = *context_.messages;
-  if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) {
-    const Disk_Info* d = Disk_Of(row);
-    return d == nullptr ? QString() : To_Q(d->Description);
-  }
-  if (r.Kind != static_cast<std::int8_t>(List_Row_Kind::File)) return {};
-  std::string hint = std::string(Name(r)) + "\n\n" + m.Cap_Text(settings::cap_File_Size_Title) + " " +
-                     m.Size_To_Str_Exact(r.Size) + "\n" + m.Cap_Text(settings::cap_File_Date_Title) + " " +
-                     m.DateTime_To_Str(r.Date);
-  if (const Record_Extra* e = Extra(row); e != nullptr && !e->Alt_Name.empty()) {
-    hint += "\n" + m.Cap_Text(settings::cap_Alt_Name) + " " + e->Alt_Name;
-  }
-  return To_Q(hint);
+  const std::string caption = From_Q(Caption(row));
+  return To_Q(columns::Item_Hint(Values(row, caption, {}), *context_.messages));
 }
 
 int File_List_Model::Category_Of(const File_Item_Record& r) const {
@@ -439,23 +495,14 @@ QVariant File_List_Model::data(const QModelIndex& index, int role) const {
   const int type = columns_[static_cast<std::size_t>(index.column())].type;
   switch (role) {
     case Qt::DisplayRole:
-      switch (type) {
-        case 0:
-          return Caption(row);
-        case 2:
-          return Size_Text(row);
-        case 3:
-          return Type_Text(row);
-        case 4:
-          return Date_Text(row);
-        default:
-          return {};
-      }
+      return Cell(row, type);
     case Qt::DecorationRole:
       if (index.column() == 0) return Icon(row);
       return {};
     case Qt::TextAlignmentRole:
-      if (type == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      if (columns_[static_cast<std::size_t>(index.column())].align == columns::Column_Align::Right) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      }
       return {};
     case Qt::ToolTipRole:
       return Hint(row);
@@ -494,8 +541,10 @@ QVariant File_List_Model::data(const QModelIndex& index, int role) const {
 QVariant File_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   const List_Column& c = columns_[static_cast<std::size_t>(section)];
-  if (role == Qt::DisplayRole) return c.caption;
-  if (role == Qt::TextAlignmentRole && c.type == 2) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::DisplayRole) return To_Q(c.caption);
+  if (role == Qt::TextAlignmentRole && c.align == columns::Column_Align::Right) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
   return {};
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/catalogue/list_order.h"
+#include "core/columns/column_sets.h"
+#include "core/columns/column_values.h"
 #include "core/settings/settings.h"
 #include "gui/browse/file_types.h"
 #include "gui/support/gui_context.h"
@@ -61,16 +63,10 @@ struct Record_Extra {
   std::string Media_Info;
 };
 
-// A column of the list: its type (0 name, 2 size, 3 type, 4 date ...),
-// caption and width.
-struct List_Column {
-  int type = 0;
-  QString caption;
-  int width = 150;
-};
+using columns::List_Column;
 
-// The file list's columns. Name, size, type and date for now; the column
-// sets of the settings take over here.
+// The file list's columns: the view column set of the settings file (name,
+// size, type and date first, then the further columns the user chose).
 std::vector<List_Column> File_List_Columns(const Gui_Context& context);
 
 // The shown text of a media-information tag ("Title-1-2-3" gives "Title").
@@ -110,6 +106,8 @@ class File_List_Model final : public QAbstractTableModel {
   const Record_Extra* Extra(int row) const;
   const Disk_Info* Disk_Of(int row) const;
   QString Caption(int row) const;
+  // The text of a cell of column type `type`.
+  QString Cell(int row, int type) const;
   QString Size_Text(int row) const;
   QString Type_Text(int row) const;
   QString Date_Text(int row) const;
@@ -154,6 +152,9 @@ class File_List_Model final : public QAbstractTableModel {
   std::int16_t Add_Disk_Info(std::int32_t disk_id);
   void Build_Order();
   int Category_Of(const File_Item_Record& record) const;
+  // The row's values for the shared cell and hint rules; `caption` and
+  // `type_text` must outlive the use of the result.
+  columns::Row_Values Values(int row, const std::string& caption, const std::string& type_text) const;
 
   Gui_Context& context_;
   std::vector<File_Item_Record> records_;

@@ -48,7 +48,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   setObjectName(kSection);
   setWindowIcon(Application_Icon());
   setMinimumSize(400, 350);
-  resize(1000, 680);
+  resize(1180, 760);
   browse_ = new Browse_Panel(context_, this);
   setCentralWidget(browse_);
   Create_Actions();
@@ -492,15 +492,10 @@ void TMainForm_CD::Restore_View_Settings() {
   }
   if (Font_From_Setting(s, Key::Tree_Font, font)) browse_->Tree()->setFont(font);
   if (Font_From_Setting(s, Key::Main_Font, font)) setFont(font);
-  // Column widths of the file list, by column type.
-  const std::vector<settings::Column_Item> items = s.Read_Column_List(settings::Column_List::Files);
+  // Column widths of the file list, from the view column set.
   const std::vector<List_Column>& columns = browse_->List_Model().Columns();
   for (std::size_t c = 0; c < columns.size(); ++c) {
-    int w = columns[c].width;
-    for (const settings::Column_Item& item : items) {
-      if (item.type == columns[c].type) w = std::max(40, item.width);
-    }
-    browse_->Details()->setColumnWidth(static_cast<int>(c), w);
+    browse_->Details()->setColumnWidth(static_cast<int>(c), columns[c].width);
   }
   Restore_Placement(this, s, true);
 }
@@ -528,13 +523,15 @@ void TMainForm_CD::Save_View_Settings() {
   if (node.isValid()) s.Set_Int(Key::Last_Viewed_Group, browse_->Tree_Model().Top_Group_Of(node));
   s.Set_Font(Key::FileList_Font, Font_Spec_Of(browse_->Details()->font()));
   s.Set_Font(Key::Tree_Font, Font_Spec_Of(browse_->Tree()->font()));
-  // The current widths go into the view column set.
-  std::vector<settings::Column_Item> items;
-  const std::vector<List_Column>& columns = browse_->List_Model().Columns();
+  // The current widths go into the view column set; the other sets are
+  // written back as they were read.
+  std::vector<List_Column> columns = browse_->List_Model().Columns();
   for (std::size_t c = 0; c < columns.size(); ++c) {
-    items.push_back({std::max(40, browse_->Details()->columnWidth(static_cast<int>(c))), columns[c].type});
+    columns[c].width = std::max(columns::kMin_Column_Width, browse_->Details()->columnWidth(static_cast<int>(c)));
   }
-  s.Write_Column_List(settings::Column_List::Files, items);
+  columns::Column_Sets sets = columns::Load_Column_Sets(s);
+  sets.view = columns::Column_Set_Of(columns);
+  columns::Store_Column_Sets(s, sets);
 }
 
 // ---- Window events ----
