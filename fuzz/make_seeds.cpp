@@ -1,38 +1,178 @@
-// Writes seed inputs for the fuzz targets, made by the builders the tests use.
+// Writes seed inputs for the fuzz targets, one folder per target, made by the
+// builders the tests use and by the program's own writers (table files, body
+// stores, commit journals), so fuzzing starts from real files.
+//
+//   make_seeds OUTPUT_FOLDER
+
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "archive_fixtures.h"
+#include "core/base/date_time.h"
+#include "core/catalogue/body_store.h"
+#include "core/catalogue/commit_journal.h"
+#include "core/catalogue/listing.h"
+#include "core/catalogue/mem_table.h"
 #include "media_fixtures.h"
 
 namespace media = tessary::testing::media;
 namespace arc = tessary::testing::archives;
+namespace fs = std::filesystem;
 
-static void Put(const std::filesystem::path& dir, const std::string& name,
-                const std::string& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary) << bytes;
+using tessary::catalogue::Body_Store;
+using tessary::catalogue::Field_Def;
+using tessary::catalogue::Field_Type;
+using tessary::catalogue::MemTable;
+namespace journal = tessary::catalogue::journal;
+namespace body_store = tessary::catalogue::body_store;
+
+namespace {
+
+void Put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + (dir / name).string());
 }
 
+// A table of `rows` rows with every kind of value a listing holds: nulls,
+// non-ASCII and over-long names, negative numbers, dates.
+std::string Table_Bytes(const std::string& name, std::vector<Field_Def> fields, int rows) {
+  MemTable t(name, std::move(fields));
+  t.Open();
+  for (int i = 0; i < rows; ++i) {
+    t.Append();
+    for (int c = 0; c < t.Field_Count(); ++c) {
+      auto f = t.Fields(c);
+      if ((i + c) % 5 == 0) continue;  // null
+      switch (f.Type()) {
+        case Field_Type::String:
+        case Field_Type::Memo:
+          f.SetString(i % 4 == 3 ? std::string(300, 'n') + "\xd0\x81"
+                                 : "file_" + std::to_string(i) + (i % 2 ? ".mp3" : ".\xd0\x96pg"));
+          break;
+        case Field_Type::Date:
+          f.SetDate(tessary::Ordinal_From_Civil(2001 + i, 1 + i % 12, 1 + i));
+          break;
+        case Field_Type::Date_Time:
+          f.SetDateTime(tessary::Stamp_Of_Ordinal(738000 + i) + i * 1000 + 1);
+          break;
+        case Field_Type::Float64:
+          f.SetFloat(i * 1.5 - 3);
+          break;
+        default:
+          f.SetInteger((i % 2 ? -1 : 1) * (std::int64_t{i} * 1009 + c));
+      }
+    }
+    t.Post();
+  }
+  return t.Save_To_Bytes();
+}
+
+void Table_Seeds(const fs::path& dir) {
+  Put(dir, "files.dat", Table_Bytes("Files_T", tessary::catalogue::Files_T_Columns(), 8));
+  Put(dir, "empty_files.dat", Table_Bytes("Files_T", tessary::catalogue::Files_T_Columns(), 0));
+  // Columns reordered, an extra memo, a column missing and one stored with
+  // another type, names in other case.
+  Put(dir, "other_layout.dat",
+      Table_Bytes("Files_T",
+                  {{"extra", Field_Type::Memo, 0},
+                   {"name", Field_Type::String, 255},
+                   {"Size", Field_Type::Int32, 0},
+                   {"id", Field_Type::Int32, 0},
+                   {"FILE_DATE", Field_Type::Date_Time, 0},
+                   {"Folder_ID", Field_Type::Int16, 0},
+                   {"Virt", Field_Type::Int16, 0},
+                   {"UF", Field_Type::Float64, 0}},
+                  6));
+  Put(dir, "all_types.dat",
+      Table_Bytes("T",
+                  {{"I16", Field_Type::Int16, 0},
+                   {"I32", Field_Type::Int32, 0},
+                   {"I64", Field_Type::Int64, 0},
+                   {"F", Field_Type::Float64, 0},
+                   {"S", Field_Type::String, 7},
+                   {"M", Field_Type::Memo, 0},
+                   {"D", Field_Type::Date, 0},
+                   {"DT", Field_Type::Date_Time, 0}},
+                  6));
+}
+
+void Body_Store_Seeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  {
+    Body_Store empty;
+    empty.Open_For_Writing((dir / "empty.dat").string());
+    empty.Close_Writing();
+  }
+  // A part of a file read from disk, texts with and without an extension,
+  // a converter's text that is not ASCII, a binary body.
+  const fs::path source = dir / "source.tmp";
+  { std::ofstream(source, std::ios::binary) << "The first LINE of a longer file\nand more"; }
+  Body_Store store;
+  store.Open_For_Writing((dir / "bodies.dat").string());
+  store.Add_Body_From_File(source.string(), 14, body_store::kKind_Part_Of_File, "");
+  store.Add_Body_Bytes("Plain text, Mixed Case", body_store::kKind_Whole_File, "txt");
+  store.Add_Body_Bytes("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 WORLD",
+                       body_store::kKind_Converter_Text, "");
+  store.Add_Body_Bytes(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                       body_store::kKind_Whole_File, "png");
+  store.Add_Body_Bytes("", body_store::kKind_Whole_File, "longext8");
+  store.Close_Writing();
+  fs::remove(source);
+}
+
+void Commit_Journal_Seeds(const fs::path& dir) {
+  using Kind = journal::Entry::Kind;
+  Put(dir, "empty.jrn", journal::Encode({}));
+  Put(dir, "add_disk.jrn",
+      journal::Encode({{Kind::Replace, "folders_7.dat", 1234, 0xdeadbeef},
+                       {Kind::Replace, "files_7.dat", 99, 0x01020304},
+                       {Kind::Replace, "fs_7.dat", 300ll << 20, 0},
+                       {Kind::Replace, "cd.dat", 77, 0x7fffffff}}));
+  Put(dir, "delete_disk.jrn",
+      journal::Encode({{Kind::Delete, "folders_3.dat", 0, 0},
+                       {Kind::Delete, "files_3.dat", 0, 0},
+                       {Kind::Replace, "cd.dat", 10, 0xffffffff}}));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::filesystem::path out = argc > 1 ? argv[1] : "seeds";
-  Put(out / "tagprobe", "cbr.mp3", media::Mp3_Frames(4000));
-  Put(out / "tagprobe", "tag.mp3",
-      media::Mp3_Frames(2000) + media::Id3v1_Tag("t", "a", "b", "2000", "c", 7, 3));
-  Put(out / "tagprobe", "v.ogg",
-      media::Ogg_File(2, 44100, 128000, {"TITLE=x", "TRACKNUMBER=3/12"}, 44100, 600));
-  Put(out / "exeinfo", "pe32.exe", media::Pe_File(false, {{"CompanyName", "X"}}));
-  Put(out / "exeinfo", "pe64.exe", media::Pe_File(true, {{"FileVersion", "1.0"}}));
-  Put(out / "htmstrip", "a.html",
-      "<html><head><title>t</title></head><body>a<br>b &amp; &copy; &#8364;<ul><li>x</ul></p>");
-  std::vector<arc::Member> members = {{"a.txt", "hello"}, {"d/", ""}, {"d/b.txt", "bb"}};
-  Put(out / "zip", "plain.zip", arc::Zip_File(members));
-  Put(out / "zip", "dd.zip", arc::Zip_File(members, {true, false, ""}));
-  Put(out / "zip", "z64.zip", arc::Zip_File(members, {true, true, ""}));
-  Put(out / "builtin", "a.rtf",
-      R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0 A;}}\'cf\u1044?{\*\x y}\par\bin2 ab})");
-  Put(out / "builtin", "a.pbm", "P1\n3 2\n1 0 1\n0 1 0\n");
-  Put(out / "builtin", "a.ppm", "P6\n2 1\n255\nabcdef");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  try {
+    Put(out / "tagprobe", "cbr.mp3", media::Mp3_Frames(4000));
+    Put(out / "tagprobe", "tag.mp3",
+        media::Mp3_Frames(2000) + media::Id3v1_Tag("t", "a", "b", "2000", "c", 7, 3));
+    Put(out / "tagprobe", "v.ogg",
+        media::Ogg_File(2, 44100, 128000, {"TITLE=x", "TRACKNUMBER=3/12"}, 44100, 600));
+    Put(out / "exeinfo", "pe32.exe", media::Pe_File(false, {{"CompanyName", "X"}}));
+    Put(out / "exeinfo", "pe64.exe", media::Pe_File(true, {{"FileVersion", "1.0"}}));
+    Put(out / "htmstrip", "a.html",
+        "<html><head><title>t</title></head><body>a<br>b &amp; &copy; &#8364;<ul><li>x</ul></p>");
+    std::vector<arc::Member> members = {{"a.txt", "hello"}, {"d/", ""}, {"d/b.txt", "bb"}};
+    Put(out / "zip", "plain.zip", arc::Zip_File(members));
+    Put(out / "zip", "dd.zip", arc::Zip_File(members, {true, false, ""}));
+    Put(out / "zip", "z64.zip", arc::Zip_File(members, {true, true, ""}));
+    Put(out / "builtin", "a.rtf",
+        R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0 A;}}\'cf\u1044?{\*\x y}\par\bin2 ab})");
+    Put(out / "builtin", "a.pbm", "P1\n3 2\n1 0 1\n0 1 0\n");
+    Put(out / "builtin", "a.ppm", "P6\n2 1\n255\nabcdef");
+    Table_Seeds(out / "table_file");
+    Table_Seeds(out / "file_rows");
+    Body_Store_Seeds(out / "body_store");
+    Commit_Journal_Seeds(out / "commit_journal");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_seeds: %s\n", e.what());
+    return 1;
+  }
   return 0;
 }

@@ -17,15 +17,24 @@ using tessary::catalogue::MemTable;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  MemTable files("Files_T", {{"ID", Field_Type::Int32},     {"Folder_ID", Field_Type::Int32},
-                             {"Name", Field_Type::String, 255}, {"Size", Field_Type::Int64},
-                             {"File_Date", Field_Type::Date_Time}, {"Attr", Field_Type::Int32},
-                             {"UF", Field_Type::Int64},     {"Id_in_FS", Field_Type::Int32},
-                             {"CRC32", Field_Type::Int32},  {"Virt", Field_Type::Int16}});
-  MemTable all("T", {{"I16", Field_Type::Int16},   {"I32", Field_Type::Int32},
-                     {"I64", Field_Type::Int64},   {"F", Field_Type::Float64},
-                     {"S", Field_Type::String, 7}, {"M", Field_Type::Memo},
-                     {"D", Field_Type::Date},      {"DT", Field_Type::Date_Time}});
+  MemTable files("Files_T", {{"ID", Field_Type::Int32},
+                             {"Folder_ID", Field_Type::Int32},
+                             {"Name", Field_Type::String, 255},
+                             {"Size", Field_Type::Int64},
+                             {"File_Date", Field_Type::Date_Time},
+                             {"Attr", Field_Type::Int32},
+                             {"UF", Field_Type::Int64},
+                             {"Id_in_FS", Field_Type::Int32},
+                             {"CRC32", Field_Type::Int32},
+                             {"Virt", Field_Type::Int16}});
+  MemTable all("T", {{"I16", Field_Type::Int16},
+                     {"I32", Field_Type::Int32},
+                     {"I64", Field_Type::Int64},
+                     {"F", Field_Type::Float64},
+                     {"S", Field_Type::String, 7},
+                     {"M", Field_Type::Memo},
+                     {"D", Field_Type::Date},
+                     {"DT", Field_Type::Date_Time}});
   for (MemTable* t : {&files, &all}) {
     try {
       t->Load_From_Bytes(bytes);
