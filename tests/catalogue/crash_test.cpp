@@ -167,7 +167,9 @@ class Crash_Test : public ::testing::Test {
       const auto id = static_cast<std::int32_t>(cd.Int(cd.Field_Index("Id"), r));
       EXPECT_TRUE(fs.Exists(s.dm->Listing_File("folders_", id))) << id;
       EXPECT_TRUE(fs.Exists(s.dm->Listing_File("files_", id))) << id;
-      if (cd.Int(cd.Field_Index("HaveBodies"), r) == 1) EXPECT_TRUE(fs.Exists(s.dm->Listing_File("fs_", id))) << id;
+      if (cd.Int(cd.Field_Index("HaveBodies"), r) == 1) {
+        EXPECT_TRUE(fs.Exists(s.dm->Listing_File("fs_", id))) << id;
+      }
       EXPECT_NE(s.cache->Get_Listing(id), nullptr) << id;
     }
     for (MemTable* t : {&s.dm->AG_T, &s.dm->Specimen_T}) {
