@@ -82,6 +82,8 @@ int Run(int argc, char** argv) {
     } else if (a == "--yes") {
       options.yes = true;
     } else if (a == "--db" || a.rfind("--db=", 0) == 0) {
+      // One catalogue: a second one would silently replace the first.
+      if (options.db_given) throw Cli_Error(kExit_Usage, "option --db is given more than once");
       options.db = value("--db");
       options.db_given = true;
     } else if (a == "--ini" || a.rfind("--ini=", 0) == 0 || a.rfind("/i=", 0) == 0) {

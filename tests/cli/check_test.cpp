@@ -147,5 +147,33 @@ TEST_F(Check_Test, A_Damaged_Catalogue_Is_Read_But_Never_Written) {
   EXPECT_FALSE(std::filesystem::exists(db + "group.dat.unreadable"));
 }
 
+TEST(Cli_Database_Folder, Folders_That_Would_Be_Used_Wrongly_Are_Refused) {
+  Temp_Dir home;
+  Temp_Dir other;
+  Write_All(other.File("holiday.jpg"), "not a catalogue");
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--db '' groups", 2, "--db needs a folder"},
+      {"--db " + Quote(home.path() + "/a") + " --db " + Quote(home.path() + "/b") + " groups", 2,
+       "--db is given more than once"},
+      {"--db " + Quote(other.path()) + " groups", 2, "is not empty and holds no catalogue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto r = testing::Run_Cli(home.path(), c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // Nothing was made in the folder that was refused; --yes makes the catalogue.
+  EXPECT_FALSE(std::filesystem::exists(other.File("v.dat")));
+  EXPECT_EQ(testing::Run_Cli(home.path(), "--yes --db " + Quote(other.path()) + " groups").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(other.File("v.dat")));
+  EXPECT_EQ(Read_All(other.File("holiday.jpg")), "not a catalogue");
+}
+
 }  // namespace
 }  // namespace tessary
