@@ -40,7 +40,8 @@ QString Single_Instance::Default_Name() {
   return QDir(QDir::tempPath()).filePath(QStringLiteral("tessary-instance-%1").arg(::getuid()));
 }
 
-bool Single_Instance::Ask_Running_To_Show(const QString& name, int timeout_ms) {
+bool Single_Instance::Ask_Running_To_Show(const QString& name, int timeout_ms, bool* shown) {
+  if (shown != nullptr) *shown = false;
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(timeout_ms)) return false;
@@ -50,6 +51,7 @@ bool Single_Instance::Ask_Running_To_Show(const QString& name, int timeout_ms) {
   // the request, which counts.
   while (!socket.canReadLine() && socket.waitForReadyRead(timeout_ms)) {
   }
+  if (shown != nullptr && socket.canReadLine()) *shown = socket.readLine() == kShown_Answer;
   return true;
 }
 

@@ -19,8 +19,9 @@ class Single_Instance final : public QObject {
   // The socket of this user: "$XDG_RUNTIME_DIR/tessary-instance", else
   // "<temp>/tessary-instance-<uid>".
   static QString Default_Name();
-  // Asks the running program to show itself; true when it answered.
-  static bool Ask_Running_To_Show(const QString& name, int timeout_ms = 3000);
+  // Asks the running program to show itself; true when one was reached.
+  // `shown` (when given) tells whether it answered that it did.
+  static bool Ask_Running_To_Show(const QString& name, int timeout_ms = 3000, bool* shown = nullptr);
 
   // Starts listening (a socket left by a program that died is replaced);
   // false when that failed.

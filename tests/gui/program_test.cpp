@@ -1,0 +1,136 @@
+// The program as processes see it: one desktop program per user (two real
+// processes), and opening the catalogue as the command-line tool does.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/settings/paths.h"
+#include "gui/main/catalogue_opener.h"
+#include "gui/main/single_instance.h"
+#include "gui_fixture.h"
+
+using namespace tessary;
+using namespace tessary::gui;
+using tessary::gui::testing::Gui_Catalogue;
+
+class Program_Test : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void A_Second_Start_Shows_The_First_And_Ends() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile ini(dir.filePath(QStringLiteral("tessary.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[View]\nDontShowStartUp=1\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+    const QStringList args{QStringLiteral("--ini"), ini.fileName(), QStringLiteral("--db"),
+                           dir.filePath(QStringLiteral("db"))};
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(TESSARY_GUI_EXECUTABLE), args);
+    QVERIFY(first.waitForStarted());
+    const QString socket = QDir(runtime).filePath(QStringLiteral("tessary-instance"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TESSARY_GUI_EXECUTABLE), args);
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    // The first one answers that it came to the front.
+    bool shown = false;
+    QVERIFY(Single_Instance::Ask_Running_To_Show(socket, 5000, &shown));
+    QVERIFY(shown);
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+    // With nobody listening a start becomes the first again: the socket a
+    // dead program left is replaced.
+    QVERIFY(!Single_Instance::Ask_Running_To_Show(socket, 500));
+  }
+
+  void A_Version_Failure_Asks_For_Another_Folder() {
+    Gui_Catalogue c;
+    QTemporaryDir other;
+    // A database folder written by another major version.
+    QDir().mkpath(QString::fromStdString(c.dir.File("old")));
+    tessary::testing::Write_All(c.dir.File("old/v.dat"), tessary::testing::Read_All(c.db + "v.dat"));
+    std::string bytes = tessary::testing::Read_All(c.dir.File("old/v.dat"));
+    const auto mark = bytes.rfind('2');
+    QVERIFY(mark != std::string::npos);
+    bytes[mark] = '9';
+    tessary::testing::Write_All(c.dir.File("old/v.dat"), bytes);
+    Catalogue_Opener opener(c.context);
+    c.prompter.answers = {Answer::Yes};
+    int asked = 0;
+    const bool opened = opener.Open(c.dir.File("old"), [&]() -> std::optional<std::string> {
+      ++asked;
+      return other.path().toStdString();
+    });
+    QVERIFY(opened);
+    QCOMPARE(asked, 1);
+    QCOMPARE(c.prompter.Keys(), std::vector<std::string>{"err_Diff_Base_Version"});
+    QCOMPARE(opener.folder, other.path().toStdString() + "/");
+    QCOMPARE(c.settings->Get_String(settings::Key::Database_Path), other.path().toStdString());
+    QVERIFY(!opener.dm->Read_Only());
+  }
+
+  void No_To_The_Question_Ends_The_Start() {
+    Gui_Catalogue c;
+    tessary::testing::Write_All(c.dir.File("a_file"), "not a folder");
+    Catalogue_Opener opener(c.context);
+    c.prompter.answers = {Answer::No};
+    QVERIFY(!opener.Open(c.dir.File("a_file"), [] { return std::optional<std::string>("/never"); }));
+    QVERIFY(!c.prompter.records.empty());
+    QVERIFY(opener.dm == nullptr || opener.cache == nullptr);
+  }
+
+  void A_Damaged_Catalogue_Opens_Read_Only_With_A_Warning() {
+    Gui_Catalogue c;
+    c.Add_Group("One");
+    c.Add_Group("Two");
+    const std::string path = c.db + "group.dat";
+    const std::string bytes = tessary::testing::Read_All(path);
+    tessary::testing::Write_All(path, bytes.substr(0, bytes.size() - 5));
+    c.dm.reset();
+    c.cache.reset();
+    Catalogue_Opener opener(c.context);
+    QVERIFY(opener.Open(c.db));
+    QVERIFY(opener.dm->Read_Only());
+    QCOMPARE(c.prompter.Keys(), std::vector<std::string>{"cap_Warning"});
+    const std::string& text = c.prompter.records.front().prompt.text;
+    QVERIFY(text.find("group.dat") != std::string::npos);
+    QVERIFY(text.find("tessary-cli check --repair") != std::string::npos);
+    // Nothing was written over the damaged table.
+    QCOMPARE(tessary::testing::Read_All(path).size(), bytes.size() - 5);
+  }
+
+  void The_Catalogue_Is_Locked_While_Open() {
+    Gui_Catalogue c;
+    c.dm.reset();
+    c.cache.reset();
+    Catalogue_Opener first(c.context);
+    QVERIFY(first.Open(c.db));
+    Gui_Catalogue other_context;
+    Catalogue_Opener second(other_context.context);
+    // Another opener of the same folder is refused with the lock's message.
+    other_context.prompter.records.clear();
+    QVERIFY(!second.Open(c.db));
+    QCOMPARE(other_context.prompter.Keys(), std::vector<std::string>{"cap_Error"});
+  }
+};
+
+QTEST_MAIN(Program_Test)
+#include "program_test.moc"
