@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -33,6 +34,39 @@ bool Read_Exact(int fd, char* buffer, std::size_t size) {
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+// Reads the start of a request, with the source descriptor the host
+// attaches to it (-1 in `attached` when none came). Any further
+// descriptors are closed.
+bool Read_Head(int fd, char* buffer, std::size_t size, int& attached) {
+  attached = -1;
+  iovec io{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int received;
+      std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      if (attached < 0) {
+        attached = received;
+      } else {
+        close(received);
+      }
+    }
+  }
+  return Read_Exact(fd, buffer + got, size - static_cast<std::size_t>(got));
 }
 
 bool Write_Exact(int fd, const char* buffer, std::size_t size) {
@@ -88,15 +122,13 @@ proto::Reply Run_Library(const proto::Request& q, int in_fd, int out_fd) {
   return reply;
 }
 
-proto::Reply Handle(const proto::Request& q) {
+// Converts one file: the source is the descriptor that came with the
+// request (the helper never opens the source by name).
+proto::Reply Handle(const proto::Request& q, int in_fd) {
   proto::Reply reply;
-  int in_fd = open(q.source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in_fd < 0) return reply;
   int out_fd = open(q.output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (out_fd < 0) {
-    close(in_fd);
-    return reply;
-  }
+  if (out_fd < 0) return reply;
   std::string ext = q.extension;
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -105,7 +137,7 @@ proto::Reply Handle(const proto::Request& q) {
       reply = Run_Library(q, in_fd, out_fd);
       break;
     case proto::Kind::Thumbnails:
-      if (tessary::scanning::Make_Thumbnail(q.source, ext, out_fd)) {
+      if (tessary::scanning::Make_Thumbnail(in_fd, ext, out_fd)) {
         reply.result = 1;
         reply.has_type = 1;
         std::memcpy(reply.type, "jpg", 4);
@@ -119,7 +151,6 @@ proto::Reply Handle(const proto::Request& q) {
       }
       break;
   }
-  close(in_fd);
   close(out_fd);
   return reply;
 }
@@ -137,14 +168,16 @@ int main() {
   if (fcntl(channel, F_GETFD) < 0) return 2;
   for (;;) {
     char head[4];
-    if (!Read_Exact(channel, head, sizeof head)) return 0;
+    int source = -1;
+    if (!Read_Head(channel, head, sizeof head, source)) return 0;
     std::uint32_t length;
     std::memcpy(&length, head, 4);
     if (length > proto::kMaxRequest) return 2;
     std::string body(length, '\0');
     if (!Read_Exact(channel, body.data(), length)) return 0;
     proto::Reply reply;
-    if (auto request = proto::Decode(body)) reply = Handle(*request);
+    if (auto request = proto::Decode(body)) reply = Handle(*request, source);
+    if (source >= 0) close(source);
     char out[proto::kReplySize];
     out[0] = static_cast<char>(reply.result);
     out[1] = static_cast<char>(reply.has_type);

@@ -1,6 +1,9 @@
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "core/platform/file_crc32.h"
 
@@ -18,8 +21,14 @@ std::vector<std::string> Names(platform::Directory_Walker& w, const std::string&
     names.push_back(e.name);
     return true;
   });
-  if (result) *result = r;
+  if (result) *result = r.result;
   return names;
+}
+
+std::unique_ptr<platform::Folder> Root(platform::Directory_Walker& w, const std::string& path) {
+  auto opened = w.Open_Root(path);
+  EXPECT_TRUE(opened.folder) << path;
+  return std::move(opened.folder);
 }
 
 TEST(Fake_Platform, Memory_Tree_Lists_In_The_Order_Of_Adding) {
@@ -33,8 +42,26 @@ TEST(Fake_Platform, Memory_Tree_Lists_In_The_Order_Of_Adding) {
   List_Result r{};
   EXPECT_TRUE(Names(tree, "/cd/none", &r).empty());
   EXPECT_EQ(r, List_Result::Unreadable);
-  EXPECT_EQ(tree.File_CRC32("/cd/c.txt"), platform::Crc32("ccc"));
-  EXPECT_EQ(tree.File_CRC32("/cd/A/B/x"), platform::Crc32("x"));
+  auto root = Root(tree, "/cd/");
+  EXPECT_EQ(tree.File_CRC32(*root, "c.txt").crc, platform::Crc32("ccc"));
+  auto a = tree.Open_Folder(*root, "A");
+  ASSERT_TRUE(a.folder);
+  auto b = tree.Open_Folder(*a.folder, "B");
+  ASSERT_TRUE(b.folder);
+  EXPECT_EQ(b.folder->Path(), "/cd/A/B");
+  EXPECT_EQ(tree.File_CRC32(*b.folder, "x").crc, platform::Crc32("x"));
+  EXPECT_EQ(tree.Open_Folder(*root, "c.txt").error, ENOTDIR);
+  EXPECT_EQ(tree.Open_Folder(*root, "none").error, ENOENT);
+  // Contents open as anonymous files: a sized file reads as zeros.
+  platform::Opened_File big = tree.Open_File(*root, "big.iso");
+  ASSERT_TRUE(big.Ok());
+  int error = 0;
+  EXPECT_EQ(::lseek(big.fd, 0, SEEK_END), std::int64_t{5} << 30);
+  ::close(big.fd);
+  platform::Opened_File small = tree.Open_File(*root, "c.txt");
+  ASSERT_TRUE(small.Ok());
+  EXPECT_EQ(platform::Crc32_Of_Descriptor(small.fd, error), platform::Crc32("ccc"));
+  ::close(small.fd);
   tree.List_Directory("/cd", [](const Directory_Entry& e) {
     if (e.name == "big.iso") {
       EXPECT_EQ(e.size, std::int64_t{5} << 30);
@@ -58,8 +85,11 @@ TEST(Fake_Platform, Faults_Are_Injected_Per_Folder_And_File) {
   EXPECT_EQ(r, List_Result::Cut_Short);
   Names(faulty, "/fake/locked", &r);
   EXPECT_EQ(r, List_Result::Unreadable);
-  EXPECT_FALSE(faulty.File_CRC32("/fake/b"));
-  EXPECT_EQ(faulty.File_CRC32("/fake/a"), platform::Crc32("1"));
+  auto root = Root(faulty, "/fake");
+  EXPECT_EQ(faulty.Open_Folder(*root, "locked").error, EACCES);
+  EXPECT_EQ(faulty.File_CRC32(*root, "b").error, EIO);
+  EXPECT_EQ(faulty.Open_File(*root, "b").error, EIO);
+  EXPECT_EQ(faulty.File_CRC32(*root, "a").crc, platform::Crc32("1"));
   EXPECT_EQ(faulty.crc_calls, 2);
 }
 

@@ -36,11 +36,25 @@ TEST(Linux_Volumes, A_Folder_Is_Read_As_The_Volume_Holding_It) {
     EXPECT_EQ(info->file_system, Windows_File_System_Name(mount->fs_type, ""));
   }
   EXPECT_NE(info->media_kind, 0);
-  // Stable: the same volume gives the same serial every time, from any folder on it.
-  const auto again = volumes.Read_Volume_Info(dir.path());
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->serial, info->serial);
-  EXPECT_EQ(again->file_system, info->file_system);
+  // A folder is a disk of its own: the same folder read again gives the
+  // same serial, another folder of the same volume another one, both
+  // derived from the volume's serial and the folder's path in it.
+  EXPECT_TRUE(info->is_folder);
+  EXPECT_EQ(volumes.Read_Volume_Info(folder)->serial, info->serial);
+  const auto parent = volumes.Read_Volume_Info(dir.path());
+  ASSERT_TRUE(parent);
+  EXPECT_NE(parent->serial, info->serial);
+  EXPECT_EQ(parent->file_system, info->file_system);
+  EXPECT_EQ(info->path_inside, Path_Inside_File_System(*mount, folder));
+  EXPECT_EQ(info->path_inside.substr(info->path_inside.size() - 8), "/My Disk");
+  if (mount->root == "/") {
+    // The mount point is the file system's root: it keeps the file
+    // system's serial, from which the folder's is derived.
+    const auto at_root = volumes.Read_Volume_Info(mount->mount_point);
+    ASSERT_TRUE(at_root);
+    EXPECT_FALSE(at_root->is_folder);
+    EXPECT_EQ(info->serial, Folder_Serial(at_root->serial, info->path_inside));
+  }
 
   EXPECT_FALSE(volumes.Read_Volume_Info(dir.File("missing")));
   Write_All(dir.File("file"), "x");
@@ -139,6 +153,29 @@ TEST(Linux_Volumes, Loop_Mounted_Fat_Image) {
   EXPECT_EQ(info->serial, 0x5EED1234u);
   ASSERT_TRUE(space);
   EXPECT_GT(space->total, 3'000'000);
+}
+
+}  // namespace
+}  // namespace tessary::platform
+
+namespace tessary::platform {
+namespace {
+
+TEST(Folder_Serial, Derived_From_The_File_System_Serial_And_The_Path_Inside) {
+  struct Case {
+    std::uint32_t fs_serial;
+    const char* path_inside;
+    std::uint32_t serial;
+  } cases[] = {
+      // CRC-32 over 78 56 34 12 and the path's bytes (docs/formats/folder_serial.md).
+      {0x12345678, "data/a", 0x444CA948},
+      {0x12345678, "data/b", 0xDD45F8F2},
+      {0x12345678, "", 0x12345678},  // the file system's root keeps its serial
+      {0, "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Folder_Serial(c.fs_serial, c.path_inside), c.serial) << c.path_inside;
+  }
 }
 
 }  // namespace

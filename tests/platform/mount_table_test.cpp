@@ -52,6 +52,30 @@ TEST(Mount_Table, Mount_Holding_A_Path) {
   EXPECT_FALSE(Mount_Holding({}, "/x"));
 }
 
+TEST(Mount_Table, Path_Inside_The_File_System) {
+  const auto mounts = Parse_Mount_Info(kSample);
+  const Mount& root = mounts[1];   // ext4 at /
+  const Mount& usb = mounts[2];    // vfat at "/media/anna/MY PHOTOS"
+  const Mount& bound = mounts[4];  // /sub of the same vfat at /srv/bound
+  struct Case {
+    const Mount* mount;
+    const char* path;
+    const char* inside;
+  } cases[] = {
+      {&root, "/", ""},
+      {&root, "/data/b", "data/b"},
+      {&usb, "/media/anna/MY PHOTOS", ""},
+      {&usb, "/media/anna/MY PHOTOS/2024/May", "2024/May"},
+      // A bind mount's root is a folder of its file system: the same folder
+      // through either mount has the same path inside.
+      {&bound, "/srv/bound", "sub"},
+      {&bound, "/srv/bound/x", "sub/x"},
+      {&usb, "/media/anna/MY PHOTOS/sub/x", "sub/x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Path_Inside_File_System(*c.mount, c.path), c.inside) << c.path;
+}
+
 TEST(Mount_Table, Kinds_Of_File_Systems) {
   for (const char* t : {"proc", "sysfs", "tmpfs", "overlay", "squashfs", "cgroup2", "devpts"}) {
     EXPECT_TRUE(Is_Pseudo_File_System(t)) << t;

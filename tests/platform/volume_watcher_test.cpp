@@ -26,7 +26,7 @@ TEST(Volume_Watcher, Reports_Each_Arriving_Disk_Once) {
   EXPECT_TRUE(watcher.Take_New_Drives().empty());  // what was there at the start is not new
 
   // A stick is plugged in; a hard disk mount appearing is not an arrival.
-  volumes.drives[2].info = Volume_Info{"STICK", 3, "FAT", kMedia_Kind_Removable, ""};
+  volumes.drives[2].info = Volume_Info{"STICK", 3, "FAT", kMedia_Kind_Removable, "", false, ""};
   volumes.Add_Drive("/mnt/data", Drive_Kind::Fixed, "data", 4, "ext4");
   EXPECT_EQ(Roots(watcher.Take_New_Drives()), (std::vector<std::string>{"/media/usb/"}));
   EXPECT_TRUE(watcher.Take_New_Drives().empty());

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "archive_fixtures.h"
 #include "core/scanning/zip_file.h"
@@ -196,7 +197,89 @@ TEST_F(Archive_Test, RarErrorsAreShown) {
   EXPECT_FALSE(prompter_.records.empty());
 }
 
+// A zip64 file of Zip_File whose central directory claims `size` bytes as
+// the uncompressed size of every member.
+std::string Claim_Sizes(std::string zip, std::uint64_t size) {
+  const std::string signature("PK\x01\x02", 4);
+  for (std::size_t at = zip.find(signature); at != std::string::npos;
+       at = zip.find(signature, at + 4)) {
+    std::uint16_t name_length = 0;
+    std::memcpy(&name_length, zip.data() + at + 28, 2);
+    // The zip64 extra field follows the name: id, length, then the size.
+    std::memcpy(zip.data() + at + 46 + name_length + 4, &size, 8);
+  }
+  return zip;
+}
+
+TEST_F(Archive_Test, EntriesWithoutUsableNamesOrSizesAreLeftOutAndSaid) {
+  const std::string path = temp_.File("odd.zip");
+  auto r = List("odd.zip", arc::Zip_File({{"ok.txt", "1"},
+                                          {"../up.txt", "2"},
+                                          {"a/../b.txt", "3"},
+                                          {"a/./c.txt", "4"},
+                                          {".", "5"},
+                                          {"sub/", ""}}));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(rows_.Names(), (std::vector<std::string>{"ok.txt", "c.txt"}));
+  EXPECT_EQ(rows_.folders.at(0).files, 2);
+  std::vector<std::string> said;
+  for (const auto& w : r.warnings) said.push_back(w.path + ": " + w.reason);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      path + ": entry \"../up.txt\" left out: it has no usable name",
+                      path + ": entry \"a/../b.txt\" left out: it has no usable name",
+                      path + ": entry \".\" left out: it has no usable name",
+                  }));
+
+  // Sizes: up to 2^62 is taken; more is left out; sums that pass 2^63 - 1
+  // are held at the largest value, and said.
+  struct Case {
+    std::uint64_t claimed;
+    std::int32_t files;
+    std::int64_t total;
+    std::string warning;
+  } cases[] = {
+      {kMax_Entry_Size, 2, std::numeric_limits<std::int64_t>::max(),
+       ": the archive's totals are too large to store; they are held at the largest value"},
+      {kMax_Entry_Size + 1, 0, 0,
+       ": entry \"a\" left out: its size 4611686018427387905 does not fit"},
+      {~std::uint64_t{0}, 0, 0,
+       ": entry \"a\" left out: its size 18446744073709551615 does not fit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    rows_ = {};
+    r = List("huge.zip",
+             Claim_Sizes(arc::Zip_File({{"a", "1"}, {"b", "2"}}, {false, true, ""}), c.claimed));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(rows_.folders.at(0).files, c.files);
+    EXPECT_EQ(rows_.folders.at(0).size, c.total);
+    ASSERT_FALSE(r.warnings.empty());
+    EXPECT_EQ(r.warnings[0].path + ": " + r.warnings[0].reason, temp_.File("huge.zip") + c.warning);
+  }
+}
+
+TEST_F(Archive_Test, AnArchiveThatCannotBeOpenedIsSaid) {
+  for (const char* name : {"missing.zip", "missing.rar"}) {
+    rows_ = {};
+    auto kind = Archive_Kind_Of(name);
+    auto r = List_Archive(temp_.path(), name, *kind, 0, 0, rows_, prompter_);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.warnings.size(), 1u) << name;
+    EXPECT_EQ(r.warnings[0].path, temp_.File(name));
+    EXPECT_EQ(r.warnings[0].reason, "cannot open the archive: No such file or directory");
+  }
+}
+
 TEST(Archive_Names, EntryNamesAndDosTimes) {
+  struct Case {
+    const char* path;
+    bool unusable;
+  } cases[] = {
+      {"a.txt", false}, {"dir/a.txt", false}, {"./a.txt", false}, {"a/./b", false}, {"..a", false},
+      {"", true},       {".", true},          {"..", true},       {"dir/", true},   {"../a", true},
+      {"a/../b", true}, {"a\\..\\b", true},   {"a/..", true},     {"c:..", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Is_Unusable_Entry_Path(c.path), c.unusable) << c.path;
   EXPECT_EQ(Entry_Name("dir/sub\\x.txt"), "x.txt");
   EXPECT_EQ(Entry_Name("c:x.txt"), "x.txt");
   EXPECT_EQ(Entry_Name("dir/"), "");

@@ -1,16 +1,25 @@
+#include "core/scanning/scanner.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
+#include "archive_fixtures.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/loans/loans.h"
 #include "core/platform/dos_time.h"
+#include "core/platform/file_crc32.h"
 #include "core/scanning/add_disk.h"
-#include "core/scanning/scanner.h"
 #include "fake_platform.h"
+#include "privileges.h"
 #include "test_support.h"
+#include "walk_fixtures.h"
 
 namespace tessary::scanning {
 namespace {
@@ -18,6 +27,13 @@ namespace {
 using catalogue::T_Disk_Params;
 using catalogue::TDm_Disk;
 using testing::Memory_Tree;
+
+// "path: reason" for each warning, in order.
+std::vector<std::string> Warning_Lines(const Scan_Warnings& warnings) {
+  std::vector<std::string> out;
+  for (const auto& w : warnings) out.push_back(w.path + ": " + w.reason);
+  return out;
+}
 
 class Scanner_Test : public ::testing::Test {
  protected:
@@ -47,7 +63,8 @@ class Scanner_Test : public ::testing::Test {
   }
 
   std::int32_t Scan(Memory_Tree& tree, T_Disk_Params p, Scan_Options o = {}) {
-    volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "LABEL", 0x1234, "FAT32", 1'000'000, 0, &tree);
+    volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "LABEL", 0x1234, "FAT32",
+                      1'000'000, 0, &tree);
     auto c = Context();
     return Add_Scanned_Disk(c, p, o);
   }
@@ -67,7 +84,8 @@ class Scanner_Test : public ::testing::Test {
 
   std::int32_t Folder_Id(TDm_Disk& l, const std::string& name) {
     for (std::size_t r = 0; r < l.Folders_T.Row_Count(); ++r) {
-      if (l.Folders_T.Text(l.fo.Folder_Name, r) == name) return static_cast<std::int32_t>(l.Folders_T.Int(l.fo.ID, r));
+      if (l.Folders_T.Text(l.fo.Folder_Name, r) == name)
+        return static_cast<std::int32_t>(l.Folders_T.Int(l.fo.ID, r));
     }
     return -1;
   }
@@ -121,7 +139,8 @@ TEST_F(Scanner_Test, Rows_Order_Totals_And_Entry_Details) {
   ASSERT_NE(l, nullptr);
 
   // Root rows have parent 0; rows met a, b, c stand c, b, a.
-  EXPECT_EQ(Entries(*l, 0), (std::vector<std::string>{"A/", "old.txt", "big.iso", ".hidden", "c", "b", "a"}));
+  EXPECT_EQ(Entries(*l, 0),
+            (std::vector<std::string>{"A/", "old.txt", "big.iso", ".hidden", "c", "b", "a"}));
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "A")), (std::vector<std::string>{"B/", "x"}));
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "B")), (std::vector<std::string>{"C/", "y"}));
 
@@ -180,7 +199,9 @@ TEST_F(Scanner_Test, Scan_Only_Folders_And_Selected_Folder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Memory_Tree tree("/fake/case" + std::to_string(n++) + "/");
-    tree.Add_Sized_File("root.bin", 1).Add_Sized_File("A/in_a.bin", 10).Add_Sized_File("A/B/in_b.bin", 20);
+    tree.Add_Sized_File("root.bin", 1)
+        .Add_Sized_File("A/in_a.bin", 10)
+        .Add_Sized_File("A/B/in_b.bin", 20);
     tree.Add_Folder("A/B/Deep").Add_Folder("Z");
     auto p = Params(tree.root());
     if (!c.selected.empty()) p.Selected_Folder = tree.root() + c.selected;
@@ -222,7 +243,8 @@ TEST_F(Scanner_Test, Crc_Unreadable_Folders_And_Special_Entries) {
   faulty.Fail_Folder(tree.root() + "Locked");
   faulty.Cut_Folder(tree.root() + "Half", 1);
   faulty.Fail_Read(tree.root() + "gone.txt");
-  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "L", 1, "FAT32", 1000, 0, &faulty);
+  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "L", 1, "FAT32", 1000, 0,
+                    &faulty);
   auto c = Context();
   auto p = Params(tree.root());
   const auto id = Add_Scanned_Disk(c, p, {false, false, true});
@@ -241,12 +263,213 @@ TEST_F(Scanner_Test, Crc_Unreadable_Folders_And_Special_Entries) {
   EXPECT_EQ(crc.count("one") + crc.count("two"), 1u);  // the listing stopped part way
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "loop")), std::vector<std::string>{});
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "Locked")), std::vector<std::string>{});
+
+  // Nothing of it is silent: each thing not read is named, in the order met.
+  EXPECT_EQ(Warning_Lines(c.last_scan.warnings),
+            (std::vector<std::string>{
+                "/fake/gone.txt: cannot be read for its checksum: Input/output error",
+                "/fake/Locked: cannot open the folder: Permission denied",
+                "/fake/Half: the listing stopped part way: Input/output error",
+            }));
+}
+
+TEST_F(Scanner_Test, Selected_Folder_Names_Are_Compared_Exactly) {
+  Memory_Tree tree;
+  tree.Add_File("MUSIC/upper.mp3", "1")
+      .Add_File("music/lower.mp3", "22")
+      .Add_File("Music/mixed.mp3", "333");
+  auto p = Params(tree.root());
+  p.Selected_Folder = tree.root() + "music";
+  const auto id = Scan(tree, p);
+  ASSERT_GT(id, 0);
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(Entries(*l, 0), std::vector<std::string>{"music/"});
+  EXPECT_EQ(Entries(*l, Folder_Id(*l, "music")), std::vector<std::string>{"lower.mp3"});
+  EXPECT_EQ(Disk_Column(id, "Used_Size"), 2);
+}
+
+TEST_F(Scanner_Test, Totals_Too_Large_Are_Held_At_The_Largest_Value_And_Said) {
+  Memory_Tree tree;
+  const std::int64_t quarter = std::int64_t{1} << 61;  // four of them pass 2^63 - 1
+  for (int i = 0; i < 4; ++i) tree.Add_Sized_File("A/part" + std::to_string(i), quarter);
+  tree.Add_Sized_File("small", 7);
+  auto c = Context();
+  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "L", 1, "FAT32", 1000, 0, &tree);
+  auto p = Params(tree.root());
+  const auto id = Add_Scanned_Disk(c, p, {});
+  ASSERT_GT(id, 0);
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(Totals(*l, "A").Size, largest);
+  EXPECT_EQ(Totals(*l, "A").Sub_Files, 4);
+  EXPECT_EQ(Disk_Column(id, "Used_Size"), largest);
+  EXPECT_EQ(Warning_Lines(c.last_scan.warnings),
+            std::vector<std::string>{
+                "/fake/: some totals are too large to store; they are held at the largest value"});
+}
+
+TEST_F(Scanner_Test, Archives_That_Cannot_Be_Read_And_Entries_Left_Out_Are_Warnings) {
+  namespace arc = testing::archives;
+  Memory_Tree tree;
+  tree.Add_File("good.zip",
+                arc::Zip_File({{"ok.txt", "fine"}, {"../evil.txt", "x"}, {"dir/", ""}}));
+  tree.Add_File("bad.zip", arc::Zip_File({{"a", "1"}}));
+  testing::Fault_Injecting_Walker faulty(tree);
+  faulty.Fail_Read(tree.root() + "bad.zip");
+  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "L", 1, "FAT32", 1000, 0,
+                    &faulty);
+  auto c = Context();
+  auto p = Params(tree.root());
+  const auto id = Add_Scanned_Disk(c, p, {});
+  ASSERT_GT(id, 0);
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(Entries(*l, Folder_Id(*l, "good.zip")), std::vector<std::string>{"ok.txt"});
+  EXPECT_EQ(Folder_Id(*l, "bad.zip"), -1);  // no virtual folder for what was not read
+  EXPECT_EQ(Warning_Lines(c.last_scan.warnings),
+            (std::vector<std::string>{
+                "/fake/good.zip: entry \"../evil.txt\" left out: it has no usable name",
+                "/fake/bad.zip: cannot open the archive: Input/output error",
+            }));
+}
+
+// Real folders: the machine's own walker.
+class Real_Tree_Scan : public Scanner_Test {
+ protected:
+  std::int32_t Scan_Real(const std::string& root, Scan_Options o = {}) {
+    volumes.Add_Drive(root, platform::Drive_Kind::Fixed, "L", 9, "ext4", 1000, 0, nullptr);
+    auto c = Context();
+    c.import_rules = [](std::string_view, std::int64_t) {
+      TParsed_Action_Data a;
+      a.Kind = TParsed_Action_Data::kCopy_Whole;
+      return std::optional<TParsed_Action_Data>(a);
+    };
+    auto p = Params(root);
+    const auto id = Add_Scanned_Disk(c, p, o);
+    warnings = Warning_Lines(c.last_scan.warnings);
+    return id;
+  }
+  testing::Temp_Dir disk;
+  std::vector<std::string> warnings;
+};
+
+TEST_F(Real_Tree_Scan, A_Tree_Deeper_Than_A_Path_Can_Be_Is_Listed_Whole) {
+  constexpr int kDepth = 2000;
+  testing::Deep_Tree deep(disk.path(), kDepth, "leaf.txt", "the leaf");
+  const auto id = Scan_Real(disk.path() + "/", {false, true, true});
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  EXPECT_EQ(Disk_Column(id, "FoldersCount"), kDepth);
+  EXPECT_EQ(Disk_Column(id, "Used_Size"), 8);
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->Files_T.Row_Count(), 1u);
+  EXPECT_EQ(l->Files_T.Text(l->fi.Name, 0), "leaf.txt");
+  EXPECT_EQ(l->Files_T.Int(l->fi.Folder_ID, 0), Folder_Id(*l, testing::Deep_Tree::Name(kDepth)));
+  EXPECT_EQ(static_cast<std::uint32_t>(l->Files_T.Int(l->fi.CRC32, 0)),
+            platform::Crc32("the leaf"));
+  EXPECT_GT(l->Files_T.Int(l->fi.Id_in_FS, 0), 0);  // imported through the open folder
+  EXPECT_EQ(Totals(*l, testing::Deep_Tree::Name(1)).Sub_Folders, kDepth - 1);
+  EXPECT_EQ(Totals(*l, testing::Deep_Tree::Name(1)).Size, 8);
+}
+
+TEST_F(Real_Tree_Scan, A_Folder_That_Cannot_Be_Read_Keeps_Its_Row_And_Is_Named) {
+  std::filesystem::create_directories(disk.File("open"));
+  testing::Write_All(disk.File("open/a.txt"), "abc");
+  std::filesystem::create_directories(disk.File("locked"));
+  testing::Write_All(disk.File("locked/secret.txt"), "s");
+  ASSERT_EQ(::chmod(disk.File("locked").c_str(), 0), 0);
+  testing::Without_File_Access_Override guard;
+  if (!guard.Enforced()) GTEST_SKIP() << "file permissions cannot be enforced for this user";
+  const auto id = Scan_Real(disk.path());
+  ::chmod(disk.File("locked").c_str(), 0755);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{disk.File("locked") +
+                                               ": cannot open the folder: Permission denied"});
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(Entries(*l, Folder_Id(*l, "locked")), std::vector<std::string>{});
+  EXPECT_EQ(Entries(*l, Folder_Id(*l, "open")), std::vector<std::string>{"a.txt"});
+}
+
+// Lists the real folder, then puts a FIFO where a listed archive was: the
+// scan must neither block on it nor read it, and must say so.
+class Fifo_Swapping_Walker : public platform::Directory_Walker {
+ public:
+  Fifo_Swapping_Walker(std::string folder, std::string name)
+      : folder_(std::move(folder)), name_(std::move(name)) {}
+  platform::Folder_Open Open_Root(const std::string& path) override {
+    return real_.Open_Root(path);
+  }
+  platform::Folder_Open Open_Folder(platform::Folder& parent, const std::string& name) override {
+    return real_.Open_Folder(parent, name);
+  }
+  platform::List_Status Read_Folder(platform::Folder& folder,
+                                    std::vector<platform::Directory_Entry>& entries) override {
+    const auto status = real_.Read_Folder(folder, entries);
+    const std::string path = folder_ + "/" + name_;
+    ::unlink(path.c_str());
+    ::mkfifo(path.c_str(), 0644);
+    return status;
+  }
+  platform::Crc_Result File_CRC32(platform::Folder& folder, const std::string& name) override {
+    return real_.File_CRC32(folder, name);
+  }
+  platform::Opened_File Open_File(platform::Folder& folder, const std::string& name) override {
+    return real_.Open_File(folder, name);
+  }
+  std::string Open_Path(platform::Folder& folder, const std::string& name) override {
+    return real_.Open_Path(folder, name);
+  }
+
+ private:
+  platform::Posix_Directory_Walker real_;
+  std::string folder_, name_;
+};
+
+TEST_F(Real_Tree_Scan, An_Archive_Swapped_For_A_Fifo_Never_Blocks_The_Scan) {
+  namespace arc = testing::archives;
+  testing::Write_All(disk.File("x.zip"), arc::Zip_File({{"a.txt", "hello"}}));
+  testing::Write_All(disk.File("y.rar"), "not yet a fifo");
+  Fifo_Swapping_Walker swapping(disk.path(), "x.zip");
+  const std::string root = disk.path() + "/";
+  volumes.Add_Drive(root, platform::Drive_Kind::Fixed, "L", 9, "ext4", 1000, 0, &swapping);
+  std::vector<std::string> seen;
+  EXPECT_TRUE(testing::Finishes_Within(60, [&] {
+    auto c = Context();
+    c.import_rules = [](std::string_view, std::int64_t) {
+      TParsed_Action_Data a;
+      a.Kind = TParsed_Action_Data::kCopy_Whole;
+      return std::optional<TParsed_Action_Data>(a);
+    };
+    auto p = Params(root);
+    const auto id = Add_Scanned_Disk(c, p, {false, true, true});
+    const std::string x = disk.File("x.zip");
+    const std::vector<std::string> wanted = {
+        x + ": cannot be read for import: not a regular file",
+        x + ": cannot be read for its checksum: not a regular file",
+        x + ": cannot open the archive: not a regular file",
+    };
+    std::vector<std::string> got = Warning_Lines(c.last_scan.warnings);
+    got.erase(std::remove_if(got.begin(), got.end(),
+                             [&](const std::string& w) { return w.rfind(x, 0) != 0; }),
+              got.end());
+    if (id <= 0 || got != wanted) {
+      for (const auto& w : Warning_Lines(c.last_scan.warnings))
+        std::fprintf(stderr, "%s\n", w.c_str());
+      return false;
+    }
+    return true;
+  }));
 }
 
 TEST_F(Scanner_Test, Cancel_Leaves_Nothing_Behind) {
   // Real files: the import copies them into the body store.
   testing::Temp_Dir disk;
-  for (int i = 0; i < 10; ++i) testing::Write_All(disk.File("f" + std::to_string(i) + ".txt"), "text " + std::to_string(i));
+  for (int i = 0; i < 10; ++i)
+    testing::Write_All(disk.File("f" + std::to_string(i) + ".txt"), "text " + std::to_string(i));
   const std::string root = disk.path() + "/";
   volumes.Add_Drive(root, platform::Drive_Kind::Removable, "L", 1, "FAT32", 1000, 0, nullptr);
   auto c = Context();
@@ -264,7 +487,8 @@ TEST_F(Scanner_Test, Cancel_Leaves_Nothing_Behind) {
   EXPECT_EQ(cache->Cached(1), nullptr);
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    EXPECT_TRUE(name.rfind("fs_", 0) != 0 && name.rfind("files_", 0) != 0 && name.rfind("folders_", 0) != 0)
+    EXPECT_TRUE(name.rfind("fs_", 0) != 0 && name.rfind("files_", 0) != 0 &&
+                name.rfind("folders_", 0) != 0)
         << name;
   }
   EXPECT_EQ(progress.finishes, 1);
@@ -282,8 +506,8 @@ TEST_F(Scanner_Test, Cancel_Leaves_Nothing_Behind) {
 
 TEST_F(Scanner_Test, Labels_And_File_Systems_Are_Cut) {
   Memory_Tree tree;
-  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Fixed, "A_VERY_LONG_VOLUME_LABEL_1", 0xABCD1234,
-                    "btrfsx", 5000, 100, &tree);
+  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Fixed, "A_VERY_LONG_VOLUME_LABEL_1",
+                    0xABCD1234, "btrfsx", 5000, 100, &tree);
   const Drive_Reading r = Read_Drive(*dm, volumes, tree.root());
   EXPECT_EQ(r.state, Drive_State::New_Disk);
   T_Disk_Params p;
@@ -307,6 +531,53 @@ TEST_F(Scanner_Test, Labels_And_File_Systems_Are_Cut) {
   EXPECT_EQ(Read_Drive(*dm, volumes, "/nowhere/").state, Drive_State::No_Disk);
 }
 
+TEST_F(Scanner_Test, A_Folder_Is_Weighed_By_What_It_Holds) {
+  // A 2-byte folder on a file system of 100 GiB with 40 GiB free.
+  Memory_Tree tree("/data/b/");
+  tree.Add_File("x", "1").Add_File("sub/y", "2");
+  const std::int64_t gib = std::int64_t{1} << 30;
+  auto& drive = volumes.Add_Drive(tree.root(), platform::Drive_Kind::Fixed, "data", 0x55, "ext4",
+                                  100 * gib, 40 * gib, &tree);
+  drive.info->is_folder = true;
+  Drive_Reading r = Read_Drive(*dm, volumes, tree.root());
+  ASSERT_EQ(r.state, Drive_State::New_Disk);
+  EXPECT_FALSE(r.folder_size);  // measured only when asked for
+  // The label, file system and space stay the file system's.
+  EXPECT_EQ(r.space.total, 100 * gib);
+  EXPECT_EQ(r.space.free, 40 * gib);
+  EXPECT_EQ(Bytes_To_Read(r), 60 * gib);
+  Measure_Folder(volumes, r, tree.root());
+  EXPECT_EQ(r.folder_size, 2);
+  EXPECT_EQ(Bytes_To_Read(r), 2);
+
+  T_Disk_Params p;
+  Fill_From_Reading(p, r, tree.root(), clock.Now());
+  p.Name = "b";
+  prompter.records.clear();
+  std::string failed;
+  Confirm_Checks checks{"Common", true, true, r.folder_size};
+  EXPECT_TRUE(Check_Add_Confirm(*dm, p, checks, failed)) << failed;
+  EXPECT_TRUE(prompter.records.empty());  // no large-volume question for 2 bytes
+  // The same record read as a whole drive of that size asks.
+  checks.folder_size.reset();
+  prompter.answers = {Answer::No};
+  EXPECT_FALSE(Check_Add_Confirm(*dm, p, checks, failed));
+  EXPECT_EQ(failed, "msg_Confirm_Import_Big_Disk");
+
+  // The progress expects the folder's bytes.
+  auto c = Context();
+  c.expected_bytes = Bytes_To_Read(r);
+  progress = {};
+  ASSERT_GT(Add_Scanned_Disk(c, p, {}), 0);
+  EXPECT_EQ(progress.expected, 2);
+  // A drive's own size is its bytes in use: it is not walked beforehand.
+  drive.info->is_folder = false;
+  Drive_Reading whole = Read_Drive(*dm, volumes, tree.root());
+  Measure_Folder(volumes, whole, tree.root());
+  EXPECT_FALSE(whole.folder_size);
+  EXPECT_EQ(Bytes_To_Read(whole), 60 * gib);
+}
+
 TEST_F(Scanner_Test, Catalogued_Cds_And_Media_Estimates) {
   auto add = [&](std::uint32_t serial, std::int64_t presize) {
     dm->CD_T.Append();
@@ -326,13 +597,17 @@ TEST_F(Scanner_Test, Catalogued_Cds_And_Media_Estimates) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {0x11, "CDFS", 2, 650'000'000, cd},      {0x11, "CDFS", 2, 700'000'000, -1},
-      {0x11, "UDF", 2, 700'000'000, -1},       {0x11, "FAT32", 3, 700'000'000, cd},
-      {0x22, "CDFS", 2, 123, unknown_size},    {0x33, "FAT32", 3, 1, flash},
+      {0x11, "CDFS", 2, 650'000'000, cd},
+      {0x11, "CDFS", 2, 700'000'000, -1},
+      {0x11, "UDF", 2, 700'000'000, -1},
+      {0x11, "FAT32", 3, 700'000'000, cd},
+      {0x22, "CDFS", 2, 123, unknown_size},
+      {0x33, "FAT32", 3, 1, flash},
       {0x44, "FAT32", 3, 1, -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Find_Catalogued_Disk(*dm, c.serial, c.fs, c.kind, c.size), c.expected) << c.serial << c.fs << c.size;
+    EXPECT_EQ(Find_Catalogued_Disk(*dm, c.serial, c.fs, c.kind, c.size), c.expected)
+        << c.serial << c.fs << c.size;
   }
   EXPECT_EQ(Estimate_Media_Type(2, "X", "UDF", 1000), 516);
   EXPECT_EQ(Estimate_Media_Type(2, "X", "CDFS", 900'000'000), 516);

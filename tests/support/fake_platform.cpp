@@ -1,5 +1,8 @@
 #include "fake_platform.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 
 #include "core/platform/file_crc32.h"
@@ -97,57 +100,110 @@ Memory_Tree& Memory_Tree::Add_Entry(const std::string& folder, const Directory_E
   return *this;
 }
 
-List_Result Memory_Tree::List_Directory(const std::string& folder,
-                                        const platform::Entry_Callback& callback) {
-  const auto it = nodes_.find(Key(folder));
-  if (it == nodes_.end() || !it->second.entry.is_folder) return List_Result::Unreadable;
-  const std::string prefix = it->first.empty() ? "" : it->first + "/";
-  for (const std::string& name : it->second.children) {
-    if (!callback(nodes_.at(prefix + name).entry)) break;
-  }
-  return List_Result::Ok;
+const Memory_Tree::Node* Memory_Tree::Find(const std::string& path) const {
+  const auto it = nodes_.find(Key(path));
+  return it == nodes_.end() ? nullptr : &it->second;
 }
 
-std::optional<std::uint32_t> Memory_Tree::File_CRC32(const std::string& path) {
-  const auto it = nodes_.find(Key(path));
-  if (it == nodes_.end() || !it->second.entry.Readable_Content()) return std::nullopt;
-  if (it->second.content) return platform::Crc32(*it->second.content);
+platform::Folder_Open Memory_Tree::Open_Root(const std::string& path) {
+  const Node* n = Find(path);
+  if (!n) return {nullptr, ENOENT};
+  if (!n->entry.is_folder) return {nullptr, ENOTDIR};
+  return {std::make_unique<platform::Folder>(path), 0};
+}
+
+platform::Folder_Open Memory_Tree::Open_Folder(platform::Folder& parent, const std::string& name) {
+  const std::string path = platform::Join_Path(parent.Path(), name);
+  const Node* n = Find(path);
+  if (!n) return {nullptr, ENOENT};
+  if (n->entry.is_link) return {nullptr, ELOOP};
+  if (!n->entry.is_folder) return {nullptr, ENOTDIR};
+  if (n->entry.is_mount_point) return {nullptr, EXDEV};
+  return {std::make_unique<platform::Folder>(path), 0};
+}
+
+platform::List_Status Memory_Tree::Read_Folder(platform::Folder& folder,
+                                               std::vector<Directory_Entry>& entries) {
+  entries.clear();
+  const auto it = nodes_.find(Key(folder.Path()));
+  if (it == nodes_.end() || !it->second.entry.is_folder) return {List_Result::Unreadable, ENOENT};
+  const std::string prefix = it->first.empty() ? "" : it->first + "/";
+  for (const std::string& name : it->second.children)
+    entries.push_back(nodes_.at(prefix + name).entry);
+  return {};
+}
+
+platform::Crc_Result Memory_Tree::File_CRC32(platform::Folder& folder, const std::string& name) {
+  const Node* n = Find(platform::Join_Path(folder.Path(), name));
+  if (!n) return {std::nullopt, ENOENT};
+  if (!n->entry.Readable_Content()) return {std::nullopt, EINVAL};
+  if (n->content) return {platform::Crc32(*n->content), 0};
   // Zero bytes of the declared size, in blocks.
   const std::string zeros(1 << 20, '\0');
   std::uint32_t crc = 0;
-  for (std::int64_t left = it->second.entry.size; left > 0;) {
-    const std::size_t n = left < static_cast<std::int64_t>(zeros.size())
-                              ? static_cast<std::size_t>(left)
-                              : zeros.size();
-    crc = platform::Crc32(std::string_view(zeros.data(), n), crc);
-    left -= static_cast<std::int64_t>(n);
+  for (std::int64_t left = n->entry.size; left > 0;) {
+    const std::size_t chunk = left < static_cast<std::int64_t>(zeros.size())
+                                  ? static_cast<std::size_t>(left)
+                                  : zeros.size();
+    crc = platform::Crc32(std::string_view(zeros.data(), chunk), crc);
+    left -= static_cast<std::int64_t>(chunk);
   }
-  return crc;
+  return {crc, 0};
 }
 
-List_Result Fault_Injecting_Walker::List_Directory(const std::string& folder,
-                                                   const platform::Entry_Callback& callback) {
-  const std::string key = Strip(folder);
-  if (unreadable_.count(key)) return List_Result::Unreadable;
-  const auto cut = cut_.find(key);
-  if (cut == cut_.end()) return inner_.List_Directory(folder, callback);
-  int left = cut->second;
-  bool stopped_by_caller = false;
-  inner_.List_Directory(folder, [&](const Directory_Entry& e) {
-    if (left-- <= 0) return false;
-    if (!callback(e)) {
-      stopped_by_caller = true;
-      return false;
-    }
-    return true;
-  });
-  return stopped_by_caller ? List_Result::Ok : List_Result::Cut_Short;
+platform::Opened_File Memory_Tree::Open_File(platform::Folder& folder, const std::string& name) {
+  const Node* n = Find(platform::Join_Path(folder.Path(), name));
+  if (!n) return {-1, ENOENT};
+  if (n->entry.is_link) return {-1, ELOOP};
+  if (!n->entry.Readable_Content()) return {-1, EINVAL};
+  platform::Opened_File file = platform::Memory_File(n->content ? *n->content : std::string());
+  // A sized file: a hole of that size reads as zeros and takes no memory.
+  if (file.Ok() && !n->content && ::ftruncate(file.fd, n->entry.size) != 0) {
+    ::close(file.fd);
+    return {-1, errno};
+  }
+  return file;
 }
 
-std::optional<std::uint32_t> Fault_Injecting_Walker::File_CRC32(const std::string& path) {
+platform::Folder_Open Fault_Injecting_Walker::Checked(platform::Folder_Open opened) {
+  if (opened.folder && unreadable_.count(Strip(opened.folder->Path()))) return {nullptr, EACCES};
+  return opened;
+}
+
+platform::Folder_Open Fault_Injecting_Walker::Open_Root(const std::string& path) {
+  return Checked(inner_.Open_Root(path));
+}
+
+platform::Folder_Open Fault_Injecting_Walker::Open_Folder(platform::Folder& parent,
+                                                          const std::string& name) {
+  return Checked(inner_.Open_Folder(parent, name));
+}
+
+platform::List_Status Fault_Injecting_Walker::Read_Folder(platform::Folder& folder,
+                                                          std::vector<Directory_Entry>& entries) {
+  const platform::List_Status status = inner_.Read_Folder(folder, entries);
+  const auto cut = cut_.find(Strip(folder.Path()));
+  if (cut == cut_.end()) return status;
+  if (entries.size() > static_cast<std::size_t>(cut->second))
+    entries.resize(static_cast<std::size_t>(cut->second));
+  return {List_Result::Cut_Short, EIO};
+}
+
+platform::Crc_Result Fault_Injecting_Walker::File_CRC32(platform::Folder& folder,
+                                                        const std::string& name) {
   ++crc_calls;
-  if (unreadable_files_.count(path)) return std::nullopt;
-  return inner_.File_CRC32(path);
+  if (unreadable_files_.count(platform::Join_Path(folder.Path(), name))) return {std::nullopt, EIO};
+  return inner_.File_CRC32(folder, name);
+}
+
+platform::Opened_File Fault_Injecting_Walker::Open_File(platform::Folder& folder,
+                                                        const std::string& name) {
+  if (unreadable_files_.count(platform::Join_Path(folder.Path(), name))) return {-1, EIO};
+  return inner_.Open_File(folder, name);
+}
+
+std::string Fault_Injecting_Walker::Open_Path(platform::Folder& folder, const std::string& name) {
+  return inner_.Open_Path(folder, name);
 }
 
 Fake_Drive& Fake_Volumes::Add_Drive(const std::string& root, platform::Drive_Kind kind,
@@ -209,7 +265,7 @@ std::optional<platform::Disk_Space> Fake_Volumes::Read_Disk_Space(const std::str
 std::unique_ptr<platform::Directory_Walker> Fake_Volumes::Open_Tree(const std::string& path) {
   Fake_Drive* d = Drive_Of(path);
   if (d && d->tree) return std::make_unique<platform::Forwarding_Walker>(*d->tree);
-  return std::make_unique<platform::Forwarding_Walker>(platform::Real_Directory_Walker());
+  return std::make_unique<platform::Posix_Directory_Walker>();
 }
 
 }  // namespace tessary::testing

@@ -39,9 +39,13 @@ class Memory_Tree : public platform::Directory_Walker {
   // Any entry as it stands (links, special files, mount points).
   Memory_Tree& Add_Entry(const std::string& folder, const platform::Directory_Entry& entry);
 
-  platform::List_Result List_Directory(const std::string& folder,
-                                       const platform::Entry_Callback& callback) override;
-  std::optional<std::uint32_t> File_CRC32(const std::string& path) override;
+  platform::Folder_Open Open_Root(const std::string& path) override;
+  platform::Folder_Open Open_Folder(platform::Folder& parent, const std::string& name) override;
+  platform::List_Status Read_Folder(platform::Folder& folder,
+                                    std::vector<platform::Directory_Entry>& entries) override;
+  platform::Crc_Result File_CRC32(platform::Folder& folder, const std::string& name) override;
+  // A file's contents as an anonymous file (sized files read as zeros).
+  platform::Opened_File Open_File(platform::Folder& folder, const std::string& name) override;
 
   // 2024-05-06 07:08:10.
   static constexpr platform::Dos_Date_Time kTime =
@@ -56,26 +60,32 @@ class Memory_Tree : public platform::Directory_Walker {
   std::string Key(const std::string& absolute_or_relative) const;
   Node& Ensure_Folder(const std::string& relative);
   Node& Add(const std::string& relative, const platform::Directory_Entry& entry);
+  const Node* Find(const std::string& path) const;
 
   std::string root_;
   std::map<std::string, Node> nodes_;  // by relative path; "" is the root
 };
 
-// Wraps a walker and makes chosen folders and files fail.
+// Wraps a walker and makes chosen folders and files fail, with the errno a
+// real file system would give.
 class Fault_Injecting_Walker : public platform::Directory_Walker {
  public:
   explicit Fault_Injecting_Walker(platform::Directory_Walker& inner) : inner_(inner) {}
 
-  // The folder cannot be opened at all.
+  // The folder cannot be opened at all (EACCES).
   void Fail_Folder(const std::string& folder) { unreadable_.insert(Strip(folder)); }
-  // The listing stops with an error after `entries` entries.
+  // The listing stops with an error (EIO) after `entries` entries.
   void Cut_Folder(const std::string& folder, int entries) { cut_[Strip(folder)] = entries; }
-  // Reading the file fails (it vanished or a sector is bad).
+  // Reading the file fails (EIO: it vanished or a sector is bad).
   void Fail_Read(const std::string& path) { unreadable_files_.insert(path); }
 
-  platform::List_Result List_Directory(const std::string& folder,
-                                       const platform::Entry_Callback& callback) override;
-  std::optional<std::uint32_t> File_CRC32(const std::string& path) override;
+  platform::Folder_Open Open_Root(const std::string& path) override;
+  platform::Folder_Open Open_Folder(platform::Folder& parent, const std::string& name) override;
+  platform::List_Status Read_Folder(platform::Folder& folder,
+                                    std::vector<platform::Directory_Entry>& entries) override;
+  platform::Crc_Result File_CRC32(platform::Folder& folder, const std::string& name) override;
+  platform::Opened_File Open_File(platform::Folder& folder, const std::string& name) override;
+  std::string Open_Path(platform::Folder& folder, const std::string& name) override;
 
   int crc_calls = 0;
 
@@ -84,6 +94,7 @@ class Fault_Injecting_Walker : public platform::Directory_Walker {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
   }
+  platform::Folder_Open Checked(platform::Folder_Open opened);
   platform::Directory_Walker& inner_;
   std::set<std::string> unreadable_;
   std::map<std::string, int> cut_;

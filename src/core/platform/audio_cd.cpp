@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "core/base/coding.h"
@@ -103,27 +104,43 @@ bool Audio_Cd_Walker::Is_Root(const std::string& folder) const {
   return strip(folder) == strip(root_);
 }
 
-List_Result Audio_Cd_Walker::List_Directory(const std::string& folder,
-                                            const Entry_Callback& callback) {
-  if (!Is_Root(folder)) return List_Result::Unreadable;
-  Directory_Entry e;
-  e.size = kCda_File_Size;
-  e.attr = kAttr_Archive | kAttr_Read_Only;
-  for (std::size_t i = 0; i < toc_.tracks.size(); ++i) {
-    e.name = Cda_File_Name(toc_, i);
-    if (!callback(e)) break;
-  }
-  return List_Result::Ok;
+Folder_Open Audio_Cd_Walker::Open_Root(const std::string& path) {
+  if (!Is_Root(path)) return {nullptr, ENOENT};
+  return {std::make_unique<Folder>(path), 0};
 }
 
-std::optional<std::uint32_t> Audio_Cd_Walker::File_CRC32(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos || !Is_Root(path.substr(0, slash + 1))) return std::nullopt;
-  const std::string name = path.substr(slash + 1);
+Folder_Open Audio_Cd_Walker::Open_Folder(Folder&, const std::string&) {
+  return {nullptr, ENOTDIR};  // the track files are all there is
+}
+
+List_Status Audio_Cd_Walker::Read_Folder(Folder&, std::vector<Directory_Entry>& entries) {
+  entries.clear();
   for (std::size_t i = 0; i < toc_.tracks.size(); ++i) {
-    if (Cda_File_Name(toc_, i) == name) return Crc32(Cda_File_Bytes(toc_, i, serial_));
+    Directory_Entry& e = entries.emplace_back();
+    e.name = Cda_File_Name(toc_, i);
+    e.size = kCda_File_Size;
+    e.attr = kAttr_Archive | kAttr_Read_Only;
+  }
+  return {};
+}
+
+std::optional<std::string> Audio_Cd_Walker::Track_File(const std::string& name) const {
+  for (std::size_t i = 0; i < toc_.tracks.size(); ++i) {
+    if (Cda_File_Name(toc_, i) == name) return Cda_File_Bytes(toc_, i, serial_);
   }
   return std::nullopt;
+}
+
+Crc_Result Audio_Cd_Walker::File_CRC32(Folder&, const std::string& name) {
+  const auto bytes = Track_File(name);
+  if (!bytes) return {std::nullopt, ENOENT};
+  return {Crc32(*bytes), 0};
+}
+
+Opened_File Audio_Cd_Walker::Open_File(Folder&, const std::string& name) {
+  const auto bytes = Track_File(name);
+  if (!bytes) return {-1, ENOENT};
+  return Memory_File(*bytes);
 }
 
 }  // namespace tessary::platform

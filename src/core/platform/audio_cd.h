@@ -62,11 +62,16 @@ std::string Cda_File_Bytes(const Cd_Toc& toc, std::size_t index, std::uint32_t s
 class Audio_Cd_Walker final : public Directory_Walker {
  public:
   Audio_Cd_Walker(std::string root, Cd_Toc toc);
-  List_Result List_Directory(const std::string& folder, const Entry_Callback& callback) override;
-  std::optional<std::uint32_t> File_CRC32(const std::string& path) override;
+  Folder_Open Open_Root(const std::string& path) override;
+  Folder_Open Open_Folder(Folder& parent, const std::string& name) override;
+  List_Status Read_Folder(Folder& folder, std::vector<Directory_Entry>& entries) override;
+  Crc_Result File_CRC32(Folder& folder, const std::string& name) override;
+  Opened_File Open_File(Folder& folder, const std::string& name) override;
 
  private:
   bool Is_Root(const std::string& folder) const;
+  // The track file's bytes, or nothing for a name that is no track file.
+  std::optional<std::string> Track_File(const std::string& name) const;
   std::string root_;
   Cd_Toc toc_;
   std::uint32_t serial_;

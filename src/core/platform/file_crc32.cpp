@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+
+#include "core/platform/regular_file.h"
 
 namespace tessary::platform {
 namespace {
@@ -16,42 +17,36 @@ namespace {
 // enough to stay in the cache.
 constexpr std::size_t kBlock = 1 << 20;
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
   return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
-std::optional<std::uint32_t> File_CRC32(const std::string& path) {
-  // Check the kind first without opening: opening a fifo for reading blocks
-  // until a writer appears, and opening a device can have side effects.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  Fd file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file.fd < 0) return std::nullopt;
-  // The file may have been replaced between stat and open.
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
+std::optional<std::uint32_t> Crc32_Of_Descriptor(int fd, int& error) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   static thread_local std::unique_ptr<char[]> buffer(new char[kBlock]);
   std::uint32_t crc = 0;
   for (;;) {
-    const ssize_t got = ::read(file.fd, buffer.get(), kBlock);
+    const ssize_t got = ::read(fd, buffer.get(), kBlock);
     if (got < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       return std::nullopt;
     }
     if (got == 0) break;
     crc = libdeflate_crc32(crc, buffer.get(), static_cast<std::size_t>(got));
   }
+  error = 0;
+  return crc;
+}
+
+std::optional<std::uint32_t> File_CRC32(const std::string& path) {
+  const Opened_File file = Open_Regular_File(path);
+  if (!file.Ok()) return std::nullopt;
+  int error = 0;
+  const auto crc = Crc32_Of_Descriptor(file.fd, error);
+  ::close(file.fd);
   return crc;
 }
 

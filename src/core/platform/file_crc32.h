@@ -13,10 +13,14 @@ namespace tessary::platform {
 // CRC-32 of a byte span, or the continuation of `crc` over it.
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 
-// CRC-32 of a regular file's whole contents, read in large blocks. Returns
-// nothing when the file cannot be opened or read, and for anything that is
-// not a regular file (fifos, sockets and devices are never opened, so a scan
-// cannot block on them).
+// CRC-32 of what is left to read from the open file `fd`, read in large
+// blocks. Nothing, with the errno in `error`, when a read fails.
+std::optional<std::uint32_t> Crc32_Of_Descriptor(int fd, int& error);
+
+// CRC-32 of a regular file's whole contents. Returns nothing when the file
+// cannot be opened or read, and for anything that is not a regular file
+// (opened as Open_Regular_File does: fifos, sockets and devices are never
+// read and links never followed, so a scan cannot block on them).
 std::optional<std::uint32_t> File_CRC32(const std::string& path);
 
 }  // namespace tessary::platform

@@ -184,7 +184,55 @@ std::optional<Cd_Toc> Audio_Toc_Of(const std::string& path) {
   return toc;
 }
 
+// Label, serial, file system name and media kind of the file system
+// mounted at `mount` (nothing known about the mount: `resolved` and its
+// device number `dev` stand in).
+Volume_Info File_System_Info(const std::optional<Mount>& mount, dev_t dev,
+                             const std::string& resolved) {
+  const std::string fs_type = mount ? mount->fs_type : std::string();
+  const dev_t devnum = mount ? Block_Device_Of(*mount) : dev;
+  const Device_Facts facts = Facts_Of(devnum);
+
+  Volume_Info info;
+  info.media_kind = Media_Kind_Of(Kind_Of(facts, fs_type));
+  info.device = !facts.devnode.empty()
+                    ? facts.devnode
+                    : (mount && mount->source.starts_with("/dev/") ? mount->source : std::string());
+
+  // Optical volumes get their serial from the volume descriptor, which only
+  // the device itself holds; anything without udev data is probed too.
+  const bool optical_fs = facts.fs_type == "iso9660" || facts.fs_type == "udf" ||
+                          fs_type == "iso9660" || fs_type == "udf";
+  if (!info.device.empty() && (optical_fs || !facts.has_fs)) {
+    if (auto probed = Probe_Volume(info.device)) {
+      info.label = probed->label;
+      info.serial = probed->serial;
+      info.file_system = Windows_File_System_Name(probed->fs_type, probed->fs_version);
+      return info;
+    }
+  }
+  if (facts.has_fs) {
+    info.label = facts.label;
+    info.file_system = Windows_File_System_Name(facts.fs_type, facts.fs_version);
+    info.serial = Serial_From_Uuid(facts.fs_type, facts.uuid)
+                      .value_or(Fallback_Serial(devnum, mount ? mount->mount_point : resolved));
+    return info;
+  }
+  info.label = Name_Of_Folder(resolved);
+  info.file_system = Windows_File_System_Name(fs_type, "");
+  info.serial = Fallback_Serial(devnum, mount ? mount->mount_point : resolved);
+  return info;
+}
+
 }  // namespace
+
+std::uint32_t Folder_Serial(std::uint32_t file_system_serial, const std::string& path_inside) {
+  if (path_inside.empty()) return file_system_serial;
+  std::string key;
+  Put_Fixed<std::uint32_t>(key, file_system_serial);
+  key += path_inside;
+  return Crc32(key);
+}
 
 std::vector<Drive> Linux_Volumes::List_Drives(bool scan_hard_drives) {
   const std::vector<Mount> mounts = Read_Mount_Table();
@@ -281,38 +329,14 @@ std::optional<Volume_Info> Linux_Volumes::Read_Volume_Info(const std::string& pa
 
   const std::vector<Mount> mounts = Read_Mount_Table();
   const std::optional<Mount> mount = Mount_Holding(mounts, resolved);
-  const std::string fs_type = mount ? mount->fs_type : std::string();
-  const dev_t devnum = mount ? Block_Device_Of(*mount) : st.st_dev;
-  const Device_Facts facts = Facts_Of(devnum);
-
-  Volume_Info info;
-  info.media_kind = Media_Kind_Of(Kind_Of(facts, fs_type));
-  info.device = !facts.devnode.empty()
-                    ? facts.devnode
-                    : (mount && mount->source.starts_with("/dev/") ? mount->source : std::string());
-
-  // Optical volumes get their serial from the volume descriptor, which only
-  // the device itself holds; anything without udev data is probed too.
-  const bool optical_fs = facts.fs_type == "iso9660" || facts.fs_type == "udf" ||
-                          fs_type == "iso9660" || fs_type == "udf";
-  if (!info.device.empty() && (optical_fs || !facts.has_fs)) {
-    if (auto probed = Probe_Volume(info.device)) {
-      info.label = probed->label;
-      info.serial = probed->serial;
-      info.file_system = Windows_File_System_Name(probed->fs_type, probed->fs_version);
-      return info;
-    }
+  Volume_Info info = File_System_Info(mount, st.st_dev, resolved);
+  // A folder inside the file system is a disk of its own.
+  info.path_inside = mount ? Path_Inside_File_System(*mount, resolved)
+                           : Path_Inside_File_System(Mount{0, 0, "/", "/", "", ""}, resolved);
+  if (!info.path_inside.empty()) {
+    info.is_folder = true;
+    info.serial = Folder_Serial(info.serial, info.path_inside);
   }
-  if (facts.has_fs) {
-    info.label = facts.label;
-    info.file_system = Windows_File_System_Name(facts.fs_type, facts.fs_version);
-    info.serial = Serial_From_Uuid(facts.fs_type, facts.uuid)
-                      .value_or(Fallback_Serial(devnum, mount ? mount->mount_point : resolved));
-    return info;
-  }
-  info.label = Name_Of_Folder(resolved);
-  info.file_system = Windows_File_System_Name(fs_type, "");
-  info.serial = Fallback_Serial(devnum, mount ? mount->mount_point : resolved);
   return info;
 }
 
@@ -331,7 +355,7 @@ std::optional<Disk_Space> Linux_Volumes::Read_Disk_Space(const std::string& path
 
 std::unique_ptr<Directory_Walker> Linux_Volumes::Open_Tree(const std::string& path) {
   if (auto toc = Audio_Toc_Of(path)) return std::make_unique<Audio_Cd_Walker>(path, *toc);
-  return std::make_unique<Forwarding_Walker>(Real_Directory_Walker());
+  return std::make_unique<Posix_Directory_Walker>();
 }
 
 Volumes& Real_Volumes() {

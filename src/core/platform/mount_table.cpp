@@ -106,6 +106,27 @@ std::optional<Mount> Mount_Holding(const std::vector<Mount>& mounts, const std::
   return *best;
 }
 
+std::string Path_Inside_File_System(const Mount& m, const std::string& path) {
+  std::string_view below(path);
+  if (m.mount_point != "/" && below.compare(0, m.mount_point.size(), m.mount_point) == 0) {
+    below.remove_prefix(m.mount_point.size());
+  }
+  std::string out;
+  for (const std::string_view part : {std::string_view(m.root), below}) {
+    std::size_t start = 0;
+    while (start < part.size()) {
+      std::size_t end = part.find('/', start);
+      if (end == std::string_view::npos) end = part.size();
+      if (end > start) {
+        if (!out.empty()) out += '/';
+        out.append(part.substr(start, end - start));
+      }
+      start = end + 1;
+    }
+  }
+  return out;
+}
+
 bool Is_Pseudo_File_System(std::string_view t) {
   static constexpr std::array<std::string_view, 36> kPseudo = {
       "proc",     "sysfs",           "tmpfs",       "devtmpfs",     "devpts",

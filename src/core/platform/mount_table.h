@@ -32,6 +32,12 @@ std::vector<Mount> Read_Mount_Table();
 // entry whose mount point is a whole-component prefix of it.
 std::optional<Mount> Mount_Holding(const std::vector<Mount>& mounts, const std::string& path);
 
+// The path of `path` (absolute, resolved, inside the mount `m`) inside its
+// file system: the mount's root joined with the part of `path` below the
+// mount point, "/" between names, no leading or trailing "/". Empty for the
+// file system's own root.
+std::string Path_Inside_File_System(const Mount& m, const std::string& path);
+
 // File systems that hold no user files: proc, sysfs, tmpfs, overlay,
 // squashfs, cgroup and the like. They never appear in the drive list.
 bool Is_Pseudo_File_System(std::string_view fs_type);

@@ -4,93 +4,215 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "core/platform/directory_walker.h"
 #include "core/platform/file_crc32.h"
 
 namespace tessary::platform {
+namespace {
 
-std::string Join_Path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+constexpr int kFolder_Flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr std::size_t kDirents_Buffer = 64 * 1024;
+
+bool Is_Dot_Or_Dot_Dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-List_Result Posix_Directory_Walker::List_Directory(const std::string& folder,
-                                                   const Entry_Callback& callback) {
-  const int dir_fd =
-      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return List_Result::Unreadable;
-  struct stat dir_st {};
-  if (::fstat(dir_fd, &dir_st) != 0) {
-    ::close(dir_fd);
-    return List_Result::Unreadable;
+}  // namespace
+
+// A folder held by its descriptor, or by its name in its parent and its
+// identity while the descriptor is closed to keep the count down.
+class Posix_Directory_Walker::Posix_Folder final : public Folder {
+ public:
+  Posix_Folder(std::string path, Posix_Directory_Walker& owner, Posix_Folder* parent,
+               std::string name, int fd, const struct stat& st)
+      : Folder(std::move(path)),
+        owner(owner),
+        parent(parent),
+        name(std::move(name)),
+        fd(fd),
+        dev(st.st_dev),
+        ino(st.st_ino) {
+    ++owner.open_count_;
   }
-  DIR* dir = ::fdopendir(dir_fd);
-  if (!dir) {
-    ::close(dir_fd);
-    return List_Result::Unreadable;
+  ~Posix_Folder() override { Close(); }
+
+  void Close() {
+    if (fd < 0) return;
+    ::close(fd);
+    fd = -1;
+    --owner.open_count_;
   }
 
-  List_Result result = List_Result::Ok;
-  Directory_Entry entry;
-  for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(dir);
-    if (!d) {
-      if (errno != 0) result = List_Result::Cut_Short;
-      break;
-    }
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+  Posix_Directory_Walker& owner;
+  Posix_Folder* const parent;  // null for the root, which is never closed early
+  const std::string name;      // in the parent
+  int fd;
+  const dev_t dev;
+  const ino_t ino;
+};
 
+Posix_Directory_Walker::Posix_Directory_Walker() = default;
+Posix_Directory_Walker::~Posix_Directory_Walker() = default;
+
+int Posix_Directory_Walker::Ensure_Open(Posix_Folder& folder) {
+  if (folder.fd >= 0) return 0;
+  // Open again, by name from the nearest open ancestor down, every folder on
+  // the way; each must still be the folder that was listed.
+  std::vector<Posix_Folder*> closed;
+  Posix_Folder* open = &folder;
+  while (open != nullptr && open->fd < 0) {
+    closed.push_back(open);
+    open = open->parent;
+  }
+  if (open == nullptr) return EBADF;
+  for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+    Posix_Folder& f = **it;
+    const int fd = ::openat(f.parent->fd, f.name.c_str(), kFolder_Flags);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? ESTALE : errno;
     struct stat st {};
-    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      // The entry vanished between readdir and stat: it is no longer there.
-      if (errno == ENOENT) continue;
-      result = List_Result::Cut_Short;
-      break;
+    if (::fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) {
+      ::close(fd);
+      return ESTALE;
     }
-
-    entry.name.assign(name);
-    entry.is_link = S_ISLNK(st.st_mode);
-    entry.is_special = false;
-    entry.is_mount_point = false;
-    entry.dos_time = Dos_Date_Time_From_Unix(st.st_mtime);
-    std::uint32_t attr = 0;
-    if (entry.is_link) {
-      // The kind of a link is that of its target (looked up, not entered);
-      // a broken or looping link is a file.
-      struct stat target {};
-      entry.is_folder = ::fstatat(dir_fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-      entry.size = 0;
-      attr |= kAttr_Reparse_Point;
-    } else if (S_ISDIR(st.st_mode)) {
-      entry.is_folder = true;
-      entry.size = 0;
-      entry.is_mount_point = st.st_dev != dir_st.st_dev;
-    } else {
-      entry.is_folder = false;
-      entry.is_special = !S_ISREG(st.st_mode);
-      entry.size = entry.is_special ? 0 : static_cast<std::int64_t>(st.st_size);
-    }
-    attr |= entry.is_folder ? kAttr_Folder : kAttr_Archive;
-    if ((st.st_mode & S_IWUSR) == 0) attr |= kAttr_Read_Only;
-    if (name[0] == '.') attr |= kAttr_Hidden;
-    entry.attr = attr;
-
-    if (!callback(entry)) break;
+    f.fd = fd;
+    ++open_count_;
   }
-  ::closedir(dir);
+  Close_Shallowest(folder);
+  return 0;
+}
+
+void Posix_Directory_Walker::Close_Shallowest(Posix_Folder& deepest) {
+  if (open_count_ <= kMax_Open_Folders) return;
+  // The open folders above `deepest`, nearest the root first; the walk comes
+  // back to those last.
+  std::vector<Posix_Folder*> above;
+  for (Posix_Folder* f = deepest.parent; f != nullptr && f->parent != nullptr; f = f->parent) {
+    if (f->fd >= 0) above.push_back(f);
+  }
+  for (auto it = above.rbegin(); it != above.rend() && open_count_ > kMax_Open_Folders; ++it) {
+    (*it)->Close();
+  }
+}
+
+Folder_Open Posix_Directory_Walker::Open_Root(const std::string& path) {
+  const int fd =
+      ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {nullptr, errno};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {nullptr, error};
+  }
+  return {std::make_unique<Posix_Folder>(path, *this, nullptr, std::string(), fd, st), 0};
+}
+
+Folder_Open Posix_Directory_Walker::Open_Folder(Folder& parent_folder, const std::string& name) {
+  auto& parent = static_cast<Posix_Folder&>(parent_folder);
+  if (const int error = Ensure_Open(parent)) return {nullptr, error};
+  const int fd = ::openat(parent.fd, name.c_str(), kFolder_Flags);
+  if (fd < 0) return {nullptr, errno};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {nullptr, error};
+  }
+  if (st.st_dev != parent.dev) {
+    // Something was mounted there since the listing: stay on this file system.
+    ::close(fd);
+    return {nullptr, EXDEV};
+  }
+  auto child =
+      std::make_unique<Posix_Folder>(Join_Path(parent.Path(), name), *this, &parent, name, fd, st);
+  Close_Shallowest(*child);
+  return {std::move(child), 0};
+}
+
+List_Status Posix_Directory_Walker::Read_Folder(Folder& folder_base,
+                                                std::vector<Directory_Entry>& entries) {
+  auto& folder = static_cast<Posix_Folder&>(folder_base);
+  entries.clear();
+  if (const int error = Ensure_Open(folder)) return {List_Result::Unreadable, error};
+  if (::lseek(folder.fd, 0, SEEK_SET) < 0) return {List_Result::Unreadable, errno};
+  if (buffer_.empty()) buffer_.resize(kDirents_Buffer);
+
+  for (;;) {
+    const ssize_t got = ::getdents64(folder.fd, buffer_.data(), buffer_.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {List_Result::Cut_Short, errno};
+    }
+    if (got == 0) break;
+    for (ssize_t pos = 0; pos < got;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.data() + pos);
+      pos += d->d_reclen;
+      const char* name = d->d_name;
+      if (Is_Dot_Or_Dot_Dot(name)) continue;
+
+      struct stat st {};
+      if (::fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The entry vanished between the listing and the stat: it is no
+        // longer there.
+        if (errno == ENOENT) continue;
+        return {List_Result::Cut_Short, errno};
+      }
+
+      Directory_Entry& entry = entries.emplace_back();
+      entry.name.assign(name);
+      entry.is_link = S_ISLNK(st.st_mode);
+      entry.dos_time = Dos_Date_Time_From_Unix(st.st_mtime);
+      std::uint32_t attr = 0;
+      if (entry.is_link) {
+        // The kind of a link is that of its target (looked up, not entered);
+        // a broken or looping link is a file.
+        struct stat target {};
+        entry.is_folder = ::fstatat(folder.fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        attr |= kAttr_Reparse_Point;
+      } else if (S_ISDIR(st.st_mode)) {
+        entry.is_folder = true;
+        entry.is_mount_point = st.st_dev != folder.dev;
+      } else {
+        entry.is_special = !S_ISREG(st.st_mode);
+        entry.size = entry.is_special ? 0 : static_cast<std::int64_t>(st.st_size);
+      }
+      attr |= entry.is_folder ? kAttr_Folder : kAttr_Archive;
+      if ((st.st_mode & S_IWUSR) == 0) attr |= kAttr_Read_Only;
+      if (name[0] == '.') attr |= kAttr_Hidden;
+      entry.attr = attr;
+    }
+  }
+  return {};
+}
+
+Opened_File Posix_Directory_Walker::Open_File(Folder& folder_base, const std::string& name) {
+  auto& folder = static_cast<Posix_Folder&>(folder_base);
+  if (const int error = Ensure_Open(folder)) return {-1, error};
+  return Open_Regular_File_At(folder.fd, name.c_str());
+}
+
+Crc_Result Posix_Directory_Walker::File_CRC32(Folder& folder, const std::string& name) {
+  const Opened_File file = Open_File(folder, name);
+  if (!file.Ok()) return {std::nullopt, file.error};
+  Crc_Result result;
+  result.crc = Crc32_Of_Descriptor(file.fd, result.error);
+  ::close(file.fd);
   return result;
 }
 
-std::optional<std::uint32_t> Posix_Directory_Walker::File_CRC32(const std::string& path) {
-  return platform::File_CRC32(path);
+std::string Posix_Directory_Walker::Open_Path(Folder& folder_base, const std::string& name) {
+  std::string path = Join_Path(folder_base.Path(), name);
+  if (path.size() < PATH_MAX) return path;
+  // Too long for the system: reach the file through the open folder.
+  auto& folder = static_cast<Posix_Folder&>(folder_base);
+  if (Ensure_Open(folder) != 0) return path;
+  return "/proc/self/fd/" + std::to_string(folder.fd) + "/" + name;
 }
 
 Directory_Walker& Real_Directory_Walker() {
-  static Posix_Directory_Walker walker;
+  static thread_local Posix_Directory_Walker walker;
   return walker;
 }
 

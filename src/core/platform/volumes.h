@@ -45,6 +45,12 @@ struct Volume_Info {
   std::string file_system;  // as the catalogue names it: "CDFS", "UDF", "FAT32", "NTFS", "ext4" …
   int media_kind = 0;       // kMedia_Kind_*; 0 when unknown (the caller keeps its value)
   std::string device;       // the device node holding the volume, if any
+  // Set when the path read is a folder inside a file system rather than its
+  // root: the folder is a disk of its own (its serial is Folder_Serial of
+  // the file system's and this path), and the sizes that rules compare are
+  // the folder's own.
+  bool is_folder = false;
+  std::string path_inside;  // the folder's path inside the file system ("" for its root)
 };
 
 struct Disk_Space {
@@ -88,16 +94,34 @@ class Linux_Volumes final : public Volumes {
 class Forwarding_Walker final : public Directory_Walker {
  public:
   explicit Forwarding_Walker(Directory_Walker& inner) : inner_(inner) {}
-  List_Result List_Directory(const std::string& folder, const Entry_Callback& callback) override {
-    return inner_.List_Directory(folder, callback);
+  Folder_Open Open_Root(const std::string& path) override { return inner_.Open_Root(path); }
+  Folder_Open Open_Folder(Folder& parent, const std::string& name) override {
+    return inner_.Open_Folder(parent, name);
   }
-  std::optional<std::uint32_t> File_CRC32(const std::string& path) override {
-    return inner_.File_CRC32(path);
+  List_Status Read_Folder(Folder& folder, std::vector<Directory_Entry>& entries) override {
+    return inner_.Read_Folder(folder, entries);
+  }
+  Crc_Result File_CRC32(Folder& folder, const std::string& name) override {
+    return inner_.File_CRC32(folder, name);
+  }
+  Opened_File Open_File(Folder& folder, const std::string& name) override {
+    return inner_.Open_File(folder, name);
+  }
+  std::string Open_Path(Folder& folder, const std::string& name) override {
+    return inner_.Open_Path(folder, name);
   }
 
  private:
   Directory_Walker& inner_;
 };
+
+// The serial of a folder read as a disk of its own: CRC-32 over the file
+// system's serial (4 bytes, little-endian) followed by the folder's path
+// inside that file system ("data/b": relative to the file system's root,
+// "/" between names, no leading or trailing "/"). An empty path is the file
+// system's root, which keeps the file system's serial. See
+// docs/formats/folder_serial.md.
+std::uint32_t Folder_Serial(std::uint32_t file_system_serial, const std::string& path_inside);
 
 Volumes& Real_Volumes();
 

@@ -74,6 +74,16 @@ Drive_Reading Read_Drive(TDM& dm, platform::Volumes& volumes, const std::string&
   return r;
 }
 
+void Measure_Folder(platform::Volumes& volumes, Drive_Reading& r, const std::string& root) {
+  if (!r.volume.is_folder) return;
+  // The same walk as the scan's, over metadata alone.
+  if (auto tree = volumes.Open_Tree(root)) r.folder_size = platform::Sum_File_Sizes(*tree, root);
+}
+
+std::int64_t Bytes_To_Read(const Drive_Reading& r) {
+  return r.folder_size.value_or(r.space.total - r.space.free);
+}
+
 bool Ask_Update_Disk(TDM& dm, std::int32_t disk_id) {
   const std::string name = dm.Get_Disk_Name(disk_id);
   const std::string group = catalogue::Group_Path_Text(dm, dm.Get_Disk_Group(disk_id));
@@ -122,14 +132,16 @@ bool Check_Add_Confirm(TDM& dm, T_Disk_Params& p, const Confirm_Checks& checks, 
     failed_key = "msg_Disk_Name_Required";
     return false;
   }
-  // 3, 4. Big volumes are slow to import or to checksum: ask first.
-  if (checks.import_files && p.Disk_Size > kBig_Disk_For_Import &&
+  // 3, 4. Big volumes are slow to import or to checksum: ask first. A
+  // folder is weighed by what it holds, not by its file system.
+  const std::int64_t size = checks.folder_size.value_or(p.Disk_Size);
+  if (checks.import_files && size > kBig_Disk_For_Import &&
       !dm.prompter().Ask_Yes_No({"msg_Confirm_Import_Big_Disk", texts.Text("cap_Confirm_Caption"),
                                  texts.Text("msg_Confirm_Import_Big_Disk"), true})) {
     failed_key = "msg_Confirm_Import_Big_Disk";
     return false;
   }
-  if (checks.calculate_crc && p.Disk_Size > kBig_Disk_For_CRC &&
+  if (checks.calculate_crc && size > kBig_Disk_For_CRC &&
       !dm.prompter().Ask_Yes_No({"msg_Confirm_CRC32_Big_Disk", texts.Text("cap_Confirm_Caption"),
                                  texts.Text("msg_Confirm_CRC32_Big_Disk"), true})) {
     failed_key = "msg_Confirm_CRC32_Big_Disk";

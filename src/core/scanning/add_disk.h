@@ -32,12 +32,28 @@ struct Drive_Reading {
   platform::Disk_Space space;
   std::int32_t media_code = 0;   // the media kind, refined by Estimate_Media_Type
   std::int32_t disk_id = -1;     // the catalogued disk on the drive, or -1
+  // A folder read as a disk of its own, once measured (Measure_Folder): the
+  // sum of its files' sizes. `space` stays the file system's.
+  std::optional<std::int64_t> folder_size = std::nullopt;
 };
 
 // Reads the volume at `root` (a drive root or any folder) and tells a new
 // disk from a catalogued one. An empty root is "no drive"; a root holding no
-// readable volume is "no disk".
+// readable volume is "no disk". A folder that is not the root of its file
+// system is a disk of its own, recognised by its own serial; its label, file
+// system and space are those of the file system holding it.
 Drive_Reading Read_Drive(catalogue::TDM& dm, platform::Volumes& volumes, const std::string& root);
+
+// For a folder read as a disk: sums the sizes of its files with a walk over
+// its metadata (as the scan walks) into `folder_size`. The sizes that rules
+// compare (the large-volume questions, the progress) are then the folder's
+// own. Nothing for a drive. A front end calls it when those sizes are used:
+// the walk costs about as much as the scan's own listing.
+void Measure_Folder(platform::Volumes& volumes, Drive_Reading& reading, const std::string& root);
+
+// The bytes a scan of the reading is expected to read: a measured folder's
+// own size, else the volume's bytes in use.
+std::int64_t Bytes_To_Read(const Drive_Reading& reading);
 
 // The catalogued disk with this serial: for CDs read as "CDFS" or "UDF" the
 // recorded volume size must match too (or be unknown, 0). -1 when none.
@@ -66,6 +82,9 @@ struct Confirm_Checks {
   std::string group_text;
   bool import_files = false;
   bool calculate_crc = false;
+  // A folder read as a disk: the large-volume questions weigh its own size
+  // rather than the record's Disk_Size.
+  std::optional<std::int64_t> folder_size = std::nullopt;
 };
 bool Check_Add_Confirm(catalogue::TDM& dm, catalogue::T_Disk_Params& p, const Confirm_Checks& checks,
                        std::string& failed_key);

@@ -13,6 +13,7 @@
 
 #include "core/base/prompter.h"
 #include "core/base/text.h"
+#include "core/platform/directory_walker.h"
 #include "core/scanning/zip_file.h"
 
 namespace tessary::scanning {
@@ -29,14 +30,84 @@ void Show_Error(Prompter& prompter, const std::string& text) {
   prompter.Show_Error({"err_Rar_Archive", "Error", text});
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool Ends_With_Ci(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          Ascii_Equals_Ignore_Case(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+}
+
+// One volume of a RAR set, open for the listing. libarchive reads it
+// through the callbacks below, each volume keeping its own position.
+struct Rar_Volume {
+  std::string name;
+  int fd = -1;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  std::vector<char> buffer;
+  int read_error = 0;
+};
+
+// The open volumes of one listing; closed with it.
+struct Rar_Volumes {
+  std::vector<std::unique_ptr<Rar_Volume>> list;
+  ~Rar_Volumes() {
+    for (auto& v : list) ::close(v->fd);
+  }
+  // Opens `name` in the folder and adds it; the errno when it cannot.
+  int Add(platform::Directory_Walker& tree, platform::Folder& folder, const std::string& name) {
+    const platform::Opened_File file = tree.Open_File(folder, name);
+    if (!file.Ok()) return file.error;
+    auto v = std::make_unique<Rar_Volume>();
+    v->name = name;
+    v->fd = file.fd;
+    struct stat st {};
+    v->size = ::fstat(file.fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    list.push_back(std::move(v));
+    return 0;
+  }
+};
+
+int Volume_Open(struct archive*, void* data) {
+  static_cast<Rar_Volume*>(data)->offset = 0;
+  return ARCHIVE_OK;
+}
+
+la_ssize_t Volume_Read(struct archive*, void* data, const void** block) {
+  auto* v = static_cast<Rar_Volume*>(data);
+  if (v->buffer.empty()) v->buffer.resize(64 * 1024);
+  for (;;) {
+    const ssize_t got = ::pread(v->fd, v->buffer.data(), v->buffer.size(), v->offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      v->read_error = errno;
+      return -1;
+    }
+    v->offset += got;
+    *block = v->buffer.data();
+    return got;
+  }
+}
+
+la_int64_t Volume_Skip(struct archive*, void* data, la_int64_t request) {
+  auto* v = static_cast<Rar_Volume*>(data);
+  v->offset += request;
+  return request;
+}
+
+la_int64_t Volume_Seek(struct archive*, void* data, la_int64_t offset, int whence) {
+  auto* v = static_cast<Rar_Volume*>(data);
+  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? v->offset : v->size;
+  if (base + offset < 0) return ARCHIVE_FATAL;
+  v->offset = base + offset;
+  return v->offset;
+}
+
+int Volume_Switch(struct archive*, void*, void* next) {
+  if (next != nullptr) static_cast<Rar_Volume*>(next)->offset = 0;
+  return ARCHIVE_OK;
+}
+
+int Volume_Close(struct archive*, void*) {
+  return ARCHIVE_OK;  // the descriptors belong to Rar_Volumes
 }
 
 // The name of the volume after `path` in a multi-volume RAR set: the new
@@ -74,15 +145,13 @@ std::string Next_Volume(const std::string& path) {
 // Whether the end block of a RAR volume says that another volume follows.
 // libarchive ends the listing quietly at the end of the last volume it was
 // given, so the set's own mark decides whether to ask for the next one.
-bool Rar_Next_Volume_Follows(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool Rar_Next_Volume_Follows(const Rar_Volume& volume) {
   unsigned char tail[32];
-  off_t size = lseek(fd, 0, SEEK_END);
-  std::size_t n = static_cast<std::size_t>(std::min<off_t>(size, sizeof tail));
-  bool ok = size > 0 && pread(fd, tail, n, size - static_cast<off_t>(n)) == static_cast<ssize_t>(n);
-  close(fd);
-  if (!ok) return false;
+  const std::int64_t size = volume.size;
+  std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof tail));
+  if (size <= 0 ||
+      ::pread(volume.fd, tail, n, size - static_cast<std::int64_t>(n)) != static_cast<ssize_t>(n))
+    return false;
   // RAR 4: CRC (2), type 0x7B, flags (2), header size (2), optional fields;
   // flag 0x0001: not the last volume.
   for (std::size_t head = 7; head <= 20 && head <= n; ++head) {
@@ -129,21 +198,25 @@ std::string Open_Error_Text(struct archive* a, const std::string& path) {
   return path + ": archive header broken";
 }
 
-// One pass over the volumes in `volumes`. Lists entries after the first
-// `skip` into `out`. Returns the libarchive status of the last step.
-int Rar_Pass(const std::vector<std::string>& volumes, std::size_t skip,
+// One pass over the volumes. Lists entries after the first `skip` into
+// `out`. Returns the libarchive status of the last step.
+int Rar_Pass(Rar_Volumes& volumes, const std::string& shown_path, std::size_t skip,
              Passphrase_Context& passphrase, std::vector<Archive_Entry>& out, bool& opened,
              std::string& error) {
   Archive_Ptr a(archive_read_new(), archive_read_free);
   archive_read_support_format_rar(a.get());
   archive_read_support_format_rar5(a.get());
   archive_read_set_passphrase_callback(a.get(), &passphrase, Ask_Passphrase);
-  std::vector<const char*> names;
-  for (const std::string& v : volumes) names.push_back(v.c_str());
-  names.push_back(nullptr);
-  opened = archive_read_open_filenames(a.get(), names.data(), 64 * 1024) == ARCHIVE_OK;
+  for (auto& v : volumes.list) archive_read_append_callback_data(a.get(), v.get());
+  archive_read_set_open_callback(a.get(), Volume_Open);
+  archive_read_set_read_callback(a.get(), Volume_Read);
+  archive_read_set_skip_callback(a.get(), Volume_Skip);
+  archive_read_set_seek_callback(a.get(), Volume_Seek);
+  archive_read_set_switch_callback(a.get(), Volume_Switch);
+  archive_read_set_close_callback(a.get(), Volume_Close);
+  opened = archive_read_open1(a.get()) == ARCHIVE_OK;
   if (!opened) {
-    error = Open_Error_Text(a.get(), volumes.front());
+    error = Open_Error_Text(a.get(), shown_path);
     return ARCHIVE_FATAL;
   }
   std::size_t index = 0;
@@ -153,7 +226,7 @@ int Rar_Pass(const std::vector<std::string>& volumes, std::size_t skip,
     if (rc == ARCHIVE_EOF) return ARCHIVE_EOF;
     if (rc < ARCHIVE_WARN) {
       if (index == 0) {
-        error = Open_Error_Text(a.get(), volumes.front());
+        error = Open_Error_Text(a.get(), shown_path);
         opened = archive_errno(a.get()) != kFile_Format_Errno;
         if (!opened) return rc;
       }
@@ -165,6 +238,7 @@ int Rar_Pass(const std::vector<std::string>& volumes, std::size_t skip,
       const char* utf8 = archive_entry_pathname_utf8(entry);
       const char* raw = archive_entry_pathname(entry);
       e.path = utf8 ? utf8 : (raw ? raw : "");
+      // A negative size becomes a huge one, which the listing leaves out.
       e.size = archive_entry_size_is_set(entry)
                    ? static_cast<std::uint64_t>(archive_entry_size(entry))
                    : 0;
@@ -194,48 +268,66 @@ int Rar_Pass(const std::vector<std::string>& volumes, std::size_t skip,
   }
 }
 
-Archive_Listing List_Rar(const std::string& path, Prompter& prompter) {
+Archive_Listing List_Rar(platform::Directory_Walker& tree, platform::Folder& folder,
+                         const std::string& file_name, Prompter& prompter) {
   Archive_Listing listing;
-  if (!Exists(path)) {
+  const std::string path = platform::Join_Path(folder.Path(), file_name);
+  Rar_Volumes volumes;
+  if (const int error = volumes.Add(tree, folder, file_name)) {
     Show_Error(prompter, "Cannot open " + path);
+    listing.problem = "cannot open the archive: " + platform::Walk_Error_Text(error);
     return listing;
   }
-  std::vector<std::string> volumes{path};
-  for (std::string next = Next_Volume(path); !next.empty() && Exists(next);
-       next = Next_Volume(next))
-    volumes.push_back(next);
+  for (std::string next = Next_Volume(file_name);
+       !next.empty() && volumes.Add(tree, folder, next) == 0; next = Next_Volume(next)) {
+  }
   Passphrase_Context passphrase{&prompter, {}, false};
   for (;;) {
     bool opened = false;
     std::string error;
-    int rc = Rar_Pass(volumes, listing.entries.size(), passphrase, listing.entries, opened, error);
+    int rc =
+        Rar_Pass(volumes, path, listing.entries.size(), passphrase, listing.entries, opened, error);
+    for (const auto& v : volumes.list) {
+      if (v->read_error != 0 && listing.problem.empty()) {
+        listing.problem =
+            "cannot read " + v->name + ": " + platform::Walk_Error_Text(v->read_error);
+      }
+    }
     if (!opened) {
       Show_Error(prompter, error);
+      if (listing.problem.empty()) listing.problem = error;
       return listing;
     }
     // The set may go on in a volume that is not there yet: ask for it.
-    std::string next = Next_Volume(volumes.back());
+    std::string next = Next_Volume(volumes.list.back()->name);
     if (rc == ARCHIVE_EOF) {
-      if (next.empty() || !Rar_Next_Volume_Follows(volumes.back())) break;
+      if (next.empty() || !Rar_Next_Volume_Follows(*volumes.list.back())) break;
     } else {
-      bool multi_volume = volumes.size() > 1 || Ends_With_Ci(path, ".part1.rar") ||
-                          Ends_With_Ci(path, ".part01.rar") || Ends_With_Ci(path, ".part001.rar");
+      bool multi_volume = volumes.list.size() > 1 || Ends_With_Ci(file_name, ".part1.rar") ||
+                          Ends_With_Ci(file_name, ".part01.rar") ||
+                          Ends_With_Ci(file_name, ".part001.rar");
       if (!multi_volume || next.empty()) {
         Show_Error(prompter, error);
+        if (listing.problem.empty()) listing.problem = error;
         break;
       }
     }
-    std::size_t slash = next.find_last_of('/');
-    std::string shown = slash == std::string::npos ? next : next.substr(slash + 1);
-    std::optional<std::string> answer = prompter.Ask_Text(
-        {"msg_Rar_Next_Volume", "Volume",
-         "Insert disk with " + shown + " and press 'Enter' or enter 'Q' to exit "},
-        "");
-    if (!answer || Ascii_Equals_Ignore_Case(Trim(*answer), "q") || !Exists(next)) break;
-    volumes.push_back(next);
+    std::optional<std::string> answer =
+        prompter.Ask_Text({"msg_Rar_Next_Volume", "Volume",
+                           "Insert disk with " + next + " and press 'Enter' or enter 'Q' to exit "},
+                          "");
+    if (!answer || Ascii_Equals_Ignore_Case(Trim(*answer), "q") ||
+        volumes.Add(tree, folder, next) != 0) {
+      if (listing.problem.empty()) listing.problem = "the volume " + next + " is missing";
+      break;
+    }
   }
   listing.ok = true;
   return listing;
+}
+
+bool Is_Dot_Dot(std::string_view part) {
+  return part == "..";
 }
 
 }  // namespace
@@ -267,12 +359,36 @@ Stamp Stamp_From_Dos(std::uint16_t dos_date, std::uint16_t dos_time) {
   return Stamp_From_Civil(c);
 }
 
-Archive_Listing List_Archive_Entries(const std::string& archive_path, Archive_Kind kind,
+bool Is_Unusable_Entry_Path(const std::string& path) {
+  const std::string name = Entry_Name(path);
+  if (name.empty() || name == "." || name == "..") return true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (Is_Dot_Dot(std::string_view(path).substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+Archive_Listing List_Archive_Entries(platform::Directory_Walker& tree, platform::Folder& folder,
+                                     const std::string& file_name, Archive_Kind kind,
                                      Prompter& prompter) {
-  if (kind == Archive_Kind::Rar) return List_Rar(archive_path, prompter);
+  if (kind == Archive_Kind::Rar) return List_Rar(tree, folder, file_name, prompter);
   Archive_Listing listing;
+  const platform::Opened_File file = tree.Open_File(folder, file_name);
+  if (!file.Ok()) {
+    listing.problem = "cannot open the archive: " + platform::Walk_Error_Text(file.error);
+    return listing;
+  }
   TZipFile zip;
-  if (!zip.Open(archive_path)) return listing;
+  const int read_error = zip.Read_Descriptor(file.fd);
+  ::close(file.fd);
+  if (read_error != 0) {
+    listing.problem =
+        "cannot read the archive to its end: " + platform::Walk_Error_Text(read_error);
+  }
   listing.ok = true;
   for (const Zip_Entry& z : zip.Entries()) {
     Archive_Entry e;
@@ -287,29 +403,78 @@ Archive_Listing List_Archive_Entries(const std::string& archive_path, Archive_Ki
   return listing;
 }
 
-List_Archive_Result List_Archive(const std::string& folder_path, const std::string& file_name,
-                                 Archive_Kind kind, Stamp archive_date, std::int32_t parent_id,
-                                 Virtual_Row_Sink& rows, Prompter& prompter) {
+Archive_Listing List_Archive_Entries(const std::string& archive_path, Archive_Kind kind,
+                                     Prompter& prompter) {
+  platform::Posix_Directory_Walker tree;
+  const std::size_t slash = archive_path.find_last_of('/');
+  const std::string folder_path =
+      slash == std::string::npos ? "." : archive_path.substr(0, slash + 1);
+  const std::string name =
+      slash == std::string::npos ? archive_path : archive_path.substr(slash + 1);
+  platform::Folder_Open folder = tree.Open_Root(folder_path);
+  if (!folder.folder) {
+    Archive_Listing listing;
+    if (kind == Archive_Kind::Rar) Show_Error(prompter, "Cannot open " + archive_path);
+    listing.problem = "cannot open the archive: " + platform::Walk_Error_Text(folder.error);
+    return listing;
+  }
+  return List_Archive_Entries(tree, *folder.folder, name, kind, prompter);
+}
+
+List_Archive_Result List_Archive(platform::Directory_Walker& tree, platform::Folder& folder,
+                                 const std::string& file_name, Archive_Kind kind,
+                                 Stamp archive_date, std::int32_t parent_id, Virtual_Row_Sink& rows,
+                                 Prompter& prompter) {
   List_Archive_Result result;
-  std::string path = folder_path;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += file_name;
-  Archive_Listing listing = List_Archive_Entries(path, kind, prompter);
+  const std::string path = platform::Join_Path(folder.Path(), file_name);
+  Archive_Listing listing = List_Archive_Entries(tree, folder, file_name, kind, prompter);
+  if (!listing.problem.empty()) result.warnings.push_back({path, listing.problem});
   if (!listing.ok) return result;
   result.ok = true;
   result.comment = listing.comment;
   result.folder_id = rows.Add_Virtual_Folder(parent_id, file_name, archive_date);
+  bool capped = false;
   for (const Archive_Entry& e : listing.entries) {
     // Folder entries give no rows: their files carry the contents.
     if (e.is_folder) continue;
+    if (Is_Unusable_Entry_Path(e.path)) {
+      result.warnings.push_back({path, "entry \"" + e.path + "\" left out: it has no usable name"});
+      continue;
+    }
+    if (e.size > kMax_Entry_Size) {
+      result.warnings.push_back({path, "entry \"" + e.path + "\" left out: its size " +
+                                           std::to_string(e.size) + " does not fit"});
+      continue;
+    }
     rows.Add_Virtual_File(result.folder_id, Entry_Name(e.path), e.attributes,
                           static_cast<std::int64_t>(e.size),
                           Stamp_From_Dos(e.dos_date, e.dos_time));
-    ++result.files;
-    result.size += static_cast<std::int64_t>(e.size);
+    result.files = Add_Capped<std::int32_t>(result.files, 1, capped);
+    result.size = Add_Capped<std::int64_t>(result.size, static_cast<std::int64_t>(e.size), capped);
+  }
+  if (capped) {
+    result.warnings.push_back(
+        {path, "the archive's totals are too large to store; they are held at the largest value"});
   }
   rows.Set_Virtual_Folder_Totals(result.folder_id, result.size, result.files);
   return result;
+}
+
+List_Archive_Result List_Archive(const std::string& folder_path, const std::string& file_name,
+                                 Archive_Kind kind, Stamp archive_date, std::int32_t parent_id,
+                                 Virtual_Row_Sink& rows, Prompter& prompter) {
+  platform::Posix_Directory_Walker tree;
+  platform::Folder_Open folder = tree.Open_Root(folder_path);
+  if (!folder.folder) {
+    List_Archive_Result result;
+    const std::string path = platform::Join_Path(folder_path, file_name);
+    if (kind == Archive_Kind::Rar) Show_Error(prompter, "Cannot open " + path);
+    result.warnings.push_back(
+        {path, "cannot open the archive: " + platform::Walk_Error_Text(folder.error)});
+    return result;
+  }
+  return List_Archive(tree, *folder.folder, file_name, kind, archive_date, parent_id, rows,
+                      prompter);
 }
 
 }  // namespace tessary::scanning

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/coding.h"
+#include "core/platform/regular_file.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -38,16 +39,16 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr std::int64_t kMaxPixels = 64 * 1024 * 1024;
 
-bool Read_Whole(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+bool Read_Whole(int fd, std::string& out) {
   out.clear();
   char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 bool Write_All(int fd, std::string_view data) {
@@ -104,11 +105,17 @@ std::optional<Rgb_Image> Decode_Jpeg(std::string_view bytes) {
   return result;
 }
 
-std::optional<Rgb_Image> Decode_Tiff(const std::string& path) {
+std::optional<Rgb_Image> Decode_Tiff(int fd) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  if (!tiff) return std::nullopt;
+  // TIFFClose closes the descriptor it was given: give it its own.
+  const int own = dup(fd);
+  if (own < 0) return std::nullopt;
+  TIFF* tiff = TIFFFdOpen(own, "picture", "r");
+  if (!tiff) {
+    close(own);
+    return std::nullopt;
+  }
   std::optional<Rgb_Image> result;
   std::uint32_t w = 0, h = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
@@ -320,9 +327,17 @@ std::optional<Rgb_Image> Decode_Pnm(std::string_view bytes) {
 }
 
 std::optional<Rgb_Image> Decode_Picture(const std::string& path, std::string_view extension) {
-  if (extension == "tif" || extension == "tiff") return Decode_Tiff(path);
+  const platform::Opened_File file = platform::Open_Regular_File(path);
+  if (!file.Ok()) return std::nullopt;
+  std::optional<Rgb_Image> picture = Decode_Picture(file.fd, extension);
+  close(file.fd);
+  return picture;
+}
+
+std::optional<Rgb_Image> Decode_Picture(int fd, std::string_view extension) {
+  if (extension == "tif" || extension == "tiff") return Decode_Tiff(fd);
   std::string bytes;
-  if (!Read_Whole(path, bytes)) return std::nullopt;
+  if (!Read_Whole(fd, bytes)) return std::nullopt;
   if (extension == "jpg" || extension == "jpeg") return Decode_Jpeg(bytes);
   if (extension == "pcx") return Decode_Pcx(bytes);
   if (extension == "ppm" || extension == "pgm" || extension == "pbm") return Decode_Pnm(bytes);
@@ -394,9 +409,9 @@ std::string Encode_Jpeg(const Rgb_Image& image, int quality) {
   return out;
 }
 
-bool Make_Thumbnail(const std::string& source_path, std::string_view extension, int out_fd) {
+bool Make_Thumbnail(int in_fd, std::string_view extension, int out_fd) {
   if (!Is_Thumbnail_Extension(extension)) return false;
-  std::optional<Rgb_Image> picture = Decode_Picture(source_path, extension);
+  std::optional<Rgb_Image> picture = Decode_Picture(in_fd, extension);
   if (!picture) return false;
   std::string jpeg = Encode_Jpeg(Scale_To_Fit(*picture, kThumbnail_Side));
   return !jpeg.empty() && Write_All(out_fd, jpeg);

@@ -27,8 +27,10 @@ struct Rgb_Image {
 };
 
 // Decodes a picture file by its (lower-case) extension; nothing when the
-// bytes are not a readable picture of that kind.
+// bytes are not a readable picture of that kind. The descriptor form reads
+// the open file from its current position.
 std::optional<Rgb_Image> Decode_Picture(const std::string& path, std::string_view extension);
+std::optional<Rgb_Image> Decode_Picture(int fd, std::string_view extension);
 std::optional<Rgb_Image> Decode_Pcx(std::string_view bytes);
 std::optional<Rgb_Image> Decode_Pnm(std::string_view bytes);
 
@@ -37,8 +39,9 @@ Rgb_Image Scale_To_Fit(const Rgb_Image& image, int side);
 // JPEG bytes of an image; empty on failure.
 std::string Encode_Jpeg(const Rgb_Image& image, int quality = 85);
 
-// The whole thumbnail maker: decode, scale, encode into `out_fd`.
-bool Make_Thumbnail(const std::string& source_path, std::string_view extension, int out_fd);
+// The whole thumbnail maker: decode the open file `in_fd`, scale, encode
+// into `out_fd`.
+bool Make_Thumbnail(int in_fd, std::string_view extension, int out_fd);
 
 // The plain text of an RTF document in UTF-8: paragraphs become lines ending
 // in CR LF, groups that hold no text (font and colour tables, style sheets,

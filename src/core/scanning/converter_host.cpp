@@ -16,6 +16,7 @@
 
 #include "core/base/prompter.h"
 #include "core/base/text.h"
+#include "core/platform/regular_file.h"
 #include "core/scanning/builtin_converters.h"
 #include "core/scanning/converter_protocol.h"
 
@@ -48,6 +49,29 @@ bool Send_All(int fd, const std::string& data) {
     done += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+// Sends the request with the source descriptor attached to its first bytes.
+bool Send_With_Descriptor(int fd, const std::string& data, int attached) {
+  if (data.empty()) return false;
+  iovec io{const_cast<char*>(data.data()), data.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &attached, sizeof(int));
+  ssize_t put;
+  do {
+    put = sendmsg(fd, &message, MSG_NOSIGNAL);
+  } while (put < 0 && errno == EINTR);
+  if (put <= 0) return false;
+  return Send_All(fd, data.substr(static_cast<std::size_t>(put)));
 }
 
 enum class Receive { Ok, Closed, Timed_Out };
@@ -83,7 +107,12 @@ Converter_Host::~Converter_Host() {
 }
 
 std::string Converter_Host::Resolve_Library(const std::string& converter) const {
-  return Find_Converter_Library(options_.scheme_folder, converter);
+  std::string found = Find_Converter_Library(options_.scheme_folder, converter);
+  for (const std::string& folder : options_.more_library_folders) {
+    if (!found.empty()) break;
+    if (!folder.empty()) found = Find_Converter_Library(folder, converter);
+  }
+  return found;
 }
 
 std::string Find_Converter_Library(const std::string& folder, const std::string& converter) {
@@ -196,6 +225,20 @@ std::string Converter_Host::Make_Output_File(const std::string& source_path) {
 Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& action,
                                                    const std::string& source_path,
                                                    std::int64_t file_size) {
+  const platform::Opened_File source = platform::Open_Regular_File(source_path);
+  if (!source.Ok()) {
+    Converter_Output out;
+    out.failure = "cannot open " + source_path + ": " + platform::Open_Error_Text(source.error);
+    return out;
+  }
+  Converter_Output out = Run_Converter_For(action, source_path, source.fd, file_size);
+  close(source.fd);
+  return out;
+}
+
+Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& action,
+                                                   const std::string& source_path, int source_fd,
+                                                   std::int64_t file_size) {
   Converter_Output out;
   proto::Request request;
   request.source = source_path;
@@ -242,11 +285,13 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
     return out;
   };
 
+  // Each converter reads the file from its start.
+  if (lseek(source_fd, 0, SEEK_SET) < 0) return fail("cannot read the source");
   if (pid_ <= 0 && !Start_Helper()) return fail("cannot start " + options_.helper_path);
-  if (!Send_All(channel_, proto::Encode(request))) {
+  if (!Send_With_Descriptor(channel_, proto::Encode(request), source_fd)) {
     // The helper died between files: start it again once.
     Kill_Helper();
-    if (!Start_Helper() || !Send_All(channel_, proto::Encode(request))) {
+    if (!Start_Helper() || !Send_With_Descriptor(channel_, proto::Encode(request), source_fd)) {
       Kill_Helper();
       return fail("cannot reach the converter helper");
     }

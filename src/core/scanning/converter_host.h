@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/scanning/import_action.h"
 
@@ -32,8 +33,12 @@ struct Converter_Output {
 class Converter_Host {
  public:
   struct Options {
-    std::string helper_path;    // the "tessary-convert" executable
-    std::string scheme_folder;  // the "Is" folder holding the converter libraries
+    std::string helper_path;  // the "tessary-convert" executable
+    std::string
+        scheme_folder;  // the folder of the scheme: converter libraries are looked for there
+    // Where converter libraries are looked for next, in order (the user's
+    // writable "Is", then the program's).
+    std::vector<std::string> more_library_folders;
     std::string temp_folder;    // private temporary folder for outputs
     int time_limit_ms = 20000;  // per file
   };
@@ -45,14 +50,21 @@ class Converter_Host {
   Converter_Host(const Converter_Host&) = delete;
   Converter_Host& operator=(const Converter_Host&) = delete;
 
-  // Runs the action's converter on one file into a new temporary file.
-  // `import_size` is the figure passed as the converter's limit.
+  // Runs the action's converter on one file into a new temporary file. The
+  // converter reads `source_fd` (open for reading, not closed here);
+  // `source_path` is the name it is told. The action's import size of
+  // `file_size` is passed as the converter's limit.
+  Converter_Output Run_Converter_For(const TParsed_Action_Data& action,
+                                     const std::string& source_path, int source_fd,
+                                     std::int64_t file_size);
+  // The same for the file at `source_path`, opened as Open_Regular_File does.
   Converter_Output Run_Converter_For(const TParsed_Action_Data& action,
                                      const std::string& source_path, std::int64_t file_size);
 
-  // The library file a converter name resolves to in the scheme folder:
-  // "htmstrip.dll" and "htmstrip.so" look for htmstrip.so, then
-  // libhtmstrip.so. Empty when none exists or the name is not a plain file name.
+  // The library file a converter name resolves to, beside the scheme first,
+  // then in the further library folders: "htmstrip.dll" and "htmstrip.so"
+  // look for htmstrip.so, then libhtmstrip.so. Empty when none exists or
+  // the name is not a plain file name.
   std::string Resolve_Library(const std::string& converter) const;
 
   // Ends the helper process (also done by the destructor).

@@ -3,7 +3,11 @@
 // The messages between the converter host and its helper process
 // "tessary-convert". The host sends one request per file over a stream
 // socket (descriptor 3 of the helper) and waits for the fixed-size reply;
-// the helper loads the converter, calls it and answers.
+// the helper loads the converter, calls it and answers. The source file
+// travels as an open descriptor attached to the request (SCM_RIGHTS, on the
+// request's first bytes): the host opened it as a file of the disk being
+// read, and the helper never opens the source by name. The source path is
+// only what the converter is told.
 //
 // Request: u32 length of the rest, then
 //   u8  kind            (Kind below)

@@ -1,6 +1,5 @@
 #include "core/scanning/file_import.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,8 @@
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/catalogue/body_store.h"
+#include "core/platform/directory_walker.h"
+#include "core/platform/regular_file.h"
 #include "core/scanning/converter_host.h"
 
 namespace tessary::scanning {
@@ -22,11 +23,10 @@ std::int32_t Memory_Body_Sink::Add_Body(const Body& body) {
 
 std::int32_t Store_Body_Sink::Add_Body(const Body& body) {
   if (!opened_) {
-    try {
-      store_.Open_For_Writing(path_);
-    } catch (const Error&) {
-      return 0;  // the file gets no body; the scan goes on
-    }
+    // The catalogue's own store cannot be made (a full or read-only disk):
+    // that ends the scan with the reason, rather than a disk silently
+    // without the bodies it was read for.
+    store_.Open_For_Writing(path_);
     opened_ = true;
   }
   std::string_view type = body.has_type ? std::string_view(body.type) : std::string_view();
@@ -40,22 +40,24 @@ bool Read_Body_Bytes(const Body& body, std::string& out) {
     return true;
   }
   if (body.length < 0) return false;
-  int fd = open(body.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const platform::Opened_File file = platform::Open_Regular_File(body.path);
+  if (!file.Ok()) return false;
   out.resize(static_cast<std::size_t>(body.length));
   std::size_t done = 0;
   while (done < out.size()) {
-    ssize_t got = read(fd, out.data() + done, out.size() - done);
+    ssize_t got = read(file.fd, out.data() + done, out.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  close(fd);
+  close(file.fd);
   return done == out.size();
 }
 
-std::int32_t File_Importer::Import_File(const std::string& folder_path, const std::string& name,
-                                        std::int64_t size, const std::optional<std::string>& text) {
+std::int32_t File_Importer::Import_File(platform::Directory_Walker& tree, platform::Folder& folder,
+                                        const std::string& name, std::int64_t size,
+                                        const std::optional<std::string>& text) {
+  read_failure_.clear();
   if (size == 0) return 0;
   Body body;
   std::string converter_output;
@@ -68,21 +70,28 @@ std::int32_t File_Importer::Import_File(const std::string& folder_path, const st
   } else {
     std::optional<TParsed_Action_Data> action = match_ ? match_(name, size) : std::nullopt;
     if (!action) return 0;
-    std::string path = folder_path;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += name;
+    // Open the file here first: a file that cannot be read is named in the
+    // scan's warnings, and a converter reads this very descriptor.
+    const platform::Opened_File source = tree.Open_File(folder, name);
+    if (!source.Ok()) {
+      read_failure_ = "cannot be read for import: " + platform::Walk_Error_Text(source.error);
+      return 0;
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { close(fd); }
+    } closer{source.fd};
     body.kind = action->Kind;
     switch (action->Kind) {
       case TParsed_Action_Data::kCopy_Whole:
-        body.path = path;
-        body.length = size;
-        break;
       case TParsed_Action_Data::kCopy_Part:
-        body.path = path;
-        body.length = Import_Size(*action, size);
+        body.path = tree.Open_Path(folder, name);
+        body.length =
+            action->Kind == TParsed_Action_Data::kCopy_Whole ? size : Import_Size(*action, size);
         break;
       default: {
-        Converter_Output out = host_.Run_Converter_For(*action, path, size);
+        Converter_Output out = host_.Run_Converter_For(
+            *action, platform::Join_Path(folder.Path(), name), source.fd, size);
         if (!out.ok) return 0;
         converter_output = out.path;
         body.path = out.path;
@@ -95,8 +104,23 @@ std::int32_t File_Importer::Import_File(const std::string& folder_path, const st
   }
   std::int32_t number = sink_.Add_Body(body);
   if (!converter_output.empty()) unlink(converter_output.c_str());
-  if (number > 0) ++stored_;
+  if (number > 0) {
+    ++stored_;
+  } else if (!text && converter_output.empty()) {
+    read_failure_ = "cannot be copied into the body store";
+  }
   return number;
+}
+
+std::int32_t File_Importer::Import_File(const std::string& folder_path, const std::string& name,
+                                        std::int64_t size, const std::optional<std::string>& text) {
+  platform::Posix_Directory_Walker tree;
+  platform::Folder_Open folder = tree.Open_Root(folder_path);
+  if (!folder.folder) {
+    read_failure_ = "cannot be read for import: " + platform::Walk_Error_Text(folder.error);
+    return 0;
+  }
+  return Import_File(tree, *folder.folder, name, size, text);
 }
 
 std::string Find_Property(std::string_view body, std::string_view name) {

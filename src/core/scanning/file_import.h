@@ -18,6 +18,11 @@ namespace tessary::catalogue {
 class Body_Store;
 }
 
+namespace tessary::platform {
+class Directory_Walker;
+class Folder;
+}  // namespace tessary::platform
+
 namespace tessary::scanning {
 
 class Converter_Host;
@@ -75,7 +80,8 @@ class Store_Body_Sink : public Body_Sink {
 };
 
 // Reads the bytes a Body stands for (its text, or `length` bytes of its
-// file). False when the file cannot be read in full.
+// file, opened as Open_Regular_File does). False when the file cannot be
+// read in full.
 bool Read_Body_Bytes(const Body& body, std::string& out);
 
 // The first matching rule's action for a file name and size (Match_Rule of
@@ -88,12 +94,23 @@ class File_Importer {
   File_Importer(Rule_Matcher match, Converter_Host& host, Body_Sink& sink)
       : match_(std::move(match)), host_(host), sink_(sink) {}
 
-  // Stores a body for the file `name` of `size` bytes in `folder_path` (with
-  // or without a trailing "/"). With `text` (an archive comment) that text is
-  // the body; otherwise the scheme decides. Returns the new body number, or 0
-  // when nothing was stored. Empty files are never imported.
+  // Stores a body for the file `name` of `size` bytes in the open `folder`
+  // of `tree`. With `text` (an archive comment) that text is the body;
+  // otherwise the scheme decides. The file is opened through the walker
+  // (never blocking, never following a link) and a converter gets that
+  // descriptor. Returns the new body number, or 0 when nothing was stored.
+  // Empty files are never imported.
+  std::int32_t Import_File(platform::Directory_Walker& tree, platform::Folder& folder,
+                           const std::string& name, std::int64_t size,
+                           const std::optional<std::string>& text = {});
+  // The same for a file in the folder `folder_path` of this machine.
   std::int32_t Import_File(const std::string& folder_path, const std::string& name,
                            std::int64_t size, const std::optional<std::string>& text = {});
+
+  // Why the last Import_File could not read its file or store its copy:
+  // empty when it could, or when a rule did not ask for the file at all (no
+  // matching rule, an empty file, a converter that made nothing of it).
+  const std::string& Read_Failure() const { return read_failure_; }
 
   int Bodies_Stored() const { return stored_; }
 
@@ -102,6 +119,7 @@ class File_Importer {
   Converter_Host& host_;
   Body_Sink& sink_;
   int stored_ = 0;
+  std::string read_failure_;
 };
 
 // The value of a property in a text body: find the name followed by a blank;

@@ -63,12 +63,22 @@ class Listing_Virtual_Rows final : public Virtual_Row_Sink {
   std::unordered_map<std::int32_t, std::size_t> rows_;
 };
 
-// One nesting level of the walk.
-struct Level {
-  Subtree_Totals totals;
-  std::int32_t folder_id = 0;    // the folder appended last at this level
+// One folder being listed: the walk keeps one frame per nesting level, in
+// a growing stack, so the depth of a tree is limited by memory only.
+struct Frame {
+  std::unique_ptr<platform::Folder> folder;
+  std::vector<platform::Directory_Entry> entries;
+  std::size_t next = 0;           // the next entry to handle
+  Subtree_Totals totals;          // of what was handled so far
+  std::int32_t folder_id = 0;     // this folder's row id; 0 for the root
   std::ptrdiff_t folder_row = -1;  // its row in Folders_T (rows are only appended during a scan)
+  bool files_allowed = true;      // the selected-folder filter's flag for this listing
 };
+
+// "cannot open the folder: Permission denied"
+std::string Failure(const char* what, int error) {
+  return std::string(what) + ": " + platform::Walk_Error_Text(error);
+}
 
 class Walk {
  public:
@@ -84,60 +94,37 @@ class Walk {
                                                 c.converters ? *c.converters : *own_host_, sink_);
   }
 
+  ~Walk() {
+    // Folders close innermost first.
+    while (!frames_.empty()) frames_.pop_back();
+  }
+
   TSelected_Folders filter;
   Scan_Result result;
 
-  bool Scan_Folder(const std::string& path, std::size_t level) {
-    if (levels_.size() <= level) levels_.resize(level + 1);
-    levels_[level].totals = {};
-    bool files_allowed = true;
-    bool completed = true;
-
-    tree_.List_Directory(path, [&](const platform::Directory_Entry& e) {
-      if (e.is_folder) {
-        if (filter.Active() && !filter.Accept(path, e.name, files_allowed)) return true;
-        ++result.folder_count;
-        const auto row = l_.Append_Folder_Row(levels_[level - 1].folder_id);
-        auto& t = l_.Folders_T;
-        t.Put_Text(l_.fo.Folder_Name, row, e.name);
-        t.Put_Int(l_.fo.Attr, row, e.attr);
-        t.Put_Int(l_.fo.Folder_Date, row, platform::Stamp_From_Dos_Date_Time(e.dos_time));
-        levels_[level].folder_id = static_cast<std::int32_t>(t.Int(l_.fo.ID, row));
-        levels_[level].folder_row = static_cast<std::ptrdiff_t>(row);
-        Subtree_Totals child;
-        if (e.Descend()) {
-          if (!Scan_Folder(platform::Join_Path(path, e.name), level + 1)) {
-            completed = false;
-            return false;
-          }
-          child = levels_[level + 1].totals;
-        } else {
-          // A link to a folder or a mount point: an empty folder.
-          Write_Totals(static_cast<std::size_t>(levels_[level].folder_row), child);
-        }
-        auto& mine = levels_[level].totals;
-        mine.size += child.size;
-        mine.sub_files += child.sub_files;
-        mine.sub_folders += child.sub_folders + 1;
-        return true;
-      }
-      if (filter.Active() && !filter.Accept(path, std::string(), files_allowed)) return true;
-      if (!files_allowed) return true;
-      if (!o_.scan_only_folders) {
-        if (!Add_File_Row(e, path, levels_[level - 1].folder_id)) {
-          completed = false;
-          return false;
-        }
-      }
-      levels_[level].totals.size += e.size;
-      levels_[level].totals.sub_files += 1;
+  // Walks the tree under `root` depth first. False when cancelled.
+  bool Run(const std::string& root) {
+    platform::Folder_Open opened = tree_.Open_Root(root);
+    if (!opened.folder) {
+      Warn(root, Failure("cannot open the folder", opened.error));
       return true;
-    });
-    // A folder that cannot be read (or stops part way) ends its listing
-    // quietly; what was handled stays.
-    if (!completed) return false;
-    if (level >= 2 && levels_[level - 1].folder_row >= 0) {
-      Write_Totals(static_cast<std::size_t>(levels_[level - 1].folder_row), levels_[level].totals);
+    }
+    Enter(std::move(opened.folder), 0, -1);
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      if (f.next == f.entries.size()) {
+        Leave();
+        continue;
+      }
+      const platform::Directory_Entry& e = f.entries[f.next++];
+      if (e.is_folder) {
+        Folder_Entry(f, e);  // may push a frame: `f` and `e` are not used after
+      } else if (!File_Entry(f, e)) {
+        return false;
+      }
+    }
+    if (capped_) {
+      Warn(root, "some totals are too large to store; they are held at the largest value");
     }
     return true;
   }
@@ -147,6 +134,82 @@ class Walk {
   }
 
  private:
+  void Warn(const std::string& path, std::string reason) {
+    result.warnings.push_back({path, std::move(reason)});
+  }
+
+  // Starts listing an opened folder. An error while reading it ends its
+  // listing: the entries read before the error are handled, the rest of
+  // the folder is not listed.
+  void Enter(std::unique_ptr<platform::Folder> folder, std::int32_t id, std::ptrdiff_t row) {
+    Frame& frame = frames_.emplace_back();
+    frame.folder = std::move(folder);
+    frame.folder_id = id;
+    frame.folder_row = row;
+    // Entry lists of finished folders are reused, keeping their capacity.
+    if (!spare_entries_.empty()) {
+      frame.entries = std::move(spare_entries_.back());
+      spare_entries_.pop_back();
+    }
+    const platform::List_Status status = tree_.Read_Folder(*frame.folder, frame.entries);
+    if (status.result == platform::List_Result::Unreadable) {
+      Warn(frame.folder->Path(), Failure("cannot list the folder", status.error));
+    } else if (status.result == platform::List_Result::Cut_Short) {
+      Warn(frame.folder->Path(), Failure("the listing stopped part way", status.error));
+    }
+  }
+
+  // Finishes the innermost folder: its totals go into its row and into its
+  // parent's totals.
+  void Leave() {
+    Frame& f = frames_.back();
+    if (f.folder_row >= 0) Write_Totals(static_cast<std::size_t>(f.folder_row), f.totals);
+    const Subtree_Totals child = f.totals;
+    spare_entries_.push_back(std::move(f.entries));
+    frames_.pop_back();  // closes the folder
+    if (!frames_.empty()) Add_Child(frames_.back().totals, child);
+  }
+
+  void Add_Child(Subtree_Totals& mine, const Subtree_Totals& child) {
+    mine.size = Add_Capped<std::int64_t>(mine.size, child.size, capped_);
+    mine.sub_files = Add_Capped<std::int32_t>(mine.sub_files, child.sub_files, capped_);
+    mine.sub_folders = Add_Capped<std::int32_t>(mine.sub_folders, child.sub_folders, capped_);
+    mine.sub_folders = Add_Capped<std::int32_t>(mine.sub_folders, 1, capped_);
+  }
+
+  void Folder_Entry(Frame& f, const platform::Directory_Entry& e) {
+    if (filter.Active() && !filter.Accept(f.folder->Path(), e.name, f.files_allowed)) return;
+    ++result.folder_count;
+    const auto row = l_.Append_Folder_Row(f.folder_id);
+    auto& t = l_.Folders_T;
+    t.Put_Text(l_.fo.Folder_Name, row, e.name);
+    t.Put_Int(l_.fo.Attr, row, e.attr);
+    t.Put_Int(l_.fo.Folder_Date, row, platform::Stamp_From_Dos_Date_Time(e.dos_time));
+    const auto id = static_cast<std::int32_t>(t.Int(l_.fo.ID, row));
+    if (e.Descend()) {
+      platform::Folder_Open child = tree_.Open_Folder(*f.folder, e.name);
+      if (child.folder) {
+        Enter(std::move(child.folder), id, static_cast<std::ptrdiff_t>(row));
+        return;
+      }
+      // A folder that cannot be opened keeps its row, empty.
+      Warn(platform::Join_Path(f.folder->Path(), e.name), Failure("cannot open the folder", child.error));
+    }
+    // A link to a folder, a mount point or an unreadable folder: an empty folder.
+    Write_Totals(row, {});
+    Add_Child(f.totals, {});
+  }
+
+  // False when the user cancelled.
+  bool File_Entry(Frame& f, const platform::Directory_Entry& e) {
+    if (filter.Active() && !filter.Accept(f.folder->Path(), std::string(), f.files_allowed)) return true;
+    if (!f.files_allowed) return true;
+    if (!o_.scan_only_folders && !Add_File_Row(f, e)) return false;
+    f.totals.size = Add_Capped<std::int64_t>(f.totals.size, e.size, capped_);
+    f.totals.sub_files = Add_Capped<std::int32_t>(f.totals.sub_files, 1, capped_);
+    return true;
+  }
+
   void Write_Totals(std::size_t row, const Subtree_Totals& t) {
     auto& f = l_.Folders_T;
     f.Put_Int(l_.fo.Size, row, t.size);
@@ -154,19 +217,28 @@ class Walk {
     f.Put_Int(l_.fo.Sub_Folders, row, t.sub_folders);
   }
 
-  bool Add_File_Row(const platform::Directory_Entry& e, const std::string& folder_path,
-                    std::int32_t folder_id) {
+  bool Add_File_Row(Frame& f, const platform::Directory_Entry& e) {
+    platform::Folder& folder = *f.folder;
     std::int32_t body = 0;
     if (o_.import_files && e.Readable_Content()) {
-      body = importer_->Import_File(folder_path, e.name, e.size);
+      body = importer_->Import_File(tree_, folder, e.name, e.size);
       if (body > 0) result.have_bodies = true;
+      if (!importer_->Read_Failure().empty()) {
+        Warn(platform::Join_Path(folder.Path(), e.name), importer_->Read_Failure());
+      }
     }
     std::uint32_t crc = 0;
     if (o_.calculate_crc && e.Readable_Content()) {
-      crc = tree_.File_CRC32(platform::Join_Path(folder_path, e.name)).value_or(0);
+      const platform::Crc_Result r = tree_.File_CRC32(folder, e.name);
+      if (r.crc) {
+        crc = *r.crc;
+      } else {
+        Warn(platform::Join_Path(folder.Path(), e.name),
+             Failure("cannot be read for its checksum", r.error));
+      }
     }
     const Stamp date = platform::Stamp_From_Dos_Date_Time(e.dos_time);
-    const auto row = l_.Append_File_Row(folder_id);
+    const auto row = l_.Append_File_Row(f.folder_id);
     auto& t = l_.Files_T;
     t.Put_Text(l_.fi.Name, row, e.name);
     t.Put_Int(l_.fi.Attr, row, e.attr);
@@ -176,15 +248,17 @@ class Walk {
     t.Put_Int(l_.fi.CRC32, row, static_cast<std::int32_t>(crc));
 
     if (!c_.progress.Progress_Step(e.size)) return false;
-    result.total_size += e.size;
+    result.total_size = Add_Capped<std::int64_t>(result.total_size, e.size, capped_);
 
     if (e.Readable_Content()) {
       if (const auto kind = Archive_Kind_Of(e.name)) {
-        const List_Archive_Result listed =
-            List_Archive(folder_path, e.name, *kind, date, folder_id, virtual_rows_, c_.prompter);
+        List_Archive_Result listed =
+            List_Archive(tree_, folder, e.name, *kind, date, f.folder_id, virtual_rows_, c_.prompter);
+        for (Scan_Warning& w : listed.warnings) result.warnings.push_back(std::move(w));
         if (listed.ok && !listed.comment.empty()) {
           // The archive's comment becomes the archive file's body.
-          const std::int32_t comment_body = importer_->Import_File(folder_path, e.name, e.size, listed.comment);
+          const std::int32_t comment_body =
+              importer_->Import_File(tree_, folder, e.name, e.size, listed.comment);
           if (comment_body > 0) {
             t.Put_Int(l_.fi.Id_in_FS, row, comment_body);
             result.have_bodies = true;
@@ -203,7 +277,9 @@ class Walk {
   Listing_Virtual_Rows virtual_rows_;
   std::unique_ptr<Converter_Host> own_host_;
   std::unique_ptr<File_Importer> importer_;
-  std::vector<Level> levels_;
+  std::vector<Frame> frames_;
+  std::vector<std::vector<platform::Directory_Entry>> spare_entries_;
+  bool capped_ = false;  // some total was held at its largest value
 };
 
 }  // namespace
@@ -221,12 +297,12 @@ void TSelected_Folders::Set(const std::string& root, const std::string& selected
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     const std::size_t slash = rest.find('/');
     const std::string_view item = rest.substr(0, slash);
-    if (!item.empty()) items_.push_back(Upper_Case(item));
+    if (!item.empty()) items_.emplace_back(item);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash);
   }
   if (items_.empty()) return;
-  path_ = Upper_Case(folder);
+  path_ = folder;
   active_ = true;
 }
 
@@ -237,14 +313,13 @@ bool TSelected_Folders::Accept(const std::string& listed_path, const std::string
     return true;
   }
   files_allowed = false;
-  const std::string upper = Upper_Case(name);
   if (index_ < items_.size()) {
-    if (upper != items_[index_]) return false;
+    if (name != items_[index_]) return false;
     ++index_;
     return true;
   }
   // Inside the selected folder (the listed path holds it): everything.
-  if (Upper_Case(listed_path).find(path_) != std::string::npos) {
+  if (listed_path.find(path_) != std::string::npos) {
     files_allowed = true;
     return true;
   }
@@ -256,7 +331,7 @@ Scan_Result Scan_Disk(Scan_Context& context, TDm_Disk& listing, platform::Direct
                       const Scan_Options& options) {
   Walk walk(context, listing, tree, options);
   if (!selected_folder.empty()) walk.filter.Set(root, selected_folder);
-  walk.result.completed = walk.Scan_Folder(root, 1);
+  walk.result.completed = walk.Run(root);
   // A cancelled scan's bodies are deleted by the caller; close the store either way.
   try {
     walk.Close_Bodies();
@@ -270,7 +345,8 @@ Scan_Result Scan_Disk(Scan_Context& context, TDm_Disk& listing, platform::Direct
 std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, const Scan_Options& o) {
   auto& dm = c.dm;
   auto& cd = dm.CD_T;
-  c.progress.Progress_Start(Progress::Kind::Scan, true, p.Disk_Size - p.Free_Space);
+  c.progress.Progress_Start(Progress::Kind::Scan, true,
+                           c.expected_bytes.value_or(p.Disk_Size - p.Free_Space));
 
   cd.Append();
   cd.FieldByName("Volume_Label").SetString(p.Volume_Label);

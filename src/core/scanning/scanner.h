@@ -18,6 +18,7 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/scanning/file_import.h"
+#include "core/scanning/scan_warnings.h"
 
 namespace tessary::platform {
 class Volumes;
@@ -47,6 +48,9 @@ struct Scan_Result {
   std::int64_t total_size = 0;  // sizes of the files that got a row
   std::int32_t folder_count = 0;
   std::int64_t file_rows = 0;  // file rows written (archive entries included)
+  // What could not be read, in the order met; the disk is incomplete when
+  // this is not empty.
+  Scan_Warnings warnings;
 };
 
 // What a scan needs of the rest of the program.
@@ -65,7 +69,10 @@ struct Scan_Context {
   // Writes the track tags of an audio CD's listing (its volume label is
   // exactly "Audio CD").
   std::function<void(catalogue::TDm_Disk& listing, const std::string& root)> write_track_tags;
-  // What the last Add_Scanned_Disk found.
+  // The bytes the progress expects; empty: the record's Disk_Size minus its
+  // Free_Space (a folder read as a disk expects its own size instead).
+  std::optional<std::int64_t> expected_bytes = std::nullopt;
+  // What the last Add_Scanned_Disk found, its warnings included.
   Scan_Result last_scan = {};
 };
 
@@ -84,13 +91,17 @@ struct Subtree_Totals {
 std::int32_t Add_Scanned_Disk(Scan_Context& context, catalogue::T_Disk_Params& params,
                               const Scan_Options& options);
 
-// The walk alone, into an empty listing. Returns false when cancelled.
+// The walk alone, into an empty listing; `completed` is false when
+// cancelled. The walk keeps its own stack of open folders, so neither the
+// depth of the tree nor the length of its paths ends it early.
 Scan_Result Scan_Disk(Scan_Context& context, catalogue::TDm_Disk& listing,
                       platform::Directory_Walker& tree, const std::string& root,
                       const std::string& selected_folder, const Scan_Options& options);
 
 // The selected-folder filter: only the chain of folders leading to the
-// selected folder is entered, and only what lies in it is listed.
+// selected folder is entered, and only what lies in it is listed. Names are
+// compared as the file system compares them, on Linux exactly: "music" and
+// "MUSIC" are two folders.
 class TSelected_Folders {
  public:
   // `root` is the scanned root, `selected` a folder under it (full path).
@@ -102,7 +113,7 @@ class TSelected_Folders {
   bool Accept(const std::string& listed_path, const std::string& name, bool& files_allowed);
 
  private:
-  std::string path_;  // the selected folder, upper case
+  std::string path_;  // the selected folder
   std::vector<std::string> items_;
   std::size_t index_ = 0;
   bool active_ = false;

@@ -11,7 +11,8 @@ Scheme_Import::Scheme_Import(std::string scheme_path, std::unique_ptr<Converter_
 
 Rule_Matcher Scheme_Import::Rules() const {
   const TImport_Scheme_Parser* scheme = &scheme_;
-  return [scheme](std::string_view name, std::int64_t size) { return scheme->Match_Rule(name, size); };
+  return
+      [scheme](std::string_view name, std::int64_t size) { return scheme->Match_Rule(name, size); };
 }
 
 std::string Find_Scheme_File(const std::string& name, const std::string& program_folder) {
@@ -20,7 +21,8 @@ std::string Find_Scheme_File(const std::string& name, const std::string& program
     return std::filesystem::is_regular_file(name, ec) ? name : std::string();
   }
   std::string file = name;
-  if (file.size() < 7 || file.substr(file.size() - 7) != kScheme_Extension) file += kScheme_Extension;
+  if (file.size() < 7 || file.substr(file.size() - 7) != kScheme_Extension)
+    file += kScheme_Extension;
   const std::string candidates[] = {
       settings::Join_Path(settings::Writable_Data_Folder("Is"), file),
       settings::Join_Path(settings::Join_Path(program_folder, "Is"), file),
@@ -34,6 +36,9 @@ std::string Find_Scheme_File(const std::string& name, const std::string& program
 std::unique_ptr<Scheme_Import> Open_Scheme_Import(const std::string& name,
                                                   const std::string& program_folder,
                                                   Prompter& prompter, std::string& error) {
+  // The user's schemes live in the writable "Is", made from the program's
+  // the first time one is needed.
+  const std::string user_is = settings::Seeded_Data_Folder("Is", program_folder);
   const std::string path = Find_Scheme_File(name, program_folder);
   if (path.empty()) {
     error = "no import scheme \"" + name + "\"";
@@ -41,14 +46,19 @@ std::unique_ptr<Scheme_Import> Open_Scheme_Import(const std::string& name,
   }
   Converter_Host::Options options;
   options.helper_path = settings::Join_Path(program_folder, "tessary-convert");
-  options.scheme_folder = settings::Join_Path(program_folder, "Is");
+  // Converters named by the scheme are looked for beside it, then in the
+  // user's "Is", then in the program's.
+  options.scheme_folder = settings::Folder_Of(path);
+  options.more_library_folders = {user_is, settings::Join_Path(program_folder, "Is")};
   options.temp_folder = settings::Temp_Folder();
-  auto import = std::make_unique<Scheme_Import>(path, std::make_unique<Converter_Host>(options, &prompter));
+  auto import =
+      std::make_unique<Scheme_Import>(path, std::make_unique<Converter_Host>(options, &prompter));
   const int result = import->scheme_.Load_Scheme(path);
   if (result != TImport_Scheme_Parser::kLoaded) {
-    error = "the import scheme \"" + path + "\" cannot be used" +
-            (import->scheme_.Bad_Section.empty() ? std::string()
-                                                 : " (rule \"" + import->scheme_.Bad_Section + "\")");
+    error =
+        "the import scheme \"" + path + "\" cannot be used" +
+        (import->scheme_.Bad_Section.empty() ? std::string()
+                                             : " (rule \"" + import->scheme_.Bad_Section + "\")");
     return nullptr;
   }
   return import;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/base/coding.h"
+#include "core/platform/regular_file.h"
 #include "core/scanning/zip_format.h"
 
 namespace tessary::scanning {
@@ -75,27 +76,33 @@ void Apply_Zip64_Extra(std::string_view extra, bool usize_marked, bool csize_mar
 bool TZipFile::Open(const std::string& path) {
   entries_.clear();
   from_central_ = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const platform::Opened_File file = platform::Open_Regular_File(path);
+  if (!file.Ok()) return false;
+  Read_Descriptor(file.fd);
+  close(file.fd);
+  return true;
+}
+
+int TZipFile::Read_Descriptor(int fd) {
+  entries_.clear();
+  from_central_ = false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  Reader read = [fd](std::uint64_t offset, void* buffer, std::size_t n) {
+  if (fstat(fd, &st) != 0) return errno;
+  int error = 0;
+  Reader read = [fd, &error](std::uint64_t offset, void* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
       ssize_t got =
           pread(fd, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && error == 0) error = errno;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
     return done;
   };
   Read(read, static_cast<std::uint64_t>(st.st_size));
-  close(fd);
-  return true;
+  return error;
 }
 
 void TZipFile::Read(const Reader& read, std::uint64_t size) {

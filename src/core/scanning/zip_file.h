@@ -34,8 +34,12 @@ class TZipFile {
   // Reads `n` bytes at `offset` into `buffer`; returns how many were read.
   using Reader = std::function<std::size_t(std::uint64_t offset, void* buffer, std::size_t n)>;
 
-  // Reads the entry list of a file. False when the file cannot be opened.
+  // Reads the entry list of a file (opened as Open_Regular_File does). False
+  // when the file cannot be opened.
   bool Open(const std::string& path);
+  // Reads the entry list of the open file `fd` (not closed). Returns 0, or
+  // the errno of a read that failed: the entries read before it stand.
+  int Read_Descriptor(int fd);
   // The same over any byte source of `size` bytes (tests and fuzzing).
   void Read(const Reader& read, std::uint64_t size);
 

@@ -151,6 +151,51 @@ std::string Writable_Data_Folder(std::string_view name, const Environment& env) 
   return With_Slash(Join_Path(User_Data_Folder(env), name));
 }
 
+namespace {
+
+bool Is_Shared_Library(const std::string& name) {
+  const std::string lower = Lower_Case(name);
+  for (const char* ext : {".so", ".dll"}) {
+    const std::size_t n = std::strlen(ext);
+    if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Seeded_Data_Folder(std::string_view name, const std::string& program_folder,
+                               const Environment& env) {
+  namespace fs = std::filesystem;
+  const std::string folder = Writable_Data_Folder(name, env);
+  std::error_code ec;
+  const fs::path target = folder.substr(0, folder.size() - 1);
+  if (fs::exists(fs::symlink_status(target, ec)) || program_folder.empty()) return folder;
+  const fs::path shipped = Join_Path(program_folder, name);
+  if (!fs::is_directory(shipped, ec)) return folder;
+
+  const fs::path side = target.string() + ".seeding-" + std::to_string(::getpid());
+  fs::remove_all(side, ec);
+  if (!fs::create_directories(side, ec)) return folder;
+  bool ok = true;
+  for (const fs::directory_entry& e : fs::directory_iterator(shipped, ec)) {
+    const std::string file = e.path().filename().string();
+    if (!e.is_regular_file(ec) || Is_Shared_Library(file)) continue;
+    if (!fs::copy_file(e.path(), side / file, ec)) {
+      ok = false;
+      break;
+    }
+  }
+  if (ec) ok = false;
+  // Another process may have seeded it meanwhile: its copy stands.
+  if (!ok || (fs::rename(side, target, ec), ec)) fs::remove_all(side, ec);
+  return folder;
+}
+
+void Seed_Writable_Data_Folders(const std::string& program_folder, const Environment& env) {
+  for (const char* name : {"Is", "Search Queries"}) Seeded_Data_Folder(name, program_folder, env);
+}
+
 std::string Documents_Folder(const Environment& env, platform::File_System& fs) {
   if (auto dir = User_Dir(env, fs, "XDG_DOCUMENTS_DIR")) return *dir;
   return Home_Folder(env);

@@ -52,6 +52,20 @@ std::string Desktop_Folder(const Environment& env = Process_Environment(),
 // "Search Queries"): $XDG_DATA_HOME/tessary/<name>/.
 std::string Writable_Data_Folder(std::string_view name,
                                  const Environment& env = Process_Environment());
+// The writable copy of `name`, seeded when it is missing: when
+// $XDG_DATA_HOME/tessary/<name>/ does not exist and the program folder has
+// a folder of that name, its files are copied there (made in a side folder
+// and renamed into place, so a seed is whole or absent). Shared libraries
+// (".so", ".dll") are not copied: they belong to the program and are looked
+// up in the program folder, so an update of the program is never shadowed
+// by an old copy. A folder that exists is left as the user keeps it. Returns
+// Writable_Data_Folder(name); when seeding fails the program folder's copy
+// still serves reading.
+std::string Seeded_Data_Folder(std::string_view name, const std::string& program_folder,
+                               const Environment& env = Process_Environment());
+// Seeds the writable copies of "Is" and "Search Queries".
+void Seed_Writable_Data_Folders(const std::string& program_folder,
+                                const Environment& env = Process_Environment());
 
 // The temporary folder path (not created).
 std::string Temp_Folder_Path(const Environment& env = Process_Environment());
