@@ -1,5 +1,10 @@
 // tessary-cli add: the add-disk workflow without its dialog.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,29 +37,83 @@ const char* const kAdd_Help =
     "  --crc                compute CRC-32 of every file\n"
     "  --folders-only       list folders only\n"
     "  --import SCHEME      import files with this import scheme\n"
-    "  --folder SUBPATH     limit the scan to this folder of ROOT\n"
+    "  --folder SUBPATH     limit the scan to this folder of ROOT (relative to ROOT,\n"
+    "                       or an absolute path inside it)\n"
     "  --update             the volume is catalogued: read it again, keeping its loans\n"
     "  --new                add it as a new disk even when it is catalogued\n";
 
 std::int64_t Parse_Number(const std::string& text, const char* what) {
   char* end = nullptr;
+  errno = 0;
   const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') throw Cli_Error(kExit_Usage, std::string("not a number for ") + what + ": " + text);
+  if (text.empty() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+    throw Cli_Error(kExit_Usage, std::string("not a number for ") + what + ": " + text);
+  }
   return v;
+}
+
+// The folder --folder names, as a full path under `root` (which ends in
+// "/"). A relative SUBPATH is taken from the root; an absolute one must lie
+// in it. Links are resolved; the result must be a folder inside the root,
+// on the root's file system (the walk does not leave it). The root itself
+// gives "" (no limit).
+std::string Selected_Folder(const std::string& root, const std::string& sub) {
+  namespace fs = std::filesystem;
+  if (sub.empty()) throw Cli_Error(kExit_Usage, "--folder needs a folder of ROOT");
+  const fs::path wanted = sub.front() == '/' ? fs::path(sub) : fs::path(root) / sub;
+  std::error_code ec;
+  const fs::path real = fs::canonical(wanted, ec);
+  if (ec) throw Cli_Error(kExit_Usage, "--folder " + sub + ": no such folder in " + root);
+  std::string path = real.string();
+  const std::string bare_root = root.size() > 1 ? root.substr(0, root.size() - 1) : root;
+  if (path == bare_root) return {};  // the whole root: no limit
+  const bool inside =
+      root == "/" ? path != "/"
+                  : path.size() > bare_root.size() && path.compare(0, root.size(), root) == 0;
+  if (!inside) {
+    throw Cli_Error(kExit_Usage,
+                    "--folder " + sub + " leads to " + path + ", which is not inside " + root);
+  }
+  if (!fs::is_directory(real, ec))
+    throw Cli_Error(kExit_Usage, "--folder " + sub + " is not a folder");
+  struct stat root_st {
+  }, folder_st{};
+  if (::stat(root.c_str(), &root_st) == 0 && ::stat(path.c_str(), &folder_st) == 0 &&
+      root_st.st_dev != folder_st.st_dev) {
+    throw Cli_Error(kExit_Usage, "--folder " + sub + " lies on another file system than " + root);
+  }
+  return path;
+}
+
+// The summary of what the scan could not read, on standard error after the
+// record: the count, then one path and reason per line, tab between them.
+void Print_Warnings(const scanning::Scan_Warnings& warnings) {
+  if (warnings.empty()) return;
+  const std::size_t n = warnings.size();
+  Print_Error(std::to_string(n) + (n == 1 ? " entry" : " entries") +
+              " could not be read; the disk is incomplete:");
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  for (const auto& w : warnings) {
+    std::fprintf(stderr, "%s\t%s\n", Tsv_Field(w.path, terminal).c_str(),
+                 Tsv_Field(w.reason, terminal).c_str());
+  }
 }
 
 }  // namespace
 
 int Command_Add(Session& s, const std::vector<std::string>& argv) {
   Arguments args(argv,
-                 {"--name", "--group", "--description", "--media", "--code", "--location", "--import", "--folder"},
+                 {"--name", "--group", "--description", "--media", "--code", "--location",
+                  "--import", "--folder"},
                  {"--crc", "--folders-only", "--update", "--new"});
   if (args.Help()) {
     std::fputs(kAdd_Help, stdout);
     return kExit_Done;
   }
-  if (args.Positional().size() != 1) throw Cli_Error(kExit_Usage, "add takes one ROOT (try add --help)");
-  if (args.Flag("--update") && args.Flag("--new")) throw Cli_Error(kExit_Usage, "--update and --new exclude each other");
+  if (args.Positional().size() != 1)
+    throw Cli_Error(kExit_Usage, "add takes one ROOT (try add --help)");
+  if (args.Flag("--update") && args.Flag("--new"))
+    throw Cli_Error(kExit_Usage, "--update and --new exclude each other");
   if (args.Flag("--folders-only") && args.Value("--import")) {
     throw Cli_Error(kExit_Usage, "--folders-only and --import exclude each other");
   }
@@ -79,18 +138,22 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   catalogue::T_Disk_Params p;
   const bool catalogued = reading.state == scanning::Drive_State::Catalogued_Disk;
   if (catalogued && !args.Flag("--update") && !args.Flag("--new")) {
-    throw Cli_Error(kExit_Failed, "\"" + dm.Get_Disk_Name(reading.disk_id) + "\" (disk " +
-                                      std::to_string(reading.disk_id) + "): " +
-                                      dm.texts().Text("cap_Update_Disk") +
-                                      " (use --update to read it again, --new to add it as another disk)");
+    // The disk named is the one recognised for this very root: a folder has
+    // a serial of its own, so another folder of the same drive never matches.
+    throw Cli_Error(kExit_Failed,
+                    "\"" + dm.Get_Disk_Name(reading.disk_id) + "\" (disk " +
+                        std::to_string(reading.disk_id) + " in " +
+                        catalogue::Group_Path_Text(dm, dm.Get_Disk_Group(reading.disk_id)) +
+                        ", read from " + root + "): " + dm.texts().Text("cap_Update_Disk") +
+                        " (use --update to read it again, --new to add it as another disk)");
   }
   std::string group_text;
   if (catalogued && args.Flag("--update")) {
-    // The catalogued disk's own fields are kept for the new reading.
+    // The catalogued disk's own fields are kept for the new reading, its
+    // loading date included.
     dm.Get_Disk_Params(reading.disk_id, p);
     group_text = catalogue::Group_Path_Text(dm, p.Heading_ID);
     scanning::Fill_From_Reading(p, reading, root, p.Loading_Date);
-    p.Loading_Date = dm.Now();
   } else {
     reading.disk_id = -1;
     scanning::Fill_From_Reading(p, reading, root, dm.Now());
@@ -107,15 +170,11 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   } else if (group_text.empty()) {
     // The first group of the tree.
     dm.Heading_T.First();
-    group_text = catalogue::Group_Path_Text(dm, static_cast<std::int32_t>(dm.Heading_T.FieldByName("Id").AsInteger()));
+    group_text = catalogue::Group_Path_Text(
+        dm, static_cast<std::int32_t>(dm.Heading_T.FieldByName("Id").AsInteger()));
   }
-  if (const auto folder = args.Value("--folder")) {
-    std::string sub = *folder;
-    while (!sub.empty() && sub.front() == '/') sub.erase(0, 1);
-    const std::string selected = root + sub;
-    if (!std::filesystem::is_directory(selected, ec)) throw Cli_Error(kExit_Failed, "no folder " + selected);
-    p.Selected_Folder = selected;
-  }
+  if (const auto folder = args.Value("--folder"))
+    p.Selected_Folder = Selected_Folder(root, *folder);
 
   if (reading.disk_id < 0) {
     // A new disk: the proposals of the templates, then what was given.
@@ -133,20 +192,47 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   if (const auto v = args.Value("--name")) p.Name = *v;
   if (const auto v = args.Value("--description")) p.Descript = *v;
   if (const auto v = args.Value("--code")) p.Code = *v;
-  if (const auto v = args.Value("--media")) p.CDType = static_cast<std::int32_t>(Parse_Number(*v, "--media"));
-  if (const auto v = args.Value("--location")) p.Location_ID = static_cast<std::int32_t>(Parse_Number(*v, "--location"));
+  if (const auto v = args.Value("--media")) {
+    const auto code = static_cast<std::int32_t>(Parse_Number(*v, "--media"));
+    if (catalogue::Media_Type_Name(code).empty()) {
+      throw Cli_Error(kExit_Usage, "--media " + *v + " is not a media type code");
+    }
+    p.CDType = code;
+  }
+  if (const auto v = args.Value("--location")) {
+    const auto location = static_cast<std::int32_t>(Parse_Number(*v, "--location"));
+    // 0 is "no location"; anything else must be a location of the catalogue.
+    if (location < 0 ||
+        (location > 0 && !(dm.Location_T.Active() &&
+                           dm.Location_T.Locate("ID", catalogue::Value{std::int64_t{location}})))) {
+      throw Cli_Error(kExit_Usage, "--location " + *v + " is not a location of the catalogue");
+    }
+    p.Location_ID = location;
+  }
+
+  // A folder's own size is what the large-volume questions and the progress
+  // weigh. Summing it costs a walk as long as the scan's listing, so it is
+  // done only when it can change something: a question that is not answered
+  // by --yes already, or a progress bar on the terminal.
+  const bool may_ask = (options.import_files || options.calculate_crc) && !s.options.yes;
+  if (reading.volume.is_folder && (may_ask || ::isatty(STDERR_FILENO) == 1)) {
+    scanning::Measure_Folder(volumes, reading, root);
+  }
 
   scanning::Confirm_Checks checks;
   checks.group_text = group_text;
   checks.import_files = options.import_files;
   checks.calculate_crc = options.calculate_crc;
+  checks.folder_size = reading.folder_size;
   std::string failed;
   if (!scanning::Check_Add_Confirm(dm, p, checks, failed)) {
     if (failed == "group") throw Cli_Error(kExit_Failed, "not a usable group: " + group_text);
     return kExit_Failed;
   }
 
-  scanning::Scan_Context context{dm, *s.cache, volumes, s.progress, s.prompter, {}, nullptr, {}, {}};
+  scanning::Scan_Context context{dm, *s.cache, volumes, s.progress, s.prompter,
+                                 {}, nullptr,  {},      {}};
+  if (reading.folder_size) context.expected_bytes = *reading.folder_size;
   std::unique_ptr<scanning::Scheme_Import> import;
   if (const auto scheme = args.Value("--import")) {
     std::string error;
@@ -169,6 +255,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
       .Add("files", files)
       .Add("used_size", added.Disk_Size)
       .Print(s.options.json);
+  Print_Warnings(context.last_scan.warnings);
   return kExit_Done;
 }
 

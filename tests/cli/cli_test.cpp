@@ -1,6 +1,11 @@
 // Runs the real tessary-cli binary on fixture folders.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include "core/platform/file_system.h"
 #include "cli_runner.h"
 #include "test_support.h"
+#include "walk_fixtures.h"
 
 namespace tessary {
 namespace {
@@ -210,6 +216,168 @@ TEST_F(Cli_Test, Groups_Are_Created_After_Yes_And_Locked_Catalogues_Refused) {
   const auto locked = Cli(Db() + " disks");
   EXPECT_EQ(locked.status, 1);
   EXPECT_NE(locked.err.find("in use by another Tessary process"), std::string::npos);
+}
+
+// ---- add: honest scans, folders as disks, refused arguments ----
+
+// Runs the CLI in a child process whose capability bounding set lacks the
+// overrides of file permissions, so an unreadable folder is unreadable to
+// the CLI even when the tests run as root.
+Run_Result Cli_Without_File_Access_Override(const std::string& home, const std::string& args) {
+  const std::string out = home + "/capped-out.txt", err = home + "/capped-err.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    const Run_Result r = testing::Run_Cli(home, args);
+    Write_All(out, r.out);
+    Write_All(err, r.err);
+    ::_exit(r.status < 0 ? 255 : r.status);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  Run_Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Read_All(out);
+  r.err = Read_All(err);
+  return r;
+}
+
+TEST_F(Cli_Test, Add_Names_What_It_Could_Not_Read_And_Keeps_The_Rest) {
+  std::filesystem::create_directories(disk.File("Locked"));
+  Write_All(disk.File("Locked/secret.txt"), "s");
+  ASSERT_EQ(::chmod(disk.File("Locked").c_str(), 0), 0);
+  const auto added = Cli_Without_File_Access_Override(
+      home.path(), "--yes " + Db() + " add --name Partial " + Quote(disk.path()));
+  ::chmod(disk.File("Locked").c_str(), 0755);
+  if (added.status == 0 && added.err.empty()) GTEST_SKIP() << "file permissions are not enforced here";
+  ASSERT_EQ(added.status, 0) << added.err;
+  // The record, then the summary on standard error.
+  EXPECT_EQ(Lines(added.out).at(0).at(1), "Partial");
+  EXPECT_EQ(added.err, "tessary-cli: 1 entry could not be read; the disk is incomplete:\n" +
+                           disk.File("Locked") + "\tcannot open the folder: Permission denied\n");
+  // The folder keeps its row, empty; the rest is listed.
+  const auto root = Lines(Cli(Db() + " ls 1").out);
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root[0][2], "Locked");
+  EXPECT_EQ(root[0][3], "0");
+  EXPECT_EQ(Lines(Cli(Db() + " ls 1 /Docs/Deep").out).size(), 1u);
+}
+
+TEST_F(Cli_Test, Add_Never_Blocks_On_A_Fifo_Named_Like_An_Archive) {
+  ASSERT_EQ(::mkfifo(disk.File("x.zip").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(disk.File("Docs/y.rar").c_str(), 0644), 0);
+  Run_Result added;
+  const std::string home_path = home.path(), args = "--yes " + Db() + " add --crc --import default " + Quote(disk.path());
+  EXPECT_TRUE(testing::Finishes_Within(120, [&] {
+    const Run_Result r = testing::Run_Cli(home_path, args);
+    return r.status == 0 && r.err.empty();
+  }));
+}
+
+TEST_F(Cli_Test, Two_Folders_Of_One_Drive_Are_Two_Disks) {
+  std::filesystem::create_directories(disk.File("a"));
+  std::filesystem::create_directories(disk.File("b"));
+  Write_All(disk.File("a/one.txt"), "1");
+  Write_All(disk.File("b/two.txt"), "22");
+  ASSERT_EQ(Cli(Db() + " add --name A " + Quote(disk.File("a"))).status, 0);
+  const auto b = Cli(Db() + " add --name B " + Quote(disk.File("b")));
+  ASSERT_EQ(b.status, 0) << b.err;
+  // The same folder again is the disk read from it, and the refusal says which.
+  const auto again = Cli(Db() + " add " + Quote(disk.File("a")));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("\"A\" (disk 1 in Common"), std::string::npos) << again.err;
+  // --update replaces that disk, and only that one.
+  const auto update = Cli("--yes " + Db() + " add --update " + Quote(disk.File("b")));
+  ASSERT_EQ(update.status, 0) << update.err;
+  const auto disks = Lines(Cli(Db() + " disks").out);
+  ASSERT_EQ(disks.size(), 2u);
+  EXPECT_EQ(disks[0][1], "A");
+  EXPECT_EQ(disks[1][1], "B");
+  EXPECT_EQ(disks[1][6], "2");  // B's own files
+  EXPECT_NE(disks[0][4], disks[1][4]);  // serials
+}
+
+TEST_F(Cli_Test, A_Small_Folder_Of_A_Big_Drive_Raises_No_Large_Volume_Question) {
+  // The fixture folder holds about 1 KB; the file system holding it is
+  // larger than 1 GiB and 10 GiB wherever these tests run.
+  const auto added = Cli(Db() + " add --crc --import default " + Quote(disk.path()));
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.err, "");
+}
+
+TEST_F(Cli_Test, Update_Keeps_The_Catalogued_Loading_Date) {
+  ASSERT_EQ(Cli(Db() + " add --name Dated " + Quote(disk.path())).status, 0);
+  {
+    testing::Fake_Texts texts;
+    testing::Scripted_Prompter prompter;
+    platform::Fixed_Clock clock(0);
+    catalogue::TDM dm(db, texts, prompter, platform::Real_File_System(), clock);
+    ASSERT_EQ(dm.Open_Catalogue(), catalogue::Open_Status::Opened);
+    ASSERT_TRUE(dm.Locate_Disk(1));
+    dm.CD_T.Edit();
+    dm.CD_T.FieldByName("Loading_Date").SetDateTime(Stamp_From_Civil({2001, 2, 3}));
+    dm.CD_T.Post();
+    dm.Save_Disks();
+  }
+  const auto update = Cli("--yes " + Db() + " add --update " + Quote(disk.path()));
+  ASSERT_EQ(update.status, 0) << update.err;
+  const auto disks = Lines(Cli(Db() + " disks").out);
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0][0], "2");
+  EXPECT_EQ(disks[0][8], "2001-02-03 00:00:00");
+}
+
+TEST_F(Cli_Test, Add_Refuses_Values_The_Rules_Would_Store_Wrongly) {
+  std::filesystem::create_directories(disk.File("Docs/Inner"));
+  ASSERT_EQ(::symlink(home.path().c_str(), disk.File("escape").c_str()), 0);
+  ASSERT_EQ(::symlink("Docs", disk.File("inside").c_str()), 0);
+  struct Case {
+    std::string options;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"--folder ..", "is not inside"},
+      {"--folder Docs/../..", "is not inside"},
+      {"--folder " + Quote(home.path()), "is not inside"},
+      {"--folder escape", "is not inside"},
+      {"--folder Missing", "no such folder"},
+      {"--folder readme.txt", "is not a folder"},
+      {"--media 999", "--media 999 is not a media type code"},
+      {"--media 300", "is not a media type code"},
+      {"--media -1", "is not a media type code"},
+      {"--media x", "not a number for --media"},
+      {"--location 5", "--location 5 is not a location of the catalogue"},
+      {"--location -2", "is not a location"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.options);
+    const auto r = Cli("--yes " + Db() + " add " + c.options + " " + Quote(disk.path()));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Lines(Cli(Db() + " disks").out).size(), 0u);
+
+  // What lies inside, by either spelling or through a link inside, is taken.
+  struct Accepted {
+    std::string options;
+    std::string first_entry;  // of the disk's root
+  };
+  const Accepted accepted[] = {
+      {"--folder Docs/Inner --media 516 --location 0", "Docs"},
+      {"--folder " + Quote(disk.File("Docs")), "Docs"},
+      {"--folder inside/Inner", "Docs"},
+  };
+  int id = 0;
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(c.options);
+    const auto r = Cli("--yes " + Db() + " add --new " + c.options + " " + Quote(disk.path()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ++id;
+    const auto root = Lines(Cli(Db() + " ls " + std::to_string(id)).out);
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0][2], c.first_entry);
+  }
 }
 
 }  // namespace
