@@ -107,10 +107,10 @@ Browse_Panel::Browse_Panel(Gui_Context& context, QWidget* parent) : QWidget(pare
     Sort_List(section, descending);
   });
 
+  // The icon view gets the model only while it is shown: a hidden list view
+  // would still lay out every row of a big folder.
   icons_ = new QListView(this);
   icons_->setObjectName(QStringLiteral("Files_IconView"));
-  icons_->setModel(list_model_);
-  icons_->setSelectionModel(details_->selectionModel());
   icons_->setUniformItemSizes(true);
   icons_->setResizeMode(QListView::Adjust);
   icons_->setLayoutMode(QListView::Batched);
@@ -356,7 +356,15 @@ void Browse_Panel::Set_View_Mode(int mode) {
   view_mode_ = mode;
   if (mode == 4) {
     list_stack_->setCurrentWidget(details_);
+    icons_->setModel(nullptr);
     return;
+  }
+  if (icons_->model() == nullptr) {
+    icons_->setModel(list_model_);
+    // One selection for both views.
+    QItemSelectionModel* own = icons_->selectionModel();
+    icons_->setSelectionModel(details_->selectionModel());
+    delete own;
   }
   if (mode == 1) {
     icons_->setViewMode(QListView::IconMode);

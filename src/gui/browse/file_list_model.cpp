@@ -284,16 +284,59 @@ void File_List_Model::Build_Order() {
     });
     return;
   }
-  const catalogue::List_Sort_Key keys[] = {catalogue::List_Sort_Key::Name, catalogue::List_Sort_Key::Size,
-                                           catalogue::List_Sort_Key::Type, catalogue::List_Sort_Key::Date};
   const int c = type == columns::kCol_Name ? 0 : type == columns::kCol_Size ? 1 : type == columns::kCol_Type ? 2 : 3;
-  std::vector<catalogue::List_Row_Key> rows(records_.size());
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    const File_Item_Record& r = records_[i];
-    rows[i] = {static_cast<List_Row_Kind>(r.Kind), Name(r), r.Size, r.Date};
+  // The order is the core's file-list order (groups, disks, folders, files,
+  // each by the key without regard to case, equal keys kept in place). For
+  // texts the upper-case keys are made once per sort instead of once per
+  // comparison; names that are not valid UTF-8 leave it to the core.
+  auto rank = [](std::int8_t kind) { return kind == -1 ? 3 : kind; };
+  order_.resize(records_.size());
+  std::iota(order_.begin(), order_.end(), 0u);
+  const bool descending = sort_descending_;
+  if (c == 1 || c == 3) {
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const File_Item_Record& x = records_[a];
+      const File_Item_Record& y = records_[b];
+      const int ra = rank(x.Kind), rb = rank(y.Kind);
+      if (ra != rb) return ra < rb;
+      const std::int64_t kx = c == 1 ? x.Size : x.Date, ky = c == 1 ? y.Size : y.Date;
+      return descending ? kx > ky : kx < ky;
+    });
+    return;
   }
-  const std::vector<std::size_t> order = catalogue::List_Order(rows, keys[c], sort_descending_);
-  order_.assign(order.begin(), order.end());
+  std::string keys;
+  std::vector<std::uint32_t> key_at(records_.size() + 1);
+  keys.reserve(names_.size());
+  bool valid = true;
+  for (std::size_t i = 0; i < records_.size() && valid; ++i) {
+    const File_Item_Record& r = records_[i];
+    std::string_view text = Name(r);
+    if (c == 2 && r.Kind == static_cast<std::int8_t>(List_Row_Kind::File)) text = catalogue::Sort_Extension(text);
+    valid = Is_Ascii(text) || Is_Valid_Utf8(text);
+    key_at[i] = static_cast<std::uint32_t>(keys.size());
+    Append_Upper_Case(keys, text);
+  }
+  key_at[records_.size()] = static_cast<std::uint32_t>(keys.size());
+  if (!valid) {
+    const catalogue::List_Sort_Key sort_keys[] = {catalogue::List_Sort_Key::Name, catalogue::List_Sort_Key::Size,
+                                                  catalogue::List_Sort_Key::Type, catalogue::List_Sort_Key::Date};
+    std::vector<catalogue::List_Row_Key> rows(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const File_Item_Record& r = records_[i];
+      rows[i] = {static_cast<List_Row_Kind>(r.Kind), Name(r), r.Size, r.Date};
+    }
+    const std::vector<std::size_t> order = catalogue::List_Order(rows, sort_keys[c], descending);
+    order_.assign(order.begin(), order.end());
+    return;
+  }
+  const std::string_view all(keys);
+  std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int ra = rank(records_[a].Kind), rb = rank(records_[b].Kind);
+    if (ra != rb) return ra < rb;
+    const std::string_view ka = all.substr(key_at[a], key_at[a + 1] - key_at[a]);
+    const std::string_view kb = all.substr(key_at[b], key_at[b + 1] - key_at[b]);
+    return descending ? kb < ka : ka < kb;
+  });
 }
 
 void File_List_Model::Sort_List(int column, bool descending) {
