@@ -24,6 +24,7 @@
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
 #include "gui/main/start_up_dialog.h"
+#include "gui/options/options_commands.h"
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
@@ -274,6 +275,11 @@ void TMainForm_CD::Connect_Actions() {
   on("Drop_FileStorage_A", [this] { browse_->Drop_File_Storage(); });
   on("Assign_Code_For_Disks_A", [this] { browse_->Assign_Codes(); });
   on("Catalog_Overview_A", [this] { Show_Catalogue_Overview(); });
+  on("Options_A", [this] {
+    Run_Options_Command(context_, *browse_, *this, Options_Start::First_Page);
+    Refresh_Actions();
+  });
+  on("Custom_Columns_A", [this] { Run_Custom_Columns_Command(context_, *browse_, *this); });
   on("Level_Up_A", [this] { browse_->Level_Up(); });
   on("Quick_Info_Toggle_A", [this](bool on) {
     browse_->Set_Quick_Info_Visible(on);
