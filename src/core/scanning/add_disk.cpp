@@ -166,8 +166,9 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
   if (!left.empty()) {
     std::string files;
     for (const std::string& f : left) files += std::string(catalogue::kMessage_Line_Break) + f;
-    c.dm.prompter().Show_Warning(catalogue::Message_Prompt(
-        c.dm, "msg_Disk_Deleted_Files_Left", "cap_Warning", true, {c.dm.Get_Disk_Name(id), files}));
+    Prompt warning = catalogue::Message_Prompt(c.dm, "err_FAIL_Delete_CD", "cap_Warning", true);
+    warning.text += files;
+    c.dm.prompter().Show_Warning(warning);
   }
   return id;
 }

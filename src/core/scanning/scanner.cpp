@@ -84,7 +84,7 @@ class Walk {
  public:
   Walk(Scan_Context& c, TDm_Disk& listing, platform::Directory_Walker& tree, const Scan_Options& o)
       : c_(c), l_(listing), tree_(tree), o_(o),
-        sink_(listing.Bodies, c.dm.Listing_File("fs_", listing.Disk_Id())),
+        sink_(listing.Bodies, c.dm.Stage_Stream(c.dm.Listing_File("fs_", listing.Disk_Id()))),
         virtual_rows_(listing) {
     if (!c.converters) {
       // Only archive comments need the importer then; no converter runs.
@@ -347,7 +347,16 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
   auto& cd = dm.CD_T;
   c.progress.Progress_Start(Progress::Kind::Scan, true,
                            c.expected_bytes.value_or(p.Disk_Size - p.Free_Space));
+  struct Finish {
+    Progress& progress;
+    ~Finish() { progress.Progress_Finish(); }
+  } finish{c.progress};
 
+  // The whole addition is one change: the listing files and the body store
+  // are staged, "cd.dat" with the new row is the commit point, and a cancel
+  // or a failure anywhere leaves nothing of the disk (its id is not given
+  // again).
+  catalogue::Catalogue_Change change(dm);
   cd.Append();
   cd.FieldByName("Volume_Label").SetString(p.Volume_Label);
   cd.FieldByName("Name").SetString(p.Name);
@@ -375,77 +384,66 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
   cd.FieldByName("CodeFlag").SetInteger(p.Code.empty() ? 0 : 1);
   cd.Post();
   const auto id = static_cast<std::int32_t>(cd.FieldByName("Id").AsInteger());
+  dm.Note_Listing_Changed(id);
 
   TDm_Disk* listing = c.cache.Create_Listing(id);
-  auto remove_new_disk = [&] {
-    listing->Bodies.Close();
-    dm.Delete_If_Exists(dm.Listing_File("fs_", id));
-    c.cache.Release_Listing(id);
-    if (dm.Locate_Disk(id)) cd.Delete();
-    c.progress.Progress_Finish();
-  };
-
+  listing->Bodies.Set_File_System(dm.file_system());
   Scan_Result scan;
-  try {
+  {
     auto tree = c.volumes.Open_Tree(p.Path);
     if (tree) scan = Scan_Disk(c, *listing, *tree, p.Path, p.Selected_Folder, o);
-  } catch (...) {
-    remove_new_disk();
-    throw;
   }
   c.last_scan = scan;
   c.last_scan.file_rows = static_cast<std::int64_t>(listing->Files_T.Row_Count());
   if (!scan.completed) {
-    remove_new_disk();
-    return -1;
+    listing->Bodies.Close();
+    c.cache.Release_Listing(id);
+    return -1;  // the change is abandoned: nothing of the disk stays
+  }
+  const std::string store = dm.Listing_File("fs_", id);
+  if (listing->Bodies.Written_Size() >= 0) {
+    dm.Stream_Written(store, listing->Bodies.Written_Size(), listing->Bodies.Written_Crc());
   }
 
-  try {
-    if (!p.Cover_Image_File.empty()) {
-      catalogue::TCover_Image_Handler cover;
-      if (cover.Store_Cover(dm, id, p.Cover_Image_File) && dm.Locate_Disk(id)) {
-        cd.Edit();
-        cd.FieldByName("Cover_Image_FN").SetString(cover.Stored_Cover_Extension());
-        cd.Post();
-      }
+  if (!p.Cover_Image_File.empty()) {
+    catalogue::TCover_Image_Handler cover;
+    if (cover.Store_Cover(dm, id, p.Cover_Image_File) && dm.Locate_Disk(id)) {
+      cd.Edit();
+      cd.FieldByName("Cover_Image_FN").SetString(cover.Stored_Cover_Extension());
+      cd.Post();
     }
-
-    p.Track_Count = 0;
-    std::optional<Audio_Disc_Info> audio;
-    if (c.read_audio_cd) audio = c.read_audio_cd(p.Path);
-    dm.Locate_Disk(id);
-    cd.Edit();
-    if (audio) {
-      cd.FieldByName("CDDB_ID").SetInteger(audio->cddb_id);
-      cd.FieldByName("Track_Count").SetInteger(audio->track_count);
-      p.Track_Count = audio->track_count;
-    }
-    cd.FieldByName("FoldersCount").SetInteger(scan.folder_count);
-    cd.FieldByName("Used_Size").SetInteger(scan.total_size);
-    // Any stored body (an imported file or an archive's comment) makes the
-    // body store reachable.
-    if (scan.have_bodies) cd.FieldByName("HaveBodies").SetInteger(1);
-    cd.Post();
-
-    catalogue::Write_Specimens(dm, id, p.Specimens);
-    catalogue::Set_Additional_Groups(dm, id, p.Additional_Groups);
-
-    listing->Order_Rows_For_Saving();
-    if (p.Volume_Label == "Audio CD" && c.write_track_tags) c.write_track_tags(*listing, p.Path);
-    c.cache.Save_Listing(id);
-    c.cache.Release_Listing(id);
-    catalogue::Add_To_Totals(dm, p.Heading_ID, scan.total_size);
-  } catch (...) {
-    // A failed save leaves nothing half-added behind.
-    c.cache.Release_Listing(id);
-    for (const char* prefix : {"fs_", "tags_", "files_", "folders_"}) {
-      dm.Delete_If_Exists(dm.Listing_File(prefix, id));
-    }
-    if (dm.Locate_Disk(id)) cd.Delete();
-    c.progress.Progress_Finish();
-    throw;
   }
-  c.progress.Progress_Finish();
+
+  p.Track_Count = 0;
+  std::optional<Audio_Disc_Info> audio;
+  if (c.read_audio_cd) audio = c.read_audio_cd(p.Path);
+  dm.Locate_Disk(id);
+  cd.Edit();
+  if (audio) {
+    cd.FieldByName("CDDB_ID").SetInteger(audio->cddb_id);
+    cd.FieldByName("Track_Count").SetInteger(audio->track_count);
+    p.Track_Count = audio->track_count;
+  }
+  cd.FieldByName("FoldersCount").SetInteger(scan.folder_count);
+  cd.FieldByName("Used_Size").SetInteger(scan.total_size);
+  // Any stored body (an imported file or an archive's comment) makes the
+  // body store reachable.
+  if (scan.have_bodies) cd.FieldByName("HaveBodies").SetInteger(1);
+  cd.Post();
+
+  catalogue::Write_Specimens(dm, id, p.Specimens);
+  catalogue::Set_Additional_Groups(dm, id, p.Additional_Groups);
+
+  listing->Order_Rows_For_Saving();
+  if (p.Volume_Label == "Audio CD" && c.write_track_tags) {
+    c.write_track_tags(*listing, p.Path);
+    if (listing->Tags_T.Row_Count() > 0) c.cache.Save_Tags(*listing);
+  }
+  c.cache.Save_Listing(id);
+  c.cache.Release_Listing(id);
+  catalogue::Add_To_Totals(dm, p.Heading_ID, scan.total_size);
+  dm.Save_Disks();
+  change.Commit();
   return id;
 }
 
