@@ -18,7 +18,7 @@
 #include "core/columns/column_sets.h"
 #include "core/columns/column_values.h"
 #include "core/settings/settings.h"
-#include "gui/browse/file_types.h"
+#include "gui/columns/file_icons.h"
 #include "gui/support/gui_context.h"
 
 namespace tessary::gui {
@@ -163,7 +163,8 @@ class File_List_Model final : public QAbstractTableModel {
   std::vector<Disk_Info> disks_;
   std::vector<Record_Extra> extras_;
   std::vector<List_Column> columns_;
-  mutable File_Types types_;
+  // Type names and icons, cached per extension.
+  mutable File_Icons types_;
 
   bool showing_group_ = false;
   std::int32_t group_id_ = 0;
