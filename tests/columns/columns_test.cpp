@@ -77,7 +77,7 @@ TEST(Column_Types, Captions_Follow_The_Language_File) {
   Message_Catalogue texts;
   texts.Use_Language_Bytes(
       "[Info]\nLanguage=Test\n"
-      "[Columns]\ncol_Name=Nom\ncol_Date=Datum\n"
+      "[Columns]\ncol_Name=Nom\ncol_Date=Datum\nGroup name=Gruppenname\nArtist=\n"
       "[Loans_List_Filters]\nloans_Incomplete=Offen\n"
       "[Disks_Attr_Frame]\nLocation_L.Caption=Ort\nPrice_L.Caption=Preis\n");
   EXPECT_EQ(Column_Caption(kCol_Name, texts), "Nom");
@@ -87,6 +87,9 @@ TEST(Column_Types, Captions_Follow_The_Language_File) {
   EXPECT_EQ(Column_Caption(kCol_Location, texts), "Ort");
   EXPECT_EQ(Column_Caption(kCol_Price, texts), "Preis");
   EXPECT_EQ(Column_Caption(kCol_Barcode, texts), "Barcode");
+  EXPECT_EQ(Column_Caption(kCol_Group_Name, texts), "Gruppenname");
+  EXPECT_EQ(Column_Caption(11, texts), "Artist");  // empty value: the built-in name
+  EXPECT_EQ(Column_Property_Name(11), "Artist");   // the property looked up stays English
 }
 
 TEST(Column_Types, Alignment_Sort_And_Groups) {

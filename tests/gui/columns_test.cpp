@@ -13,6 +13,7 @@
 
 #include "core/columns/column_sets.h"
 #include "core/columns/column_types.h"
+#include "core/settings/messages.h"
 #include "gui/columns/column_editor_dialog.h"
 #include "gui/columns/file_icons.h"
 #include "gui/main/main_window.h"
@@ -208,6 +209,34 @@ class Columns_Test : public QObject {
              QStringLiteral("Vue"));
     QCOMPARE(dialog.findChild<QListWidget*>(QStringLiteral("View_Columns_CLB"))->item(0)->text(),
              QStringLiteral("Nom"));
+    dialog.reject();
+  }
+
+  // The German file names every text of the editor, the column captions too.
+  void German_File_Covers_The_Editor() {
+    Gui_Catalogue c;
+    c.messages->Set_Current_Language({"German.lng", "Deutsch", ""});
+    c.messages->Open_Language_File();
+    QVERIFY(c.messages->Language_File_Open());
+    Column_Editor_Dialog dialog(c.context, Sample_Sets(), Column_Page::View);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const char* name :
+         {"Custom_Columns", "View_Columns_TabSheet", "Search_Columns_TabSheet",
+          "QuickInfo_Columns_TabSheet", "Mp3_Tags_B", "Exe_Params_B", "Disk_Params_B"}) {
+      QVERIFY2(!c.messages->Find_Translation("Custom_Columns", name).caption.empty(), name);
+    }
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Spalten anpassen"));
+    auto* view = dialog.findChild<QListWidget*>(QStringLiteral("View_Columns_CLB"));
+    for (int type = 0; type < columns::kColumn_Type_Count; ++type) {
+      const std::string english = columns::Column_Caption(type, settings::Message_Catalogue());
+      const bool has_german =
+          !c.messages->Language_Text("Columns", english).empty() || type <= columns::kCol_Price;
+      QVERIFY2(has_german, english.c_str());
+    }
+    QCOMPARE(view->item(columns::kCol_Size)->text(), QStringLiteral("Größe"));
+    QCOMPARE(view->item(columns::kCol_Location)->text(), QStringLiteral("Standort"));
+    QCOMPARE(view->item(columns::kCol_Group_Name)->text(), QStringLiteral("Gruppenname"));
     dialog.reject();
   }
 

@@ -2,6 +2,7 @@
 // path refusals, the maintenance commands and the template demos, driven by
 // the component names.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -153,8 +154,11 @@ class Options_Test : public QObject {
     QCOMPARE(format->currentText(), QStringLiteral("<an>|<fn>"));
     QVERIFY(!format->isEnabled());  // alternative names off
     QCOMPARE(format->count(), 6);
-    QCOMPARE(Find<QLabel>(d, "FileList_Font_L")->text(), QStringLiteral("Serif, 12, italic"));
-    QCOMPARE(Find<QLabel>(d, "Tree_Font_L")->text(), QStringLiteral("(default)"));
+    auto* list_font = Find<QLabel>(d, "FileList_Font_L");
+    QVERIFY(list_font->text().endsWith(QStringLiteral(", 12")));
+    QVERIFY(list_font->font().italic());
+    QVERIFY(!list_font->font().bold());
+    QCOMPARE(Find<QLabel>(d, "Tree_Font_L")->font().pointSize(), QApplication::font().pointSize());
     auto* categories = Find<QListWidget>(d, "Categories_LB");
     QCOMPARE(categories->count(), 8);
     QCOMPARE(categories->item(1)->text(), QStringLiteral("Pictures"));
@@ -527,6 +531,45 @@ class Options_Test : public QObject {
         },
         [&] { w.Action("Options_A")->trigger(); });
     QCOMPARE(list.data(list.index(0, 1)).toString(), QStringLiteral("1 KiB"));
+  }
+
+  // Every text of the dialog has its German translation in the shipped file
+  // (the rest are derived: message texts, action captions, font samples).
+  void German_File_Covers_The_Dialog() {
+    Gui_Catalogue c;
+    c.messages->Set_Current_Language({"German.lng", "Deutsch", ""});
+    c.messages->Open_Language_File();
+    QVERIFY(c.messages->Language_File_Open());
+    Places_Fixture f(c);
+    Options_Dialog d(c.context, Options_Start::First_Page, f.places, Test_Pickers());
+    QVERIFY(Show(d));
+    const auto translated = [&](const QString& name) {
+      return !c.messages->Find_Translation("Options", name.toStdString()).caption.empty();
+    };
+    QVERIFY(translated(d.objectName()));
+    auto* pages = Find<QTabWidget>(d, "Options_PC");
+    for (int i = 0; i < pages->count(); ++i)
+      QVERIFY2(translated(pages->widget(i)->objectName()), qPrintable(pages->tabText(i)));
+    int checked = 0;
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+      if (auto* group = qobject_cast<QGroupBox*>(w)) text = group->title();
+      const QString name = w->objectName();
+      if (text.isEmpty() || text == QStringLiteral("...") || name.isEmpty()) continue;
+      if (name.endsWith(QStringLiteral("_Font_L")) ||
+          name.startsWith(QStringLiteral("Description_")) ||
+          name == QStringLiteral("External_Preview_GB")) {
+        continue;  // derived texts
+      }
+      ++checked;
+      QVERIFY2(translated(name), qPrintable(name + QStringLiteral(": ") + text));
+    }
+    QVERIFY(checked > 50);
+    QCOMPARE(Find<QCheckBox>(d, "Tree_HotTrack_CB")->text(), QStringLiteral("Baum folgt der Maus"));
+    QCOMPARE(Find<QRadioButton>(d, "Description_Empty_RB")->text(), QStringLiteral("Leer"));
+    d.reject();
   }
 };
 

@@ -98,7 +98,10 @@ std::string Column_Caption(int type, const settings::Message_Catalogue& texts) {
     case Caption_From::Built_In:
       break;
   }
-  return std::string(def.name);
+  // Like the file-type categories, these are translated under their English
+  // name ("[Columns]" "Group name=…"); the built-in name stays otherwise.
+  std::string text = texts.Language_Text("Columns", def.name);
+  return text.empty() ? std::string(def.name) : text;
 }
 
 Column_Align Column_Alignment(int type, settings::Column_List list) {

@@ -1,6 +1,7 @@
 #include "gui/options/options_dialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -72,12 +73,9 @@ QFont Font_Of(const settings::Font_Spec& spec) {
   return font;
 }
 
-QString Font_Text(const std::optional<settings::Font_Spec>& spec) {
-  if (!spec) return QStringLiteral("(default)");
-  QString text = To_Q(spec->name) + QStringLiteral(", ") + QString::number(spec->size);
-  if (spec->bold) text += QStringLiteral(", bold");
-  if (spec->italic) text += QStringLiteral(", italic");
-  return text;
+// The family and size of a font; the sample label shows its look.
+QString Font_Text(const QFont& font) {
+  return font.family() + QStringLiteral(", ") + QString::number(font.pointSize());
 }
 
 }  // namespace
@@ -372,8 +370,10 @@ void Options_Dialog::accept() {
 
 void Options_Dialog::Show_Fonts() {
   for (const auto& f : fonts_) {
-    f.sample->setText(Font_Text(f.font));
-    f.sample->setFont(f.font ? Font_Of(*f.font) : font());
+    // A key without a font shows the font the window uses instead.
+    const QFont shown = f.font ? Font_Of(*f.font) : QApplication::font();
+    f.sample->setText(Font_Text(shown));
+    f.sample->setFont(shown);
   }
 }
 

@@ -95,10 +95,14 @@ void Options_Dialog::Build_Display_Page(QWidget* page) {
         Bound_Check(Key::Display_Disk_Colored, "Display_Disk_Colored_CB", "Display disks colored"));
     categories_ = new QListWidget(colors);
     categories_->setObjectName(QStringLiteral("Categories_LB"));
-    categories_->setToolTip(QStringLiteral("Double-click a category to choose its colour"));
+
     connect(categories_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { Pick_Category_Color(categories_->row(item)); });
     layout->addWidget(categories_, 1);
+    auto* hint = new QLabel(QStringLiteral("Double-click a category to choose its colour"), colors);
+    hint->setObjectName(QStringLiteral("Categories_L"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
   }
 
   auto* fonts = new QGroupBox(QStringLiteral("Fonts"), page);
@@ -276,11 +280,15 @@ void Options_Dialog::Build_Defaults_Page(QWidget* page) {
     form->addRow(use);
     QLineEdit* edit = Bound_Edit(template_key, edit_name);
     connect(edit, &QLineEdit::textChanged, this, &Options_Dialog::Update_Template_Demos);
-    form->addRow(QStringLiteral("Template"), edit);
+    auto* template_label = new QLabel(QStringLiteral("Template"), group);
+    template_label->setObjectName(QLatin1String(edit_name).chopped(2) + QStringLiteral("_L"));
+    form->addRow(template_label, edit);
     demo = new QLineEdit(group);
     demo->setObjectName(QLatin1String(demo_name));
     demo->setReadOnly(true);
-    form->addRow(QStringLiteral("Example"), demo);
+    auto* demo_label = new QLabel(QStringLiteral("Example"), group);
+    demo_label->setObjectName(QLatin1String(demo_name).chopped(2) + QStringLiteral("_L"));
+    form->addRow(demo_label, demo);
     layout->addWidget(group);
   };
   QCheckBox* underscores = Bound_Check(Key::NDN_underscores_to_spaces, "NDN_Underscores_CB",
