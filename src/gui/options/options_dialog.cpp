@@ -133,6 +133,8 @@ Options_Dialog::Options_Dialog(Gui_Context& context, Options_Start start, Option
 
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("Options_PC"));
+  // Every page's tab stays in sight: the dialog is as wide as its tab row.
+  pages_->setUsesScrollButtons(false);
   const struct {
     const char* name;
     const char* caption;
