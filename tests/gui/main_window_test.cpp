@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "core/catalogue/groups.h"
@@ -24,7 +25,9 @@ namespace {
 
 // Whether the action can be reached from the menu bar, a sub-menu or the tool bar.
 bool Reachable(TMainForm_CD& w, QAction* a) {
-  if (w.Tool_Bar()->actions().contains(a)) return true;
+  for (QToolButton* b : w.Tool_Bar()->findChildren<QToolButton*>()) {
+    if (b->defaultAction() == a) return true;
+  }
   QList<QMenu*> menus;
   for (QAction* top : w.menuBar()->actions()) {
     if (top->menu()) menus << top->menu();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QActionEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -37,6 +38,46 @@ using settings::Key;
 namespace {
 
 const QString kSection = QStringLiteral("MainForm_CD");
+
+// A tool bar button whose long caption takes two lines, so that the tool bar
+// of a language with long words still fits the window.
+class Tool_Bar_Button final : public QToolButton {
+ public:
+  Tool_Bar_Button(QAction* action, QToolBar* bar) : QToolButton(bar) {
+    setObjectName(action->objectName() + QStringLiteral("_TB"));
+    setDefaultAction(action);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setIconSize(bar->iconSize());
+    setToolButtonStyle(bar->toolButtonStyle());
+    connect(bar, &QToolBar::iconSizeChanged, this, &QToolButton::setIconSize);
+    connect(bar, &QToolBar::toolButtonStyleChanged, this, &QToolButton::setToolButtonStyle);
+    Wrap();
+  }
+
+ protected:
+  void actionEvent(QActionEvent* event) override {
+    QToolButton::actionEvent(event);
+    Wrap();
+  }
+
+ private:
+  void Wrap() {
+    if (defaultAction() == nullptr) return;
+    QString text = defaultAction()->iconText();
+    if (text.size() > 14) {
+      // Break at the blank nearest the middle.
+      int best = -1;
+      for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(' ') && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2))) {
+          best = i;
+        }
+      }
+      if (best > 0) text[best] = QLatin1Char('\n');
+    }
+    setText(text);
+  }
+};
 
 // The file double-click actions by the setting's number.
 const char* const kFile_Actions[] = {nullptr, "Properties_A", "Execute_A", "Copy_To_A", "Open_FileBody_A",
@@ -204,32 +245,33 @@ void TMainForm_CD::Create_Tool_Bar() {
   tool_bar_ = addToolBar(QStringLiteral("Tool bar"));
   tool_bar_->setObjectName(QStringLiteral("ToolBar"));
   tool_bar_->setMovable(false);
-  for (const char* n : {"Add_Disk_A", "Add_Group_A", "Del_A"}) tool_bar_->addAction(Action(n));
+  auto button = [this](const char* name) {
+    auto* b = new Tool_Bar_Button(Action(name), tool_bar_);
+    tool_bar_->addWidget(b);
+    return b;
+  };
+  for (const char* n : {"Add_Disk_A", "Add_Group_A", "Del_A"}) button(n);
   tool_bar_->addSeparator();
-  for (const char* n : {"Search_A", "Properties_A", "Copy_To_A", "Level_Up_A"}) tool_bar_->addAction(Action(n));
-  tool_bar_->addAction(Action("Files_Next_ViewMode_A"));
-  if (auto* b = qobject_cast<QToolButton*>(tool_bar_->widgetForAction(Action("Files_Next_ViewMode_A")))) {
-    b->setMenu(view_style_menu_);
-    b->setPopupMode(QToolButton::MenuButtonPopup);
-  }
-  for (const char* n : {"Report_A", "View_All_Loans_A"}) tool_bar_->addAction(Action(n));
+  for (const char* n : {"Search_A", "Properties_A", "Copy_To_A", "Level_Up_A"}) button(n);
+  QToolButton* view_mode = button("Files_Next_ViewMode_A");
+  view_mode->setMenu(view_style_menu_);
+  view_mode->setPopupMode(QToolButton::MenuButtonPopup);
+  for (const char* n : {"Report_A", "View_All_Loans_A"}) button(n);
   tool_bar_->addSeparator();
   for (const char* n : {"Open_Close_CDROM_A", "Close_CDROM_A"}) {
-    tool_bar_->addAction(Action(n));
-    if (auto* b = qobject_cast<QToolButton*>(tool_bar_->widgetForAction(Action(n)))) {
-      // The CD drives of the drive list; filled with it by the disk-adding work.
-      auto* drives = new QMenu(b);
-      drives->setObjectName(QString::fromLatin1(n) + QStringLiteral("_Drives"));
-      b->setMenu(drives);
-      b->setPopupMode(QToolButton::MenuButtonPopup);
-    }
+    QToolButton* b = button(n);
+    // The CD drives of the drive list; filled with it by the disk-adding work.
+    auto* drives = new QMenu(b);
+    drives->setObjectName(QString::fromLatin1(n) + QStringLiteral("_Drives"));
+    b->setMenu(drives);
+    b->setPopupMode(QToolButton::MenuButtonPopup);
   }
   // Help sits at the right edge.
   auto* spacer = new QWidget(tool_bar_);
   spacer->setObjectName(QStringLiteral("Help_Spacer"));
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   tool_bar_->addWidget(spacer);
-  tool_bar_->addAction(Action("Help_A"));
+  button("Help_A");
   tool_bar_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tool_bar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     QMenu menu(this);
