@@ -7,6 +7,9 @@
 #include "core/catalogue/media_types.h"
 #include "core/catalogue/operation_messages.h"
 #include "core/loans/loans.h"
+#include "core/scanning/add_disk_rules.h"
+#include "core/scanning/import_scheme.h"
+#include "core/scanning/scheme_list.h"
 
 namespace tessary::scanning {
 
@@ -132,6 +135,13 @@ bool Check_Add_Confirm(TDM& dm, T_Disk_Params& p, const Confirm_Checks& checks, 
     failed_key = "msg_Disk_Name_Required";
     return false;
   }
+  // A name the disk table would cut is refused rather than shortened.
+  if (!Disk_Name_Fits(p.Name)) {
+    dm.prompter().Show_Warning({"msg_Wrong_Value_Please_Change", texts.Text("cap_Warning"),
+                                texts.Text("msg_Wrong_Value_Please_Change"), true});
+    failed_key = "name_too_long";
+    return false;
+  }
   // 3, 4. Big volumes are slow to import or to checksum: ask first. A
   // folder is weighed by what it holds, not by its file system.
   const std::int64_t size = checks.folder_size.value_or(p.Disk_Size);
@@ -147,6 +157,19 @@ bool Check_Add_Confirm(TDM& dm, T_Disk_Params& p, const Confirm_Checks& checks, 
     failed_key = "msg_Confirm_CRC32_Big_Disk";
     return false;
   }
+  // 5. The scheme may have been edited since it was chosen.
+  if (checks.import_files && checks.scheme_file) {
+    TImport_Scheme_Parser scheme;
+    const bool none = checks.scheme_file->empty();
+    if (none || scheme.Load_Scheme(*checks.scheme_file) != TImport_Scheme_Parser::kLoaded) {
+      const std::string why = none ? std::string("no import scheme") : Scheme_Load_Error(scheme);
+      dm.prompter().Show_Error({"scheme", texts.Text("cap_Error"), why, true});
+      failed_key = "scheme";
+      return false;
+    }
+  }
+  // 6. The group is remembered for the next new disk.
+  if (checks.remembered_group != nullptr) *checks.remembered_group = p.Heading_ID;
   return true;
 }
 
@@ -187,7 +210,7 @@ std::vector<std::int32_t> Add_Disks(Scan_Context& c, Add_Disk_Front_End& front_e
     bool continuous = false;
     if (!front_end.Run_Add_Disk_Dialog(p, default_group, options, continuous)) break;
     default_group = -1;
-    const std::int32_t id = Add_Disk(c, p, options);
+    const std::int32_t id = front_end.Run_Addition(c, p, options);
     front_end.Refresh();
     if (id < 0) break;
     added.push_back(id);

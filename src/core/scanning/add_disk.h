@@ -77,7 +77,9 @@ void Fill_From_Reading(catalogue::T_Disk_Params& p, const Drive_Reading& r, cons
 
 // The checks made when the user confirms the dialog, in order. `group_text`
 // is a group path typed or picked (resolved, or created after the question).
-// Returns false with the failing check's message key in `failed_key`.
+// Returns false with the failing check's message key in `failed_key`:
+// "group", msg_Disk_Name_Required, "name_too_long" (more than the disk
+// table keeps), the two large-volume questions, or "scheme".
 struct Confirm_Checks {
   std::string group_text;
   bool import_files = false;
@@ -85,6 +87,12 @@ struct Confirm_Checks {
   // A folder read as a disk: the large-volume questions weigh its own size
   // rather than the record's Disk_Size.
   std::optional<std::int64_t> folder_size = std::nullopt;
+  // The import scheme file chosen in a dialog: when it is given and import
+  // is on, it must still load (a scheme edited meanwhile may not).
+  std::optional<std::string> scheme_file = std::nullopt;
+  // Receives the chosen group when every check passed (the dialog's
+  // remembered group); may be null.
+  std::int32_t* remembered_group = nullptr;
 };
 bool Check_Add_Confirm(catalogue::TDM& dm, catalogue::T_Disk_Params& p, const Confirm_Checks& checks,
                        std::string& failed_key);
@@ -113,6 +121,12 @@ class Add_Disk_Front_End {
   virtual void Eject_And_Wait(const catalogue::T_Disk_Params& p) = 0;
   // The tree and lists show the change.
   virtual void Refresh() = 0;
+  // Runs the addition. The desktop program runs it on a worker thread under
+  // its progress dialog, with the scheme the dialog chose.
+  virtual std::int32_t Run_Addition(Scan_Context& context, catalogue::T_Disk_Params& p,
+                                    const Scan_Options& options) {
+    return Add_Disk(context, p, options);
+  }
 };
 
 // The "Add disk" command: dialog, addition, and the loop of continuous

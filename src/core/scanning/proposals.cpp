@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/platform/host_identity.h"
+#include "core/scanning/add_disk_rules.h"
 #include "core/scanning/templates.h"
 #include "core/settings/messages.h"
 #include "core/settings/paths.h"
@@ -20,11 +21,7 @@ Proposals Make_Proposals(catalogue::TDM& dm, const settings::Settings& s,
   v.Label = r.volume.label;
   v.Used_Size = messages.Size_To_Str(r.space.total);
   v.Disk_ID = r.disk_id > 0 ? r.disk_id : dm.CD_Counter + 1;
-  if (in.options.scan_only_folders) {
-    v.Adding_Mode = "Scan only folders";
-  } else if (in.options.import_files) {
-    v.Adding_Mode = "Import files to storage (" + in.scheme_name + ")";
-  }
+  v.Adding_Mode = Adding_Mode_Text(messages, in.options, in.scheme_name);
   v.File_System = r.volume.file_system;
   v.Drive_Letter = in.device_name.empty() ? "-" : in.device_name;
   char sn[16];
@@ -49,7 +46,7 @@ Proposals Make_Proposals(catalogue::TDM& dm, const settings::Settings& s,
   }
   if (s.Get_Bool(Key::NDN_underscores_to_spaces)) std::replace(out.name.begin(), out.name.end(), '_', ' ');
 
-  v.Disk_Name = out.name;
+  v.Disk_Name = in.disk_name.value_or(out.name);
   out.description = Make_Disk_Text(v, "", Description_Mode_Of(s.Get_Int(Key::New_Disk_Description)), env);
   if (s.Get_Bool(Key::NDC_use_template)) {
     out.code = Make_Disk_Text(v, s.Get_String(Key::NDC_Disk_code_template_def), Description_Mode::Empty, env);

@@ -3,6 +3,7 @@
 // The proposed name, description and code of a disk about to be added,
 // from the templates the settings choose.
 
+#include <optional>
 #include <string>
 
 #include "core/catalogue/dm.h"
@@ -23,6 +24,9 @@ struct Proposal_Input {
   std::string group_path;
   Scan_Options options;
   std::string scheme_name;  // the import scheme, when importing
+  // The name the dialog shows now; the description is made over it. Empty:
+  // the proposed name (the drive was just read).
+  std::optional<std::string> disk_name = std::nullopt;
 };
 
 struct Proposals {

@@ -118,6 +118,9 @@ class Walk {
       }
       const platform::Directory_Entry& e = f.entries[f.next++];
       if (e.is_folder) {
+        // A tree of folders alone (or a scan of folders only) reports no
+        // file: each folder asks for a cancel too.
+        if (!c_.progress.Progress_Step(0)) return false;
         Folder_Entry(f, e);  // may push a frame: `f` and `e` are not used after
       } else if (!File_Entry(f, e)) {
         return false;
