@@ -284,7 +284,7 @@ void Terminal_Progress::Draw(bool force) {
   const int filled = static_cast<int>(fraction * width);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(width, '.');
-  std::fprintf(stderr, "\r[%s] %3d%%  %lld files  %.1f MB  (Ctrl+C cancels)", bar.c_str(),
+  std::fprintf(stderr, "\r[%s] %3d%%  %lld entries  %.1f MB  (Ctrl+C cancels)", bar.c_str(),
                static_cast<int>(fraction * 100), static_cast<long long>(steps_),
                static_cast<double>(done_) / 1e6);
   std::fflush(stderr);
