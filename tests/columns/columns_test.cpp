@@ -77,7 +77,8 @@ TEST(Column_Types, Captions_Follow_The_Language_File) {
   Message_Catalogue texts;
   texts.Use_Language_Bytes(
       "[Info]\nLanguage=Test\n"
-      "[Columns]\ncol_Name=Nom\ncol_Date=Datum\nGroup name=Gruppenname\nArtist=\n"
+      "[Columns]\ncol_Name=Nom\ncol_Date=Datum\n"
+      "[Column_Captions]\nGroup name=Gruppenname\nArtist=\n"
       "[Loans_List_Filters]\nloans_Incomplete=Offen\n"
       "[Disks_Attr_Frame]\nLocation_L.Caption=Ort\nPrice_L.Caption=Preis\n");
   EXPECT_EQ(Column_Caption(kCol_Name, texts), "Nom");

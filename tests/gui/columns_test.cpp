@@ -231,7 +231,7 @@ class Columns_Test : public QObject {
     for (int type = 0; type < columns::kColumn_Type_Count; ++type) {
       const std::string english = columns::Column_Caption(type, settings::Message_Catalogue());
       const bool has_german =
-          !c.messages->Language_Text("Columns", english).empty() || type <= columns::kCol_Price;
+          !c.messages->Language_Text(columns::kColumn_Captions_Section, english).empty() || type <= columns::kCol_Price;
       QVERIFY2(has_german, english.c_str());
     }
     QCOMPARE(view->item(columns::kCol_Size)->text(), QStringLiteral("Größe"));

@@ -99,8 +99,9 @@ std::string Column_Caption(int type, const settings::Message_Catalogue& texts) {
       break;
   }
   // Like the file-type categories, these are translated under their English
-  // name ("[Columns]" "Group name=…"); the built-in name stays otherwise.
-  std::string text = texts.Language_Text("Columns", def.name);
+  // name ("[Column_Captions]" "Group name=…"); the built-in name stays
+  // otherwise.
+  std::string text = texts.Language_Text(kColumn_Captions_Section, def.name);
   return text.empty() ? std::string(def.name) : text;
 }
 

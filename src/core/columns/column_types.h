@@ -59,8 +59,9 @@ std::string_view Column_Property_Name(int type);
 // columns and the path from the "Columns" messages, the disk columns from the
 // labels of the disk attributes frame, the loans column from the loans
 // filter list, the rest by their built-in names, which a language file may
-// translate in its "Columns" section under the English name ("Group
-// name=..."). "" for an unknown type.
+// translate in its section kColumn_Captions_Section under the English name
+// ("Group name=..."). "" for an unknown type.
+inline constexpr std::string_view kColumn_Captions_Section = "Column_Captions";
 std::string Column_Caption(int type, const settings::Message_Catalogue& texts);
 
 enum class Column_Align { Left, Right };
