@@ -30,7 +30,9 @@ Column_Key Key_Of(int column) {
     case 2:
       return {Sort_Key::Date, {}};
     default:
-      return {Sort_Key::Text, [](const TFileFound_Item_Record& r) { return r.Name; }};
+      return {Sort_Key::Text, [](const Found_Page& page, std::int32_t item, std::string& out) {
+                out += page.Name(page.Items[static_cast<std::size_t>(item)]);
+              }};
   }
 }
 
@@ -62,7 +64,7 @@ TEST(Sort_Found, By_Text_Size_And_Date_Keeping_Found_Order_For_Ties) {
   Sort_Found(page, Key_Of(2), 2);
   EXPECT_EQ(Names(page), (V{"Alpha", "alpha", "gamma", "beta"}));
   // Sorting moves indexes only.
-  EXPECT_EQ(page.Items[0].Name, "beta");
+  EXPECT_EQ(page.Name(page.Items[0]), "beta");
 }
 
 TEST(Sort_By_Column, Toggles_And_Asks_Before_Sorting_Large_Pages) {

@@ -134,14 +134,17 @@ struct Search_Engine::Run {
   std::unique_ptr<Disk_Columns> cols;
   std::shared_ptr<const Found_Disk_Texts> disk_texts;
   std::string disk_name;
+  // Items this run added (the events may take them off the page meanwhile).
+  std::int64_t added = 0;
 };
 
 Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
                              const platform::Clock& clock)
     : dm_(dm), cache_(cache), clock_(clock) {}
 
-void Search_Engine::Add(Run& run, TFileFound_Item_Record item) {
-  run.page->Add(std::move(item));
+void Search_Engine::Add(Run& run, const Found_Entry& item) {
+  run.page->Add(item);
+  ++run.added;
   run.events->Item_Added(run.page->Count);
 }
 
@@ -153,7 +156,7 @@ void Search_Engine::Record_Damage(Run& run, std::int32_t disk_id, std::string fi
 
 void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelected& scope,
                                      Search_Events& events) {
-  running_ = true;
+  running_.store(true, std::memory_order_relaxed);
   report_ = Search_Report{};
   Run run;
   run.params = params;
@@ -183,8 +186,8 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
     for (std::int32_t i = 0; i < run.page->Count; ++i) {
       const auto& it = run.page->Items[static_cast<std::size_t>(i)];
       run.prev_disks.insert(it.Disk_ID);
-      if (it.Is_Disk) continue;
-      (it.Is_Folder ? run.prev_folders : run.prev_files).insert(Pair_Key(it.Disk_ID, it.ID));
+      if (it.Is_Disk()) continue;
+      (it.Is_Folder() ? run.prev_folders : run.prev_files).insert(Pair_Key(it.Disk_ID, it.ID));
     }
   }
   if (p.Search_Mode != kMode_Add) run.page->Clear();
@@ -194,7 +197,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
   if (disks.Active()) {
     run.cols = std::make_unique<Disk_Columns>(disks);
     const Disk_Columns& c = *run.cols;
-    for (std::size_t row = 0; row < disks.Row_Count() && running_; ++row) {
+    for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
       const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
       const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, row));
       if (scope.Kind == kScope_Group && !run.scope_groups.count(group_id) &&
@@ -239,6 +242,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       texts->Disk_Type =
           catalogue::Media_Type_Name(static_cast<std::int32_t>(disks.Int(c.cd_type, row)));
       texts->Disk_Code = std::string(code);
+      texts->Description = std::string(disks.Text(c.descript, row));
       run.disk_texts = std::move(texts);
 
       if (p.Include_Disks) {
@@ -248,13 +252,13 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       }
     }
   }
-  running_ = false;
+  running_.store(false, std::memory_order_relaxed);
 }
 
 void Search_Engine::Add_Disk_Result(Run& run, std::size_t disk_row) {
   const MemTable& disks = dm_.CD_T;
   const Disk_Columns& c = *run.cols;
-  TFileFound_Item_Record item;
+  Found_Entry item;
   item.Is_Disk = true;
   item.Name = run.disk_name;
   item.Date = Stamp_Of_Ordinal(static_cast<Day_Ordinal>(disks.Int(c.loading, disk_row)));
@@ -263,7 +267,7 @@ void Search_Engine::Add_Disk_Result(Run& run, std::size_t disk_row) {
   item.Disk_ID = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
   item.Group_ID = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
   item.Disk = run.disk_texts;
-  Add(run, std::move(item));
+  Add(run, item);
 }
 
 bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
@@ -272,7 +276,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const Disk_Columns& c = *run.cols;
   const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
   const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
-  const std::int32_t count_before = run.page->Count;
+  const std::int64_t added_before = run.added;
 
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
@@ -327,7 +331,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   }
 
   auto base_item = [&]() {
-    TFileFound_Item_Record item;
+    Found_Entry item;
     item.Disk_ID = disk_id;
     item.Group_ID = group_id;
     item.Disk = run.disk_texts;
@@ -337,7 +341,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   if (p.Include_Folders) {
     const MemTable& folders = listing->Folders_T;
     const auto& fo = listing->fo;
-    for (std::size_t r = 0; r < folders.Row_Count() && running_; ++r) {
+    for (std::size_t r = 0; r < folders.Row_Count() && Running(); ++r) {
       const auto id = static_cast<std::int32_t>(folders.Int(fo.ID, r));
       if (run.in_results && !run.prev_folders.count(Pair_Key(disk_id, id))) continue;
       const std::int64_t size = folders.Int(fo.Size, r);
@@ -346,21 +350,21 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       if (!Date_Window_Passes(date, p.Date_Min, p.Date_Max)) continue;
       const std::string_view name = folders.Text(fo.Folder_Name, r);
       if (!run.name.Matches(name)) continue;
-      TFileFound_Item_Record item = base_item();
+      Found_Entry item = base_item();
       item.ID = id;
       item.Is_Folder = true;
-      item.Name = std::string(name);
+      item.Name = name;
       item.Date = date;
       item.Size = size;
       item.Path_Text =
           std::make_shared<const std::string>(run.disk_name + ":" + listing->Folder_Path(id).Text);
       item.Sub_Folders = static_cast<std::int32_t>(folders.Int(fo.Sub_Folders, r));
       item.Sub_Files = static_cast<std::int32_t>(folders.Int(fo.Sub_Files, r));
-      Add(run, std::move(item));
+      Add(run, item);
     }
   }
 
-  if (scanner && running_) {
+  if (scanner && Running()) {
     // Alternative names of files, by file id (tags of type 0).
     std::unordered_map<std::int32_t, std::string_view> alt_names;
     const MemTable& tags = listing->Tags_T;
@@ -389,7 +393,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     std::int32_t path_folder = -1;
     std::shared_ptr<const std::string> path;
     auto on_row = [&](const File_Row& f) {
-      if (!running_) return false;
+      if (!Running()) return false;
       if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
       if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
       if (p.File_Storage && f.id_in_fs < 1) return true;
@@ -413,42 +417,50 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
         path = std::make_shared<const std::string>(run.disk_name + ":" +
                                                    listing->Folder_Path(f.folder_id).Text);
       }
-      TFileFound_Item_Record item = base_item();
+      Found_Entry item = base_item();
       item.ID = f.id;
-      item.Name = std::string(f.name);
+      item.Name = f.name;
       item.Date = f.date;
       item.Size = f.size;
       item.Path_Text = path;
-      item.Alt_Name = std::string(alt);
+      item.Alt_Name = alt;
       item.Id_in_FS = f.id_in_fs;
+      std::string properties;
       if (f.id_in_fs > 0) {
         if (catalogue::Body_Store* store = body_store()) {
-          item.Properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
+          properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
         }
       }
+      item.Properties = properties;
       item.CRC32 = f.crc32;
-      Add(run, std::move(item));
-      return running_;
+      Add(run, item);
+      return Running();
     };
+    // A Stop from another thread is noticed between rows that fail the name
+    // test too: every few thousand rows the row goes on to on_row, which
+    // ends the scan.
+    std::uint32_t rows_tested = 0;
+    auto stop_requested = [&]() { return (++rows_tested & 4095u) == 0 && !Running(); };
     Scan_Outcome outcome;
     try {
       if (run.name.May_Match_Within(bytes.View())) {
-        outcome =
-            scanner->Scan([&](std::string_view name) { return run.name.Matches(name); }, on_row);
+        outcome = scanner->Scan(
+            [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
+            on_row);
       } else {
         // The name text occurs nowhere in the file (the common case of a
         // rare fragment): only names holding dotless i or long s, which
         // upper-case into ASCII, can still match.
         outcome = scanner->Scan(
             [&](std::string_view name) {
-              return Has_Upper_Special_Fast(name) && run.name.Matches(name);
+              return stop_requested() || (Has_Upper_Special_Fast(name) && run.name.Matches(name));
             },
             on_row);
       }
     } catch (const Error& e) {
       // What was found before the damage stays.
       Record_Damage(run, disk_id, files_file, e.what(), false);
-      return run.page->Count > count_before;
+      return run.added > added_before;
     }
     // A table cut inside a row is searched up to its last whole row, and
     // named as damaged.
@@ -458,7 +470,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
         Record_Damage(run, disk_id, files_file, files_name + ": " + damage, false);
     }
   }
-  return run.page->Count > count_before;
+  return run.added > added_before;
 }
 
 // ---- Go to ----

@@ -6,6 +6,7 @@
 // user interface breathe after every disk and every item, and may Stop() the
 // run; what was found so far stays.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,7 +40,9 @@ class Search_Events {
   virtual ~Search_Events() = default;
   // A disk passed the disk tests; its contents are searched next.
   virtual void Disk_Started(std::string_view disk_name) { (void)disk_name; }
-  // An item was added; `count` is the page's new item count.
+  // An item was added; `count` is the page's new item count. The handler may
+  // take the page's items away (Found_Page::Take_Items) to show them
+  // elsewhere: the run only appends to the page.
   virtual void Item_Added(std::int32_t count) { (void)count; }
 };
 
@@ -89,9 +92,11 @@ class Search_Engine {
   const Found_Pages& Pages() const { return pages_; }
 
   // The running flag: set while a run goes on; Stop clears it, and the run
-  // ends after the current item.
-  bool Running() const { return running_; }
-  void Stop() { running_ = false; }
+  // ends after the current item. Stop may be called from another thread
+  // than the run's: a files table being read notices it within a few
+  // thousand rows.
+  bool Running() const { return running_.load(std::memory_order_relaxed); }
+  void Stop() { running_.store(false, std::memory_order_relaxed); }
 
   // One run into the current page: mode 0 replaces the page, mode 1 keeps
   // only what matches again, mode 2 appends.
@@ -107,7 +112,7 @@ class Search_Engine {
   struct Run;
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
   void Add_Disk_Result(Run& run, std::size_t disk_row);
-  void Add(Run& run, TFileFound_Item_Record item);
+  void Add(Run& run, const Found_Entry& item);
   void Record_Damage(Run& run, std::int32_t disk_id, std::string file, std::string error,
                      bool skipped);
 
@@ -115,7 +120,7 @@ class Search_Engine {
   catalogue::Listing_Cache& cache_;
   const platform::Clock& clock_;
   Found_Pages pages_;
-  bool running_ = false;
+  std::atomic<bool> running_{false};
   Search_Report report_;
   // One read buffer for every disk's files table, reused across disks.
   platform::File_Bytes files_buffer_;

@@ -54,18 +54,157 @@ const std::string& TFileFound_Item_Record::Disk_Code() const {
 
 // ---- Found_Page ----
 
-void Found_Page::Add(TFileFound_Item_Record item) {
+void Found_Page::Add(const Found_Entry& e) {
   // The arrays grow geometrically: growing by a fixed step would copy the
   // whole page again every hundred items, quadratic in the result count.
-  Items.push_back(std::move(item));
+  Found_Row r;
+  r.Size = e.Size;
+  r.Date = e.Date;
+  r.name_offset = Names.size();
+  r.name_length = static_cast<std::uint32_t>(e.Name.size());
+  Names.append(e.Name);
+  r.Path_Text = e.Path_Text;
+  r.Disk = e.Disk;
+  r.ID = e.ID;
+  r.Disk_ID = e.Disk_ID;
+  r.Group_ID = e.Group_ID;
+  r.flags = static_cast<std::uint8_t>((e.Is_Folder ? Found_Row::kFolder : 0) |
+                                      (e.Is_Disk ? Found_Row::kDisk : 0));
+  if (e.Is_Folder) {
+    r.body_or_sub_folders = e.Sub_Folders;
+    r.crc_or_sub_files = e.Sub_Files;
+  } else {
+    r.body_or_sub_folders = e.Id_in_FS;
+    r.crc_or_sub_files = e.CRC32;
+  }
+  if (!e.Alt_Name.empty() || !e.Properties.empty()) {
+    Extras.push_back(Found_Row_Extra{std::string(e.Alt_Name), std::string(e.Properties)});
+    r.extra = static_cast<std::int32_t>(Extras.size() - 1);
+  }
+  Items.push_back(std::move(r));
   Sorted.push_back(Count);
   ++Count;
 }
 
+void Found_Page::Add(const TFileFound_Item_Record& item) {
+  Found_Entry e;
+  e.ID = item.ID;
+  e.Is_Folder = item.Is_Folder;
+  e.Is_Disk = item.Is_Disk;
+  e.Name = item.Name;
+  e.Date = item.Date;
+  e.Size = item.Size;
+  e.Path_Text = item.Path_Text;
+  e.Disk_ID = item.Disk_ID;
+  e.Group_ID = item.Group_ID;
+  e.Alt_Name = item.Alt_Name;
+  e.Sub_Folders = item.Sub_Folders;
+  e.Sub_Files = item.Sub_Files;
+  e.Disk = item.Disk;
+  e.Id_in_FS = item.Id_in_FS;
+  e.Properties = item.Properties;
+  e.CRC32 = item.CRC32;
+  Add(e);
+}
+
 void Found_Page::Clear() {
-  TFileFound_Items().swap(Items);
+  std::vector<Found_Row>().swap(Items);
   T_Sorted_Array().swap(Sorted);
+  std::string().swap(Names);
+  std::vector<Found_Row_Extra>().swap(Extras);
   Count = 0;
+}
+
+void Found_Page::Append(Found_Page&& batch) {
+  if (batch.Count == 0) return;
+  if (Count == 0) {
+    // Nothing to renumber: the batch's storage becomes the page's.
+    Items = std::move(batch.Items);
+    Names = std::move(batch.Names);
+    Extras = std::move(batch.Extras);
+    Count = batch.Count;
+    Sorted.resize(static_cast<std::size_t>(Count));
+    std::iota(Sorted.begin(), Sorted.end(), 0);
+  } else {
+    const std::uint64_t name_base = Names.size();
+    const auto extra_base = static_cast<std::int32_t>(Extras.size());
+    Names.append(batch.Names);
+    for (Found_Row_Extra& x : batch.Extras) Extras.push_back(std::move(x));
+    Items.reserve(Items.size() + batch.Items.size());
+    Sorted.reserve(Sorted.size() + batch.Items.size());
+    for (Found_Row& r : batch.Items) {
+      r.name_offset += name_base;
+      if (r.extra >= 0) r.extra += extra_base;
+      Items.push_back(std::move(r));
+      Sorted.push_back(Count++);
+    }
+  }
+  batch.Clear();
+}
+
+Found_Page Found_Page::Take_Items() {
+  Found_Page out;
+  out.Items = std::move(Items);
+  out.Names = std::move(Names);
+  out.Extras = std::move(Extras);
+  out.Count = Count;
+  out.Sorted.resize(static_cast<std::size_t>(Count));
+  std::iota(out.Sorted.begin(), out.Sorted.end(), 0);
+  Clear();
+  return out;
+}
+
+void Found_Page::Shrink_To_Fit() {
+  Items.shrink_to_fit();
+  Sorted.shrink_to_fit();
+  Names.shrink_to_fit();
+  Extras.shrink_to_fit();
+}
+
+std::string_view Found_Page::Alt_Name(const Found_Row& r) const {
+  return r.extra < 0 ? std::string_view() : Extras[static_cast<std::size_t>(r.extra)].Alt_Name;
+}
+
+std::string_view Found_Page::Properties(const Found_Row& r) const {
+  return r.extra < 0 ? std::string_view() : Extras[static_cast<std::size_t>(r.extra)].Properties;
+}
+
+TFileFound_Item_Record Found_Page::Item_Record(const Found_Row& r) const {
+  TFileFound_Item_Record item;
+  item.ID = r.ID;
+  item.Is_Folder = r.Is_Folder();
+  item.Is_Disk = r.Is_Disk();
+  item.Name = std::string(Name(r));
+  item.Date = r.Date;
+  item.Size = r.Size;
+  item.Path_Text = r.Path_Text;
+  item.Disk_ID = r.Disk_ID;
+  item.Group_ID = r.Group_ID;
+  item.Alt_Name = std::string(Alt_Name(r));
+  item.Sub_Folders = r.Sub_Folders();
+  item.Sub_Files = r.Sub_Files();
+  item.Disk = r.Disk;
+  item.Image_Index = r.Image_Index;
+  item.Id_in_FS = r.Id_in_FS();
+  item.Properties = std::string(Properties(r));
+  item.CRC32 = r.CRC32();
+  return item;
+}
+
+TFileFound_Item_Record Found_Page::Found_Item(std::int32_t row) const {
+  return Item_Record(Row(row));
+}
+
+std::size_t Found_Page::Memory_Bytes() const {
+  std::size_t bytes = Items.capacity() * sizeof(Found_Row) +
+                      Sorted.capacity() * sizeof(std::int32_t) + Names.capacity() +
+                      Extras.capacity() * sizeof(Found_Row_Extra);
+  for (const Found_Row_Extra& x : Extras) {
+    // Texts short enough for the string's own buffer take no extra room.
+    if (x.Alt_Name.capacity() > 15) bytes += x.Alt_Name.capacity() + 1;
+    if (x.Properties.capacity() > 15) bytes += x.Properties.capacity() + 1;
+  }
+  return bytes;
 }
 
 // ---- Found_Pages ----
@@ -121,6 +260,85 @@ bool Found_Pages::Switch_Found_Page(std::string_view caption) {
 
 // ---- Sorting ----
 
+namespace {
+
+// The first eight bytes of a key, big-endian, zero-padded: comparing these
+// orders keys as comparing their bytes would, up to ties.
+std::uint64_t Key_Prefix(std::string_view key) {
+  std::uint64_t v = 0;
+  const std::size_t n = std::min<std::size_t>(key.size(), 8);
+  for (std::size_t i = 0; i < n; ++i)
+    v |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+  return v;
+}
+
+// The display order of the page's items by the texts of a column: without
+// regard to case, equal texts in found order.
+std::vector<std::int32_t> Order_By_Texts(const Found_Page& page, const Column_Key& key,
+                                         bool ascending) {
+  const std::size_t n = static_cast<std::size_t>(page.Count);
+  std::string text;
+  auto shown = [&](std::size_t i) -> std::string_view {
+    if (!key.text) return page.Name(page.Items[i]);
+    text.clear();
+    key.text(page, static_cast<std::int32_t>(i), text);
+    return text;
+  };
+  // Every item's text, upper-cased once, into one arena.
+  std::string keys;
+  keys.reserve(page.Names.size() + n);
+  std::vector<std::uint64_t> key_at(n + 1);
+  bool valid = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view t = shown(i);
+    if (valid && !Is_Ascii(t) && !Is_Valid_Utf8(t)) valid = false;
+    key_at[i] = keys.size();
+    Append_Upper_Case(keys, t);
+  }
+  key_at[n] = keys.size();
+  auto key_of = [&](std::int32_t i) {
+    const auto k = static_cast<std::size_t>(i);
+    return std::string_view(keys).substr(key_at[k], key_at[k + 1] - key_at[k]);
+  };
+
+  std::vector<std::int32_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  if (!valid) {
+    // Bytes that are not UTF-8 order differently from their upper-cased
+    // bytes: the text comparison decides, over the texts as shown.
+    std::vector<std::string> texts(n);
+    for (std::size_t i = 0; i < n; ++i) texts[i] = std::string(shown(i));
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+      const int c = Compare_Text(texts[static_cast<std::size_t>(a)],
+                                 texts[static_cast<std::size_t>(b)], true);
+      return ascending ? c < 0 : c > 0;
+    });
+    return order;
+  }
+  // Upper-cased UTF-8 bytes order as their code points do, so a byte
+  // comparison of the keys is the case-insensitive text comparison. The
+  // first eight bytes decide most comparisons without touching the arena.
+  struct Sort_Entry {
+    std::uint64_t prefix;
+    std::int32_t item;
+  };
+  std::vector<Sort_Entry> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto item = static_cast<std::int32_t>(i);
+    entries[i] = {Key_Prefix(key_of(item)), item};
+  }
+  std::sort(entries.begin(), entries.end(), [&](const Sort_Entry& a, const Sort_Entry& b) {
+    if (a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+    const int c = key_of(a.item).compare(key_of(b.item));
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    return a.item < b.item;  // equal keys: found order
+  });
+  for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].item;
+  return order;
+}
+
+}  // namespace
+
 void Sort_Found(Found_Page& page, const Column_Key& key, int direction) {
   const std::size_t n = static_cast<std::size_t>(page.Count);
   std::vector<std::int32_t> order(n);
@@ -129,30 +347,22 @@ void Sort_Found(Found_Page& page, const Column_Key& key, int direction) {
   const auto& items = page.Items;
   switch (key.kind) {
     case Sort_Key::Size:
-      std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        const auto x = items[static_cast<std::size_t>(a)].Size;
-        const auto y = items[static_cast<std::size_t>(b)].Size;
-        return ascending ? x < y : y < x;
+    case Sort_Key::Date: {
+      const bool by_size = key.kind == Sort_Key::Size;
+      std::vector<std::pair<std::int64_t, std::int32_t>> keyed(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        keyed[i] = {by_size ? items[i].Size : items[i].Date, static_cast<std::int32_t>(i)};
+      }
+      std::sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        if (a.first != b.first) return ascending ? a.first < b.first : a.first > b.first;
+        return a.second < b.second;
       });
-      break;
-    case Sort_Key::Date:
-      std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        const auto x = items[static_cast<std::size_t>(a)].Date;
-        const auto y = items[static_cast<std::size_t>(b)].Date;
-        return ascending ? x < y : y < x;
-      });
-      break;
-    case Sort_Key::Text: {
-      // The text each row shows in the column, computed once per item.
-      std::vector<std::string> texts(n);
-      for (std::size_t i = 0; i < n; ++i) texts[i] = key.text ? key.text(items[i]) : items[i].Name;
-      std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        const int c = Compare_Text(texts[static_cast<std::size_t>(a)],
-                                   texts[static_cast<std::size_t>(b)], true);
-        return ascending ? c < 0 : c > 0;
-      });
+      for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
       break;
     }
+    case Sort_Key::Text:
+      order = Order_By_Texts(page, key, ascending);
+      break;
   }
   page.Sorted = std::move(order);
 }
@@ -198,23 +408,34 @@ std::optional<std::int32_t> Remove_Found(Found_Page& page, int kind,
     case kCrop_Same: {
       // Twins share size, date and the upper-cased name: count each key.
       progress.Progress_Start(Progress::Kind::Search, false, static_cast<std::int64_t>(n));
+      std::string upper;
+      std::vector<std::uint64_t> upper_at(n + 1);
+      for (std::size_t i = 0; i < n; ++i) {
+        upper_at[i] = upper.size();
+        Append_Upper_Case(upper, page.Name(page.Items[i]));
+      }
+      upper_at[n] = upper.size();
+      using Key = std::tuple<std::int64_t, Stamp, std::string_view>;
       struct Key_Hash {
-        std::size_t operator()(const std::tuple<std::int64_t, Stamp, std::string>& k) const {
-          return std::hash<std::string>()(std::get<2>(k)) ^
+        std::size_t operator()(const Key& k) const {
+          return std::hash<std::string_view>()(std::get<2>(k)) ^
                  (std::hash<std::int64_t>()(std::get<0>(k)) * 31) ^
                  (std::hash<std::int64_t>()(std::get<1>(k)) * 131);
         }
       };
-      std::unordered_map<std::tuple<std::int64_t, Stamp, std::string>, int, Key_Hash> counts;
-      std::vector<const std::tuple<std::int64_t, Stamp, std::string>*> key_of(n);
+      std::unordered_map<Key, int, Key_Hash> counts;
+      counts.reserve(n);
+      std::vector<int*> count_of(n);
       for (std::size_t i = 0; i < n; ++i) {
         const auto& it = page.Items[i];
-        auto [pos, inserted] = counts.try_emplace({it.Size, it.Date, Upper_Case(it.Name)}, 0);
+        const std::string_view name =
+            std::string_view(upper).substr(upper_at[i], upper_at[i + 1] - upper_at[i]);
+        auto [pos, inserted] = counts.try_emplace(Key{it.Size, it.Date, name}, 0);
         ++pos->second;
-        key_of[i] = &pos->first;
+        count_of[i] = &pos->second;
         progress.Progress_Step(1);
       }
-      for (std::size_t i = 0; i < n; ++i) marked[i] = counts.find(*key_of[i])->second < 2;
+      for (std::size_t i = 0; i < n; ++i) marked[i] = *count_of[i] < 2;
       progress.Progress_Finish();
       break;
     }
@@ -232,14 +453,28 @@ std::optional<std::int32_t> Remove_Found(Found_Page& page, int kind,
   }
   if (!first_removed) return std::nullopt;
 
-  TFileFound_Items kept;
-  kept.reserve(n);
+  // The kept items move into fresh arrays; the names and extras they use
+  // with them, so a cropped page gives its room back.
+  std::vector<Found_Row> kept;
+  std::string names;
+  std::vector<Found_Row_Extra> extras;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!marked[i]) kept.push_back(std::move(page.Items[i]));
+    if (marked[i]) continue;
+    Found_Row r = std::move(page.Items[i]);
+    const std::string_view name = page.Name(r);
+    r.name_offset = names.size();
+    names.append(name);
+    if (r.extra >= 0) {
+      extras.push_back(std::move(page.Extras[static_cast<std::size_t>(r.extra)]));
+      r.extra = static_cast<std::int32_t>(extras.size() - 1);
+    }
+    kept.push_back(std::move(r));
   }
   page.Items = std::move(kept);
+  page.Names = std::move(names);
+  page.Extras = std::move(extras);
   page.Count = static_cast<std::int32_t>(page.Items.size());
-  page.Sorted.resize(page.Items.size());
+  page.Sorted.assign(page.Items.size(), 0);
   std::iota(page.Sorted.begin(), page.Sorted.end(), 0);
 
   // Sorted again by the current column, or by the first column descending.
@@ -258,7 +493,7 @@ Selection_Summary Summarise_Selection(const Found_Page& page,
   for (std::int32_t row : selected_rows) {
     if (row < 0 || row >= page.Count) continue;
     ++s.count;
-    s.total_size += page.Found_Item(row).Size;
+    s.total_size += page.Row(row).Size;
   }
   return s;
 }
@@ -268,8 +503,10 @@ std::optional<std::int32_t> Find_Typed_Row(const Found_Page& page, std::string_v
   if (page.Count == 0) return std::nullopt;
   const std::string prefix = Upper_Case(typed);
   if (start < 0 || start >= page.Count) start = 0;
+  std::string name;
   auto matches = [&](std::int32_t row) {
-    const std::string name = Upper_Case(page.Found_Item(row).Name);
+    name.clear();
+    Append_Upper_Case(name, page.Name(page.Row(row)));
     return std::string_view(name).starts_with(prefix);
   };
   for (std::int32_t r = start; r < page.Count; ++r) {

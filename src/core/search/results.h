@@ -24,16 +24,18 @@ namespace tessary::search {
 
 // What every result of one disk shares, looked up once per disk.
 struct Found_Disk_Texts {
-  std::string Location;   // name of the disk's location
-  std::string Specimens;  // the specimen codes, each followed by a blank
-  std::string Barcode;    // formatted for display
-  double Price = -1;      // negative: no price
-  std::string Loans;      // loan state text
-  std::string Disk_Type;  // media type name
-  std::string Disk_Code;  // the code as displayed (empty when its flag is off)
+  std::string Location;     // name of the disk's location
+  std::string Specimens;    // the specimen codes, each followed by a blank
+  std::string Barcode;      // formatted for display
+  double Price = -1;        // negative: no price
+  std::string Loans;        // loan state text
+  std::string Disk_Type;    // media type name
+  std::string Disk_Code;    // the code as displayed (empty when its flag is off)
+  std::string Description;  // the disk's description: the hint of a disk result
 };
 
-// One result: a disk, a folder or a file.
+// One result, a disk, a folder or a file, as one value record: what
+// Found_Page::Found_Item hands out. Pages store results as Found_Row.
 struct TFileFound_Item_Record {
   std::int32_t ID = 0;  // folder or file id; 0 for a disk
   bool Is_Folder = false;
@@ -50,8 +52,8 @@ struct TFileFound_Item_Record {
   std::int32_t Sub_Folders = 0;
   std::int32_t Sub_Files = 0;
   std::shared_ptr<const Found_Disk_Texts> Disk;
-  std::string Type_Text;          // cache of the Type column, filled on first display
-  std::int32_t Image_Index = -1;  // cache of the row icon, filled on first display
+  std::string Type_Text;          // the Type column's text, when the caller worked it out
+  std::int32_t Image_Index = -1;  // the view's cache of the row's type; -1: not asked
   std::int32_t Id_in_FS = 0;      // files: number of the stored body, 0 when none
   std::string Properties;         // files with a stored body: its text
   std::int32_t CRC32 = 0;
@@ -66,12 +68,71 @@ struct TFileFound_Item_Record {
   const std::string& Disk_Code() const;
 };
 
-using TFileFound_Items = std::vector<TFileFound_Item_Record>;
+// What a new result is made of. The texts are borrowed for the time of the
+// call: the page copies them into its own storage.
+struct Found_Entry {
+  std::int32_t ID = 0;
+  bool Is_Folder = false;
+  bool Is_Disk = false;
+  std::string_view Name;
+  Stamp Date = 0;
+  std::int64_t Size = 0;
+  std::shared_ptr<const std::string> Path_Text;
+  std::int32_t Disk_ID = 0;
+  std::int32_t Group_ID = -1;
+  std::string_view Alt_Name;
+  std::int32_t Sub_Folders = 0;
+  std::int32_t Sub_Files = 0;
+  std::shared_ptr<const Found_Disk_Texts> Disk;
+  std::int32_t Id_in_FS = 0;
+  std::string_view Properties;
+  std::int32_t CRC32 = 0;
+};
+
+// One result as a page stores it: fixed-size fields only. The name lives in
+// the page's name arena; the rare texts (alternative name, property text) in
+// the page's extras. A page of a million results holds a million of these,
+// so no field owns an allocation of its own.
+struct Found_Row {
+  static constexpr std::uint8_t kFolder = 1;
+  static constexpr std::uint8_t kDisk = 2;
+
+  std::int64_t Size = 0;
+  Stamp Date = 0;
+  std::uint64_t name_offset = 0;  // in Found_Page::Names
+  std::shared_ptr<const std::string> Path_Text;
+  std::shared_ptr<const Found_Disk_Texts> Disk;
+  std::int32_t ID = 0;
+  std::int32_t Disk_ID = 0;
+  std::int32_t Group_ID = -1;
+  // Files: the stored body's number and the CRC-32. Folders have neither
+  // and keep their sub-folder and file counts in these two places.
+  std::int32_t body_or_sub_folders = 0;
+  std::int32_t crc_or_sub_files = 0;
+  std::int32_t extra = -1;  // index in Found_Page::Extras; -1: none
+  // The view's cache of the row's type (icon and type name); -1: not asked.
+  mutable std::int32_t Image_Index = -1;
+  std::uint32_t name_length = 0;
+  std::uint8_t flags = 0;
+
+  bool Is_Folder() const { return (flags & kFolder) != 0; }
+  bool Is_Disk() const { return (flags & kDisk) != 0; }
+  std::int32_t Id_in_FS() const { return Is_Folder() ? 0 : body_or_sub_folders; }
+  std::int32_t CRC32() const { return Is_Folder() ? 0 : crc_or_sub_files; }
+  std::int32_t Sub_Folders() const { return Is_Folder() ? body_or_sub_folders : 0; }
+  std::int32_t Sub_Files() const { return Is_Folder() ? crc_or_sub_files : 0; }
+};
+
+struct Found_Row_Extra {
+  std::string Alt_Name;
+  std::string Properties;
+};
+
 // Display order: row r shows item Sorted[r].
 using T_Sorted_Array = std::vector<std::int32_t>;
 
 struct Found_Page {
-  TFileFound_Items Items;
+  std::vector<Found_Row> Items;
   T_Sorted_Array Sorted;
   std::int32_t Count = 0;
   std::string Caption;
@@ -80,15 +141,42 @@ struct Found_Page {
   // chosen, 1 = ascending, anything else descending.
   int Sort_Column = -1;
   int Sort_Direction = -1;
+  // The names of the items, one after another.
+  std::string Names;
+  std::vector<Found_Row_Extra> Extras;
 
   // Appends an item at the end of the display order.
-  void Add(TFileFound_Item_Record item);
-  // Empties the page (mode "new search").
+  void Add(const Found_Entry& entry);
+  void Add(const TFileFound_Item_Record& item);
+  // Empties the page (mode "new search"); caption, use and sort state stay.
   void Clear();
-  // The item shown in a display row.
-  const TFileFound_Item_Record& Found_Item(std::int32_t row) const {
+  // Moves every item of `batch` to the end of this page, after the items
+  // already shown, in the batch's found order; `batch` is left empty.
+  void Append(Found_Page&& batch);
+  // Moves the items out into a page of their own (found order) and leaves
+  // this one empty: how a search running on another thread hands over what
+  // it found so far.
+  Found_Page Take_Items();
+  // Gives back the room the arrays grew into beyond their items.
+  void Shrink_To_Fit();
+
+  // The item shown in a display row, and its texts.
+  const Found_Row& Row(std::int32_t row) const {
     return Items[static_cast<std::size_t>(Sorted[static_cast<std::size_t>(row)])];
   }
+  std::string_view Name(const Found_Row& r) const {
+    return std::string_view(Names).substr(r.name_offset, r.name_length);
+  }
+  std::string_view Alt_Name(const Found_Row& r) const;
+  std::string_view Properties(const Found_Row& r) const;
+  // A copy of the item shown in a display row, as one record.
+  TFileFound_Item_Record Found_Item(std::int32_t row) const;
+  TFileFound_Item_Record Item_Record(const Found_Row& r) const;
+
+  // Bytes the page holds: its arrays as allocated, the name arena and the
+  // extras with their texts. Texts shared with other results (paths, disk
+  // texts) are not counted.
+  std::size_t Memory_Bytes() const;
 };
 
 // The result pages. At first there is one page, not in use, and it is
@@ -126,8 +214,10 @@ class Found_Pages {
 enum class Sort_Key { Text, Size, Date };
 struct Column_Key {
   Sort_Key kind = Sort_Key::Text;
-  // The text a row shows in that column (text columns only).
-  std::function<std::string(const TFileFound_Item_Record&)> text;
+  // Appends to `out` the text the row showing item `item` (an index into
+  // page.Items) displays in that column; text columns only. Without it the
+  // key is the item's name.
+  std::function<void(const Found_Page& page, std::int32_t item, std::string& out)> text;
 };
 // The key of a column of the results view (the search column set).
 using Column_Keys = std::function<Column_Key(int column)>;
@@ -137,7 +227,8 @@ inline constexpr std::int32_t kSort_Confirm_Above = 4999;
 
 // Rebuilds the display order by one key: texts without regard to case;
 // ascending when `direction` is 1, descending otherwise; equal keys keep the
-// order in which the items were found.
+// order in which the items were found. Each item's text is made and
+// upper-cased once per sort, so a million items sort in well under a second.
 void Sort_Found(Found_Page& page, const Column_Key& key, int direction);
 
 // A click on a column header: toggles the direction of the sorted column,
