@@ -28,6 +28,8 @@ const char* const kUsage =
     "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
     "  rm DISK_ID...       delete disks\n"
     "  check [--repair]    check the catalogue's files and what they name; repair\n"
+    "  locate DISK_ID PATH ROOT\n"
+    "                      look for the copies of a catalogued entry below ROOT\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -56,6 +58,7 @@ const Command kCommands[] = {
     {"info", Command_Info, Access::Read},      {"ls", Command_Ls, Access::Read},
     {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
     {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
+    {"locate", Command_Locate, Access::Read},
 };
 
 int Run(int argc, char** argv) {

@@ -102,5 +102,6 @@ int Command_Body(Session& s, const std::vector<std::string>& args);
 int Command_Search(Session& s, const std::vector<std::string>& args);
 int Command_Rm(Session& s, const std::vector<std::string>& args);
 int Command_Check(Session& s, const std::vector<std::string>& args);
+int Command_Locate(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli
