@@ -113,10 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(store.Body_Contains(b, "") == text);
     Check(store.Read_Body_Text(b).has_value() == text);
     if (!text) continue;
-    // An ASCII piece of the body, lowered, is found in it. (A piece of other
-    // bytes may lower differently alone than inside the whole text.)
-    const std::string piece = tessary::Lower_Case(body.substr(body.size() / 2, 3));
-    if (tessary::Is_Ascii(piece)) Check(store.Body_Contains(b, piece));
+    // An ASCII piece of the body, lowered, is found in it. Only a piece that
+    // is ASCII before lowering: other bytes may lower differently alone than
+    // inside the whole text, and a few capitals lower to ASCII letters (U+0130
+    // to "i"), which the ASCII comparison does not fold.
+    const std::string raw_piece = body.substr(body.size() / 2, 3);
+    if (tessary::Is_Ascii(raw_piece)) {
+      Check(store.Body_Contains(b, tessary::Lower_Case(raw_piece)));
+    }
     store.Body_Contains(b, "\xd0\xb6");  // a non-ASCII needle lowers the whole text
   }
   store.Close();
