@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
@@ -25,6 +26,7 @@
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
 #include "gui/main/start_up_dialog.h"
+#include "gui/search/search_commands.h"
 #include "gui/options/options_commands.h"
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
@@ -92,13 +94,18 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   setMinimumSize(400, 350);
   resize(1180, 760);
   browse_ = new Browse_Panel(context_, this);
-  setCentralWidget(browse_);
+  // The browse panel and the search panel share the window's centre.
+  auto* panels = new QStackedWidget(this);
+  panels->setObjectName(QStringLiteral("Panels_Stack"));
+  panels->addWidget(browse_);
+  setCentralWidget(panels);
   Create_Actions();
   Create_Menus();
   Create_Tool_Bar();
   Create_Status_Bar();
   Create_Tray();
   Connect_Actions();
+  new Search_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());
@@ -321,7 +328,11 @@ void TMainForm_CD::Connect_Actions() {
     Run_Options_Command(context_, *browse_, *this, Options_Start::First_Page);
     Refresh_Actions();
   });
-  on("Custom_Columns_A", [this] { Run_Custom_Columns_Command(context_, *browse_, *this); });
+  on("Custom_Columns_A", [this] {
+    // In search mode the search commands edit the result list's columns.
+    if (centralWidget() != nullptr && !browse_->isVisibleTo(centralWidget())) return;
+    Run_Custom_Columns_Command(context_, *browse_, *this);
+  });
   on("Level_Up_A", [this] { browse_->Level_Up(); });
   on("Quick_Info_Toggle_A", [this](bool on) {
     browse_->Set_Quick_Info_Visible(on);

@@ -1,0 +1,269 @@
+#include "gui/search/result_list_model.h"
+
+#include <QFont>
+
+#include "core/base/text.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/groups.h"
+#include "core/columns/column_types.h"
+#include "gui/browse/catalogue_tree_model.h"
+#include "gui/support/qt_text.h"
+
+namespace tessary::gui {
+
+using columns::List_Column;
+using search::Found_Row;
+using settings::Key;
+
+std::vector<List_Column> Result_List_Columns(const Gui_Context& context) {
+  return columns::Build_List_Columns(columns::Load_Column_Sets(*context.settings).search,
+                                     settings::Column_List::Search, *context.messages);
+}
+
+Group_Paths Read_Group_Paths(catalogue::TDM& dm) {
+  Group_Paths paths;
+  const catalogue::MemTable& groups = dm.Heading_T;
+  if (!groups.Active()) return paths;
+  const int id = groups.Field_Index("Id");
+  std::vector<std::int32_t> ids;
+  for (std::size_t r = 0; r < groups.Row_Count(); ++r)
+    ids.push_back(static_cast<std::int32_t>(groups.Int(id, r)));
+  for (const std::int32_t g : ids) paths.emplace(g, catalogue::Group_Path_Text(dm, g));
+  return paths;
+}
+
+Result_List_Model::Result_List_Model(Gui_Context& context, QObject* parent)
+    : QAbstractTableModel(parent), context_(context), types_(*context.messages) {
+  columns_ = Result_List_Columns(context_);
+  Read_Display_Settings();
+}
+
+void Result_List_Model::Set_Page(search::Found_Page* page) {
+  beginResetModel();
+  page_ = page;
+  endResetModel();
+}
+
+void Result_List_Model::Set_Columns(std::vector<List_Column> columns) {
+  beginResetModel();
+  columns_ = std::move(columns);
+  endResetModel();
+}
+
+void Result_List_Model::Set_Group_Paths(Group_Paths paths) {
+  group_paths_ = std::move(paths);
+}
+
+void Result_List_Model::Read_Display_Settings() {
+  hints_ = context_.settings->Get_Bool(Key::File_List_Hints);
+  types_.Clear();
+  if (page_ == nullptr) return;
+  for (const Found_Row& r : page_->Items) r.Image_Index = -1;
+  if (Rows() > 0) Q_EMIT dataChanged(index(0, 0), index(Rows() - 1, columnCount() - 1));
+}
+
+void Result_List_Model::Append(search::Found_Page&& batch) {
+  if (page_ == nullptr || batch.Count == 0) return;
+  const int first = page_->Count;
+  beginInsertRows({}, first, first + batch.Count - 1);
+  page_->Append(std::move(batch));
+  endInsertRows();
+}
+
+void Result_List_Model::Begin_Reorder() {
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void Result_List_Model::End_Reorder() {
+  // Persistent indexes (the view's current row) are left where they were:
+  // the view selects afresh after every reorder.
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---- Texts ----
+
+std::string_view Result_List_Model::Group_Path(std::int32_t group_id) const {
+  const auto found = group_paths_.find(group_id);
+  return found == group_paths_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+const File_Icons::File_Type* Result_List_Model::File_Type_Of(const Found_Row& r) const {
+  if (r.Is_Disk() || r.Is_Folder()) return nullptr;
+  if (r.Image_Index < 0) r.Image_Index = types_.Type_Index(page_->Name(r));
+  return &types_.At(r.Image_Index);
+}
+
+columns::Row_Values Result_List_Model::Values(const Found_Row& r,
+                                              const std::string& type_text) const {
+  columns::Row_Values v;
+  v.kind = r.Is_Disk()     ? columns::Row_Kind::Disk
+           : r.Is_Folder() ? columns::Row_Kind::Folder
+                           : columns::Row_Kind::File;
+  v.name = page_->Name(r);
+  v.caption = v.name;  // results show the plain name
+  v.path = r.Path_Text ? std::string_view(*r.Path_Text) : std::string_view();
+  v.type_text = type_text;
+  v.size = r.Size;
+  v.date = r.Date;
+  v.crc32 = static_cast<std::uint32_t>(r.CRC32());
+  v.properties = page_->Properties(r);
+  v.alt_name = page_->Alt_Name(r);
+  v.group_path = Group_Path(r.Group_ID);
+  if (r.Disk) {
+    v.location = r.Disk->Location;
+    v.loans = r.Disk->Loans;
+    v.specimens = r.Disk->Specimens;
+    v.barcode = r.Disk->Barcode;
+    v.price = r.Disk->Price;
+    v.disk_media = r.Disk->Disk_Type;
+    v.disk_code = r.Disk->Disk_Code;
+    if (r.Is_Disk()) v.description = r.Disk->Description;
+  }
+  return v;
+}
+
+std::string Result_List_Model::Item_Cell(const Found_Row& r, int type) const {
+  switch (type) {
+    case columns::kCol_Name:
+      return std::string(page_->Name(r));
+    case columns::kCol_Type:
+      if (r.Is_Disk()) return context_.messages->Cap_Text(settings::cap_Disk_Type);
+      if (r.Is_Folder()) return context_.messages->Cap_Text(settings::cap_Folder_Type);
+      return From_Q(File_Type_Of(r)->name);
+    default:
+      return columns::Cell_Text(type, Values(r, {}), *context_.messages);
+  }
+}
+
+QString Result_List_Model::Name(int row) const {
+  return To_Q(page_->Name(Row(row)));
+}
+
+QString Result_List_Model::Cell(int row, int type) const {
+  return To_Q(Item_Cell(Row(row), type));
+}
+
+QString Result_List_Model::Type_Text(int row) const {
+  return Cell(row, columns::kCol_Type);
+}
+
+QIcon Result_List_Model::Icon(int row) const {
+  const Found_Row& r = Row(row);
+  if (r.Is_Disk()) return Catalogue_Tree_Model::Kind_Icon(Node_Kind::Disk);
+  if (r.Is_Folder()) return Catalogue_Tree_Model::Kind_Icon(Node_Kind::Folder);
+  return File_Type_Of(r)->icon;
+}
+
+QString Result_List_Model::Hint(int row) const {
+  if (!hints_) return {};
+  const Found_Row& r = Row(row);
+  const auto group = group_paths_.find(r.Group_ID);
+  std::optional<std::string> group_path;
+  if (group != group_paths_.end()) group_path = group->second;
+  return To_Q(columns::Result_Hint(Values(r, {}), group_path, *context_.messages));
+}
+
+int Result_List_Model::Display_Row_Of_Item(std::int32_t item) const {
+  if (page_ == nullptr) return -1;
+  for (int row = 0; row < page_->Count; ++row) {
+    if (page_->Sorted[static_cast<std::size_t>(row)] == item) return row;
+  }
+  return -1;
+}
+
+search::Column_Keys Result_List_Model::Keys() const {
+  return [this](int column) {
+    search::Column_Key key;
+    const int type = column >= 0 && column < columnCount()
+                         ? columns_[static_cast<std::size_t>(column)].type
+                         : columns::kCol_Name;
+    switch (columns::Column_Sort_Of(type)) {
+      case columns::Column_Sort::Size:
+        key.kind = search::Sort_Key::Size;
+        return key;
+      case columns::Column_Sort::Date:
+        key.kind = search::Sort_Key::Date;
+        return key;
+      case columns::Column_Sort::Text:
+        break;
+    }
+    key.kind = search::Sort_Key::Text;
+    if (type == columns::kCol_Name) return key;  // the name itself, without a copy
+    key.text = [this, type](const search::Found_Page& page, std::int32_t item, std::string& out) {
+      out += Item_Cell(page.Items[static_cast<std::size_t>(item)], type);
+    };
+    return key;
+  };
+}
+
+// ---- QAbstractTableModel ----
+
+int Result_List_Model::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : Rows();
+}
+
+int Result_List_Model::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant Result_List_Model::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= Rows() || index.column() >= columnCount()) return {};
+  const int row = index.row();
+  const List_Column& column = columns_[static_cast<std::size_t>(index.column())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return Cell(row, column.type);
+    case Qt::DecorationRole:
+      return index.column() == 0 ? QVariant(Icon(row)) : QVariant();
+    case Qt::TextAlignmentRole:
+      if (column.align == columns::Column_Align::Right)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    case Qt::ToolTipRole:
+      return Hint(row);
+    case Qt::FontRole: {
+      // As in the file list: a stored body in bold, an alternative name
+      // underlined.
+      const Found_Row& r = Row(row);
+      const bool stored = r.Id_in_FS() > 0;
+      const bool alt = !page_->Alt_Name(r).empty();
+      if (!stored && !alt) return {};
+      QFont font;
+      font.setBold(stored);
+      font.setUnderline(alt);
+      return font;
+    }
+    default:
+      return {};
+  }
+}
+
+QVariant Result_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  const List_Column& c = columns_[static_cast<std::size_t>(section)];
+  if (role == Qt::DisplayRole) return To_Q(c.caption);
+  if (role == Qt::TextAlignmentRole && c.align == columns::Column_Align::Right) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return {};
+}
+
+Qt::ItemFlags Result_List_Model::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QModelIndexList Result_List_Model::match(const QModelIndex& start, int role, const QVariant& value,
+                                         int hits, Qt::MatchFlags flags) const {
+  if (page_ == nullptr || role != Qt::DisplayRole || hits != 1 ||
+      (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith) {
+    return QAbstractTableModel::match(start, role, value, hits, flags);
+  }
+  const auto row =
+      search::Find_Typed_Row(*page_, From_Q(value.toString()), start.isValid() ? start.row() : 0,
+                             (flags & Qt::MatchWrap) != 0);
+  if (!row) return {};
+  return {index(*row, 0)};
+}
+
+}  // namespace tessary::gui

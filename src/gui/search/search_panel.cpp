@@ -1,0 +1,635 @@
+#include "gui/search/search_panel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+
+#include "core/base/error.h"
+#include "core/platform/file_system.h"
+#include "core/search/panel_checks.h"
+#include "core/search/saved_query.h"
+#include "core/settings/paths.h"
+#include "gui/search/search_conditions.h"
+#include "gui/search/search_texts.h"
+#include "gui/support/qt_text.h"
+#include "gui/support/translate.h"
+#include "gui/support/worker.h"
+
+namespace tessary::gui {
+
+using settings::Key;
+
+namespace {
+
+const char* const kSection = "Find_Params";
+constexpr auto kBatch_Interval = std::chrono::milliseconds(100);
+
+// The result list; with no item after a search it says so on its face.
+class Found_List_View final : public QTreeView {
+ public:
+  explicit Found_List_View(QWidget* parent) : QTreeView(parent) {}
+  void Set_Empty_Text(const QString& text) {
+    empty_text_ = text;
+    viewport()->update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QTreeView::paintEvent(event);
+    if (empty_text_.isEmpty() || (model() != nullptr && model()->rowCount() > 0)) return;
+    QPainter painter(viewport());
+    painter.drawText(10, 30, empty_text_);
+  }
+
+ private:
+  QString empty_text_;
+};
+
+}  // namespace
+
+// One run on the worker thread. Its events run there: every 100 ms (and at
+// the end) the items the engine put on its page are taken off it and sent
+// to the panel, which appends them to the page it shows.
+struct Search_Panel::Run final : search::Search_Events {
+  Run(Search_Panel& panel) : panel(panel) {}
+
+  void Disk_Started(std::string_view name) override {
+    // A Stop that came before the engine raised its running flag.
+    if (stop_requested.load()) panel.engine_.Stop();
+    disk = To_Q(name);
+    Maybe_Flush();
+  }
+  void Item_Added(std::int32_t) override { Maybe_Flush(); }
+
+  void Maybe_Flush() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_flush >= kBatch_Interval) Flush(now);
+  }
+  void Flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+    last_flush = now;
+    auto batch = std::make_shared<search::Found_Page>(panel.engine_.Pages().Current().Take_Items());
+    Search_Panel* receiver = &panel;
+    QMetaObject::invokeMethod(
+        receiver, [receiver, batch, name = disk] { receiver->Receive_Batch(batch, name); },
+        Qt::QueuedConnection);
+  }
+
+  Search_Panel& panel;
+  std::unique_ptr<Worker> worker;
+  QString disk;
+  std::chrono::steady_clock::time_point last_flush{};
+  std::atomic<bool> stop_requested{false};
+};
+
+Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
+    : QWidget(parent), context_(context), engine_(*context.dm, *context.cache, *context.clock) {
+  setObjectName(QString::fromLatin1(kSection));
+  Build();
+  Load_Histories();
+  show_damage = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, To_Q(context_.Text("cap_Warning")), Damage_Text(),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("Damaged_Listings_Box"));
+    box.setDetailedText(text);
+    box.exec();
+  };
+}
+
+Search_Panel::~Search_Panel() {
+  if (run_) {
+    run_->stop_requested.store(true);
+    engine_.Stop();
+    run_->worker->Wait();
+  }
+}
+
+void Search_Panel::Build() {
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QStringLiteral("Find_Splitter"));
+  outer->addWidget(splitter_);
+
+  auto* scroll = new QScrollArea(splitter_);
+  scroll->setObjectName(QStringLiteral("Params_Scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  conditions_ = new Search_Conditions(context_, scroll);
+  scroll->setWidget(conditions_);
+  scroll->setMinimumWidth(conditions_->minimumSizeHint().width() + 20);
+  splitter_->addWidget(scroll);
+
+  auto* results = new QWidget(splitter_);
+  results->setObjectName(QStringLiteral("Results_Panel"));
+  auto* layout = new QVBoxLayout(results);
+  layout->setContentsMargins(2, 2, 2, 2);
+  title_ = new QLabel(results);
+  title_->setObjectName(QStringLiteral("Search_Title_L"));
+  title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(title_);
+
+  auto* list_row = new QHBoxLayout;
+  auto* view = new Found_List_View(results);
+  view_ = view;
+  view_->setObjectName(QStringLiteral("Found_ListView"));
+  view_->setRootIsDecorated(false);
+  view_->setUniformRowHeights(true);
+  view_->setAllColumnsShowFocus(true);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  view_->header()->setSectionsClickable(true);
+  view_->header()->setStretchLastSection(false);
+  model_ = new Result_List_Model(context_, this);
+  view_->setModel(model_);
+  list_row->addWidget(view_, 1);
+  // The pages: a tab strip on the right-hand side.
+  tabs_ = new QTabBar(results);
+  tabs_->setObjectName(QStringLiteral("Found_Pages_Tabs"));
+  tabs_->setShape(QTabBar::RoundedEast);
+  tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tabs_->hide();
+  list_row->addWidget(tabs_, 0, Qt::AlignTop);
+  layout->addLayout(list_row, 1);
+
+  auto* bottom = new QHBoxLayout;
+  count_ = new QLabel(results);
+  count_->setObjectName(QStringLiteral("Found_Count_L"));
+  selected_ = new QLabel(results);
+  selected_->setObjectName(QStringLiteral("Selected_Count_L"));
+  damage_ = new QToolButton(results);
+  damage_->setObjectName(QStringLiteral("Damaged_Listings_B"));
+  damage_->setAutoRaise(true);
+  damage_->setStyleSheet(QStringLiteral("color: #b00020;"));
+  damage_->hide();
+  go_to_ = new QPushButton(QStringLiteral("Go to"), results);
+  go_to_->setObjectName(QStringLiteral("GotoFile_B"));
+  go_to_->setEnabled(false);
+  bottom->addWidget(count_);
+  bottom->addSpacing(16);
+  bottom->addWidget(selected_, 1);
+  bottom->addWidget(damage_);
+  bottom->addWidget(go_to_);
+  layout->addLayout(bottom);
+  splitter_->addWidget(results);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({std::max(200, context_.settings->Get_Int(Key::Find_Splitter)), 800});
+
+  model_->Set_Page(&pages_.Current());
+  Apply_Columns();
+  Translate_Components(this, *context_.messages);
+  conditions_->Translate();
+  title_->setText(conditions_->Title());
+
+  connect(conditions_, &Search_Conditions::Start_Requested, this, [this] { Start(); });
+  connect(conditions_, &Search_Conditions::Stop_Requested, this, &Search_Panel::Stop);
+  connect(conditions_, &Search_Conditions::Title_Changed, this, [this] {
+    if (!Running()) title_->setText(conditions_->Title());
+  });
+  connect(view_->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { Sort_By(column); });
+  connect(view_, &QAbstractItemView::doubleClicked, this, [this] { Go_To(); });
+  connect(view_, &QWidget::customContextMenuRequested, this, &Search_Panel::Show_Context_Menu);
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    Update_Labels();
+    Q_EMIT State_Changed();
+  });
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { Q_EMIT State_Changed(); });
+  connect(go_to_, &QPushButton::clicked, this, [this] { Go_To(); });
+  connect(damage_, &QToolButton::clicked, this, [this] {
+    QString text;
+    for (const search::Damaged_Listing& d : engine_.Report().damaged) {
+      text += To_Q(search::Damage_Text(d)) + QLatin1Char('\n');
+    }
+    if (show_damage) show_damage(text.trimmed());
+  });
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (syncing_tabs_ || index < 0) return;
+    pages_.Switch_Found_Page(From_Q(tabs_->tabText(index)));
+    Show_Page();
+  });
+  connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (Running()) return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("Pages_PopupMenu"));
+    QAction* add =
+        menu.addAction(Search_Text(*context_.messages, kSection, "Add_Page", "Add page"));
+    QAction* close =
+        menu.addAction(Search_Text(*context_.messages, kSection, "Close_Page", "Close page"));
+    QAction* chosen = menu.exec(tabs_->mapToGlobal(pos));
+    if (chosen == add) Add_Page();
+    if (chosen == close) Close_Page();
+  });
+  Update_Labels();
+}
+
+QTreeView* Search_Panel::Results_View() const {
+  return view_;
+}
+
+void Search_Panel::Translate() {
+  Translate_Components(this, *context_.messages);
+  conditions_->Translate();
+  model_->Read_Display_Settings();
+  Apply_Columns();
+  if (!Running()) title_->setText(conditions_->Title());
+  go_to_->setText(Search_Text(*context_.messages, kSection, "GotoFile_B.Caption", "Go to"));
+  Update_Labels();
+}
+
+std::string Search_Panel::Queries_Folder() {
+  return settings::Writable_Data_Folder(search::kQueries_Folder_Name);
+}
+
+// ---- Entering and leaving ----
+
+void Search_Panel::Enter(const Catalogue_Tree_Model& tree) {
+  if (context_.dm == nullptr) return;
+  conditions_->Fill_Locations();
+  conditions_->Fill_Scope_Picker(tree);
+  if (!Running()) model_->Set_Group_Paths(Read_Group_Paths(*context_.dm));
+}
+
+void Search_Panel::Leave() {
+  if (Running()) {
+    Stop();
+    Wait_For_Run();
+  }
+  conditions_->Close_Scope_Picker();
+}
+
+// ---- Running ----
+
+bool Search_Panel::Running() const {
+  return run_ != nullptr;
+}
+
+bool Search_Panel::Start() {
+  if (Running() || context_.dm == nullptr) return false;
+  conditions_->Remember_History();
+  // The settings file holds the histories as the panel does, so that the
+  // options dialog's "Delete search history" and a reload agree.
+  Store_Histories();
+  // Texts the rules would take for something the user did not mean are
+  // named next to their boxes; some keep the search from starting.
+  if (!conditions_->Check_Texts()) return false;
+  if (context_.settings->Get_Bool(Key::Save_Last_Search_In_SQ_File)) {
+    Save_Query(search::Last_Search_File(Queries_Folder()));
+  }
+  if (!pages_.Any_Used()) Add_Page();
+  Set_Tabs_Enabled(false);
+  search::Found_Page& page = pages_.Current();
+  page.Sort_Column = -1;
+  page.Sort_Direction = -1;
+  Update_Sort_Indicator();
+  const search::Search_Panel_State state = conditions_->Read_State();
+  const auto params =
+      search::Build_Search_Params(state, conditions_->Panel_Settings(), page.Count == 0,
+                                  *context_.prompter, *context_.messages);
+  if (!params) {
+    Set_Tabs_Enabled(true);
+    conditions_->Focus_Date_Min();
+    return false;
+  }
+  last_params_ = params;
+
+  // The rows show group paths taken now: the catalogue is the worker's
+  // until the run ends.
+  model_->Set_Group_Paths(Read_Group_Paths(*context_.dm));
+  search::Found_Page& run_page = engine_.Pages().Current();
+  run_page.Clear();
+  model_->Begin_Reset();
+  if (params->Search_Mode == search::kMode_In_Results) {
+    // The run starts from what the page holds and keeps what matches again.
+    run_page.Append(page.Take_Items());
+  } else if (params->Search_Mode == search::kMode_New) {
+    page.Clear();
+  }
+  model_->End_Reset();
+  static_cast<Found_List_View*>(view_)->Set_Empty_Text({});
+  damage_->hide();
+
+  title_before_run_ = conditions_->Title();
+  conditions_->Set_Running(true);
+  go_to_->setEnabled(false);
+  run_ = std::make_unique<Run>(*this);
+  const search::T_Search_Params record = *params;
+  const search::TSelected scope = state.scope;
+  run_->worker = std::make_unique<Worker>([this, record, scope](Progress&) {
+    engine_.Search_Catalogue(record, scope, *run_);
+    run_->Flush();
+  });
+  connect(run_->worker.get(), &Worker::Done, this, &Search_Panel::Run_Done);
+  Update_Labels();
+  Q_EMIT Run_Started();
+  run_->worker->Start();
+  return true;
+}
+
+void Search_Panel::Stop() {
+  if (!Running()) return;
+  run_->stop_requested.store(true);
+  engine_.Stop();
+}
+
+void Search_Panel::Wait_For_Run() {
+  if (!run_) return;
+  run_->worker->Wait();
+  // The batches and the end of the run are queued for this thread.
+  while (run_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void Search_Panel::Receive_Batch(std::shared_ptr<search::Found_Page> batch,
+                                 const QString& disk_name) {
+  if (!run_) return;
+  if (batch->Count > 0) model_->Append(std::move(*batch));
+  if (!disk_name.isEmpty())
+    title_->setText(title_before_run_ + QStringLiteral(" (") + disk_name + QLatin1Char(')'));
+  count_->setText(Count_Text());
+}
+
+void Search_Panel::Run_Done() {
+  std::unique_ptr<Run> run = std::move(run_);
+  const std::exception_ptr error = run->worker->Error();
+  search::Found_Page& page = pages_.Current();
+  page.Shrink_To_Fit();
+  conditions_->Set_Running(false);
+  title_->setText(conditions_->Title());
+  Set_Tabs_Enabled(true);
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"), e.what(), true});
+    }
+  }
+  if (page.Count == 0) {
+    static_cast<Found_List_View*>(view_)->Set_Empty_Text(To_Q(context_.Text("msg_Nothing_Found")));
+  } else {
+    go_to_->setEnabled(true);
+  }
+  damage_->setVisible(!engine_.Report().damaged.empty());
+  damage_->setText(Damage_Text());
+  view_->setFocus();
+  if (page.Count > 0) Select_Row(0);
+  Update_Labels();
+  Q_EMIT Run_Finished();
+  Q_EMIT State_Changed();
+}
+
+// ---- Pages ----
+
+void Search_Panel::Add_Page() {
+  if (Running()) return;
+  const std::string caption = pages_.Add_Found_Page();
+  syncing_tabs_ = true;
+  const int index = tabs_->addTab(To_Q(caption));
+  tabs_->setCurrentIndex(index);
+  syncing_tabs_ = false;
+  tabs_->show();
+  Show_Page();
+}
+
+void Search_Panel::Close_Page() {
+  if (Running() || !pages_.Current().Used) return;
+  const int index = tabs_->currentIndex();
+  model_->Begin_Reset();
+  const bool closed = pages_.Close_Found_Page(*context_.prompter, *context_.messages);
+  model_->End_Reset();
+  if (!closed) return;
+  syncing_tabs_ = true;
+  tabs_->removeTab(index);
+  // The page the core made current is the tab of its caption.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    if (From_Q(tabs_->tabText(i)) == pages_.Current().Caption) tabs_->setCurrentIndex(i);
+  }
+  syncing_tabs_ = false;
+  tabs_->setVisible(tabs_->count() > 0);
+  Show_Page();
+}
+
+void Search_Panel::Show_Page() {
+  model_->Set_Page(&pages_.Current());
+  static_cast<Found_List_View*>(view_)->Set_Empty_Text({});
+  go_to_->setEnabled(pages_.Current().Count > 0 && !Running());
+  Update_Sort_Indicator();
+  Update_Labels();
+  Q_EMIT State_Changed();
+}
+
+void Search_Panel::Set_Tabs_Enabled(bool enabled) {
+  tabs_->setEnabled(enabled);
+}
+
+// ---- Results ----
+
+std::vector<std::int32_t> Search_Panel::Selected_Rows() const {
+  std::vector<std::int32_t> rows;
+  for (const QModelIndex& i : view_->selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int Search_Panel::Focused_Row() const {
+  const QModelIndex current = view_->currentIndex();
+  return current.isValid() && current.row() < model_->Rows() ? current.row() : -1;
+}
+
+void Search_Panel::Select_Row(int row) {
+  if (row < 0 || row >= model_->Rows()) return;
+  const QModelIndex at = model_->index(row, 0);
+  view_->selectionModel()->setCurrentIndex(
+      at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view_->scrollTo(at);
+}
+
+bool Search_Panel::Sort_By(int column) {
+  if (Running()) return false;
+  search::Found_Page& page = pages_.Current();
+  const int focused = Focused_Row();
+  const std::int32_t focused_item =
+      focused >= 0 ? page.Sorted[static_cast<std::size_t>(focused)] : -1;
+  model_->Begin_Reorder();
+  const bool sorted =
+      search::Sort_By_Column(page, column, model_->Keys(), *context_.prompter, *context_.messages);
+  model_->End_Reorder();
+  Update_Sort_Indicator();
+  if (sorted) {
+    view_->clearSelection();
+    if (focused_item >= 0) Select_Row(model_->Display_Row_Of_Item(focused_item));
+  }
+  return sorted;
+}
+
+void Search_Panel::Update_Sort_Indicator() {
+  const search::Found_Page& page = pages_.Current();
+  QHeaderView* header = view_->header();
+  if (page.Sort_Column < 0) {
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(page.Sort_Column,
+                           page.Sort_Direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void Search_Panel::Remove(int kind) {
+  if (Running()) return;
+  search::Found_Page& page = pages_.Current();
+  if (page.Count == 0) return;
+  const std::vector<std::int32_t> rows = Selected_Rows();
+  std::optional<std::int32_t> select;
+  model_->Begin_Reset();
+  try {
+    if (kind == search::kCrop_Same) {
+      Progress_Dialog dialog(To_Q(context_.Text("cap_Searching_Duplicates")), this);
+      dialog.Run([&](Progress& progress) {
+        select = search::Remove_Found(page, kind, rows, model_->Keys(), progress);
+      });
+    } else {
+      Silent_Progress progress;
+      select = search::Remove_Found(page, kind, rows, model_->Keys(), progress);
+    }
+  } catch (const std::exception& e) {
+    context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"), e.what(), true});
+  }
+  model_->End_Reset();
+  Update_Sort_Indicator();
+  if (select) Select_Row(*select);
+  go_to_->setEnabled(page.Count > 0);
+  Update_Labels();
+  Q_EMIT State_Changed();
+}
+
+bool Search_Panel::Go_To() {
+  if (Running() || context_.cache == nullptr) return false;
+  const int row = Focused_Row();
+  const auto target = search::Go_To_Found(
+      pages_.Current(), row >= 0 ? std::optional<std::int32_t>(row) : std::nullopt, *context_.cache,
+      *context_.prompter, *context_.messages);
+  if (!target) return false;
+  Q_EMIT Go_To_Requested(target->path, target->name);
+  return true;
+}
+
+std::optional<search::Locate_Item> Search_Panel::Focused_Item() const {
+  const int row = Focused_Row();
+  if (row < 0) return std::nullopt;
+  const search::Found_Page& page = const_cast<Search_Panel*>(this)->pages_.Current();
+  return search::Locate_Item_Of_Result(page.Found_Item(row));
+}
+
+QString Search_Panel::Count_Text() const {
+  return To_Q(settings::Format_Text(
+      context_.Text("cap_Found_Count"),
+      {std::to_string(const_cast<Search_Panel*>(this)->pages_.Current().Count)}));
+}
+
+QString Search_Panel::Selection_Text() const {
+  const search::Selection_Summary s = search::Summarise_Selection(
+      const_cast<Search_Panel*>(this)->pages_.Current(), Selected_Rows());
+  return To_Q(settings::Format_Text(
+      context_.Text("cap_Selected_Count"),
+      {std::to_string(s.count), context_.messages->Size_To_KB_Str(s.total_size)}));
+}
+
+QString Search_Panel::Damage_Text() const {
+  const search::Search_Report& report = engine_.Report();
+  return Search_Text(*context_.messages, kSection, "Damaged_Listings",
+                     "%1 disk(s) could not be searched in full: details")
+      .arg(report.damaged.size());
+}
+
+void Search_Panel::Update_Labels() {
+  count_->setText(Count_Text());
+  selected_->setText(Selection_Text());
+}
+
+void Search_Panel::Show_Context_Menu(const QPoint& pos) {
+  if (context_menu) context_menu(view_->viewport()->mapToGlobal(pos));
+}
+
+// ---- The panel as a whole ----
+
+void Search_Panel::Set_Simple_Mode(bool simple) {
+  conditions_->Set_Simple_Mode(simple);
+}
+
+void Search_Panel::Set_Scope(const search::TSelected& scope) {
+  conditions_->Set_Scope(scope);
+}
+
+bool Search_Panel::Save_Query(const std::string& path) {
+  return search::Save_Query(path, conditions_->Read_State(), context_.messages->Dates().short_date,
+                            platform::Real_File_System(), *context_.prompter, *context_.messages);
+}
+
+bool Search_Panel::Load_Query(const std::string& path) {
+  if (Running()) return false;
+  search::Search_Panel_State state = conditions_->Read_State();
+  if (!search::Load_Query(path, state, conditions_->Panel_Settings(),
+                          Ordinal_Of_Stamp(context_.clock->Now()),
+                          context_.messages->Dates().short_date, platform::Real_File_System())) {
+    return false;
+  }
+  conditions_->Write_State(state);
+  return true;
+}
+
+void Search_Panel::Prefill(const search::Locate_Item& item) {
+  if (Running()) return;
+  search::Search_Panel_State state = conditions_->Read_State();
+  search::Prefill_Search(state, item, conditions_->Panel_Settings(),
+                         Ordinal_Of_Stamp(context_.clock->Now()),
+                         context_.Text("cap_Search_By_All_Groups"));
+  conditions_->Write_State(state);
+  conditions_->Name_Box()->setFocus();
+}
+
+void Search_Panel::Load_Histories() {
+  conditions_->Set_Histories(context_.settings->Load_History_Lists());
+}
+
+void Search_Panel::Store_Histories() {
+  try {
+    context_.settings->Save_History_Lists(conditions_->Histories());
+    context_.settings->Set_Bool(Key::Search_Query, conditions_->Read_State().file_name_query);
+  } catch (const std::exception& e) {
+    // A settings file that cannot be written costs the histories only.
+    std::fprintf(stderr, "tessary: search histories not saved: %s\n", e.what());
+  }
+}
+
+void Search_Panel::Apply_Columns() {
+  model_->Set_Columns(Result_List_Columns(context_));
+  const auto& columns = model_->Columns();
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    view_->setColumnWidth(static_cast<int>(c), columns[c].width);
+  Update_Sort_Indicator();
+}
+
+columns::Column_Set Search_Panel::Column_Set_With_Widths() const {
+  std::vector<columns::List_Column> columns = model_->Columns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    columns[c].width =
+        std::max(columns::kMin_Column_Width, view_->columnWidth(static_cast<int>(c)));
+  }
+  return columns::Column_Set_Of(columns);
+}
+
+}  // namespace tessary::gui

@@ -1,0 +1,157 @@
+#pragma once
+
+// The search panel (form "Find_Params"), shown in the main window instead of
+// the browse panel: the conditions on the left, the results on the right
+// with their page tabs, title, count, selection summary and "Go to".
+//
+// A search runs on a worker thread. The engine fills a page of its own; what
+// it found is handed to this panel in batches at most every 100 ms and moved
+// to the end of the current result page, so the list grows while the search
+// runs and the window stays live. Stop ends the run after the current item;
+// what was found stays. The catalogue is not touched by this thread while a
+// search runs: the rows show texts the engine looked up, and group paths
+// taken before the run.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/catalogue/listing.h"
+#include "core/search/engine.h"
+#include "core/search/locate.h"
+#include "core/search/results.h"
+#include "gui/search/result_list_model.h"
+#include "gui/support/gui_context.h"
+
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QTabBar;
+class QToolButton;
+class QTreeView;
+
+namespace tessary::gui {
+
+class Catalogue_Tree_Model;
+class Search_Conditions;
+class Worker;
+
+class Search_Panel final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Search_Panel(Gui_Context& context, QWidget* parent = nullptr);
+  ~Search_Panel() override;
+
+  Search_Conditions& Conditions() const { return *conditions_; }
+  QTreeView* Results_View() const;
+  Result_List_Model& Results_Model() const { return *model_; }
+  QTabBar* Page_Tabs() const { return tabs_; }
+  QSplitter* Splitter() const { return splitter_; }
+  search::Found_Pages& Pages() { return pages_; }
+  search::Found_Page& Current_Page() { return pages_.Current(); }
+
+  // Entering search mode: the picker gets a fresh copy of the tree, the rows
+  // fresh group paths, the location list the catalogue's locations.
+  void Enter(const Catalogue_Tree_Model& tree);
+  // Leaving search mode: a running search stops first; the picker closes.
+  void Leave();
+
+  // ---- Running ----
+  // "Start": histories, the last-search file, a page when none is in use,
+  // the record (refused: false), then the run on a worker thread.
+  bool Start();
+  void Stop();
+  bool Running() const;
+  // Blocks until a run has ended and its results are on the page (tests,
+  // closing).
+  void Wait_For_Run();
+  // The record of the last start and what that run could not read.
+  const std::optional<search::T_Search_Params>& Last_Params() const { return last_params_; }
+  const search::Search_Report& Last_Report() const { return engine_.Report(); }
+
+  // ---- Results ----
+  // Display rows selected, ascending; the focused row or -1.
+  std::vector<std::int32_t> Selected_Rows() const;
+  int Focused_Row() const;
+  void Select_Row(int row);
+  // A click on a column header (asks first above 4999 items).
+  bool Sort_By(int column);
+  // Remove selected (0), crop selected (1), crop same (2).
+  void Remove(int kind);
+  // "Go to": emits Go_To_Requested with the focused row's place.
+  bool Go_To();
+  void Add_Page();
+  void Close_Page();
+  // The item of the focused row for "Search ... on computer / in catalog".
+  std::optional<search::Locate_Item> Focused_Item() const;
+  // "Selected: n objects, total size: ..."
+  QString Selection_Text() const;
+  QString Count_Text() const;
+  QString Damage_Text() const;
+
+  // ---- The panel as a whole ----
+  void Set_Simple_Mode(bool simple);
+  void Set_Scope(const search::TSelected& scope);
+  // Saved queries and the last-search file (Part of "Start" too).
+  bool Save_Query(const std::string& path);
+  bool Load_Query(const std::string& path);
+  // "Search ... in catalog": clears the panel and fills it for the item.
+  void Prefill(const search::Locate_Item& item);
+  void Load_Histories();
+  void Store_Histories();
+  // The result columns after the column set changed; the widths of the
+  // view into the search set.
+  void Apply_Columns();
+  columns::Column_Set Column_Set_With_Widths() const;
+  // After a language switch or an option change.
+  void Translate();
+  // The folder of the query files (ends in "/").
+  static std::string Queries_Folder();
+
+  // Shows the list of damaged listings (by default a message box).
+  std::function<void(const QString& text)> show_damage;
+  // The result list's pop-up menu at a screen position (the main window's
+  // commands fill it).
+  std::function<void(const QPoint& global_pos)> context_menu;
+
+ Q_SIGNALS:
+  void Go_To_Requested(const catalogue::TFolderPath& path, const std::string& name);
+  void Run_Started();
+  void Run_Finished();
+  // The selection, the results or the page changed: the main window
+  // refreshes its status bar and actions.
+  void State_Changed();
+
+ private:
+  struct Run;
+  void Build();
+  void Receive_Batch(std::shared_ptr<search::Found_Page> batch, const QString& disk_name);
+  void Run_Done();
+  void Show_Page();
+  void Update_Labels();
+  void Update_Sort_Indicator();
+  void Set_Tabs_Enabled(bool enabled);
+  void Show_Context_Menu(const QPoint& pos);
+
+  Gui_Context& context_;
+  search::Search_Engine engine_;
+  search::Found_Pages pages_;
+  Search_Conditions* conditions_ = nullptr;
+  Result_List_Model* model_ = nullptr;
+  QTreeView* view_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* count_ = nullptr;
+  QLabel* selected_ = nullptr;
+  QToolButton* damage_ = nullptr;
+  QPushButton* go_to_ = nullptr;
+  std::unique_ptr<Run> run_;
+  std::optional<search::T_Search_Params> last_params_;
+  QString title_before_run_;
+  bool syncing_tabs_ = false;
+};
+
+}  // namespace tessary::gui

@@ -1,0 +1,569 @@
+// The search panel over catalogues made by the core: the controls becoming
+// the record the engine receives, searches shown while they run and sorted,
+// the result pages, crop same, search in results only, saved queries read
+// back into the same controls, bad texts named next to their controls, and
+// damaged listings counted in the panel's status line.
+
+#include "gui/search/search_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "core/catalogue/groups.h"
+#include "core/columns/column_sets.h"
+#include "core/columns/column_types.h"
+#include "core/search/saved_query.h"
+#include "gui/browse/catalogue_tree_model.h"
+#include "gui/search/result_list_model.h"
+#include "gui/search/scope_picker.h"
+#include "gui/search/search_conditions.h"
+#include "gui/support/application.h"
+#include "gui_fixture.h"
+
+using namespace tessary;
+using namespace tessary::gui;
+using tessary::gui::testing::Entry;
+using tessary::gui::testing::Gui_Catalogue;
+
+namespace {
+
+template <class T>
+T* Child(QWidget& w, const char* name) {
+  T* child = w.findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) qFatal("no child %s", name);
+  return child;
+}
+
+QStringList Names(Search_Panel& panel) {
+  QStringList out;
+  for (int r = 0; r < panel.Results_Model().Rows(); ++r) out << panel.Results_Model().Name(r);
+  return out;
+}
+
+QStringList Sorted(QStringList list) {
+  list.sort();
+  return list;
+}
+
+// Types into an editable combo box as a user would.
+void Type(QComboBox* box, const QString& text) {
+  box->setEditText(text);
+}
+
+// Starts a search and waits for its end.
+bool Search(Search_Panel& panel) {
+  if (!panel.Start()) return false;
+  panel.Wait_For_Run();
+  return true;
+}
+
+}  // namespace
+
+class Search_Panel_Test : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void Controls_Become_The_Record_The_Engine_Receives_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("expected");
+    // Steps: "name=TEXT", "click=OBJECT", "text=OBJECT:TEXT", "index=OBJECT:N",
+    // "simple". Expected: the record's fields that differ from a plain
+    // search for files with the name "x".
+    QTest::newRow("plain") << ""
+                           << "";
+    QTest::newRow("disks") << "click=Include_Disks_CB"
+                           << "files=0 disks=1";
+    QTest::newRow("folders too") << "click=Include_Folders_CB"
+                                 << "folders=1";
+    QTest::newRow("category switches folders off") << "click=Include_Folders_CB click=FileTypes_5"
+                                                   << "types=.txt;.me;.bbs;.ion;.diz;.nfo";
+    QTest::newRow("size 2 K equal")
+        << "click=File_Size_Check text=File_Size_E:2 index=File_Size_Condition_CB:1"
+        << "size=2048 condition=1";
+    QTest::newRow("size in M at least")
+        << "click=File_Size_Check text=File_Size_E:3 index=File_Size_Measure_Combo:2 "
+           "index=File_Size_Condition_CB:2"
+        << "size=3145728 condition=2";
+    QTest::newRow("date window")
+        << "click=Specify_Date_CheckBox click=File_Date_Min_Check click=File_Date_Max_Check "
+           "date=File_Date_Min:2026-12-01 date=File_Date_Max:2026-12-14"
+        << "min=2026-12-01 max=2026-12-14";
+    QTest::newRow("only min")
+        << "click=Specify_Date_CheckBox click=File_Date_Min_Check date=File_Date_Min:2026-01-02"
+        << "min=2026-01-02";
+    QTest::newRow("stored text")
+        << "click=File_Storage_Check text=File_Storage_Text_Fragment_E:HeLLo"
+        << "storage=1 storage_text=hello";
+    QTest::newRow("alt name") << "click=Alt_Name_Check text=Alt_Name_Fragment_E:Live"
+                              << "alt=1 alt_text=live";
+    QTest::newRow("disk texts")
+        << "text=DiskName_E:MuSic text=Disk_Descript_E:Best text=Disk_Specimen_E:AbC "
+           "text=Disk_Code_CB:X-1"
+        << "disk=music descript=best specimen=AbC code=x-1";
+    QTest::newRow("simple mode") << "text=Disk_Specimen_E:AbC text=Disk_Code_CB:X-1 simple"
+                                 << "query=0";
+    QTest::newRow("location") << "index=Disk_Location_Combo:2"
+                              << "location=LOC2";
+    QTest::newRow("no query") << "click=FileName_Query_CB"
+                              << "query=0";
+  }
+  void Controls_Become_The_Record_The_Engine_Receives() {
+    QFETCH(QString, steps);
+    QFETCH(QString, expected);
+    Gui_Catalogue c;
+    c.Add_Disk("Disk", c.First_Group(), {Entry("x.txt", 10)});
+    std::int32_t locations[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      c.dm->Location_T.Append();
+      c.dm->Location_T.FieldByName("Name").SetString("Shelf " + std::to_string(i + 1));
+      c.dm->Location_T.Post();
+      locations[i] = static_cast<std::int32_t>(c.dm->Location_T.FieldByName("ID").AsInteger());
+    }
+    Search_Panel panel(c.context);
+    Search_Conditions& cond = panel.Conditions();
+    cond.Fill_Locations();
+    Type(cond.Name_Box(), QStringLiteral("x"));
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString kind = step.section(QLatin1Char('='), 0, 0);
+      const QString arg = step.section(QLatin1Char('='), 1);
+      const QString object = arg.section(QLatin1Char(':'), 0, 0);
+      const QString value = arg.section(QLatin1Char(':'), 1);
+      if (kind == QLatin1String("click")) {
+        auto* box = panel.findChild<QAbstractButton*>(object);
+        QVERIFY2(box != nullptr && box->isEnabled(), qPrintable(object));
+        box->click();
+      } else if (kind == QLatin1String("text")) {
+        if (auto* combo = panel.findChild<QComboBox*>(object)) {
+          combo->setEditText(value);
+        } else {
+          panel.findChild<QLineEdit*>(object)->setText(value);
+        }
+      } else if (kind == QLatin1String("index")) {
+        panel.findChild<QComboBox*>(object)->setCurrentIndex(value.toInt());
+      } else if (kind == QLatin1String("date")) {
+        panel.findChild<QDateEdit*>(object)->setDate(QDate::fromString(value, Qt::ISODate));
+      } else if (kind == QLatin1String("simple")) {
+        panel.Set_Simple_Mode(true);
+      }
+    }
+    QVERIFY(Search(panel));
+    QVERIFY(panel.Last_Params().has_value());
+    const search::T_Search_Params& p = *panel.Last_Params();
+    // The plain record, then the fields the case changes.
+    std::map<QString, QString> want = {
+        {"files", "1"},   {"folders", "0"}, {"disks", "0"},    {"name", "x"},
+        {"query", "1"},   {"types", ""},    {"size", "-1"},    {"condition", "0"},
+        {"min", ""},      {"max", ""},      {"storage", "0"},  {"storage_text", ""},
+        {"alt", "0"},     {"alt_text", ""}, {"disk", ""},      {"descript", ""},
+        {"specimen", ""}, {"code", ""},     {"location", "0"}, {"mode", "0"}};
+    for (const QString& field : expected.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      QString value = field.section(QLatin1Char('='), 1);
+      if (value == QLatin1String("LOC2")) value = QString::number(locations[1]);
+      want[field.section(QLatin1Char('='), 0, 0)] = value;
+    }
+    auto day = [](Day_Ordinal d) {
+      return d == 0 ? QString() : QString::fromStdString(Format_Ordinal_Iso(d));
+    };
+    const std::map<QString, QString> got = {
+        {"files", QString::number(p.Include_Files)},
+        {"folders", QString::number(p.Include_Folders)},
+        {"disks", QString::number(p.Include_Disks)},
+        {"name", QString::fromStdString(p.File_Name)},
+        {"query", QString::number(p.File_Name_Query)},
+        {"types", QString::fromStdString(p.File_Types)},
+        {"size", QString::number(p.File_Size)},
+        {"condition", QString::number(p.File_Size_Condition)},
+        {"min", day(p.Date_Min)},
+        {"max", day(p.Date_Max)},
+        {"storage", QString::number(p.File_Storage)},
+        {"storage_text", QString::fromStdString(p.File_Storage_Text_Fragment)},
+        {"alt", QString::number(p.Alt_Name)},
+        {"alt_text", QString::fromStdString(p.Alt_Name_Fragment)},
+        {"disk", QString::fromStdString(p.Disk_Name)},
+        {"descript", QString::fromStdString(p.Disk_Descript)},
+        {"specimen", QString::fromStdString(p.Disk_Specimen)},
+        {"code", QString::fromStdString(p.Disk_Code)},
+        {"location", QString::number(p.Location_ID)},
+        {"mode", QString::number(p.Search_Mode)}};
+    for (const auto& [field, value] : want)
+      QCOMPARE(got.at(field) + " " + field, value + " " + field);
+  }
+
+  void Enabling_Rules_Follow_The_Include_Boxes() {
+    Gui_Catalogue c;
+    Search_Panel panel(c.context);
+    auto* files = Child<QCheckBox>(panel, "Include_Files_CB");
+    auto* folders = Child<QCheckBox>(panel, "Include_Folders_CB");
+    auto* disks = Child<QCheckBox>(panel, "Include_Disks_CB");
+    auto* start = Child<QPushButton>(panel, "Start_B");
+    Child<QCheckBox>(panel, "File_Storage_Check")->click();
+    // A file-only condition: "Folders" cannot be checked.
+    QVERIFY(!folders->isEnabled());
+    disks->click();
+    QVERIFY(!files->isChecked() && !folders->isChecked());
+    QVERIFY(!panel.Conditions().Name_Box()->isEnabled());
+    QVERIFY(!Child<QCheckBox>(panel, "File_Storage_Check")->isChecked());  // went with "Files"
+    QVERIFY(!Child<QCheckBox>(panel, "Specify_Date_CheckBox")->isEnabled());
+    QVERIFY(start->isEnabled());
+    disks->click();  // nothing to find
+    QVERIFY(!start->isEnabled());
+    folders->click();
+    QVERIFY(start->isEnabled() && panel.Conditions().Name_Box()->isEnabled());
+    QVERIFY(Child<QWidget>(panel, "FileTypes_List")->isHidden());  // files only
+    // Simple mode hides the extras.
+    panel.Set_Simple_Mode(true);
+    QVERIFY(Child<QCheckBox>(panel, "FileName_Query_CB")->isHidden());
+    QVERIFY(Child<QComboBox>(panel, "Search_Mode_Combo")->isHidden());
+    QVERIFY(Child<QComboBox>(panel, "Disk_Specimen_E")->isHidden());
+    QVERIFY(Child<QToolButton>(panel, "Specify_Date_Menu_B")->isHidden());
+  }
+
+  void Usual_Dates_Set_The_Window() {
+    Gui_Catalogue c;  // today is 2026-12-15
+    Search_Panel panel(c.context);
+    QStringList captions;
+    panel.Conditions().usual_menu_hook = [&](QMenu& menu) {
+      for (QAction* a : menu.actions()) captions << a->text();
+      menu.actions().at(3)->trigger();  // the last seven days
+    };
+    Child<QToolButton>(panel, "Specify_Date_Menu_B")->click();
+    QCOMPARE(captions.size(), 6);
+    QVERIFY(Child<QCheckBox>(panel, "Specify_Date_CheckBox")->isChecked());
+    QCOMPARE(Child<QDateEdit>(panel, "File_Date_Min")->date(), QDate(2026, 12, 9));
+    QCOMPARE(Child<QDateEdit>(panel, "File_Date_Max")->date(), QDate(2026, 12, 15));
+    QVERIFY(Child<QDateEdit>(panel, "File_Date_Min")->isEnabled());
+  }
+
+  void Bad_Texts_Are_Named_Next_To_Their_Controls() {
+    Gui_Catalogue c;
+    c.Add_Disk("Disk", c.First_Group(), {Entry("a.txt", 1)});
+    Search_Panel panel(c.context);
+    auto* name_problem = Child<QLabel>(panel, "Name_Problem_L");
+    auto* size_problem = Child<QLabel>(panel, "Size_Problem_L");
+    // An unbalanced quote in a query.
+    Type(panel.Conditions().Name_Box(), QStringLiteral("+a \"b c"));
+    QVERIFY(!panel.Start());
+    QVERIFY(!name_problem->isHidden());
+    QVERIFY(name_problem->text().contains(QStringLiteral("+a \"b c")));
+    QVERIFY(!panel.Pages().Any_Used());  // refused before anything happened
+    // A size that is no number.
+    Type(panel.Conditions().Name_Box(), QStringLiteral("a"));
+    Child<QCheckBox>(panel, "File_Size_Check")->click();
+    Child<QLineEdit>(panel, "File_Size_E")->setText(QStringLiteral("12x"));
+    QVERIFY(!panel.Start());
+    QVERIFY(!size_problem->isHidden());
+    QVERIFY(size_problem->text().contains(QStringLiteral("12x")));
+    // A window whose end is before its start: the Part's message box.
+    Child<QLineEdit>(panel, "File_Size_E")->setText(QStringLiteral("12"));
+    Child<QCheckBox>(panel, "Specify_Date_CheckBox")->click();
+    Child<QCheckBox>(panel, "File_Date_Min_Check")->click();
+    Child<QCheckBox>(panel, "File_Date_Max_Check")->click();
+    Child<QDateEdit>(panel, "File_Date_Min")->setDate(QDate(2026, 5, 2));
+    Child<QDateEdit>(panel, "File_Date_Max")->setDate(QDate(2026, 5, 1));
+    QVERIFY(!panel.Start());
+    QCOMPARE(c.prompter.Keys(), std::vector<std::string>{"msg_Date_Max_CANT_by_Most_Min"});
+    QVERIFY(size_problem->isHidden());
+    // A mask that can match nothing is pointed out; the search still runs.
+    Child<QCheckBox>(panel, "Specify_Date_CheckBox")->click();
+    Child<QCheckBox>(panel, "File_Size_Check")->click();
+    Child<QCheckBox>(panel, "FileName_Query_CB")->click();
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.tar.gz"));
+    QVERIFY(Search(panel));
+    QVERIFY(!name_problem->isHidden());
+    QCOMPARE(panel.Results_Model().Rows(), 0);
+  }
+
+  void A_Search_Is_Shown_Sorted_And_Summarised() {
+    Gui_Catalogue c;
+    {
+      // The result list shows name, size and path.
+      columns::Column_Sets sets = columns::Load_Column_Sets(*c.settings);
+      sets.search = {
+          {150, columns::kCol_Name}, {80, columns::kCol_Size}, {200, columns::kCol_Path}};
+      columns::Store_Column_Sets(*c.settings, sets);
+    }
+    c.Add_Disk("Alpha", c.First_Group(),
+               {Entry("b.txt", 3000), Entry("Docs/A.txt", 10), Entry("c.doc", 5)});
+    c.Add_Disk("Beta", c.First_Group(), {Entry("a.txt", 2048)});
+    Search_Panel panel(c.context);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    QCOMPARE(Sorted(Names(panel)), (QStringList{"A.txt", "a.txt", "b.txt"}));
+    QCOMPARE(Child<QLabel>(panel, "Found_Count_L")->text(), QStringLiteral("Found 3 onject(s)"));
+    QCOMPARE(panel.Focused_Row(), 0);  // row 0 selected after the run
+    QVERIFY(Child<QPushButton>(panel, "GotoFile_B")->isEnabled());
+    QCOMPARE(panel.Page_Tabs()->count(), 1);
+    QCOMPARE(panel.Page_Tabs()->tabText(0), QStringLiteral("1"));
+
+    Result_List_Model& m = panel.Results_Model();
+    QVERIFY(panel.Sort_By(0));
+    QCOMPARE(Names(panel), (QStringList{"A.txt", "a.txt", "b.txt"}));  // ties in found order
+    QVERIFY(panel.Sort_By(0));
+    QCOMPARE(Names(panel), (QStringList{"b.txt", "A.txt", "a.txt"}));
+    QVERIFY(panel.Sort_By(1));  // size, ascending
+    QCOMPARE(Names(panel), (QStringList{"A.txt", "a.txt", "b.txt"}));
+    QCOMPARE(m.data(m.index(2, 1), Qt::DisplayRole).toString(),
+             QString::fromStdString(c.messages->Size_To_KB_Str(3000)));
+    QVERIFY(panel.Sort_By(2));  // path text
+    QCOMPARE(m.data(m.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("Alpha:"));
+    QCOMPARE(m.data(m.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("Alpha:/Docs"));
+    QCOMPARE(m.data(m.index(2, 2), Qt::DisplayRole).toString(), QStringLiteral("Beta:"));
+    QCOMPARE(panel.Results_View()->header()->sortIndicatorSection(), 2);
+
+    // The selection summary.
+    panel.Results_View()->selectAll();
+    QCOMPARE(panel.Selection_Text(),
+             QStringLiteral("Selected: 3 objects, total size: ") +
+                 QString::fromStdString(c.messages->Size_To_KB_Str(3000 + 10 + 2048)));
+    QCOMPARE(Child<QLabel>(panel, "Selected_Count_L")->text(), panel.Selection_Text());
+
+    // Type-ahead finds by name whatever the first column shows.
+    panel.Select_Row(0);
+    panel.Results_View()->keyboardSearch(QStringLiteral("b"));
+    QCOMPARE(m.Name(panel.Focused_Row()), QStringLiteral("b.txt"));
+  }
+
+  void Stop_Keeps_What_Was_Found_And_Empty_Searches_Say_So() {
+    Gui_Catalogue c;
+    std::vector<Entry> many;
+    for (int i = 0; i < 3000; ++i) many.emplace_back("f" + std::to_string(i) + ".bin", i);
+    for (int d = 0; d < 4; ++d) c.Add_Disk("Disk " + std::to_string(d), c.First_Group(), many);
+    Search_Panel panel(c.context);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.bin"));
+    QVERIFY(panel.Start());
+    QVERIFY(Child<QPushButton>(panel, "Start_B")->isHidden());
+    QVERIFY(!Child<QPushButton>(panel, "Stop_B")->isHidden());
+    QVERIFY(!panel.Conditions().Name_Box()->isEnabled());
+    QVERIFY(!Child<QPushButton>(panel, "Clear_B")->isEnabled());
+    Child<QPushButton>(panel, "Stop_B")->click();
+    panel.Wait_For_Run();
+    const int kept = panel.Results_Model().Rows();
+    QVERIFY(kept <= 12000);
+    QCOMPARE(kept, panel.Current_Page().Count);
+    QVERIFY(!Child<QPushButton>(panel, "Start_B")->isHidden());
+    QVERIFY(panel.Conditions().Name_Box()->isEnabled());
+
+    Type(panel.Conditions().Name_Box(), QStringLiteral("nothing-like-this"));
+    QVERIFY(Search(panel));
+    QCOMPARE(panel.Results_Model().Rows(), 0);
+    QCOMPARE(Child<QLabel>(panel, "Found_Count_L")->text(), QStringLiteral("Found 0 onject(s)"));
+    QVERIFY(!Child<QPushButton>(panel, "GotoFile_B")->isEnabled());
+  }
+
+  void Crop_Same_Keeps_Only_Items_With_A_Twin() {
+    Gui_Catalogue c;
+    c.Add_Disk("One", c.First_Group(),
+               {Entry("x.txt", 10), Entry("y.txt", 20), Entry("z.txt", 30)});
+    c.Add_Disk("Two", c.First_Group(), {Entry("X.TXT", 10), Entry("y.txt", 21)});
+    Search_Panel panel(c.context);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    QCOMPARE(panel.Results_Model().Rows(), 5);
+    panel.Remove(search::kCrop_Same);
+    QCOMPARE(Sorted(Names(panel)), (QStringList{"X.TXT", "x.txt"}));
+    QCOMPARE(Child<QLabel>(panel, "Found_Count_L")->text(), QStringLiteral("Found 2 onject(s)"));
+    // Remove selected and crop selected.
+    panel.Select_Row(0);
+    const QString first = panel.Results_Model().Name(0);
+    panel.Remove(search::kRemove_Selected);
+    QCOMPARE(panel.Results_Model().Rows(), 1);
+    QVERIFY(panel.Results_Model().Name(0) != first);
+  }
+
+  void Search_In_Results_Only_And_Added_Results() {
+    Gui_Catalogue c;
+    c.Add_Disk("One", c.First_Group(), {Entry("x.txt", 1), Entry("y.txt", 2), Entry("x.doc", 3)});
+    Search_Panel panel(c.context);
+    auto* mode = Child<QComboBox>(panel, "Search_Mode_Combo");
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    QCOMPARE(Sorted(Names(panel)), (QStringList{"x.txt", "y.txt"}));
+    // In results only: x.doc matches "x." but was not a result.
+    Type(panel.Conditions().Name_Box(), QStringLiteral("x."));
+    mode->setCurrentIndex(search::kMode_In_Results);
+    QVERIFY(Search(panel));
+    QCOMPARE(panel.Last_Params()->Search_Mode, search::kMode_In_Results);
+    QCOMPARE(Names(panel), QStringList{"x.txt"});
+    // Added to the results: the page keeps what it had.
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.doc"));
+    mode->setCurrentIndex(search::kMode_Add);
+    QVERIFY(Search(panel));
+    QCOMPARE(Names(panel), (QStringList{"x.txt", "x.doc"}));
+    // A new page starts empty, so its first search is a new one whatever
+    // the mode says.
+    panel.Add_Page();
+    QCOMPARE(panel.Page_Tabs()->count(), 2);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("y"));
+    QVERIFY(Search(panel));
+    QCOMPARE(panel.Last_Params()->Search_Mode, search::kMode_New);
+    QCOMPARE(Names(panel), QStringList{"y.txt"});
+    panel.Page_Tabs()->setCurrentIndex(0);
+    QCOMPARE(Names(panel), (QStringList{"x.txt", "x.doc"}));
+    QCOMPARE(Child<QLabel>(panel, "Found_Count_L")->text(), QStringLiteral("Found 2 onject(s)"));
+    c.prompter.answers = {Answer::Yes};
+    panel.Close_Page();
+    QCOMPARE(panel.Page_Tabs()->count(), 1);
+    QCOMPARE(panel.Page_Tabs()->tabText(0), QStringLiteral("2"));
+    QCOMPARE(Names(panel), QStringList{"y.txt"});
+  }
+
+  void A_Saved_Query_Comes_Back_Into_The_Same_Controls() {
+    Gui_Catalogue c;
+    Search_Panel panel(c.context);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.flac;live"));
+    Type(Child<QComboBox>(panel, "DiskName_E"), QStringLiteral("Concerts"));
+    Child<QCheckBox>(panel, "FileTypes_0")->click();
+    Child<QCheckBox>(panel, "Specify_Date_CheckBox")->click();
+    Child<QCheckBox>(panel, "File_Date_Max_Check")->click();
+    Child<QDateEdit>(panel, "File_Date_Max")->setDate(QDate(2025, 7, 4));
+    Child<QCheckBox>(panel, "File_Size_Check")->click();
+    Child<QLineEdit>(panel, "File_Size_E")->setText(QStringLiteral("700"));
+    Child<QComboBox>(panel, "File_Size_Measure_Combo")->setCurrentIndex(2);
+    Child<QCheckBox>(panel, "Alt_Name_Check")->click();
+    Type(Child<QComboBox>(panel, "Alt_Name_Fragment_E"), QStringLiteral("bootleg"));
+    const search::Search_Panel_State saved = panel.Conditions().Read_State();
+    const std::string file = c.dir.File("concerts.tsy_sq");
+    QVERIFY(panel.Save_Query(file));
+
+    panel.Conditions().Clear();
+    panel.Set_Scope({search::kScope_Disk, 1, "Kept"});
+    QVERIFY(panel.Conditions().Name_Box()->currentText().isEmpty());
+    QVERIFY(panel.Load_Query(file));
+    const search::Search_Panel_State loaded = panel.Conditions().Read_State();
+    QCOMPARE(loaded.file_name, saved.file_name);
+    QCOMPARE(loaded.disk_name, saved.disk_name);
+    QVERIFY(loaded.file_types == saved.file_types);
+    QCOMPARE(loaded.specify_date, true);
+    QCOMPARE(loaded.date_max_check, true);
+    QCOMPARE(loaded.date_max, saved.date_max);
+    QCOMPARE(loaded.date_min_check, false);
+    QCOMPARE(loaded.size_check, true);
+    QCOMPARE(loaded.size_value, 700);
+    QCOMPARE(loaded.size_unit, 2);
+    QCOMPARE(loaded.alt_name_check, true);
+    QCOMPARE(loaded.alt_name_fragment, std::string("bootleg"));
+    QVERIFY(!Child<QComboBox>(panel, "Alt_Name_Fragment_E")->isHidden());
+    QCOMPARE(loaded.scope.Name, std::string("Kept"));  // a query never changes the scope
+
+    // "Disks" is read before "Files" and "Folders": they come back unchecked.
+    Child<QCheckBox>(panel, "Include_Disks_CB")->click();
+    QVERIFY(panel.Save_Query(file));
+    panel.Conditions().Clear();
+    QVERIFY(panel.Load_Query(file));
+    QVERIFY(Child<QCheckBox>(panel, "Include_Disks_CB")->isChecked());
+    QVERIFY(!Child<QCheckBox>(panel, "Include_Files_CB")->isChecked());
+    QVERIFY(!Child<QCheckBox>(panel, "Include_Folders_CB")->isChecked());
+
+    // A file of another kind changes nothing.
+    tessary::testing::Write_All(c.dir.File("other.tsy_sq"),
+                                "[Header]\nSign=something else\n[SQ]\nDiskName_E=zz\n");
+    QVERIFY(!panel.Load_Query(c.dir.File("other.tsy_sq")));
+    QCOMPARE(Child<QComboBox>(panel, "DiskName_E")->currentText(), QStringLiteral("Concerts"));
+  }
+
+  void Histories_Take_The_Texts_Of_Each_Start() {
+    Gui_Catalogue c;
+    c.Add_Disk("One", c.First_Group(), {Entry("x.txt", 1)});
+    {
+      Search_Panel panel(c.context);
+      for (const char* text : {"first", "second", "first"}) {
+        Type(panel.Conditions().Name_Box(), QString::fromLatin1(text));
+        QVERIFY(Search(panel));
+      }
+      QCOMPARE(panel.Conditions().Name_Box()->count(), 2);
+      QCOMPARE(panel.Conditions().Name_Box()->itemText(0), QStringLiteral("first"));
+    }
+    // Kept in the settings file: a new panel has them.
+    Search_Panel again(c.context);
+    QCOMPARE(again.Conditions().Name_Box()->itemText(1), QStringLiteral("second"));
+  }
+
+  void Damaged_Listings_Are_Counted_And_Listed() {
+    Gui_Catalogue c;
+    const std::int32_t good = c.Add_Disk("Good", c.First_Group(), {Entry("a.txt", 1)});
+    const std::int32_t bad = c.Add_Disk("Bad", c.First_Group(), {Entry("b.txt", 1)});
+    tessary::testing::Write_All(c.dm->Listing_File("files_", bad), "not a table at all");
+    Search_Panel panel(c.context);
+    QString listed;
+    panel.show_damage = [&](const QString& text) { listed = text; };
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    QCOMPARE(Names(panel), QStringList{"a.txt"});
+    auto* damage = Child<QToolButton>(panel, "Damaged_Listings_B");
+    QVERIFY(!damage->isHidden());
+    QVERIFY(damage->text().startsWith(QStringLiteral("1 ")));
+    damage->click();
+    QVERIFY(listed.contains(QStringLiteral("\"Bad\"")));
+    QVERIFY(listed.contains(QStringLiteral("files_")));
+    // A search that meets no damage hides it again.
+    panel.Set_Scope({search::kScope_Disk, good, "Good"});
+    QVERIFY(Search(panel));
+    QVERIFY(damage->isHidden());
+  }
+
+  void Scope_Picker_Copies_Groups_And_Disks() {
+    Gui_Catalogue c;
+    const std::int32_t music = c.Add_Group("Music");
+    const std::int32_t rock = c.Add_Group("Rock", music);
+    const std::int32_t disk = c.Add_Disk("Live", rock, {Entry("Folder/x.mp3", 1)});
+    Catalogue_Tree_Model tree(c.context);
+    tree.Build_Tree();
+    Search_Panel panel(c.context);
+    panel.Enter(tree);
+    QTreeWidget* picker = panel.Conditions().Picker()->Tree();
+    QCOMPARE(picker->topLevelItem(0)->text(0), QStringLiteral("All_Groups"));
+    QTreeWidgetItem* music_item = nullptr;
+    for (int i = 0; i < picker->topLevelItemCount(); ++i) {
+      if (picker->topLevelItem(i)->text(0) == QLatin1String("Music"))
+        music_item = picker->topLevelItem(i);
+    }
+    QVERIFY(music_item != nullptr);
+    QTreeWidgetItem* live = music_item->child(0)->child(0);
+    QCOMPARE(live->text(0), QStringLiteral("Live"));
+    QCOMPARE(live->childCount(), 0);  // no folders
+    QSignalSpy chosen(panel.Conditions().Picker(), &Scope_Picker::Chosen);
+    picker->setCurrentItem(live);
+    QTest::keyClick(picker, Qt::Key_Return);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(panel.Conditions().Scope().Kind, search::kScope_Disk);
+    QCOMPARE(panel.Conditions().Scope().ID, disk);
+    QCOMPARE(Child<QLabel>(panel, "Look_In_L")->text(), QStringLiteral("Look in disk:"));
+    QVERIFY(Child<QLabel>(panel, "Search_Title_L")->text().endsWith(QStringLiteral("in Live")));
+    // Refilled, the chosen node stays selected.
+    panel.Enter(tree);
+    QCOMPARE(picker->currentItem()->text(0), QStringLiteral("Live"));
+    (void)music;
+  }
+};
+
+int main(int argc, char** argv) {
+  // The suite's own home: nothing is written into the user's folders.
+  tessary::testing::Temp_Dir home;
+  for (const char* var :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    const std::string path = home.path() + "/" + var;
+    std::filesystem::create_directories(path);
+    qputenv(var, QByteArray::fromStdString(path));
+  }
+  const std::string runtime = home.path() + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+  Application app(argc, argv);
+  Search_Panel_Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "search_panel_test.moc"
