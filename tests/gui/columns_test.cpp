@@ -106,8 +106,9 @@ class Columns_Test : public QObject {
     QVERIFY(!icons.At(abc).registered);
     QVERIFY(!icons.At(abc).icon.isNull());
     QCOMPARE(icons.At(abc).icon.cacheKey(), icons.At(xyz).icon.cacheKey());
-    // A name without a dot has the empty extension, which is never registered.
-    QCOMPARE(icons.At(icons.Type_Index("Makefile")).name, QStringLiteral("File \"\""));
+    // A name without a dot has the empty extension, which is never registered;
+    // its type reads File, not File "".
+    QCOMPARE(icons.At(icons.Type_Index("Makefile")).name, QStringLiteral("File"));
     // Rows that are not files.
     QCOMPARE(icons.Group_Type_Name(), QStringLiteral("Group"));
     QCOMPARE(icons.Disk_Type_Name(), QStringLiteral("Disk"));
@@ -121,6 +122,7 @@ class Columns_Test : public QObject {
     File_Icons icons(*c.context.messages);
     const QString english = icons.Type_Of_Extension(".txt").name;
     QCOMPARE(icons.Type_Of_Extension(".abc").name, QStringLiteral("Datei \"ABC\""));
+    QCOMPARE(icons.Type_Of_Extension("").name, QStringLiteral("Datei"));
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     icons.Clear();

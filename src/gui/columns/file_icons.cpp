@@ -66,6 +66,15 @@ File_Icons::File_Type File_Icons::Ask_Database(const std::string& extension) {
       extension.empty() ? extension : std::string_view(extension).substr(1);
   type.name = To_Q(settings::Format_Text(messages_.Cap_Text(settings::cap_File_Without_Type),
                                          {Upper_Case(bare)}));
+  if (bare.empty()) {
+    // A name without an extension: File "%s" would read File "", so the
+    // empty quotes are dropped and the type reads File (Datei, ...).
+    for (const QString& quotes : {QStringLiteral("\"\""), QStringLiteral("''"),
+                                 QStringLiteral("\u201E\u201C"), QStringLiteral("\u201C\u201D"),
+                                 QStringLiteral("\u00AB\u00BB"), QStringLiteral("\u00BB\u00AB")})
+      type.name.remove(quotes);
+    type.name = type.name.simplified();
+  }
   return type;
 }
 
