@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -328,6 +329,20 @@ class Search_Panel_Test : public QObject {
              QStringLiteral("Selected: 3 objects, total size: ") +
                  QString::fromStdString(c.messages->Size_To_KB_Str(3000 + 10 + 2048)));
     QCOMPARE(Child<QLabel>(panel, "Selected_Count_L")->text(), panel.Selection_Text());
+    // Rows picked one by one, one of them twice, and a range with a row
+    // taken out again: each selected row counts once, a gap not at all.
+    QItemSelectionModel* selection = panel.Results_View()->selectionModel();
+    const auto add = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    selection->clearSelection();
+    selection->select(QItemSelection(m.index(0, 0), m.index(0, 0)), add);
+    selection->select(QItemSelection(m.index(2, 0), m.index(2, 0)), add);
+    selection->select(QItemSelection(m.index(0, 0), m.index(1, 0)), add);
+    selection->select(QItemSelection(m.index(1, 0), m.index(1, 0)), QItemSelectionModel::Deselect |
+                                                                     QItemSelectionModel::Rows);
+    QCOMPARE(panel.Selected_Rows(), (std::vector<std::int32_t>{0, 2}));
+    QCOMPARE(panel.Selection_Text(),
+             QStringLiteral("Selected: 2 objects, total size: ") +
+                 QString::fromStdString(c.messages->Size_To_KB_Str(3000 + 2048)));
 
     // Type-ahead finds by name whatever the first column shows.
     panel.Select_Row(0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "core/base/progress.h"
 #include "core/base/text.h"
@@ -134,6 +135,28 @@ TEST(Found_Page, Memory_Is_The_Rows_The_Order_And_The_Name_Bytes) {
   const std::size_t names = 10'000 * name.size();
   const std::size_t extra = sizeof(Found_Row_Extra) + 101;
   EXPECT_EQ(page.Memory_Bytes(), rows + names + extra);
+}
+
+// A page filled batch by batch, as a search on another thread fills it,
+// keeps every item in order and after Trim_Slack holds at most a quarter
+// more than its items need.
+TEST(Found_Page, Pages_Grown_By_Batches_Trim_To_A_Quarter_Spare) {
+  for (const int batches : {1, 2, 5, 17}) {
+    Found_Page page;
+    int next = 0;
+    for (int b = 0; b < batches; ++b) {
+      Found_Page batch;
+      for (int i = 0; i < 700; ++i) batch.Add(File(std::to_string(next++)));
+      page.Append(std::move(batch));
+    }
+    page.Trim_Slack();
+    ASSERT_EQ(page.Count, next);
+    for (int row : {0, next / 2, next - 1}) EXPECT_EQ(page.Name(page.Row(row)), std::to_string(row));
+    const std::size_t needed =
+        static_cast<std::size_t>(next) * (sizeof(Found_Row) + sizeof(std::int32_t)) +
+        page.Names.size();
+    EXPECT_LE(page.Memory_Bytes(), needed + needed / 4) << batches << " batches";
+  }
 }
 
 // The reference: each comparison through the text comparison, stable.

@@ -130,8 +130,11 @@ void Found_Page::Append(Found_Page&& batch) {
     const auto extra_base = static_cast<std::int32_t>(Extras.size());
     Names.append(batch.Names);
     for (Found_Row_Extra& x : batch.Extras) Extras.push_back(std::move(x));
-    Items.reserve(Items.size() + batch.Items.size());
-    Sorted.reserve(Sorted.size() + batch.Items.size());
+    // Growth by doubling: reserving the exact size at every batch would
+    // move the whole page once per batch.
+    const std::size_t needed = Items.size() + batch.Items.size();
+    if (Items.capacity() < needed) Items.reserve(std::max(needed, Items.capacity() * 2));
+    if (Sorted.capacity() < needed) Sorted.reserve(std::max(needed, Sorted.capacity() * 2));
     for (Found_Row& r : batch.Items) {
       r.name_offset += name_base;
       if (r.extra >= 0) r.extra += extra_base;
@@ -159,6 +162,22 @@ void Found_Page::Shrink_To_Fit() {
   Sorted.shrink_to_fit();
   Names.shrink_to_fit();
   Extras.shrink_to_fit();
+}
+
+namespace {
+
+template <class Container>
+void Trim(Container& c) {
+  if (c.capacity() - c.size() > c.size() / 4) c.shrink_to_fit();
+}
+
+}  // namespace
+
+void Found_Page::Trim_Slack() {
+  Trim(Items);
+  Trim(Sorted);
+  Trim(Names);
+  Trim(Extras);
 }
 
 std::string_view Found_Page::Alt_Name(const Found_Row& r) const {
@@ -262,13 +281,13 @@ bool Found_Pages::Switch_Found_Page(std::string_view caption) {
 
 namespace {
 
-// The first eight bytes of a key, big-endian, zero-padded: comparing these
-// orders keys as comparing their bytes would, up to ties.
-std::uint64_t Key_Prefix(std::string_view key) {
+// Eight bytes of a key from `from` on, big-endian, zero-padded: comparing
+// these orders keys as comparing their bytes would, up to ties.
+std::uint64_t Key_Prefix(std::string_view key, std::size_t from) {
   std::uint64_t v = 0;
-  const std::size_t n = std::min<std::size_t>(key.size(), 8);
+  const std::size_t n = key.size() > from ? std::min<std::size_t>(key.size() - from, 8) : 0;
   for (std::size_t i = 0; i < n; ++i)
-    v |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    v |= std::uint64_t{static_cast<unsigned char>(key[from + i])} << (56 - 8 * i);
   return v;
 }
 
@@ -317,18 +336,23 @@ std::vector<std::int32_t> Order_By_Texts(const Found_Page& page, const Column_Ke
   }
   // Upper-cased UTF-8 bytes order as their code points do, so a byte
   // comparison of the keys is the case-insensitive text comparison. The
-  // first eight bytes decide most comparisons without touching the arena.
+  // first sixteen bytes decide most comparisons without touching the arena
+  // (eight are often not enough: names share words like "TRACK_").
   struct Sort_Entry {
     std::uint64_t prefix;
+    std::uint64_t prefix_2;
     std::int32_t item;
   };
   std::vector<Sort_Entry> entries(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto item = static_cast<std::int32_t>(i);
-    entries[i] = {Key_Prefix(key_of(item)), item};
+    const std::string_view k = key_of(item);
+    entries[i] = {Key_Prefix(k, 0), Key_Prefix(k, 8), item};
   }
   std::sort(entries.begin(), entries.end(), [&](const Sort_Entry& a, const Sort_Entry& b) {
     if (a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+    if (a.prefix_2 != b.prefix_2)
+      return ascending ? a.prefix_2 < b.prefix_2 : a.prefix_2 > b.prefix_2;
     const int c = key_of(a.item).compare(key_of(b.item));
     if (c != 0) return ascending ? c < 0 : c > 0;
     return a.item < b.item;  // equal keys: found order

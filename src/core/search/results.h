@@ -159,6 +159,10 @@ struct Found_Page {
   Found_Page Take_Items();
   // Gives back the room the arrays grew into beyond their items.
   void Shrink_To_Fit();
+  // Shrinks only the arrays with more than a quarter of their items' room
+  // to spare: a page that grew by doubling keeps at most 25 % slack, and
+  // the common case costs no copy of a large page.
+  void Trim_Slack();
 
   // The item shown in a display row, and its texts.
   const Found_Row& Row(std::int32_t row) const {

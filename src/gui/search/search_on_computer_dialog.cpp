@@ -158,6 +158,8 @@ Search_On_Computer_Dialog::Search_On_Computer_Dialog(Gui_Context& context,
   buttons->addWidget(close_);
   layout->addLayout(buttons);
   resize(640, 420);
+  // The folder to look in is what the user types first.
+  path_->setFocus();
 
   connect(browse, &QPushButton::clicked, this, [this] {
     if (Comparing()) return;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,8 +16,10 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "core/base/error.h"
 #include "core/platform/file_system.h"
@@ -76,11 +79,16 @@ struct Search_Panel::Run final : search::Search_Events {
   void Item_Added(std::int32_t) override { Maybe_Flush(); }
 
   void Maybe_Flush() {
+    // While the panel has not yet taken the last batch the items gather
+    // here: one batch at a time waits in the panel's queue, so a panel
+    // busy with a large page never meets a backlog of batches at once.
+    if (batch_waiting.load()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_flush >= kBatch_Interval) Flush(now);
   }
   void Flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
     last_flush = now;
+    batch_waiting.store(true);
     auto batch = std::make_shared<search::Found_Page>(panel.engine_.Pages().Current().Take_Items());
     Search_Panel* receiver = &panel;
     QMetaObject::invokeMethod(
@@ -93,6 +101,7 @@ struct Search_Panel::Run final : search::Search_Events {
   QString disk;
   std::chrono::steady_clock::time_point last_flush{};
   std::atomic<bool> stop_requested{false};
+  std::atomic<bool> batch_waiting{false};
 };
 
 Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
@@ -357,6 +366,7 @@ void Search_Panel::Wait_For_Run() {
 void Search_Panel::Receive_Batch(std::shared_ptr<search::Found_Page> batch,
                                  const QString& disk_name) {
   if (!run_) return;
+  run_->batch_waiting.store(false);
   if (batch->Count > 0) model_->Append(std::move(*batch));
   if (!disk_name.isEmpty())
     title_->setText(title_before_run_ + QStringLiteral(" (") + disk_name + QLatin1Char(')'));
@@ -367,7 +377,7 @@ void Search_Panel::Run_Done() {
   std::unique_ptr<Run> run = std::move(run_);
   const std::exception_ptr error = run->worker->Error();
   search::Found_Page& page = pages_.Current();
-  page.Shrink_To_Fit();
+  page.Trim_Slack();
   conditions_->Set_Running(false);
   title_->setText(conditions_->Title());
   Set_Tabs_Enabled(true);
@@ -439,9 +449,19 @@ void Search_Panel::Set_Tabs_Enabled(bool enabled) {
 // ---- Results ----
 
 std::vector<std::int32_t> Search_Panel::Selected_Rows() const {
+  // From the selection's ranges: asking the selection model for its rows
+  // makes an index per selected cell, far too slow for a million rows.
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange& r : view_->selectionModel()->selection()) {
+    if (r.isValid()) ranges.emplace_back(r.top(), r.bottom());
+  }
+  std::sort(ranges.begin(), ranges.end());
   std::vector<std::int32_t> rows;
-  for (const QModelIndex& i : view_->selectionModel()->selectedRows()) rows.push_back(i.row());
-  std::sort(rows.begin(), rows.end());
+  int next = 0;  // the first row not yet taken
+  for (const auto& [top, bottom] : ranges) {
+    for (int row = std::max(top, next); row <= bottom; ++row) rows.push_back(row);
+    next = std::max(next, bottom + 1);
+  }
   return rows;
 }
 
