@@ -181,6 +181,16 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
   catalogue::Catalogue_Change change(c.dm);
   const std::int32_t id = Add_Scanned_Disk(c, p, o);
   if (id < 0) return -1;  // cancelled: the old disk is kept as it was
+  // Entries that could not be read, and the volume is no longer in the
+  // drive (or another one is): the disk was taken out during the reading.
+  // Its listing is only a part of the disk, so nothing of it is kept, and a
+  // former reading of the disk stays as it was.
+  if (!c.last_scan.warnings.empty()) {
+    const auto now = c.volumes.Read_Volume_Info(p.Path);
+    if (!now || static_cast<std::int32_t>(now->serial) != p.CD_SN) {
+      throw Error(Error::Kind::Not_Found, c.dm.texts().Text("msg_Disk_no_exists_anymore"));
+    }
+  }
   if (old_id > 0) {
     catalogue::Delete_Disk(c.dm, c.cache, old_id, /*keep_loans=*/true);
     loans::Move_Disk_Loans(c.dm, old_id, id);

@@ -104,6 +104,8 @@ inline constexpr std::int64_t kBig_Disk_For_CRC = 1'073'741'824;      // 1 GiB
 // disk, the new reading replaces it: the old disk is deleted (keeping its
 // loans) only after the scan has completed, and its loans then move to the
 // new disk, so a cancelled or failed reading leaves the old disk as it was.
+// A reading that met unreadable entries while its volume left the drive
+// adds nothing and throws Error (Not_Found, "msg_Disk_no_exists_anymore").
 // Saves the disk table. Returns the new id, or -1 when cancelled.
 std::int32_t Add_Disk(Scan_Context& context, catalogue::T_Disk_Params& p, const Scan_Options& options);
 
