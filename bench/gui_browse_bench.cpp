@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #include "core/base/prompter.h"
@@ -83,7 +84,30 @@ std::int32_t Make_Disk(catalogue::TDM& dm, catalogue::Listing_Cache& cache, cons
   return id;
 }
 
-double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+// Wall time and the CPU time of this thread: on a machine shared with other
+// work the wall time grows with the load, the CPU time much less, so both
+// are printed.
+class Stopwatch {
+ public:
+  void start() { restart(); }
+  void restart() {
+    wall_.start();
+    cpu_ = Cpu_Ns();
+  }
+  double Wall_Ms() const { return static_cast<double>(wall_.nsecsElapsed()) / 1e6; }
+  double Cpu_Ms() const { return static_cast<double>(Cpu_Ns() - cpu_) / 1e6; }
+
+ private:
+  static std::int64_t Cpu_Ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  }
+  QElapsedTimer wall_;
+  std::int64_t cpu_ = 0;
+};
+
+double Ms(const Stopwatch& t) { return t.Wall_Ms(); }
 
 void Paint(QWidget* w) {
   w->repaint();
@@ -136,19 +160,20 @@ int main(int argc, char** argv) {
   panel.Select_Node(panel.Tree_Model().Find_Group(1));
   Paint(panel.Details()->viewport());
   const QModelIndex folder_node = panel.Tree_Model().Folder_Child(Disk_Node(panel, flat), 1);
-  QElapsedTimer t;
+  Stopwatch t;
   t.start();
   panel.Select_Node(folder_node);
   Paint(panel.Details()->viewport());
-  std::printf("show %d files (reset to first paint): %.1f ms\n", panel.List_Model().Rows(), Ms(t));
+  std::printf("show %d files (reset to first paint): %.1f ms (%.1f ms CPU)\n", panel.List_Model().Rows(), Ms(t),
+              t.Cpu_Ms());
   const char* const names[] = {"name", "size", "type", "date"};
   for (int c = 0; c < 4; ++c) {
     for (bool desc : {false, true}) {
       t.restart();
       panel.Sort_List(c, desc);
       Paint(panel.Details()->viewport());
-      std::printf("sort %d rows by %s%s: %.1f ms\n", panel.List_Model().Rows(), names[c], desc ? " (descending)" : "",
-                  Ms(t));
+      std::printf("sort %d rows by %s%s: %.1f ms (%.1f ms CPU)\n", panel.List_Model().Rows(), names[c],
+                  desc ? " (descending)" : "", Ms(t), t.Cpu_Ms());
     }
   }
   const File_List_Model& list = panel.List_Model();
@@ -169,7 +194,8 @@ int main(int argc, char** argv) {
   panel.Tree()->expand(big_node);
   Paint(panel.Tree()->viewport());
   Paint(panel.Details()->viewport());
-  std::printf("first selection of a disk of %d files in %d folders: %.1f ms\n", big_files, big_folders, Ms(t));
+  std::printf("first selection of a disk of %d files in %d folders: %.1f ms (%.1f ms CPU)\n", big_files, big_folders,
+              Ms(t), t.Cpu_Ms());
 
   // Then folders one after another: the worst and the mean.
   std::vector<QModelIndex> folders;
@@ -180,7 +206,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < std::min(4, panel.Tree_Model().rowCount(f)); ++k) folders.push_back(panel.Tree_Model().index(k, 0, f));
   }
   folders.push_back(panel.Tree_Model().Folder_Child(big_node, 7));
-  double worst = 0, total = 0;
+  double worst = 0, total = 0, worst_cpu = 0;
   for (const QModelIndex& f : folders) {
     if (!f.isValid()) continue;
     t.restart();
@@ -188,9 +214,11 @@ int main(int argc, char** argv) {
     Paint(panel.Details()->viewport());
     const double ms = Ms(t);
     worst = std::max(worst, ms);
+    worst_cpu = std::max(worst_cpu, t.Cpu_Ms());
     total += ms;
   }
-  std::printf("%zu folders shown: worst %.1f ms, mean %.2f ms\n", folders.size(), worst, total / folders.size());
+  std::printf("%zu folders shown: worst %.1f ms (%.1f ms CPU), mean %.2f ms\n", folders.size(), worst, worst_cpu,
+              total / folders.size());
 
   // The event loop while browsing: folders opened one per event, a probe
   // timer every 5 ms noting how late it fires.
