@@ -23,6 +23,7 @@
 #include "core/base/text.h"
 #include "core/base/version.h"
 #include "gui/browse/overview_dialog.h"
+#include "gui/disks/disk_commands.h"
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
 #include "gui/main/start_up_dialog.h"
@@ -105,6 +106,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   Create_Status_Bar();
   Create_Tray();
   Connect_Actions();
+  new Disk_Commands(context_, *this);
   new Search_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();

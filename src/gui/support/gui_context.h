@@ -12,6 +12,8 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
+#include "core/platform/drive_tray.h"
+#include "core/platform/volumes.h"
 #include "core/settings/messages.h"
 #include "core/settings/settings.h"
 
@@ -27,6 +29,10 @@ struct Gui_Context {
   // Null while no catalogue is open.
   catalogue::TDM* dm = nullptr;
   catalogue::Listing_Cache* cache = nullptr;
+  // The drives and the tray commands; null: the machine's own. Tests give
+  // fake drives.
+  platform::Volumes* volumes = nullptr;
+  platform::Drive_Tray* drive_tray = nullptr;
 
   // True when the catalogue may be changed: open, and neither damaged nor
   // opened for reading.

@@ -1,0 +1,16 @@
+#pragma once
+
+// Texts of the disk dialogs that are not component captions: looked up in
+// the window's section of the language file by a key of their own, with the
+// built-in English text when the file has none.
+
+#include <QString>
+
+#include "core/settings/messages.h"
+
+namespace tessary::gui {
+
+QString Form_Text(const settings::Message_Catalogue& messages, const char* section, const char* key,
+                  const char* english);
+
+}  // namespace tessary::gui
