@@ -626,6 +626,9 @@ bool Add_Disk_Dialog::Run(catalogue::T_Disk_Params& p, std::int32_t default_grou
   }
   if (state_ != Drive_State::New_Disk && state_ != Drive_State::Catalogued_Disk) return false;
   frame_->Set_Extra_Groups(p.Additional_Groups);
+  // The name is what a user looks at and types over first.
+  frame_->Name_Edit()->setFocus();
+  frame_->Name_Edit()->selectAll();
   if (exec() != QDialog::Accepted) return false;
 
   // OK: the record for the scan.

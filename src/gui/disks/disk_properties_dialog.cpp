@@ -22,7 +22,7 @@ namespace tessary::gui {
 Disk_Properties_Dialog::Disk_Properties_Dialog(Gui_Context& context, QWidget* parent)
     : Base_Form(context, QStringLiteral("Edit_Disk"), parent) {
   setWindowTitle(QStringLiteral("Disk property"));
-  setMinimumSize(480, 460);
+  setMinimumSize(600, 460);
   auto* layout = new QVBoxLayout(this);
   frame_ = new Disks_Attr_Frame(context, Disks_Attr_Frame::Use::Properties, this);
   layout->addWidget(frame_, 1);
