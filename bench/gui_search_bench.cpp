@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ int Disk_Count() {
 
 double Ms(const QElapsedTimer& t) {
   return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// CPU time of the calling thread: on a shared machine the wall time of a
+// step grows with the load, its CPU time hardly.
+double Thread_Cpu_Ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> v) {
@@ -268,19 +277,22 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < 2; ++pass) {  // ascending, then descending
       QElapsedTimer t;
       t.start();
+      const double cpu = Thread_Cpu_Ms();
       panel.Sort_By(c);
       Paint(view->viewport());
-      std::printf("  sort by %-5s %s %8.1f ms\n", columns[c],
-                  pass == 0 ? "ascending " : "descending", Ms(t));
+      std::printf("  sort by %-5s %s %8.1f ms  (CPU %.1f ms)\n", columns[c],
+                  pass == 0 ? "ascending " : "descending", Ms(t), Thread_Cpu_Ms() - cpu);
     }
   }
   {
     QElapsedTimer t;
     t.start();
+    const double cpu = Thread_Cpu_Ms();
     view->selectAll();
     const QString summary = panel.Selection_Text();
     Paint(view->viewport());
-    std::printf("  select all and summary  %8.1f ms  (%s)\n", Ms(t), qPrintable(summary));
+    std::printf("  select all and summary  %8.1f ms  (CPU %.1f ms; %s)\n", Ms(t),
+                Thread_Cpu_Ms() - cpu, qPrintable(summary));
   }
   {
     // One screen at a time from the top to the bottom.

@@ -172,7 +172,12 @@ TEST(Sort_Found, Text_Keys_Order_As_The_Text_Comparison_Does) {
   const V pool = {"Straße", "STRASSE", "strasse", "éclair", "Éclair",  "Zebra", "zebra",
                   "летний", "Летний",  "ЛЕТО",    "a",      "A",       "ab",    "Ab",
                   "",       "a b",     "a-b",     "ä",      "Ä",       "z",     "ǆ",
-                  "ǅ",      "Ǆ",       "10",      "9",      "name.TXT"};
+                  "ǅ",      "Ǆ",       "10",      "9",      "name.TXT",
+                  // Long names alike in their first 8, 16, 24 bytes and beyond.
+                  "holiday_summer_concert_1", "HOLIDAY_SUMMER_CONCERT_1 (live)",
+                  "Holiday_summer_concert_", "holiday_summer_concert_10",
+                  "holiday_summer_concerts_live_2", "Holiday_Summer_Concerts_live_1",
+                  "holiday_summer_kaffeehaus", "holiday_summer_café_live"};
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {
     V names;

@@ -1,6 +1,7 @@
 #include "core/search/results.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -282,7 +283,8 @@ bool Found_Pages::Switch_Found_Page(std::string_view caption) {
 namespace {
 
 // Eight bytes of a key from `from` on, big-endian, zero-padded: comparing
-// these orders keys as comparing their bytes would, up to ties.
+// these orders keys as comparing their bytes would, up to ties (a key holds
+// no zero byte: a name ends before one).
 std::uint64_t Key_Prefix(std::string_view key, std::size_t from) {
   std::uint64_t v = 0;
   const std::size_t n = key.size() > from ? std::min<std::size_t>(key.size() - from, 8) : 0;
@@ -336,25 +338,28 @@ std::vector<std::int32_t> Order_By_Texts(const Found_Page& page, const Column_Ke
   }
   // Upper-cased UTF-8 bytes order as their code points do, so a byte
   // comparison of the keys is the case-insensitive text comparison. The
-  // first sixteen bytes decide most comparisons without touching the arena
-  // (eight are often not enough: names share words like "TRACK_").
+  // first 24 bytes, held in the entry, decide almost every comparison
+  // without touching the arena (names often share words like "TRACK_", so
+  // eight bytes are not enough); keys that fit them entirely are equal when
+  // those bytes are.
+  constexpr std::size_t kHeld = 24;
   struct Sort_Entry {
-    std::uint64_t prefix;
-    std::uint64_t prefix_2;
+    std::array<std::uint64_t, 3> prefix;
     std::int32_t item;
+    bool longer;  // the key goes on beyond the bytes held
   };
   std::vector<Sort_Entry> entries(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto item = static_cast<std::int32_t>(i);
     const std::string_view k = key_of(item);
-    entries[i] = {Key_Prefix(k, 0), Key_Prefix(k, 8), item};
+    entries[i] = {{Key_Prefix(k, 0), Key_Prefix(k, 8), Key_Prefix(k, 16)}, item, k.size() > kHeld};
   }
   std::sort(entries.begin(), entries.end(), [&](const Sort_Entry& a, const Sort_Entry& b) {
     if (a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
-    if (a.prefix_2 != b.prefix_2)
-      return ascending ? a.prefix_2 < b.prefix_2 : a.prefix_2 > b.prefix_2;
-    const int c = key_of(a.item).compare(key_of(b.item));
-    if (c != 0) return ascending ? c < 0 : c > 0;
+    if (a.longer || b.longer) {
+      const int c = key_of(a.item).compare(key_of(b.item));
+      if (c != 0) return ascending ? c < 0 : c > 0;
+    }
     return a.item < b.item;  // equal keys: found order
   });
   for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].item;
