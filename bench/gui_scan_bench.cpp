@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -85,11 +86,15 @@ struct Gui_Result {
   double ms = 0;
   qint64 worst_stall_ms = 0;
   qint64 dialog_stall_ms = 0;
+  double cancel_ms = -1;  // from Cancel to the scan's end, when cancelled
+  bool added = false;
 };
 
-// One reading the way the desktop program does it.
+// One reading the way the desktop program does it; with `cancel_after_ms`
+// at 0 or more, Cancel is pressed that long after the scan started.
 Gui_Result Gui_Add(Gui_Context& context, const std::string& db, const std::string& root,
-                   settings::Message_Catalogue& messages, Prompter& prompter) {
+                   settings::Message_Catalogue& messages, Prompter& prompter,
+                   int cancel_after_ms = -1) {
   fs::remove_all(db);
   Gui_Result r;
   QElapsedTimer t;
@@ -117,12 +122,24 @@ Gui_Result Gui_Add(Gui_Context& context, const std::string& db, const std::strin
   });
   probe.start(10);
   Scan_Progress_Dialog dialog(context, nullptr);
+  QElapsedTimer since_cancel;
+  if (cancel_after_ms >= 0) {
+    dialog.on_running = [&] {
+      QTimer::singleShot(cancel_after_ms, &dialog, [&] {
+        since_cancel.start();
+        dialog.Cancel_Button()->click();  // the prompter says Yes
+      });
+    };
+  }
+  std::int32_t id = -1;
   dialog.Run([&](Progress& progress, Scan_Counters& counters) {
     Observed_Volumes observed(volumes, counters);
     scanning::Scan_Context sc{c.dm, *c.cache, observed, progress, prompter, {}, nullptr, {}, {}};
     if (reading.volume.is_folder) sc.expected_bytes = 0;  // as the program does
-    scanning::Add_Disk(sc, p, {});
+    id = scanning::Add_Disk(sc, p, {});
   });
+  if (since_cancel.isValid()) r.cancel_ms = static_cast<double>(since_cancel.nsecsElapsed()) / 1e6;
+  r.added = id > 0;
   probe.stop();
   r.dialog_stall_ms = dialog.Worst_Stall_Ms();
   c.cache->Release_All();
@@ -177,6 +194,18 @@ int main(int argc, char** argv) {
               best_gui.ms / best_cli);
   std::printf("worst event-loop stall: %8lld ms (a 10 ms timer's lateness, all rounds)\n",
               static_cast<long long>(worst_stall));
+  // Cancel pressed a fifth of the way into a scan (at least 50 ms in).
+  double worst_cancel = 0;
+  for (int round = 0; round < 3; ++round) {
+    const int after = std::max(50, static_cast<int>(best_gui.ms / 5));
+    const Gui_Result g = Gui_Add(context, (work / "gui").string(), root, messages, prompter, after);
+    if (g.added || g.cancel_ms < 0) {
+      std::fprintf(stderr, "the cancelled scan added its disk\n");
+      return 1;
+    }
+    worst_cancel = std::max(worst_cancel, g.cancel_ms);
+  }
+  std::printf("cancel to scan's end:   %8.1f ms (worst of 3; nothing added)\n", worst_cancel);
   fs::remove_all(work);
   return 0;
 }
