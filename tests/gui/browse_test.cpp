@@ -306,6 +306,30 @@ class Browse_Test : public QObject {
     QCOMPARE(panel.Current_Folder(), 0);
   }
 
+  void A_Single_Click_Opens_A_Row_Only_With_Hot_Tracking() {
+    Gui_Catalogue c;
+    const std::int32_t g = c.First_Group();
+    c.Add_Disk("D", g, {{"a/x.txt", 1}, {"top.txt", 1}});
+    Browse_Panel panel(c.context);
+    panel.resize(600, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.Build_Tree(g);
+    panel.Open_Row(0);
+    QCOMPARE(Rows(panel.List_Model()), (QStringList{"a", "top.txt"}));
+    const auto click_first_row = [&] {
+      QTreeView* list = panel.Details();
+      const QRect cell = list->visualRect(list->model()->index(0, 0));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+      Drain_Events();
+    };
+    click_first_row();  // hot tracking off: the click selects only
+    QCOMPARE(Rows(panel.List_Model()), (QStringList{"a", "top.txt"}));
+    c.settings->Set_Bool(settings::Key::File_List_HotTrack, true);
+    click_first_row();
+    QCOMPARE(Rows(panel.List_Model()), QStringList{"x.txt"});
+  }
+
   void Go_To_Path_Selects_The_Named_Row() {
     Gui_Catalogue c;
     const std::int32_t home = c.Add_Group("Home");

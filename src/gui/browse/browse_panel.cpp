@@ -119,6 +119,14 @@ Browse_Panel::Browse_Panel(Gui_Context& context, QWidget* parent) : QWidget(pare
 
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
     connect(v, &QAbstractItemView::activated, this, [this](const QModelIndex& i) { Open_Row(i.row()); });
+    // With hot tracking a single click opens the row, as long as it is the
+    // only one selected (a click that extends a selection opens nothing).
+    connect(v, &QAbstractItemView::clicked, this, [this, v](const QModelIndex& i) {
+      if (!i.isValid() || !context_.settings->Get_Bool(settings::Key::File_List_HotTrack)) return;
+      if (v->selectionModel()->selectedRows().size() == 1 && v->selectionModel()->isRowSelected(i.row())) {
+        Open_Row(i.row());
+      }
+    });
     v->installEventFilter(this);
     v->viewport()->installEventFilter(this);
   }
