@@ -279,6 +279,43 @@ class Add_Disk_Test : public QObject {
              b.warnings.empty() ? "" : (b.warnings[0].path + ": " + b.warnings[0].reason).c_str());
   }
 
+  void The_Folder_Entry_Reads_One_Folder_As_A_Disk() {
+    Bench b;
+    tessary::testing::Temp_Dir files;
+    const std::string top = std::filesystem::canonical(files.path()).string();
+    std::filesystem::create_directories(top + "/Photos/2026");
+    tessary::testing::Write_All(top + "/Photos/a.jpg", "abc");
+    tessary::testing::Write_All(top + "/Photos/2026/b.jpg", "defg");
+    tessary::testing::Write_All(top + "/outside.txt", "not read");
+    // The real files under a fake removable drive.
+    b.volumes.Add_Drive(top, platform::Drive_Kind::Removable, "DATA", 0xDA7A, "ext4", 1000, 0);
+    const QString photos = QString::fromStdString(top + "/Photos/");
+    Modal_Script script;
+    script.Then("Add_Disk", [&](QWidget& w) {
+      auto& d = static_cast<Add_Disk_Dialog&>(w);
+      d.pick_folder = [&](const QString&, const QString&) { return photos; };
+      QComboBox* box = d.Drive_Box();
+      const int folder_item = box->count() - 1;
+      QCOMPARE(box->itemText(folder_item), QStringLiteral("Folder..."));
+      box->setCurrentIndex(folder_item);
+      Q_EMIT box->activated(folder_item);
+      // The folder is an entry of its own before "Folder...", and chosen.
+      QCOMPARE(box->count(), folder_item + 2);
+      QCOMPARE(box->currentText(), photos);
+      QCOMPARE(d.State_Label()->text(), QStringLiteral("disk is new"));
+      d.Frame()->Name_Edit()->setText(QStringLiteral("Photos"));
+      Click(w, "Ok_B");
+    });
+    std::vector<std::int32_t> added;
+    script.Run([&] { added = b.commands->Add_Disks(-1); });
+    QCOMPARE(script.Done(), script.Steps());
+    QCOMPARE(added.size(), std::size_t{1});
+    catalogue::T_Disk_Params p;
+    QVERIFY(b.c.dm->Get_Disk_Params(added[0], p));
+    QCOMPARE(p.Disk_Size, std::int64_t{7});  // a.jpg and b.jpg, not outside.txt
+    QCOMPARE(b.c.cache->Get_Listing(added[0])->Files_T.Row_Count(), std::size_t{2});
+  }
+
   void A_Catalogued_Disk_Asks_And_No_Ends_Without_The_Dialog() {
     Bench b;
     Memory_Tree tree("/media/cd/");
