@@ -96,7 +96,12 @@ TEST_F(Check_Test, Damage_Is_Named_Writes_Are_Refused_And_Repair_Brings_Back_Wha
                                          std::string("\x01\x00\x00\x00\x04\x00\x00\x00\x03\x00\x00\x7f", 12));
        }, "loans.dat\tloans.dat @ 0x15: the data is incorrect", 3, 3},
       {"files_2.dat header damaged", [&] { Corrupt(db + "files_2.dat", 21, std::string("\x00\x7f", 2)); },
-       "disk 2: files_2.dat @ 0x15: the data is incorrect", 3, 3},
+       "files_2.dat\tdisk 2: files_2.dat @ 0x15: the data is incorrect", 3, 3},
+      // The disk keeps its row and gets empty listing files.
+      {"both listing files of a disk gone", [&] {
+         std::filesystem::remove(db + "files_2.dat");
+         std::filesystem::remove(db + "folders_2.dat");
+       }, "folders_2.dat\tdisk 2: listing file missing\nproblem\tfiles_2.dat\tdisk 2: listing file missing", 3, 3},
       // The last group's Disk_Count, 36 bytes from the end of its row.
       {"group totals wrong", [&] { Corrupt(db + "group.dat", -36, std::string("\x07\x00\x00\x00", 4)); },
        "totals 7 disks", 3, 3},

@@ -62,6 +62,17 @@ class Checker {
   }
 
  private:
+  // The listing file a reading error starts with ("files_12.dat @ 0x2f: ..."),
+  // so the problem line names it; empty when the text names none.
+  static std::string Listing_File_Named_In(const std::string& error) {
+    for (const char* prefix : {"folders_", "files_", "tags_"}) {
+      if (error.rfind(prefix, 0) != 0) continue;
+      const std::size_t end = error.find_first_of(" :");
+      return error.substr(0, end);
+    }
+    return {};
+  }
+
   void Check_Folder_Files() {
     std::vector<std::string> names;
     if (!o_.fs->List_Folder(o_.folder, names).Ok()) return;
@@ -125,16 +136,18 @@ class Checker {
       }
       const std::string folders = dm_.Listing_File("folders_", id);
       const std::string files = dm_.Listing_File("files_", id);
-      if (!o_.fs->Exists(folders) || !o_.fs->Exists(files)) {
-        Problem(platform::Name_Of(o_.fs->Exists(folders) ? files : folders), disk + ": listing file missing");
+      const bool have_folders = o_.fs->Exists(folders), have_files = o_.fs->Exists(files);
+      if (!have_folders || !have_files) {
+        if (!have_folders) Problem(platform::Name_Of(folders), disk + ": listing file missing");
+        if (!have_files) Problem(platform::Name_Of(files), disk + ": listing file missing");
         continue;
       }
       TDm_Disk* l = cache.Get_Listing(id);
       if (!l) {
-        Problem("", disk + ": " + cache.Last_Error());
+        Problem(Listing_File_Named_In(cache.Last_Error()), disk + ": " + cache.Last_Error());
         continue;
       }
-      if (!l->Damage.empty()) Problem("", disk + ": " + l->Damage);
+      if (!l->Damage.empty()) Problem(Listing_File_Named_In(l->Damage), disk + ": " + l->Damage);
       Check_Listing(*l, disk);
       const bool has_bodies = cd.Int(bodies_col, r) == 1;
       if (has_bodies) {
