@@ -29,6 +29,7 @@
 
 #include "core/catalogue/groups.h"
 #include "core/platform/drive_tray.h"
+#include "core/platform/file_crc32.h"
 #include "fake_platform.h"
 #include "gui/browse/browse_panel.h"
 #include "gui/disks/add_disk_dialog.h"
@@ -731,6 +732,38 @@ class Add_Disk_Test : public QObject {
     QVERIFY(told);
     QVERIFY(b.warnings.empty());  // no list of a disk that was not added
     QCOMPARE(Snapshot(b.c.db), before);
+  }
+
+  void A_Crc_Being_Summed_Stops_At_Cancel() {
+    Memory_Tree tree("/media/m/");
+    struct Case {
+      const char* name;
+      std::string content;
+    };
+    std::string big((1 << 20) + 3, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    const std::vector<Case> cases = {{"empty", ""}, {"short", "hello"}, {"two_blocks", big}};
+    for (const Case& c : cases) tree.Add_File(c.name, c.content);
+    Fake_Volumes volumes;
+    volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "M", 1, "FAT32", 10, 0, &tree);
+    Scan_Counters counters;
+    Observed_Volumes observed(volumes, counters);
+    const auto walker = observed.Open_Tree(tree.root());
+    const platform::Folder_Open root = walker->Open_Root(tree.root());
+    QVERIFY(root.folder != nullptr);
+    // The same sum as every walker gives, across the block boundary too.
+    for (const Case& c : cases) {
+      const platform::Crc_Result r = walker->File_CRC32(*root.folder, c.name);
+      QVERIFY2(r.crc.has_value(), c.name);
+      QCOMPARE(*r.crc, platform::Crc32(c.content));
+    }
+    // After Cancel no file is read to its end.
+    counters.cancel = true;
+    for (const Case& c : cases) {
+      const platform::Crc_Result r = walker->File_CRC32(*root.folder, c.name);
+      QVERIFY2(!r.crc.has_value(), c.name);
+      QCOMPARE(r.error, ECANCELED);
+    }
   }
 
   void Disk_Properties_Are_Edited_And_Stored() {

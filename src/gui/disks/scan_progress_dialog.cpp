@@ -1,5 +1,7 @@
 #include "gui/disks/scan_progress_dialog.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -10,8 +12,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "core/base/error.h"
+#include "core/platform/file_crc32.h"
 #include "core/settings/settings.h"
 #include "gui/disks/disk_texts.h"
 #include "gui/options/play_sound.h"
@@ -25,6 +31,7 @@ using settings::Key;
 namespace {
 
 constexpr int kUpdate_Interval_Ms = 100;
+constexpr std::size_t kCrc_Block = 1 << 20;
 
 // A walker that tells the counters what it opens and lists.
 class Observing_Walker final : public platform::Directory_Walker {
@@ -52,8 +59,35 @@ class Observing_Walker final : public platform::Directory_Walker {
     counters_.files.fetch_add(files, std::memory_order_relaxed);
     return status;
   }
+  // The CRC-32 of the file's contents, as every walker gives it, read here
+  // block by block so that Cancel stops even a file of many gigabytes
+  // (or one on a slow disc) within a block.
   platform::Crc_Result File_CRC32(platform::Folder& folder, const std::string& name) override {
-    return inner_->File_CRC32(folder, name);
+    if (counters_.cancel.load(std::memory_order_relaxed)) return {std::nullopt, ECANCELED};
+    const platform::Opened_File file = inner_->Open_File(folder, name);
+    if (!file.Ok()) return {std::nullopt, file.error};
+    platform::Crc_Result result;
+    std::vector<char> block(kCrc_Block);
+    std::uint32_t crc = 0;
+    for (;;) {
+      if (counters_.cancel.load(std::memory_order_relaxed)) {
+        result.error = ECANCELED;
+        break;
+      }
+      const ssize_t got = ::read(file.fd, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        result.error = errno;
+        break;
+      }
+      if (got == 0) {
+        result.crc = crc;
+        break;
+      }
+      crc = platform::Crc32(std::string_view(block.data(), static_cast<std::size_t>(got)), crc);
+    }
+    ::close(file.fd);
+    return result;
   }
   platform::Opened_File Open_File(platform::Folder& folder, const std::string& name) override {
     return inner_->Open_File(folder, name);
@@ -154,6 +188,7 @@ void Scan_Progress_Dialog::Translate_Self() {
 bool Scan_Progress_Dialog::Run(const Job& job) {
   counters_.folders = 0;
   counters_.files = 0;
+  counters_.cancel = false;
   counters_.Set_Current({});
   expected_ = 0;
   done_bytes_ = 0;
@@ -219,6 +254,7 @@ void Scan_Progress_Dialog::Request_Cancel() {
       {"msg_Confirm_Cancel_Operation", context_.Text("cap_Confirm_Caption"),
        context_.Text("msg_Confirm_Cancel_Operation"), false});
   if (yes && running_ && cancel_job_) {
+    counters_.cancel = true;
     cancel_job_();
     cancel_->setEnabled(false);
   }

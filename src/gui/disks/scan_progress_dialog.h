@@ -32,6 +32,9 @@ class Scan_Counters {
  public:
   std::atomic<std::int64_t> folders{0};
   std::atomic<std::int64_t> files{0};
+  // Set by Cancel: a file whose CRC-32 is being summed stops at its next
+  // block instead of being read to its end.
+  std::atomic<bool> cancel{false};
   void Set_Current(const std::string& folder);
   std::string Current() const;
 
