@@ -154,6 +154,38 @@ TEST(Message_Catalogue, Open_From_Settings) {
   texts.Open_From_Settings(settings);
   EXPECT_EQ(texts.Cap_Text(cap_Error), "Fehler!");
   EXPECT_EQ(texts.Size_To_Str(1536), "1.50 KiB");
+  EXPECT_EQ(texts.Language_File_Problem(), "");
+}
+
+TEST(Message_Catalogue, A_Language_File_That_Gives_No_Texts_Is_Named) {
+  Temp_Dir dir;
+  std::filesystem::create_directories(dir.File("prog/Lng"));
+  Write_All(dir.File("prog/Lng/Testisch.lng"), kGerman_Like);
+  Write_All(dir.File("prog/Lng/Picture.lng"), std::string("\x89PNG\r\n\x1a\n\0\0garbage", 18));
+  std::filesystem::create_directories(dir.File("prog/Lng/Folder.lng"));  // exists, cannot be read as a file
+  struct Case {
+    const char* file;
+    const char* problem;  // part of the text; "" for none
+  } cases[] = {
+      {"Testisch.lng", ""},
+      {"Missing.lng", ""},  // not there: the built-in texts, without a word
+      {"Picture.lng", "is no language file"},
+      {"Folder.lng", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Settings settings(dir.File("tessary.ini"));
+    settings.Set_String(Key::Lng_File, c.file);
+    Message_Catalogue texts(dir.File("prog"));
+    texts.Open_From_Settings(settings);
+    const std::string problem = texts.Language_File_Problem();
+    if (*c.problem == 0) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+      EXPECT_NE(problem.find(c.file), std::string::npos) << problem;
+    }
+  }
 }
 
 TEST(Message_Format, Placeholders_Are_Filled_Safely) {

@@ -64,6 +64,8 @@ class Ini_File {
 
   const std::string& Path() const { return path_; }
   bool Is_Read_Only() const { return mode_ == Mode::Read_Only; }
+  // True when the file exists but could not be read (it is shown as empty).
+  bool Unreadable() const { return unreadable_; }
   // The code page the file was decoded from: 0 for UTF-8, else 1251 or 1252.
   int Source_Code_Page() const { return source_code_page_; }
 

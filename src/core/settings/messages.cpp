@@ -608,6 +608,16 @@ void Message_Catalogue::Open_Language_File() {
       std::make_unique<Ini_File>(Ini_File::Open_Language_File(Resolve(current_.File_Name), *fs_));
 }
 
+std::string Message_Catalogue::Language_File_Problem() const {
+  if (reader_ == nullptr || reader_->Path().empty()) return {};
+  if (reader_->Unreadable()) return "The language file \"" + reader_->Path() + "\" cannot be read.";
+  if (!fs_->Exists(reader_->Path())) return {};
+  if (reader_->Read_String("Info", "Language").empty()) {
+    return "The file \"" + reader_->Path() + "\" is no language file (it names no [Info] Language).";
+  }
+  return {};
+}
+
 void Message_Catalogue::Close_Language_File() {
   reader_.reset();
 }

@@ -345,6 +345,11 @@ class Message_Catalogue : public Texts {
   void Open_Language_File();
   void Close_Language_File();
   bool Language_File_Open() const { return reader_ != nullptr; }
+  // Why the open language file gives no texts although it exists: it could
+  // not be read, or it is no language file (no "Info"/"Language"). Empty when
+  // it is fine, none is open, or the named file is simply not there (the
+  // built-in texts serve then, as for the default setting).
+  std::string Language_File_Problem() const;
   // Start-up: the current language from the settings ("Lng_File",
   // "Language"), the language file opened, and the size units of
   // "FileSize_IECprefixes".

@@ -124,6 +124,12 @@ int Run_Program(int argc, char** argv) {
   QApplication::setWindowIcon(Application_Icon());
 
   Qt_Prompter prompter;
+  // A language file that exists but gives no texts is named once; the
+  // built-in texts serve instead of a window of empty captions.
+  if (const std::string problem = messages.Language_File_Problem(); !problem.empty()) {
+    messages.Close_Language_File();
+    prompter.Show_Warning({"", "Tessary", problem + " The built-in English texts are used.", true});
+  }
   Gui_Context context;
   context.settings = &settings;
   context.messages = &messages;
