@@ -19,7 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/base/error.h"
 #include "core/platform/file_system.h"
@@ -62,6 +66,42 @@ class Found_List_View final : public QTreeView {
   QString empty_text_;
 };
 
+// Larger arrays for the shown page, filled on the search's thread: when the
+// page must grow, the copy of its rows costs the panel only a swap. The
+// search's thread reads the page only while the panel has no batch to take,
+// and the panel changes the page only when it takes a batch.
+}  // namespace
+
+struct Grown_Page {
+  std::optional<std::vector<search::Found_Row>> items;
+  std::optional<search::T_Sorted_Array> sorted;
+  std::optional<std::string> names;
+};
+
+namespace {
+
+template <class Container>
+std::optional<Container> Grown(const Container& c, std::size_t needed) {
+  if (c.capacity() >= needed) return std::nullopt;
+  Container out;
+  out.reserve(std::max(needed, c.capacity() * 2));
+  out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+std::shared_ptr<Grown_Page> Grow_For(const search::Found_Page& shown,
+                                     const search::Found_Page& batch) {
+  // An empty page takes the batch's arrays as they are.
+  if (shown.Count == 0 || batch.Count == 0) return nullptr;
+  const std::size_t rows = shown.Items.size() + batch.Items.size();
+  auto grown = std::make_shared<Grown_Page>();
+  grown->items = Grown(shown.Items, rows);
+  grown->sorted = Grown(shown.Sorted, rows);
+  grown->names = Grown(shown.Names, shown.Names.size() + batch.Names.size());
+  if (!grown->items && !grown->sorted && !grown->names) return nullptr;
+  return grown;
+}
+
 }  // namespace
 
 // One run on the worker thread. Its events run there: every 100 ms (and at
@@ -88,11 +128,14 @@ struct Search_Panel::Run final : search::Search_Events {
   }
   void Flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
     last_flush = now;
-    batch_waiting.store(true);
+    const bool panel_idle = !batch_waiting.exchange(true);
     auto batch = std::make_shared<search::Found_Page>(panel.engine_.Pages().Current().Take_Items());
+    std::shared_ptr<Grown_Page> grown;
+    if (panel_idle) grown = Grow_For(panel.pages_.Current(), *batch);
     Search_Panel* receiver = &panel;
     QMetaObject::invokeMethod(
-        receiver, [receiver, batch, name = disk] { receiver->Receive_Batch(batch, name); },
+        receiver,
+        [receiver, batch, grown, name = disk] { receiver->Receive_Batch(batch, grown, name); },
         Qt::QueuedConnection);
   }
 
@@ -364,13 +407,22 @@ void Search_Panel::Wait_For_Run() {
 }
 
 void Search_Panel::Receive_Batch(std::shared_ptr<search::Found_Page> batch,
-                                 const QString& disk_name) {
+                                 std::shared_ptr<Grown_Page> grown, const QString& disk_name) {
   if (!run_) return;
-  run_->batch_waiting.store(false);
+  search::Found_Page& page = pages_.Current();
+  if (grown) {
+    // The larger arrays hold copies of what the page holds now.
+    if (grown->items && grown->items->size() == page.Items.size()) page.Items.swap(*grown->items);
+    if (grown->sorted && grown->sorted->size() == page.Sorted.size())
+      page.Sorted.swap(*grown->sorted);
+    if (grown->names && grown->names->size() == page.Names.size()) page.Names.swap(*grown->names);
+  }
   if (batch->Count > 0) model_->Append(std::move(*batch));
   if (!disk_name.isEmpty())
     title_->setText(title_before_run_ + QStringLiteral(" (") + disk_name + QLatin1Char(')'));
   count_->setText(Count_Text());
+  // From here the search's thread may read the page again.
+  run_->batch_waiting.store(false);
 }
 
 void Search_Panel::Run_Done() {

@@ -35,6 +35,7 @@ class QTreeView;
 namespace tessary::gui {
 
 class Catalogue_Tree_Model;
+struct Grown_Page;
 class Search_Conditions;
 class Worker;
 
@@ -127,7 +128,8 @@ class Search_Panel final : public QWidget {
  private:
   struct Run;
   void Build();
-  void Receive_Batch(std::shared_ptr<search::Found_Page> batch, const QString& disk_name);
+  void Receive_Batch(std::shared_ptr<search::Found_Page> batch,
+                     std::shared_ptr<Grown_Page> grown, const QString& disk_name);
   void Run_Done();
   void Show_Page();
   void Update_Labels();
