@@ -1,0 +1,38 @@
+#pragma once
+
+// Finding a catalogued disk on this computer: a mounted volume (or, for a
+// disk read from a folder, that folder) whose serial is the disk's.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform/volumes.h"
+
+namespace tessary::shell {
+
+enum class Volume_Check {
+  No_Disk,     // nothing can be read there
+  Other_Disk,  // a volume with another serial
+  Match,
+};
+
+// Reads the volume at `path` and compares its serial with `serial`.
+Volume_Check Check_Volume(platform::Volumes& volumes, const std::string& path,
+                          std::uint32_t serial);
+
+// The root holding the disk with `serial`: first `catalogued_path` (the root
+// the disk was read from, which for a disk read from a folder is the only
+// place its serial can come from), then the drives from the last one
+// backwards. The root is returned with a trailing "/"; nothing when no
+// place carries the serial.
+std::optional<std::string> Locate_Disk(platform::Volumes& volumes, std::uint32_t serial,
+                                       const std::string& catalogued_path,
+                                       const std::vector<platform::Drive>& drives);
+
+// The disks a selection asks for in turn: `disk_ids` in order with runs of
+// the same id counted once.
+std::vector<std::int32_t> Disk_Sequence(const std::vector<std::int32_t>& disk_ids);
+
+}  // namespace tessary::shell
