@@ -46,9 +46,6 @@ Disk_Commands::Disk_Commands(Gui_Context& context, TMainForm_CD& window)
     if (const std::int32_t g = Current_Group(); g > 0) Add_Disks(g);
   });
   on("Reg_A_Kind_Of_Disk", [this] { Add_Kind_Of_Disk(); });
-  on("Properties_A", [this] {
-    if (const std::int32_t d = Current_Disk(); d > 0) Edit_Properties(d);
-  });
   on("Import_Scheme_Editor_A", [this] { Edit_Schemes(); });
   on("Open_Close_CDROM_A", [this] {
     const std::vector<platform::Drive> cds = Cd_Drives();
@@ -143,7 +140,6 @@ void Disk_Commands::Update_Actions() {
   set("Add_Disk_A", writable);
   set("Add_Disk_Here_A", writable && Current_Group() > 0);
   set("Reg_A_Kind_Of_Disk", writable && Current_Group() > 0);
-  set("Properties_A", context_.dm != nullptr && !busy_ && Current_Disk() > 0);
   set("Import_Scheme_Editor_A", !busy_);
   set("Open_Close_CDROM_A", !cd_drives_.empty());
   set("Close_CDROM_A", !cd_drives_.empty());

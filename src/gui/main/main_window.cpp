@@ -29,6 +29,7 @@
 #include "gui/main/start_up_dialog.h"
 #include "gui/search/search_commands.h"
 #include "gui/options/options_commands.h"
+#include "gui/preview/preview_commands.h"
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
@@ -108,6 +109,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   Connect_Actions();
   new Disk_Commands(context_, *this);
   new Search_Commands(context_, *this);
+  new Preview_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());

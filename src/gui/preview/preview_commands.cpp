@@ -1,0 +1,234 @@
+#include "gui/preview/preview_commands.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTreeView>
+
+#include "core/settings/settings.h"
+#include "gui/disks/disk_commands.h"
+#include "gui/main/main_window.h"
+#include "gui/preview/preview_pane.h"
+#include "gui/properties/alt_naming_dialog.h"
+#include "gui/support/base_form.h"
+#include "gui/support/qt_text.h"
+
+namespace tessary::gui {
+
+using settings::Key;
+
+Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
+    : QObject(&window), context_(context), window_(window) {
+  setObjectName(QStringLiteral("Preview_Commands"));
+  pane_ = new TMain_Preview(context_);
+  dock_ = new QDockWidget(&window_);
+  dock_->setObjectName(QStringLiteral("Main_Preview_Dock"));
+  dock_->setWidget(pane_);
+  dock_->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
+  dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  window_.addDockWidget(Qt::BottomDockWidgetArea, dock_);
+  window_.resizeDocks({dock_}, {std::max(120, context_.settings->Get_Int(Key::Preview_Splitter))},
+                      Qt::Vertical);
+  QFont font;
+  if (Font_From_Setting(*context_.settings, Key::PreviewText_Font, font))
+    pane_->Set_Text_Font(font);
+
+  // The pop-up menu: the main window's entries in its own order.
+  QMenu* menu = pane_->Popup_Menu();
+  for (const char* n : {"Preview_Toggle_A", "Disk_Preview_Toggle_A", "SaveAs_FileBody_A"})
+    menu->addAction(window_.Action(n));
+  menu->addSeparator();
+  for (const char* n : {"Open_FileBody_A", "View_FileBody_A"}) menu->addAction(window_.Action(n));
+  menu->addSeparator();
+  QAction* copy = menu->addAction(QStringLiteral("Copy to clipboard"));
+  copy->setObjectName(QStringLiteral("Copy_Preview_A"));
+  connect(copy, &QAction::triggered, pane_, &TMain_Preview::Copy_Preview);
+  menu->addAction(window_.Action("Search_Text_in_Preview_A"));
+
+  auto on = [this](const char* name, auto slot) {
+    if (QAction* a = window_.Action(name)) connect(a, &QAction::triggered, this, slot);
+  };
+  // The toggles are also set from the settings at start-up.
+  for (const char* n : {"Disk_Preview_Toggle_A", "Preview_Toggle_A"}) {
+    connect(window_.Action(n), &QAction::toggled, this, [this] { Apply_Toggles(); });
+  }
+  on("Search_Text_in_Preview_A", [this] { pane_->Find_In_Preview(); });
+  on("Properties_A", [this] { Show_Properties(); });
+  on("Switch_Properties_A", [this] { Show_Properties(); });
+  on("Alt_Naming_A", [this] { Alt_Naming(); });
+  connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Preview_Commands::Update);
+
+  Apply_Toggles();
+  pane_->Set_Active_Page(context_.settings->Get_Int(Key::Preview_ActivePage));
+  Update();
+}
+
+Preview_Commands::~Preview_Commands() {
+  try {
+    context_.settings->Set_Int(Key::Preview_ActivePage, pane_->Active_Page());
+    if (!dock_->isFloating() && dock_->isVisible())
+      context_.settings->Set_Int(Key::Preview_Splitter, dock_->height());
+  } catch (const std::exception&) {
+    // The page shown at start is not kept when the settings cannot be written.
+  }
+}
+
+void Preview_Commands::Apply_Toggles() {
+  const bool disk = window_.Action("Disk_Preview_Toggle_A")->isChecked();
+  const bool file = window_.Action("Preview_Toggle_A")->isChecked();
+  pane_->Set_Pages(disk, file);
+  dock_->setVisible(disk || file);
+  // Pages turned on show the current state at once.
+  shown_disk_ = shown_body_ = -1;
+  Update();
+}
+
+Stored_Body_Info Preview_Commands::Focused_Body() const {
+  Stored_Body_Info info;
+  Browse_Panel* browse = window_.Browse();
+  const int row = browse->Focused_Row();
+  if (row < 0 || browse->List_Model().Showing_Group() || context_.cache == nullptr) return info;
+  if (browse->List_Model().Kind(row) != List_Row_Kind::File) return info;
+  const File_Item_Record& r = browse->List_Model().Record(row);
+  if (r.Id_in_FS <= 0) return info;
+  info.listing = context_.cache->Cached(browse->Current_Disk());
+  if (info.listing == nullptr) return info;
+  info.body = r.Id_in_FS;
+  info.size = r.Size;
+  info.file_name = std::string(browse->List_Model().Name(row));
+  return info;
+}
+
+void Preview_Commands::Update() {
+  Browse_Panel* browse = window_.Browse();
+  const std::int32_t disk = browse->Current_Disk() > 0 ? browse->Current_Disk() : -1;
+  const Stored_Body_Info body = Focused_Body();
+  if (pane_->Disk_Page_On()) pane_->Show_Disk(disk);
+  if (pane_->File_Page_On() && (body.body != shown_body_ || disk != shown_disk_)) {
+    shown_disk_ = disk;
+    shown_body_ = body.body;
+    pane_->Show_File_Body(body.listing, body.body, body.size, body.file_name);
+  }
+  const bool stored = body.body > 0;
+  for (const char* n : {"SaveAs_FileBody_A", "Open_FileBody_A", "View_FileBody_A"}) {
+    if (QAction* a = window_.Action(n)) a->setEnabled(stored);
+  }
+  const bool open = context_.dm != nullptr;
+  const QModelIndex node = browse->Current_Node();
+  window_.Action("Properties_A")
+      ->setEnabled(open && (node.isValid() || browse->Focused_Row() >= 0));
+  window_.Action("Switch_Properties_A")->setEnabled(window_.Action("Properties_A")->isEnabled());
+  window_.Action("Alt_Naming_A")
+      ->setEnabled(context_.Writable() && !browse->List_Model().Showing_Group() &&
+                   browse->Current_Disk() > 0 && browse->List_Model().Rows() > 0);
+  window_.Action("Search_Text_in_Preview_A")
+      ->setEnabled(pane_->isVisibleTo(dock_) || dock_->isVisible());
+}
+
+void Preview_Commands::Refresh_List_Keeping_Row() {
+  Browse_Panel* browse = window_.Browse();
+  const int row = browse->Focused_Row();
+  const std::string name = row >= 0 ? std::string(browse->List_Model().Name(row)) : std::string();
+  browse->Refresh();
+  const int again = name.empty() ? -1 : browse->List_Model().Find_Row(name);
+  if (again >= 0) {
+    QAbstractItemView* view = browse->List_View();
+    view->setCurrentIndex(browse->List_Model().index(again, 0));
+  }
+}
+
+void Preview_Commands::Show_Properties() {
+  if (context_.dm == nullptr) return;
+  Browse_Panel* browse = window_.Browse();
+  auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget());
+  // The search panel's results are not this command's (it works in browse mode).
+  if (stack != nullptr && stack->currentWidget() != browse) return;
+  const settings::Message_Catalogue& m = *context_.messages;
+  Catalogue_Tree_Model& tree = browse->Tree_Model();
+  File_List_Model& list = browse->List_Model();
+  auto edit_disk = [this](std::int32_t disk) {
+    if (auto* disks = window_.findChild<Disk_Commands*>(QStringLiteral("Disk_Commands")))
+      disks->Edit_Properties(disk);
+  };
+  auto lines = [](const Quick_Info& q) {
+    Info_Lines_Rec rec;
+    rec.Name = q.name;
+    for (const auto& [caption, value] : q.lines) {
+      rec.Captions << caption;
+      rec.Values << value;
+    }
+    return rec;
+  };
+  const int row = browse->Focused_Row();
+  // The list answers when it has the focus; otherwise the tree's node.
+  const bool from_list = browse->List_View()->hasFocus() && row >= 0;
+  if (!from_list) {
+    const QModelIndex node = browse->Current_Node();
+    if (!node.isValid()) return;
+    const Quick_Info q = browse->Quick_Info_For_Node(node);
+    switch (tree.Kind(node)) {
+      case Node_Kind::Group:
+        Show_Group_Properties(context_, lines(q), q.title, &window_);
+        break;
+      case Node_Kind::Disk:
+        edit_disk(tree.Disk_Id(node));
+        break;
+      case Node_Kind::Folder:
+        Show_Folder_Properties(context_, lines(q), q.title, &window_);
+        break;
+    }
+    return;
+  }
+  // Several rows: only disks have a dialog for many (the multi-disk edit,
+  // not in this program yet).
+  if (browse->Selected_Rows().size() > 1) return;
+  const File_Item_Record& r = list.Record(row);
+  const Quick_Info q = browse->Quick_Info_For_Rows();
+  switch (list.Kind(row)) {
+    case List_Row_Kind::Group: {
+      Info_Lines_Rec rec = lines(q);
+      rec.Name = list.Caption(row);
+      Show_Group_Properties(context_, rec, q.title, &window_);
+      break;
+    }
+    case List_Row_Kind::Disk:
+      edit_disk(r.ID);
+      break;
+    case List_Row_Kind::Folder:
+      Show_Folder_Properties(context_, lines(q), q.title, &window_);
+      break;
+    case List_Row_Kind::File: {
+      const std::int32_t disk = browse->Current_Disk();
+      File_Info_Rec info;
+      info.File_ID = r.ID;
+      info.Name = To_Q(list.Name(row));
+      info.Size_Text = To_Q(m.Size_To_Str_Exact(r.Size));
+      info.Date_Text = list.Date_Text(row);
+      info.Type_Text = list.Type_Text(row);
+      info.Icon = list.Icon(row);
+      catalogue::T_Disk_Params p;
+      if (context_.dm->Get_Disk_Params(disk, p)) info.Disk_Name = To_Q(p.Name);
+      QString path;
+      if (catalogue::TDm_Disk* l = context_.cache->Cached(disk)) {
+        catalogue::TFolderPath fp;
+        if (l->File_Path(r.ID, fp)) path = To_Q(fp.Text);
+      }
+      while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+      info.Path_Text = path;
+      if (Show_File_Properties(context_, disk, info, false, q.title, Focused_Body(), &window_)) {
+        Refresh_List_Keeping_Row();
+      }
+      break;
+    }
+  }
+}
+
+void Preview_Commands::Alt_Naming() {
+  Browse_Panel* browse = window_.Browse();
+  if (!context_.Writable() || browse->List_Model().Showing_Group() || browse->Current_Disk() <= 0)
+    return;
+  if (Edit_Alt_Names(context_, browse->List_Model(), &window_)) Refresh_List_Keeping_Row();
+}
+
+}  // namespace tessary::gui
