@@ -3,8 +3,10 @@
 // and by the desktop program's path (the scan on a worker thread under the
 // progress dialog, with the walk observed for its counters), each into a
 // catalogue of its own, alternately, three times each; the best times are
-// compared. While the desktop program scans, a timer due every 10 ms
-// records how late the event loop ran it at worst.
+// compared, without and with CRC-32 of every file. While the desktop
+// program scans, a timer due every 10 ms records how late the event loop ran
+// it at worst; then Cancel is pressed during a scan and the time until the
+// scan has stopped is taken.
 //
 //   bench_gui_scan_bench [--quick]      (--quick: 20,000 files)
 
@@ -66,13 +68,15 @@ struct Catalogue {
 };
 
 // One reading by the command-line tool; its wall time in milliseconds.
-double Cli_Add(const QString& cli, const std::string& db, const std::string& root) {
+double Cli_Add(const QString& cli, const std::string& db, const std::string& root, bool crc) {
   fs::remove_all(db);
   QElapsedTimer t;
   t.start();
   QProcess p;
-  p.start(cli, {QStringLiteral("--yes"), QStringLiteral("--db"), QString::fromStdString(db),
-                QStringLiteral("add"), QString::fromStdString(root)});
+  QStringList args = {QStringLiteral("--yes"), QStringLiteral("--db"), QString::fromStdString(db),
+                      QStringLiteral("add"), QString::fromStdString(root)};
+  if (crc) args << QStringLiteral("--crc");
+  p.start(cli, args);
   p.waitForFinished(-1);
   const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
   if (p.exitCode() != 0) {
@@ -93,7 +97,7 @@ struct Gui_Result {
 // One reading the way the desktop program does it; with `cancel_after_ms`
 // at 0 or more, Cancel is pressed that long after the scan started.
 Gui_Result Gui_Add(Gui_Context& context, const std::string& db, const std::string& root,
-                   settings::Message_Catalogue& messages, Prompter& prompter,
+                   settings::Message_Catalogue& messages, Prompter& prompter, bool crc,
                    int cancel_after_ms = -1) {
   fs::remove_all(db);
   Gui_Result r;
@@ -136,7 +140,9 @@ Gui_Result Gui_Add(Gui_Context& context, const std::string& db, const std::strin
     Observed_Volumes observed(volumes, counters);
     scanning::Scan_Context sc{c.dm, *c.cache, observed, progress, prompter, {}, nullptr, {}, {}};
     if (reading.volume.is_folder) sc.expected_bytes = 0;  // as the program does
-    id = scanning::Add_Disk(sc, p, {});
+    scanning::Scan_Options options;
+    options.calculate_crc = crc;
+    id = scanning::Add_Disk(sc, p, options);
   });
   if (since_cancel.isValid()) r.cancel_ms = static_cast<double>(since_cancel.nsecsElapsed()) / 1e6;
   r.added = id > 0;
@@ -178,34 +184,39 @@ int main(int argc, char** argv) {
   context.clock = &platform::Real_Clock();
 
   const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/tessary-cli");
-  Cli_Add(cli, (work / "warm").string(), root);  // the tree in the page cache
-  double best_cli = 1e300;
-  Gui_Result best_gui{1e300, 0, 0};
-  qint64 worst_stall = 0;
-  for (int round = 0; round < 3; ++round) {
-    best_cli = std::min(best_cli, Cli_Add(cli, (work / "cli").string(), root));
-    const Gui_Result g = Gui_Add(context, (work / "gui").string(), root, messages, prompter);
-    if (g.ms < best_gui.ms) best_gui = g;
-    worst_stall = std::max({worst_stall, g.worst_stall_ms, g.dialog_stall_ms});
-  }
+  Cli_Add(cli, (work / "warm").string(), root, true);  // the tree in the page cache
   std::printf("files: %d\n", folders * per_folder);
-  std::printf("tessary-cli add:        %8.1f ms (best of 3)\n", best_cli);
-  std::printf("desktop program scan:   %8.1f ms (best of 3)  ratio %.3f\n", best_gui.ms,
-              best_gui.ms / best_cli);
-  std::printf("worst event-loop stall: %8lld ms (a 10 ms timer's lateness, all rounds)\n",
-              static_cast<long long>(worst_stall));
-  // Cancel pressed a fifth of the way into a scan (at least 50 ms in).
-  double worst_cancel = 0;
-  for (int round = 0; round < 3; ++round) {
-    const int after = std::max(50, static_cast<int>(best_gui.ms / 5));
-    const Gui_Result g = Gui_Add(context, (work / "gui").string(), root, messages, prompter, after);
-    if (g.added || g.cancel_ms < 0) {
-      std::fprintf(stderr, "the cancelled scan added its disk\n");
-      return 1;
+  for (const bool crc : {false, true}) {
+    const char* mode = crc ? "with CRC-32" : "plain";
+    double best_cli = 1e300;
+    Gui_Result best_gui{1e300, 0, 0};
+    qint64 worst_stall = 0;
+    for (int round = 0; round < 3; ++round) {
+      best_cli = std::min(best_cli, Cli_Add(cli, (work / "cli").string(), root, crc));
+      const Gui_Result g = Gui_Add(context, (work / "gui").string(), root, messages, prompter, crc);
+      if (g.ms < best_gui.ms) best_gui = g;
+      worst_stall = std::max({worst_stall, g.worst_stall_ms, g.dialog_stall_ms});
     }
-    worst_cancel = std::max(worst_cancel, g.cancel_ms);
+    std::printf("%s:\n", mode);
+    std::printf("  tessary-cli add:        %8.1f ms (best of 3)\n", best_cli);
+    std::printf("  desktop program scan:   %8.1f ms (best of 3)  ratio %.3f\n", best_gui.ms,
+                best_gui.ms / best_cli);
+    std::printf("  worst event-loop stall: %8lld ms (a 10 ms timer's lateness, all rounds)\n",
+                static_cast<long long>(worst_stall));
+    // Cancel pressed a fifth of the way into a scan (at least 50 ms in).
+    double worst_cancel = 0;
+    for (int round = 0; round < 3; ++round) {
+      const int after = std::max(50, static_cast<int>(best_gui.ms / 5));
+      const Gui_Result g =
+          Gui_Add(context, (work / "gui").string(), root, messages, prompter, crc, after);
+      if (g.added || g.cancel_ms < 0) {
+        std::fprintf(stderr, "the cancelled scan added its disk\n");
+        return 1;
+      }
+      worst_cancel = std::max(worst_cancel, g.cancel_ms);
+    }
+    std::printf("  cancel to scan's end:   %8.1f ms (worst of 3; nothing added)\n", worst_cancel);
   }
-  std::printf("cancel to scan's end:   %8.1f ms (worst of 3; nothing added)\n", worst_cancel);
   fs::remove_all(work);
   return 0;
 }

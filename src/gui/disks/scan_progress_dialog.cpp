@@ -67,7 +67,9 @@ class Observing_Walker final : public platform::Directory_Walker {
     const platform::Opened_File file = inner_->Open_File(folder, name);
     if (!file.Ok()) return {std::nullopt, file.error};
     platform::Crc_Result result;
-    std::vector<char> block(kCrc_Block);
+    // One block for the walk, not one per file.
+    if (block_.empty()) block_.resize(kCrc_Block);
+    std::vector<char>& block = block_;
     std::uint32_t crc = 0;
     for (;;) {
       if (counters_.cancel.load(std::memory_order_relaxed)) {
@@ -99,6 +101,7 @@ class Observing_Walker final : public platform::Directory_Walker {
  private:
   std::unique_ptr<platform::Directory_Walker> inner_;
   Scan_Counters& counters_;
+  std::vector<char> block_;
 };
 
 QString Elapsed_Text(qint64 ms) {
