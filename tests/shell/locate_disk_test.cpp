@@ -9,7 +9,7 @@ namespace {
 
 using platform::Drive_Kind;
 
-TEST(Locate_Disk, Checks_The_Catalogued_Root_Then_The_Drives_From_The_Last) {
+TEST(Locate_Disk, Checks_The_Known_Root_Then_The_Drives_From_The_Last) {
   testing::Fake_Volumes volumes;
   volumes.Add_Drive("/media/cd/", Drive_Kind::Cd_Rom, "CD", 0x1111, "CDFS");
   volumes.Add_Drive("/media/usb/", Drive_Kind::Removable, "USB", 0x2222, "FAT32");
@@ -18,7 +18,7 @@ TEST(Locate_Disk, Checks_The_Catalogued_Root_Then_The_Drives_From_The_Last) {
   const std::vector<platform::Drive> drives = volumes.List_Drives(false);
   struct Case {
     std::uint32_t serial;
-    const char* catalogued;
+    const char* known_root;
     std::optional<std::string> found;
   };
   const Case cases[] = {
@@ -30,7 +30,7 @@ TEST(Locate_Disk, Checks_The_Catalogued_Root_Then_The_Drives_From_The_Last) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serial);
-    EXPECT_EQ(Locate_Disk(volumes, c.serial, c.catalogued, drives), c.found);
+    EXPECT_EQ(Locate_Disk(volumes, c.serial, c.known_root, drives), c.found);
   }
 }
 

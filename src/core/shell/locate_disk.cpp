@@ -19,11 +19,10 @@ Volume_Check Check_Volume(platform::Volumes& volumes, const std::string& path,
 }
 
 std::optional<std::string> Locate_Disk(platform::Volumes& volumes, std::uint32_t serial,
-                                       const std::string& catalogued_path,
+                                       const std::string& known_root,
                                        const std::vector<platform::Drive>& drives) {
-  if (!catalogued_path.empty() &&
-      Check_Volume(volumes, catalogued_path, serial) == Volume_Check::Match) {
-    return With_Slash(catalogued_path);
+  if (!known_root.empty() && Check_Volume(volumes, known_root, serial) == Volume_Check::Match) {
+    return With_Slash(known_root);
   }
   for (auto d = drives.rbegin(); d != drives.rend(); ++d) {
     // An optical drive with nothing mounted holds no files to open or copy.

@@ -22,13 +22,13 @@ enum class Volume_Check {
 Volume_Check Check_Volume(platform::Volumes& volumes, const std::string& path,
                           std::uint32_t serial);
 
-// The root holding the disk with `serial`: first `catalogued_path` (the root
-// the disk was read from, which for a disk read from a folder is the only
-// place its serial can come from), then the drives from the last one
-// backwards. The root is returned with a trailing "/"; nothing when no
-// place carries the serial.
+// The root holding the disk with `serial`: first `known_root` (where the
+// disk was found before; a disk read from a folder has a serial of that
+// folder's own, so only a root the user once pointed at can find it), then
+// the drives from the last one backwards. The root is returned with a
+// trailing "/"; nothing when no place carries the serial.
 std::optional<std::string> Locate_Disk(platform::Volumes& volumes, std::uint32_t serial,
-                                       const std::string& catalogued_path,
+                                       const std::string& known_root,
                                        const std::vector<platform::Drive>& drives);
 
 // The disks a selection asks for in turn: `disk_ids` in order with runs of

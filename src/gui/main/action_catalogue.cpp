@@ -11,14 +11,14 @@ constexpr bool kPending = true;
 constexpr bool kReady = false;
 
 constexpr std::array kActions = {
-    Action_Def{"Copy_To_A", "Copy to", "", "edit-copy", "copy", kPlain, kPending},
-    Action_Def{"Copy_To_Desktop_A", "Copy to desktop", "", "user-desktop", "copy", kPlain, kPending},
-    Action_Def{"Execute_A", "Execute", "Ctrl+E", "system-run", "", kPlain, kPending},
+    Action_Def{"Copy_To_A", "Copy to", "", "edit-copy", "copy", kPlain, kReady},
+    Action_Def{"Copy_To_Desktop_A", "Copy to desktop", "", "user-desktop", "copy", kPlain, kReady},
+    Action_Def{"Execute_A", "Execute", "Ctrl+E", "system-run", "", kPlain, kReady},
     Action_Def{"CopyNames_A", "Copy names", "Shift+Ctrl+C", "edit-copy", "copy", kPlain, kReady},
     Action_Def{"Select_All_A", "Select all", "Ctrl+A", "edit-select-all", "", kPlain, kReady},
-    Action_Def{"SaveAs_FileBody_A", "Save to file from storage...", "", "document-save-as", "", kPlain, kPending},
-    Action_Def{"Open_FileBody_A", "Open from storage", "", "document-open", "", kPlain, kPending},
-    Action_Def{"View_FileBody_A", "View from storage", "Ctrl+O", "document-preview", "", kPlain, kPending},
+    Action_Def{"SaveAs_FileBody_A", "Save to file from storage...", "", "document-save-as", "", kPlain, kReady},
+    Action_Def{"Open_FileBody_A", "Open from storage", "", "document-open", "", kPlain, kReady},
+    Action_Def{"View_FileBody_A", "View from storage", "Ctrl+O", "document-preview", "", kPlain, kReady},
     Action_Def{"Pack_To_Arc_A", "Save to archive", "", "archive-insert", "", kPlain, kPending},
     Action_Def{"Extract_From_Arc_A", "Open from archive", "", "archive-extract", "", kPlain, kPending},
     Action_Def{"Report_A", "Report", "Ctrl+P", "document-print", "report", kPlain, kPending},

@@ -30,6 +30,7 @@
 #include "gui/search/search_commands.h"
 #include "gui/options/options_commands.h"
 #include "gui/preview/preview_commands.h"
+#include "gui/shell/shell_commands.h"
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
@@ -110,6 +111,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   new Disk_Commands(context_, *this);
   new Search_Commands(context_, *this);
   new Preview_Commands(context_, *this);
+  new Shell_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());
