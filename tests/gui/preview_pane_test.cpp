@@ -278,6 +278,18 @@ class Preview_Pane_Test : public QObject {
     QVERIFY(!pane->Description()->isVisibleTo(pane));
   }
 
+  void The_Page_Shown_At_Start_Comes_From_The_Settings() {
+    for (const int page : {1, 0}) {
+      Gui_Catalogue c;
+      c.settings->Set_Int(settings::Key::Preview_ActivePage, page);
+      TMainForm_CD window(c.context);
+      window.show_start_up_on_first_show = false;
+      window.show();
+      QCoreApplication::processEvents();
+      QCOMPARE(window.findChild<TMain_Preview*>()->Active_Page(), page);
+    }
+  }
+
   void Properties_Write_The_Alternative_Name_And_Refresh_The_List() {
     Window_Bench b;
     const std::int32_t disk =

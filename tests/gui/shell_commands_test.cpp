@@ -170,11 +170,11 @@ class Shell_Commands_Test : public QObject {
       counters << w.findChild<QLabel*>(QStringLiteral("Disk_Counter_L"))->text();
       // Another disk's folder is refused; the dialog stays open.
       pick(w);
-      Click(w, "OK_B");
+      Click(w, "Ok_B");
       QVERIFY(d.isVisible());
       QCOMPARE(d.Status(), QStringLiteral("Need another disk"));
       pick(w);
-      Click(w, "OK_B");
+      Click(w, "Ok_B");
     });
     script.Then("Select_Drive", [&](QWidget& w) {
       counters << w.findChild<QLabel*>(QStringLiteral("Disk_Counter_L"))->text();
@@ -183,7 +183,7 @@ class Shell_Commands_Test : public QObject {
     script.Then("Select_Drive", [&](QWidget& w) {
       counters << w.findChild<QLabel*>(QStringLiteral("Disk_Counter_L"))->text();
       pick(w);
-      Click(w, "OK_B");
+      Click(w, "Ok_B");
     });
     bool whole = false;
     script.Run([&] {
@@ -228,7 +228,7 @@ class Shell_Commands_Test : public QObject {
     script.Then("Select_Drive", [](QWidget& w) {
       QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("Drive_Folder_B")),
                         Qt::LeftButton);
-      Click(w, "OK_B");
+      Click(w, "Ok_B");
     });
     bool whole = true;
     script.Run([&] {
@@ -268,7 +268,7 @@ class Shell_Commands_Test : public QObject {
       QVERIFY(!w.findChild<QWidget*>(QStringLiteral("Target_E"))->isVisible());
       QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("Drive_Folder_B")),
                         Qt::LeftButton);
-      Click(w, "OK_B");
+      Click(w, "Ok_B");
     });
     script.Run([&] { b.window->Action("Execute_A")->trigger(); });
     QCOMPARE(script.Done(), std::size_t{1});

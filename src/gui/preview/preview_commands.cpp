@@ -8,6 +8,7 @@
 
 #include "core/settings/settings.h"
 #include "gui/disks/disk_commands.h"
+#include "gui/disks/disk_texts.h"
 #include "gui/main/main_window.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/properties/alt_naming_dialog.h"
@@ -25,6 +26,7 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   dock_ = new QDockWidget(&window_);
   dock_->setObjectName(QStringLiteral("Main_Preview_Dock"));
   dock_->setWidget(pane_);
+  dock_->setWindowTitle(Form_Text(*context_.messages, "Main_Preview", "Caption", "Preview"));
   dock_->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
   dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   window_.addDockWidget(Qt::BottomDockWidgetArea, dock_);
@@ -41,7 +43,8 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   menu->addSeparator();
   for (const char* n : {"Open_FileBody_A", "View_FileBody_A"}) menu->addAction(window_.Action(n));
   menu->addSeparator();
-  QAction* copy = menu->addAction(QStringLiteral("Copy to clipboard"));
+  QAction* copy = menu->addAction(
+      Form_Text(*context_.messages, "Main_Preview", "Copy_Preview", "Copy to clipboard"));
   copy->setObjectName(QStringLiteral("Copy_Preview_A"));
   connect(copy, &QAction::triggered, pane_, &TMain_Preview::Copy_Preview);
   menu->addAction(window_.Action("Search_Text_in_Preview_A"));
@@ -60,7 +63,10 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Preview_Commands::Update);
 
   Apply_Toggles();
-  pane_->Set_Active_Page(context_.settings->Get_Int(Key::Preview_ActivePage));
+  // The page shown at start, once the window has restored the toggles.
+  QMetaObject::invokeMethod(
+      this, [this] { pane_->Set_Active_Page(context_.settings->Get_Int(Key::Preview_ActivePage)); },
+      Qt::QueuedConnection);
   Update();
 }
 

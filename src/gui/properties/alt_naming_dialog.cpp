@@ -76,7 +76,7 @@ Alt_Naming_Dialog::Alt_Naming_Dialog(Gui_Context& context, const File_List_Model
           });
 
   ok_ = new QPushButton(QStringLiteral("Ok"), this);
-  ok_->setObjectName(QStringLiteral("OK_B"));
+  ok_->setObjectName(QStringLiteral("Ok_B"));
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("Cancel_B"));
   apply_ = new QPushButton(QStringLiteral("Apply"), this);

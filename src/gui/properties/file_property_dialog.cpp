@@ -119,7 +119,7 @@ TFile_Property::TFile_Property(Gui_Context& context, QWidget* parent)
   preview_->addAction(find);
   connect(find, &QAction::triggered, preview_, &TMain_Preview::Find_In_Preview);
 
-  ok_ = Named(new QPushButton(QStringLiteral("OK"), this), "OK_B");
+  ok_ = Named(new QPushButton(QStringLiteral("OK"), this), "Ok_B");
   cancel_ = Named(new QPushButton(QStringLiteral("Cancel"), this), "Cancel_B");
   apply_ = Named(new QPushButton(QStringLiteral("Apply"), this), "Apply_B");
   help_ = Named(new QPushButton(QStringLiteral("Help"), this), "Help_B");

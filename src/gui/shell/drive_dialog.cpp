@@ -74,7 +74,7 @@ Drive_Dialog::Drive_Dialog(Gui_Context& context, platform::Volumes& volumes, boo
   QPalette warn = status_->palette();
   warn.setColor(QPalette::WindowText, Qt::darkRed);
   status_->setPalette(warn);
-  ok_ = Named(new QPushButton(QStringLiteral("OK"), this), "OK_B");
+  ok_ = Named(new QPushButton(QStringLiteral("OK"), this), "Ok_B");
   skip_ = Named(new QPushButton(Form_Text(m, kSection, "Skip", "Skip disk"), this), "Skip_Disk_B");
   cancel_ = Named(new QPushButton(QStringLiteral("Cancel"), this), "Cancel_B");
   ok_->setDefault(true);
