@@ -21,6 +21,10 @@
 #include "core/catalogue/dm.h"
 #include "core/platform/volumes.h"
 #include "gui/main/main_window.h"
+#include "gui/search/result_list_model.h"
+#include "gui/search/search_commands.h"
+#include "gui/search/search_conditions.h"
+#include "gui/search/search_panel.h"
 #include "gui/shell/copy_progress_dialog.h"
 #include "gui/shell/drive_dialog.h"
 #include "gui_fixture.h"
@@ -198,6 +202,34 @@ class Shell_Commands_Test : public QObject {
              (std::vector<std::string>{"Docs", "Docs/a.txt", "one.txt", "three.txt"}));
     QCOMPARE(Read_All(b.target + "/Docs/a.txt"), std::string("aaa"));
     QCOMPARE(b.c.settings->Get_String(settings::Key::Last_Copy_To), b.target);
+  }
+
+  void Search_Results_Are_Collected_Ordered_By_Disk() {
+    Shell_Bench b;
+    // Added in this order, the disks' ids are ascending; the results of
+    // the later disk come first in name order.
+    const std::int32_t first = b.c.Add_Disk("First", b.c.First_Group(), {{"zeta.txt", 1}});
+    const std::int32_t second = b.c.Add_Disk("Second", b.c.First_Group(), {{"alpha.txt", 1}});
+    const std::int32_t third = b.c.Add_Disk("Third", b.c.First_Group(), {{"beta.txt", 1}});
+    b.window = std::make_unique<TMainForm_CD>(b.c.context);
+    b.window->Browse()->Build_Tree();
+    b.shell = b.window->findChild<Shell_Commands*>(QStringLiteral("Shell_Commands"));
+    b.window->Action("Search_A")->trigger();
+    Search_Panel* panel =
+        b.window->findChild<Search_Commands*>(QStringLiteral("Search_Commands"))->Panel();
+    QVERIFY(b.shell->Search_Mode_Panel() == panel);
+    panel->Conditions().Name_Box()->setEditText(QStringLiteral("*"));
+    QVERIFY(panel->Start());
+    panel->Wait_For_Run();
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->Results_Model().Rows(), 3);
+    panel->Results_View()->selectAll();
+    std::vector<std::pair<std::int32_t, std::string>> got;
+    for (const Selected_Item& i : b.shell->Collect_Selection()) got.emplace_back(i.Disk_ID, i.Name);
+    QCOMPARE(got, (std::vector<std::pair<std::int32_t, std::string>>{
+                      {first, "zeta.txt"}, {second, "alpha.txt"}, {third, "beta.txt"}}));
+    QVERIFY(b.window->Action("Copy_To_A")->isEnabled() ==
+            !panel->Results_Model().Row(panel->Focused_Row()).Is_Disk());
   }
 
   void Overwrite_Is_Asked_On_This_Thread_And_Cancel_Leaves_No_Partial_File() {

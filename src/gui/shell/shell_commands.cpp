@@ -23,6 +23,8 @@
 #include "gui/main/main_window.h"
 #include "gui/options/options_commands.h"
 #include "gui/preview/preview_commands.h"
+#include "gui/search/search_commands.h"
+#include "gui/search/search_panel.h"
 #include "gui/shell/copy_progress_dialog.h"
 #include "gui/shell/drive_dialog.h"
 #include "gui/support/qt_text.h"
@@ -127,7 +129,23 @@ Shell_Commands::Shell_Commands(Gui_Context& context, TMainForm_CD& window)
   on("Open_FileBody_A", [this] { Open_Body(); });
   on("View_FileBody_A", [this] { View_Body(); });
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Shell_Commands::Update_Actions);
+  if (auto* search = window_.findChild<Search_Commands*>(QStringLiteral("Search_Commands"))) {
+    if (Search_Panel* panel = search->Panel()) {
+      connect(panel, &Search_Panel::State_Changed, this, &Shell_Commands::Update_Actions);
+    }
+  }
+  // Switching between browsing and searching changes what the commands act on.
+  if (auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget())) {
+    connect(stack, &QStackedWidget::currentChanged, this, &Shell_Commands::Update_Actions);
+  }
   Update_Actions();
+}
+
+Search_Panel* Shell_Commands::Search_Mode_Panel() const {
+  auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget());
+  auto* search = window_.findChild<Search_Commands*>(QStringLiteral("Search_Commands"));
+  if (stack == nullptr || search == nullptr || search->Panel() == nullptr) return nullptr;
+  return stack->currentWidget() == search->Panel() ? search->Panel() : nullptr;
 }
 
 void Shell_Commands::Show_Error(const std::string& text) {
@@ -135,6 +153,16 @@ void Shell_Commands::Show_Error(const std::string& text) {
 }
 
 void Shell_Commands::Update_Actions() {
+  if (Search_Panel* panel = Search_Mode_Panel()) {
+    // A focused result that is not a disk.
+    const int row = panel->Focused_Row();
+    const bool item =
+        context_.dm != nullptr && row >= 0 && !panel->Results_Model().Row(row).Is_Disk();
+    for (const char* n : {"Copy_To_A", "Copy_To_Desktop_A", "Execute_A"}) {
+      if (QAction* a = window_.Action(n)) a->setEnabled(item);
+    }
+    return;
+  }
   Browse_Panel* browse = window_.Browse();
   const int row = browse->Focused_Row();
   const bool item = context_.dm != nullptr && row >= 0 && !browse->List_Model().Showing_Group() &&
@@ -147,6 +175,18 @@ void Shell_Commands::Update_Actions() {
 
 std::vector<Selected_Item> Shell_Commands::Collect_Selection() const {
   std::vector<Selected_Item> items;
+  if (Search_Panel* panel = Search_Mode_Panel()) {
+    const Result_List_Model& results = panel->Results_Model();
+    for (const std::int32_t row : panel->Selected_Rows()) {
+      const search::Found_Row& r = results.Row(row);
+      if (r.Is_Disk()) continue;
+      items.push_back({r.Is_Folder(), row, r.Disk_ID, r.ID, From_Q(results.Name(row))});
+    }
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const Selected_Item& a, const Selected_Item& b) { return a.Disk_ID < b.Disk_ID; });
+    return items;
+  }
   Browse_Panel* browse = window_.Browse();
   const File_List_Model& list = browse->List_Model();
   if (list.Showing_Group()) return items;
@@ -283,9 +323,17 @@ std::string Shell_Commands::Known_Root(std::int32_t disk) const {
 
 void Shell_Commands::Execute() {
   if (context_.dm == nullptr) return;
-  const std::vector<Selected_Item> items = Collect_Selection();
+  std::vector<Selected_Item> items = Collect_Selection();
   if (items.empty()) return;
-  const std::string root = Drive_For(items.front().Disk_ID);
+  // Search results may come from several disks: the focused result's disk
+  // is the one opened from.
+  std::int32_t disk = items.front().Disk_ID;
+  if (Search_Panel* panel = Search_Mode_Panel(); panel != nullptr && panel->Focused_Row() >= 0) {
+    disk = panel->Results_Model().Row(panel->Focused_Row()).Disk_ID;
+  }
+  std::erase_if(items, [disk](const Selected_Item& i) { return i.Disk_ID != disk; });
+  if (items.empty()) return;
+  const std::string root = Drive_For(disk);
   if (root.empty()) return;
   for (const Selected_Item& i : items) {
     const std::string below = Path_Below_Root(i);

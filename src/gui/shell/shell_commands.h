@@ -23,6 +23,7 @@
 namespace tessary::gui {
 
 class Drive_Dialog;
+class Search_Panel;
 class Copy_Progress_Dialog;
 class TMainForm_CD;
 
@@ -40,8 +41,12 @@ class Shell_Commands final : public QObject {
  public:
   Shell_Commands(Gui_Context& context, TMainForm_CD& window);
 
-  // The browse list's selected folders and files, on the current disk.
+  // The selected folders and files: the browse list's, on the current disk,
+  // or in search mode the selected results with their own disks, ordered
+  // by disk id.
   std::vector<Selected_Item> Collect_Selection() const;
+  // The search panel while it is shown in place of the browse panel.
+  Search_Panel* Search_Mode_Panel() const;
   // The path of an item below its disk's root ("/Docs/a.txt"); empty when
   // the listing cannot be read.
   std::string Path_Below_Root(const Selected_Item& item) const;
