@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +30,9 @@
 #include "gui/preview/preview_commands.h"
 #include "gui/properties/alt_naming_dialog.h"
 #include "gui/properties/file_property_dialog.h"
+#include "gui/search/search_commands.h"
+#include "gui/search/search_conditions.h"
+#include "gui/search/search_panel.h"
 #include "gui_fixture.h"
 
 using namespace tessary;
@@ -328,6 +332,36 @@ class Preview_Pane_Test : public QObject {
     const std::int32_t id = b.window->Browse()->List_Model().Record(row).ID;
     QCOMPARE(l->Get_Tag({disk, id, 0, catalogue::kTag_Alt_Name, {}}).value_or(""),
              std::string("Letter"));
+  }
+
+  void A_Search_Result_Shows_Its_Alternative_Name_Without_Changing_It() {
+    Window_Bench b;
+    b.c.Add_Disk("Box", b.c.First_Group(), {{"Docs/a.txt", 7, false, "Old name"}});
+    b.Start();
+    b.window->Action("Search_A")->trigger();
+    Search_Panel* panel =
+        b.window->findChild<Search_Commands*>(QStringLiteral("Search_Commands"))->Panel();
+    panel->Conditions().Name_Box()->setEditText(QStringLiteral("a.txt"));
+    QVERIFY(panel->Start());
+    panel->Wait_For_Run();
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->Results_Model().Rows(), 1);
+    panel->Select_Row(0);
+    Modal_Script script;
+    script.Then("File_Property", [](QWidget& w) {
+      auto& d = static_cast<TFile_Property&>(w);
+      QCOMPARE(w.findChild<QLabel*>(QStringLiteral("File_Title_L"))->text(),
+               QStringLiteral("file:"));
+      QCOMPARE(d.Alt_Name_Edit()->text(), QStringLiteral("Old name"));
+      QVERIFY(!d.Alt_Name_Edit()->isEnabled());
+      QVERIFY(!d.Ok_Button()->isEnabled());
+      QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("Path_E"))
+                  ->text()
+                  .contains(QStringLiteral("Docs")));
+      d.reject();
+    });
+    script.Run([&] { b.window->Action("Properties_A")->trigger(); });
+    QCOMPARE(script.Done(), std::size_t{1});
   }
 
   void A_File_Without_Body_Gets_A_Fixed_Short_Dialog_And_Search_Mode_Is_Read_Only() {

@@ -12,6 +12,8 @@
 #include "gui/main/main_window.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/properties/alt_naming_dialog.h"
+#include "gui/search/search_commands.h"
+#include "gui/search/search_panel.h"
 #include "gui/support/base_form.h"
 #include "gui/support/qt_text.h"
 
@@ -148,9 +150,13 @@ void Preview_Commands::Show_Properties() {
   if (context_.dm == nullptr) return;
   Browse_Panel* browse = window_.Browse();
   auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget());
-  // The search panel's results are not this command's (it works in browse mode).
-  if (stack != nullptr && stack->currentWidget() != browse) return;
   const settings::Message_Catalogue& m = *context_.messages;
+  if (stack != nullptr && stack->currentWidget() != browse) {
+    auto* search = window_.findChild<Search_Commands*>(QStringLiteral("Search_Commands"));
+    if (search != nullptr && stack->currentWidget() == search->Panel())
+      Show_Result_Properties(*search->Panel());
+    return;
+  }
   Catalogue_Tree_Model& tree = browse->Tree_Model();
   File_List_Model& list = browse->List_Model();
   auto edit_disk = [this](std::int32_t disk) {
@@ -228,6 +234,47 @@ void Preview_Commands::Show_Properties() {
       break;
     }
   }
+}
+
+void Preview_Commands::Show_Result_Properties(Search_Panel& panel) {
+  const int row = panel.Focused_Row();
+  if (row < 0 || context_.cache == nullptr) return;
+  const settings::Message_Catalogue& m = *context_.messages;
+  const Result_List_Model& results = panel.Results_Model();
+  const search::Found_Row& r = results.Row(row);
+  // Disk results go to the multi-disk edit, not in this program yet.
+  if (r.Is_Disk()) return;
+  auto cap = [&m](int id) { return To_Q(m.Cap_Text(id)); };
+  if (r.Is_Folder()) {
+    Info_Lines_Rec rec;
+    rec.Name = results.Name(row);
+    rec.Captions = {cap(settings::cap_Folder_Create_Date), cap(settings::cap_Folder_Size),
+                    cap(settings::cap_Folder_Sub_Folders), cap(settings::cap_Folder_Sub_Files)};
+    rec.Values = {To_Q(m.DateTime_To_Str(r.Date)), To_Q(m.Size_To_Str_Exact(r.Size)),
+                  QString::number(r.Sub_Folders()), QString::number(r.Sub_Files())};
+    Show_Folder_Properties(context_, rec, cap(settings::cap_Selected_Folder_Title), &window_);
+    return;
+  }
+  File_Info_Rec info;
+  info.File_ID = r.ID;
+  info.Name = results.Name(row);
+  info.Size_Text = To_Q(m.Size_To_Str_Exact(r.Size));
+  info.Date_Text = To_Q(m.DateTime_To_Str(r.Date));
+  info.Type_Text = results.Type_Text(row);
+  info.Icon = results.Icon(row);
+  catalogue::T_Disk_Params p;
+  if (context_.dm->Get_Disk_Params(r.Disk_ID, p)) info.Disk_Name = To_Q(p.Name);
+  if (r.Path_Text) info.Path_Text = To_Q(*r.Path_Text);
+  Stored_Body_Info body;
+  if (r.Id_in_FS() > 0) {
+    body.listing = context_.cache->Get_Listing(r.Disk_ID);
+    body.body = r.Id_in_FS();
+    body.size = r.Size;
+    body.file_name = From_Q(info.Name);
+  }
+  // Search results show the alternative name but do not change it.
+  Show_File_Properties(context_, r.Disk_ID, info, true, cap(settings::cap_Selected_File_Title),
+                       body, &window_);
 }
 
 void Preview_Commands::Alt_Naming() {

@@ -17,6 +17,7 @@ class QDockWidget;
 
 namespace tessary::gui {
 
+class Search_Panel;
 class TMain_Preview;
 class TMainForm_CD;
 
@@ -42,6 +43,8 @@ class Preview_Commands final : public QObject {
 
  private:
   void Apply_Toggles();
+  // Properties of the focused search result (file or folder).
+  void Show_Result_Properties(Search_Panel& panel);
   void Refresh_List_Keeping_Row();
 
   Gui_Context& context_;
