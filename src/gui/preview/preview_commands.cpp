@@ -45,8 +45,13 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   menu->addSeparator();
   for (const char* n : {"Open_FileBody_A", "View_FileBody_A"}) menu->addAction(window_.Action(n));
   menu->addSeparator();
-  QAction* copy = menu->addAction(
-      Form_Text(*context_.messages, "Main_Preview", "Copy_Preview", "Copy to clipboard"));
+  QAction* copy = menu->addAction(QStringLiteral("Copy to clipboard"));
+  // Translated like the window's own actions.
+  if (const settings::Translation t =
+          context_.messages->Find_Translation("MainForm_CD", "Copy_Preview_A");
+      !t.caption.empty()) {
+    copy->setText(To_Q(t.caption));
+  }
   copy->setObjectName(QStringLiteral("Copy_Preview_A"));
   connect(copy, &QAction::triggered, pane_, &TMain_Preview::Copy_Preview);
   menu->addAction(window_.Action("Search_Text_in_Preview_A"));
