@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -198,6 +199,13 @@ class Support_Test : public QObject {
     QCOMPARE(w.Browse()->List_Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
              QString::fromStdString(c.messages->Column_Text(settings::col_Name)));
     QVERIFY(w.Status_Label()->text().startsWith(QStringLiteral("Objekte:")));
+    // The preview pane, built beside the window, follows too.
+    auto* dock = w.findChild<QDockWidget*>(QStringLiteral("Main_Preview_Dock"));
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("Vorschau"));
+    QCOMPARE(dock->findChild<QTabWidget*>()->tabText(0), QStringLiteral("Datenträgerbeschreibung"));
+    QCOMPARE(w.findChild<QAction*>(QStringLiteral("Copy_Preview_A"))->text(),
+             QStringLiteral("In die Zwischenablage kopieren"));
     QCOMPARE(c.settings->Get_String(settings::Key::Lng_File), std::string("German.lng"));
     // The question came first, the confirmation in the new language last.
     QCOMPARE(c.prompter.records.front().kind, std::string("yes_no"));

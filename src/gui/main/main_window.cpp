@@ -450,6 +450,7 @@ bool TMainForm_CD::Switch_Language(int index) {
     tool_bar_->update();
     browse_->Refresh();
     Update_Status();
+    Q_EMIT Language_Switched();
   }
   return switched;
 }

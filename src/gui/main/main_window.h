@@ -59,6 +59,13 @@ class TMainForm_CD final : public QMainWindow {
   // Tests turn off the windows a first show opens by itself.
   bool show_start_up_on_first_show = true;
 
+ Q_SIGNALS:
+  // The language was switched and the window re-texted; panes the window
+  // does not build itself re-text their own captions.
+  void Language_Switched();
+
+ public:
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -28,7 +28,6 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   dock_ = new QDockWidget(&window_);
   dock_->setObjectName(QStringLiteral("Main_Preview_Dock"));
   dock_->setWidget(pane_);
-  dock_->setWindowTitle(Form_Text(*context_.messages, "Main_Preview", "Caption", "Preview"));
   dock_->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
   dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   window_.addDockWidget(Qt::BottomDockWidgetArea, dock_);
@@ -45,14 +44,10 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   menu->addSeparator();
   for (const char* n : {"Open_FileBody_A", "View_FileBody_A"}) menu->addAction(window_.Action(n));
   menu->addSeparator();
-  QAction* copy = menu->addAction(QStringLiteral("Copy to clipboard"));
-  // Translated like the window's own actions.
-  if (const settings::Translation t =
-          context_.messages->Find_Translation("MainForm_CD", "Copy_Preview_A");
-      !t.caption.empty()) {
-    copy->setText(To_Q(t.caption));
-  }
+  QAction* copy = menu->addAction(QString());
   copy->setObjectName(QStringLiteral("Copy_Preview_A"));
+  Translate();
+  connect(&window_, &TMainForm_CD::Language_Switched, this, &Preview_Commands::Translate);
   connect(copy, &QAction::triggered, pane_, &TMain_Preview::Copy_Preview);
   menu->addAction(window_.Action("Search_Text_in_Preview_A"));
 
@@ -84,6 +79,16 @@ Preview_Commands::~Preview_Commands() {
       context_.settings->Set_Int(Key::Preview_Splitter, dock_->height());
   } catch (const std::exception&) {
     // The page shown at start is not kept when the settings cannot be written.
+  }
+}
+
+void Preview_Commands::Translate() {
+  dock_->setWindowTitle(Form_Text(*context_.messages, "Main_Preview", "Caption", "Preview"));
+  pane_->Translate();
+  // Translated like the window's own actions.
+  if (auto* copy = pane_->Popup_Menu()->findChild<QAction*>(QStringLiteral("Copy_Preview_A"))) {
+    const settings::Translation t = context_.messages->Find_Translation("MainForm_CD", "Copy_Preview_A");
+    copy->setText(t.caption.empty() ? QStringLiteral("Copy to clipboard") : To_Q(t.caption));
   }
 }
 

@@ -42,6 +42,9 @@ class Preview_Commands final : public QObject {
   void Alt_Naming();
 
  private:
+  // The dock's title, the pane's pages and the pane's own menu entry in the
+  // current language (at start and after a language switch).
+  void Translate();
   void Apply_Toggles();
   // Properties of the focused search result (file or folder).
   void Show_Result_Properties(Search_Panel& panel);

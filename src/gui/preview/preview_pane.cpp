@@ -63,7 +63,6 @@ QScrollArea* Picture_Area(QLabel* picture, QWidget* parent) {
 TMain_Preview::TMain_Preview(Gui_Context& context, QWidget* parent)
     : QWidget(parent), context_(context) {
   setObjectName(QString::fromLatin1(kSection));
-  const settings::Message_Catalogue& m = *context_.messages;
   pages_ = Named(new QTabWidget(this), "Preview_PageControl");
   pages_->setTabPosition(QTabWidget::South);
 
@@ -106,8 +105,9 @@ TMain_Preview::TMain_Preview(Gui_Context& context, QWidget* parent)
   file_layout->addWidget(grid_);
   file_layout->addWidget(picture_area_);
 
-  pages_->addTab(disk_page_, Form_Text(m, kSection, "Disk_Page", "Disk description"));
-  pages_->addTab(file_page_, Form_Text(m, kSection, "File_Page", "File preview"));
+  pages_->addTab(disk_page_, QString());
+  pages_->addTab(file_page_, QString());
+  Translate();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(pages_);
@@ -299,6 +299,12 @@ void TMain_Preview::Show_File_Body(catalogue::TDm_Disk* listing, std::int32_t bo
 }
 
 // ---- Clipboard and find ----
+
+void TMain_Preview::Translate() {
+  const settings::Message_Catalogue& m = *context_.messages;
+  pages_->setTabText(kDisk_Page, Form_Text(m, kSection, "Disk_Page", "Disk description"));
+  pages_->setTabText(kFile_Page, Form_Text(m, kSection, "File_Page", "File preview"));
+}
 
 void TMain_Preview::Copy_Preview() {
   QClipboard* clipboard = QApplication::clipboard();

@@ -53,6 +53,8 @@ class TMain_Preview final : public QWidget {
 
   // "Copy to clipboard" and "Search text in preview".
   void Copy_Preview();
+  // The page captions in the current language.
+  void Translate();
   void Find_In_Preview();
   // The find dialog's "Find next" on the page's text (public for tests):
   // true on a hit, which is selected.
