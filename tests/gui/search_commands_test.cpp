@@ -383,16 +383,7 @@ class Search_Commands_Test : public QObject {
 int main(int argc, char** argv) {
   // The suite's own home: nothing is written into the user's folders.
   tessary::testing::Temp_Dir home;
-  for (const char* var :
-       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-    const std::string path = home.path() + "/" + var;
-    std::filesystem::create_directories(path);
-    qputenv(var, QByteArray::fromStdString(path));
-  }
-  const std::string runtime = home.path() + "/run";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+  tessary::gui::testing::Use_Own_Home(home.path());
   Application app(argc, argv);
   Search_Commands_Test test;
   return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 #include "gui_fixture.h"
 
+#include <QByteArray>
 #include <filesystem>
 #include <map>
 
@@ -7,6 +8,18 @@
 #include "core/platform/file_system.h"
 
 namespace tessary::gui::testing {
+
+void Use_Own_Home(const std::string& folder) {
+  for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    const std::string path = folder + "/" + var;
+    std::filesystem::create_directories(path);
+    qputenv(var, QByteArray::fromStdString(path));
+  }
+  const std::string runtime = folder + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+}
 
 using catalogue::MemTable;
 

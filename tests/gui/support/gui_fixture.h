@@ -21,6 +21,10 @@
 
 namespace tessary::gui::testing {
 
+// Points HOME, the XDG folders and a 0700 XDG_RUNTIME_DIR at folders made
+// inside `folder`, so a suite run by hand writes nothing into the user's own.
+void Use_Own_Home(const std::string& folder);
+
 // An entry of a disk: "A/B/name" (folders are made as needed), a size, and
 // for files an alternative name.
 struct Entry {
