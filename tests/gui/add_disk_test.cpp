@@ -41,10 +41,12 @@
 #include "gui/support/application.h"
 #include "gui/support/qt_text.h"
 #include "gui_fixture.h"
+#include "modal_script.h"
 
 using namespace tessary;
 using namespace tessary::gui;
 using tessary::gui::testing::Gui_Catalogue;
+using tessary::gui::testing::Modal_Script;
 using tessary::testing::Fake_Volumes;
 using tessary::testing::Memory_Tree;
 
@@ -66,42 +68,6 @@ class Fake_Tray final : public platform::Drive_Tray {
   std::vector<std::string> closed;
   std::function<void(const platform::Drive&)> on_eject;
   bool refuse = false;
-};
-
-// Acts on modal windows as they come up, in order: each step waits for a
-// modal window of its object name.
-class Modal_Script {
- public:
-  using Act = std::function<void(QWidget&)>;
-  void Then(const char* name, Act act) {
-    steps_.push_back({QString::fromLatin1(name), std::move(act)});
-  }
-  // Runs `open` (which returns when the command is done) while acting.
-  void Run(const std::function<void()>& open) {
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [this] {
-      if (next_ >= steps_.size()) return;
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || !modal->isVisible() || modal->objectName() != steps_[next_].first)
-        return;
-      const std::size_t step = next_++;
-      steps_[step].second(*modal);
-      // A step whose check failed closes its window: the test then fails
-      // instead of waiting for ever.
-      if (QTest::currentTestFailed()) {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-          dialog->reject();
-      }
-    });
-    poll.start(5);
-    open();
-  }
-  std::size_t Done() const { return next_; }
-  std::size_t Steps() const { return steps_.size(); }
-
- private:
-  std::vector<std::pair<QString, Act>> steps_;
-  std::size_t next_ = 0;
 };
 
 template <class T>

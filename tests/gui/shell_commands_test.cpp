@@ -28,44 +28,18 @@
 #include "gui/shell/copy_progress_dialog.h"
 #include "gui/shell/drive_dialog.h"
 #include "gui_fixture.h"
+#include "modal_script.h"
 
 using namespace tessary;
 using namespace tessary::gui;
 using tessary::gui::testing::Entry;
 using tessary::gui::testing::Gui_Catalogue;
+using tessary::gui::testing::Modal_Script;
 using tessary::testing::Read_All;
 using tessary::testing::Write_All;
 namespace fs = std::filesystem;
 
 namespace {
-
-class Modal_Script {
- public:
-  using Act = std::function<void(QWidget&)>;
-  void Then(const char* name, Act act) {
-    steps_.push_back({QString::fromLatin1(name), std::move(act)});
-  }
-  void Run(const std::function<void()>& open) {
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (next_ >= steps_.size() || modal == nullptr || !modal->isVisible() ||
-          modal->objectName() != steps_[next_].first)
-        return;
-      steps_[next_++].second(*modal);
-      if (QTest::currentTestFailed()) {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-      }
-    });
-    poll.start(5);
-    open();
-  }
-  std::size_t Done() const { return next_; }
-
- private:
-  std::vector<std::pair<QString, Act>> steps_;
-  std::size_t next_ = 0;
-};
 
 void Click(QWidget& w, const char* name) {
   auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
