@@ -1,7 +1,11 @@
 #include "core/shell/copy_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -168,6 +172,42 @@ TEST(Copy_Files, Read_Only_Target_Is_Reported_Without_Leftovers) {
             2u);  // the file, and the folder (its contents are left out)
   EXPECT_EQ(run.Report().errors[1].path, f.target.File("Docs"));
   EXPECT_TRUE(f.Target_Names().empty());
+}
+
+// A write that fails part way through a file (the target disk fills up; here
+// a file size limit makes the write fail the same way) is listed, leaves no
+// partial file, keeps an older copy and the copy goes on with the next file.
+TEST(Copy_Files, A_Write_That_Fails_Mid_File_Leaves_No_Partial_File) {
+  Copy_Fixture f;
+  Write_All(f.disk.File("big.bin"), std::string(300000, 'x'));
+  Write_All(f.target.File("big.bin"), "older copy");
+  // The limit is per process: the copy runs in a child that reports back
+  // through its exit code.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Copy_Run run;
+    run.chunk_size = 32768;
+    run.ask_overwrite = [](const std::string&) { return Overwrite_Answer::Overwrite; };
+    Silent_Progress progress;
+    const bool finished =
+        run.Copy({f.disk.File("big.bin"), f.disk.File("root.txt")}, f.target.path(), progress);
+    const Copy_Report& r = run.Report();
+    const bool as_expected = finished && r.files_copied == 1 && r.errors.size() == 1 &&
+                             r.errors[0].path == f.target.File("big.bin") &&
+                             !r.errors[0].message.empty();
+    ::_exit(as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the report does not list the failed file alone";
+  EXPECT_EQ(Read_All(f.target.File("big.bin")), "older copy");
+  EXPECT_EQ(Read_All(f.target.File("root.txt")), "root file");
+  EXPECT_EQ(f.Target_Names(), (std::vector<std::string>{"big.bin", "root.txt"}));
 }
 
 TEST(Copy_Files, Join_Root) {
