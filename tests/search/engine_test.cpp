@@ -622,12 +622,5 @@ TEST_F(Engine_Test, Go_To_Leads_To_The_Folder_Of_The_Item) {
   EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"msg_Disk_no_exists_anymore"});
 }
 
-TEST(Disk_Texts, Days_Left_Truncated_Toward_Zero) {
-  const Stamp now = Stamp_From_Civil({2026, 6, 10, 12, 0});
-  EXPECT_EQ(Days_Left_Text(now + 3 * kMs_Per_Day + 5, now), "(3)");
-  EXPECT_EQ(Days_Left_Text(now - 2 * kMs_Per_Day - 5, now), "(-2)");
-  EXPECT_EQ(Days_Left_Text(now + kMs_Per_Day / 2, now), "(0)");
-}
-
 }  // namespace
 }  // namespace tessary::search

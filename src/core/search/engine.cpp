@@ -11,6 +11,7 @@
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/media_types.h"
+#include "core/loans/loans.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
 #include "core/search/conditions.h"
@@ -77,42 +78,6 @@ std::int32_t Search_Report::Skipped_Count() const {
   std::int32_t n = 0;
   for (const auto& d : damaged) n += d.skipped ? 1 : 0;
   return n;
-}
-
-// ---- Disk texts ----
-
-std::string Location_Name(catalogue::TDM& dm, std::int32_t location_id) {
-  if (location_id <= 0 || !dm.Location_T.Active()) return {};
-  if (!dm.Location_T.Locate("ID", Value{std::int64_t{location_id}})) return {};
-  return dm.Location_T.FieldByName("Name").AsString();
-}
-
-std::string Days_Left_Text(Stamp date, Stamp now) {
-  return "(" + std::to_string((date - now) / kMs_Per_Day) + ")";
-}
-
-std::string Open_Loans_Text(catalogue::TDM& dm, std::int32_t disk_id, Stamp now) {
-  MemTable& loans = dm.Loans_T;
-  if (!loans.Active()) return {};
-  const int cd = loans.Field_Index("CD_ID");
-  const int borrower = loans.Field_Index("Borrower_ID");
-  const int due = loans.Field_Index("Date_Max_Return");
-  const int complete = loans.Field_Index("Date_Complete");
-  std::string out;
-  for (std::size_t r = 0; r < loans.Row_Count(); ++r) {
-    if (loans.Int(cd, r) != disk_id || !loans.Is_Null(complete, r)) continue;
-    const auto borrower_id = loans.Int(borrower, r);
-    if (dm.Borrower_T.Active() && dm.Borrower_T.Locate("ID", Value{borrower_id})) {
-      out += dm.Borrower_T.FieldByName("Name").AsString();
-    }
-    const Stamp due_date = loans.Int(due, r);
-    if (!loans.Is_Null(due, r) && due_date != 0) {
-      out += ' ';
-      out += Days_Left_Text(due_date, now);
-    }
-    out += ' ';
-  }
-  return out;
 }
 
 // ---- The run ----
@@ -234,11 +199,11 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       run.disk_name = std::string(name);
       events.Disk_Started(run.disk_name);
       auto texts = std::make_shared<Found_Disk_Texts>();
-      texts->Location = Location_Name(dm_, static_cast<std::int32_t>(disks.Int(c.location, row)));
+      texts->Location = loans::Location_Name(dm_, static_cast<std::int32_t>(disks.Int(c.location, row)));
       texts->Specimens = dm_.Get_Specimen_Codes(disk_id);
       texts->Barcode = catalogue::Barcode_Text(disks.Text(c.barcode, row));
       texts->Price = disks.Is_Null(c.price, row) ? -1 : disks.Float(c.price, row);
-      texts->Loans = Open_Loans_Text(dm_, disk_id, clock_.Now());
+      texts->Loans = loans::Open_Loans_Text(dm_, disk_id, clock_.Now());
       texts->Disk_Type =
           catalogue::Media_Type_Name(static_cast<std::int32_t>(disks.Int(c.cd_type, row)));
       texts->Disk_Code = std::string(code);

@@ -76,14 +76,6 @@ struct Search_Report {
   std::int32_t Skipped_Count() const;
 };
 
-// Texts of one disk shown with its results, built from the catalogue tables.
-std::string Location_Name(catalogue::TDM& dm, std::int32_t location_id);
-// For every open loan of the disk, in table order: the borrower's name, then,
-// when a return date is set, a blank and "(days left)", then a blank.
-std::string Open_Loans_Text(catalogue::TDM& dm, std::int32_t disk_id, Stamp now);
-// "(n)": whole days from `now` to `date`, truncated toward zero.
-std::string Days_Left_Text(Stamp date, Stamp now);
-
 class Search_Engine {
  public:
   Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache, const platform::Clock& clock);
