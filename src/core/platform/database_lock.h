@@ -7,6 +7,7 @@
 // read-only medium. A writer holds it exclusively; readers share it.
 
 #include <string>
+#include <utility>
 
 namespace tessary::platform {
 
@@ -25,6 +26,12 @@ class Database_Lock {
   bool Acquire(const std::string& folder, std::string& error, Mode mode = Mode::Exclusive);
   void Release();
   bool Held() const { return fd_ >= 0; }
+  // Trades locks with `other` (a restore hands over the lock it took on the
+  // folder that became the catalogue).
+  void Swap(Database_Lock& other) noexcept {
+    std::swap(fd_, other.fd_);
+    std::swap(mode_, other.mode_);
+  }
   Mode Held_Mode() const { return mode_; }
 
  private:

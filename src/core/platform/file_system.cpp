@@ -132,7 +132,83 @@ class Posix_Write_Stream final : public Write_Stream {
   int fd_;
 };
 
+class Posix_Read_Stream final : public Read_Stream {
+ public:
+  explicit Posix_Read_Stream(int fd) : fd_(fd) {}
+  ~Posix_Read_Stream() override { ::close(fd_); }
+  Fs_Status Read(char* data, std::size_t size, std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {errno};
+      got = static_cast<std::size_t>(n);
+      return {};
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Serves a file read whole, for file systems without streams of their own.
+class Buffer_Read_Stream final : public Read_Stream {
+ public:
+  explicit Buffer_Read_Stream(std::string bytes) : bytes_(std::move(bytes)) {}
+  Fs_Status Read(char* data, std::size_t size, std::size_t& got) override {
+    got = std::min(size, bytes_.size() - pos_);
+    std::memcpy(data, bytes_.data() + pos_, got);
+    pos_ += got;
+    return {};
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<Read_Stream> File_System::Open_Stream(const std::string& path, Fs_Status& error) {
+  std::string bytes;
+  switch (Read_File(path, bytes)) {
+    case Io_Result::Ok:
+      error = {};
+      return std::make_unique<Buffer_Read_Stream>(std::move(bytes));
+    case Io_Result::Not_Found:
+      error = {ENOENT};
+      return nullptr;
+    case Io_Result::Access_Denied:
+      error = {EACCES};
+      return nullptr;
+    case Io_Result::Failed:
+      break;
+  }
+  error = {EIO};
+  return nullptr;
+}
+
+Fs_Status File_System::Remove_Folder(const std::string&) { return {ENOTSUP}; }
+
+Fs_Status File_System::Exchange_Folders(const std::string&, const std::string&) { return {ENOTSUP}; }
+
+std::unique_ptr<Read_Stream> Posix_File_System::Open_Stream(const std::string& path, Fs_Status& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = {errno};
+    return nullptr;
+  }
+  error = {};
+  return std::make_unique<Posix_Read_Stream>(fd);
+}
+
+Fs_Status Posix_File_System::Remove_Folder(const std::string& folder) {
+  return {::rmdir(folder.c_str()) == 0 ? 0 : errno};
+}
+
+Fs_Status Posix_File_System::Exchange_Folders(const std::string& a, const std::string& b) {
+  return {::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno};
+}
 
 std::string Fs_Status::Text() const { return error == 0 ? std::string() : std::strerror(error); }
 

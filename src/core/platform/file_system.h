@@ -39,6 +39,14 @@ class Write_Stream {
   virtual Fs_Status Close() = 0;
 };
 
+// A file read piece by piece from its start (an archive being unpacked).
+class Read_Stream {
+ public:
+  virtual ~Read_Stream() = default;
+  // Reads up to `size` bytes into `data`; `got` is 0 at the end of the file.
+  virtual Fs_Status Read(char* data, std::size_t size, std::size_t& got) = 0;
+};
+
 // The bytes of a whole file, read into a buffer. Reading many files through
 // one File_Bytes reuses its buffer: on virtual machines touching fresh pages
 // (or mapping a file's pages) costs more than the read itself.
@@ -79,6 +87,14 @@ class File_System {
   // Creates (or empties) `path` for writing from its start; throws
   // tessary::Error naming the path when it cannot be created.
   virtual std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) = 0;
+  // Opens a file for reading from its start; nullptr, with the reason in
+  // `error`, when it cannot be opened. The default reads the whole file.
+  virtual std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Fs_Status& error);
+  // Removes an empty folder. The default refuses (ENOTSUP).
+  virtual Fs_Status Remove_Folder(const std::string& folder);
+  // Swaps the names of two existing folders in one step. The default, and a
+  // file system that cannot, answer ENOTSUP or EINVAL.
+  virtual Fs_Status Exchange_Folders(const std::string& a, const std::string& b);
 
   virtual bool Exists(const std::string& path) = 0;
   virtual bool Is_Directory(const std::string& path) = 0;
@@ -108,6 +124,9 @@ class Posix_File_System : public File_System {
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
   void Write_File_Synced(const std::string& path, std::string_view data) override;
   std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) override;
+  std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Fs_Status& error) override;
+  Fs_Status Remove_Folder(const std::string& folder) override;
+  Fs_Status Exchange_Folders(const std::string& a, const std::string& b) override;
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;

@@ -1,0 +1,573 @@
+#include "core/archive/catalogue_archive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "core/archive/archive_format.h"
+#include "core/base/coding.h"
+#include "core/base/error.h"
+#include "core/catalogue/commit_journal.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/listing.h"
+#include "core/platform/database_lock.h"
+#include "core/platform/file_system.h"
+#include "core/settings/messages.h"
+
+namespace tessary::archive {
+namespace {
+
+using catalogue::TDM;
+using platform::File_System;
+using platform::Fs_Status;
+
+// Files are read and compressed in blocks of this size.
+constexpr std::size_t kBlock = 1 << 20;
+
+const char* const kAlways_Files[] = {"v.dat", "cd.dat", "group.dat"};
+const char* const kOptional_Files[] = {"borrower.dat", "loans.dat", "location.dat", "specimen.dat",
+                                       "ag.dat"};
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string Without_Slash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// True when `path` names something inside `folder` (both made absolute and
+// normal by their text alone).
+bool Is_Inside(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p = fs::absolute(path, ec).lexically_normal();
+  const fs::path f = fs::absolute(Without_Slash(folder), ec).lexically_normal();
+  const auto rel = p.lexically_relative(f);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+[[noreturn]] void Throw_Io(const std::string& what, const Fs_Status& status) {
+  throw Error(Error::Kind::Io, what + ": " + status.Text());
+}
+
+// ---- Compression ----
+
+// zlib's deflate over a Write_Stream: bytes in, compressed bytes appended.
+class Deflater {
+ public:
+  Deflater(platform::Write_Stream& out, std::string path) : out_(out), path_(std::move(path)) {
+    if (deflateInit(&z_, kCompression_Level) != Z_OK) {
+      throw Error(Error::Kind::Io, "cannot start the compressor (out of memory)");
+    }
+    buffer_.resize(kBlock);
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void Add(std::string_view bytes) { Run(bytes, Z_NO_FLUSH); }
+  void Finish() { Run({}, Z_FINISH); }
+
+ private:
+  void Run(std::string_view bytes, int flush) {
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z_.avail_in = static_cast<uInt>(bytes.size());
+    for (;;) {
+      z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+      z_.avail_out = static_cast<uInt>(buffer_.size());
+      const int r = deflate(&z_, flush);
+      if (r == Z_STREAM_ERROR) throw Error(Error::Kind::Io, "the compressor failed");
+      const std::size_t produced = buffer_.size() - z_.avail_out;
+      if (produced > 0) {
+        if (const Fs_Status s = out_.Append(std::string_view(buffer_.data(), produced)); !s.Ok()) {
+          Throw_Io("Cannot write " + Quoted(path_), s);
+        }
+      }
+      if (flush == Z_FINISH ? r == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
+    }
+  }
+
+  z_stream z_{};
+  platform::Write_Stream& out_;
+  std::string path_;
+  std::string buffer_;
+};
+
+// zlib's inflate over a Compressed_Source, read in exact counts.
+class Inflater {
+ public:
+  explicit Inflater(const Compressed_Source& source) : source_(source) {
+    if (inflateInit(&z_) != Z_OK)
+      throw Error(Error::Kind::Io, "cannot start the decompressor (out of memory)");
+    input_.resize(1 << 16);
+  }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Fills `out` whole; false when the container ended first. Throws for a
+  // damaged or cut compressed stream.
+  bool Read(char* out, std::size_t size) {
+    z_.next_out = reinterpret_cast<Bytef*>(out);
+    z_.avail_out = static_cast<uInt>(size);
+    while (z_.avail_out > 0) {
+      if (ended_) return false;
+      if (z_.avail_in == 0 && !input_done_) {
+        const std::size_t got = source_(input_.data(), input_.size());
+        if (got == 0) input_done_ = true;
+        z_.next_in = reinterpret_cast<Bytef*>(input_.data());
+        z_.avail_in = static_cast<uInt>(got);
+      }
+      const int r = inflate(&z_, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        ended_ = true;
+      } else if (r == Z_BUF_ERROR) {
+        if (input_done_) Corrupt("the compressed data is cut short");
+      } else if (r != Z_OK) {
+        Corrupt(std::string("the compressed data is damaged (") + (z_.msg ? z_.msg : "zlib error") +
+                ")");
+      }
+    }
+    return true;
+  }
+
+  // True when the container has no byte left and the compressed stream
+  // ended there; throws when it goes on, or the stream is cut.
+  void Expect_End() {
+    char probe;
+    if (Read(&probe, 1)) Corrupt("the container holds more than its entries describe");
+    if (z_.avail_in > 0) Corrupt("bytes follow the end of the compressed data");
+    if (!input_done_ && source_(input_.data(), input_.size()) > 0) {
+      Corrupt("bytes follow the end of the compressed data");
+    }
+  }
+
+  [[noreturn]] static void Corrupt(const std::string& what) {
+    throw Error(Error::Kind::Corruption, what);
+  }
+
+ private:
+  z_stream z_{};
+  const Compressed_Source& source_;
+  std::string input_;
+  bool input_done_ = false;
+  bool ended_ = false;
+};
+
+// ---- Container ----
+
+std::string Encode_Head(const std::vector<Archive_Entry>& entries) {
+  std::string out;
+  out.reserve(kHeader_Size + kCount_Size + entries.size() * kEntry_Size);
+  Put_U8(out, static_cast<std::uint8_t>(kHeader_Text.size()));
+  out.append(kHeader_Text);
+  out.resize(kHeader_Size, '\0');
+  Put_I32(out, static_cast<std::int32_t>(entries.size()));
+  for (const Archive_Entry& e : entries) {
+    const std::size_t start = out.size();
+    Put_U8(out, static_cast<std::uint8_t>(e.name.size()));
+    out.append(e.name);
+    out.resize(start + kEntry_Size_Offset, '\0');
+    Put_U32(out, e.size);
+  }
+  return out;
+}
+
+bool Is_Entry_Name(std::string_view name) {
+  return catalogue::journal::Is_Plain_Name(name) && name.find('\0') == std::string_view::npos &&
+         name != catalogue::journal::kJournal_Name;
+}
+
+std::string Size_Text(std::uint64_t bytes) {
+  const std::string digits = std::to_string(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out + " bytes";
+}
+
+// Unpacks into a folder through the file system.
+class Folder_Sink final : public Archive_Sink {
+ public:
+  Folder_Sink(File_System& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {}
+  void Begin(const std::vector<Archive_Entry>&) override {}
+  void Begin_File(const Archive_Entry& entry) override {
+    path_ = folder_ + entry.name;
+    stream_ = fs_.Create_Stream(path_);
+  }
+  void Write(std::string_view bytes) override {
+    if (const Fs_Status s = stream_->Append(bytes); !s.Ok())
+      Throw_Io("Cannot write " + Quoted(path_), s);
+  }
+  void End_File() override {
+    if (Fs_Status s = stream_->Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
+    if (Fs_Status s = stream_->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
+    stream_.reset();
+  }
+
+ private:
+  File_System& fs_;
+  std::string folder_;
+  std::string path_;
+  std::unique_ptr<platform::Write_Stream> stream_;
+};
+
+std::string Temp_Name_For(const std::string& path) {
+  std::random_device rd;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", rd(), rd());
+  return path + suffix;
+}
+
+}  // namespace
+
+// ---- Members ----
+
+std::vector<Archive_Member> Archive_Members(TDM& dm) {
+  File_System& fs = dm.file_system();
+  std::vector<Archive_Member> members;
+  auto add = [&](std::string name) {
+    if (name.size() > kMax_Entry_Name) {
+      throw Error(Error::Kind::Invalid, "the file name " + Quoted(name) + " is longer than the " +
+                                            std::to_string(kMax_Entry_Name) +
+                                            " characters an archive entry holds");
+    }
+    std::string path = dm.Database_File(name);
+    members.push_back({std::move(name), std::move(path)});
+  };
+  for (const char* name : kAlways_Files) add(name);
+  for (const char* name : kOptional_Files) {
+    if (fs.Exists(dm.Database_File(name))) add(name);
+  }
+  struct Disk {
+    std::int64_t id;
+    bool tags;
+    bool bodies;
+    std::string cover;
+  };
+  std::vector<Disk> disks;
+  const catalogue::MemTable& cd = dm.CD_T;
+  if (cd.Active()) {
+    const int id = cd.Field_Index("Id");
+    const int tags = cd.Field_Index("HaveTags");
+    const int bodies = cd.Field_Index("HaveBodies");
+    const int cover = cd.Field_Index("Cover_Image_FN");
+    for (std::size_t r = 0; r < cd.Row_Count(); ++r) {
+      disks.push_back({cd.Int(id, r), cd.Int(tags, r) == 1, cd.Int(bodies, r) == 1,
+                       std::string(cd.Text(cover, r))});
+    }
+  }
+  std::sort(disks.begin(), disks.end(), [](const Disk& a, const Disk& b) { return a.id < b.id; });
+  for (const Disk& d : disks) {
+    const std::string n = std::to_string(d.id);
+    add("folders_" + n + ".dat");
+    add("files_" + n + ".dat");
+    if (d.tags && fs.Exists(dm.Database_File("tags_" + n + ".dat"))) add("tags_" + n + ".dat");
+    if (d.bodies && fs.Exists(dm.Database_File("fs_" + n + ".dat"))) add("fs_" + n + ".dat");
+    if (!d.cover.empty() && fs.Exists(dm.Database_File("ci_" + n + d.cover)))
+      add("ci_" + n + d.cover);
+  }
+  return members;
+}
+
+// ---- Create ----
+
+void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress) {
+  File_System& fs = dm.file_system();
+  if (fs.Exists(dm.Database_File(catalogue::journal::kJournal_Name))) {
+    throw Error(
+        Error::Kind::Invalid,
+        "an interrupted change of the catalogue is still pending (" +
+            std::string(catalogue::journal::kJournal_Name) +
+            "): open the catalogue for changing it, which finishes the change, then archive it");
+  }
+  if (Is_Inside(archive_path, dm.Database_Folder())) {
+    throw Error(Error::Kind::Invalid,
+                "the archive " + Quoted(archive_path) +
+                    " would lie inside the catalogue folder, which a restore replaces: "
+                    "choose another folder");
+  }
+  const std::vector<Archive_Member> members = Archive_Members(dm);
+  std::vector<Archive_Entry> entries;
+  std::int64_t total = 0;
+  for (const Archive_Member& m : members) {
+    const std::int64_t size = fs.File_Size(m.path);
+    if (size < 0)
+      throw Error(Error::Kind::Not_Found,
+                  "Cannot read " + Quoted(m.path) + ": the file is missing");
+    if (static_cast<std::uint64_t>(size) > kMax_Entry_Bytes) {
+      throw Error(Error::Kind::Invalid, Quoted(m.name) + " holds " +
+                                            Size_Text(static_cast<std::uint64_t>(size)) +
+                                            "; a file in a catalogue archive can hold at most " +
+                                            Size_Text(kMax_Entry_Bytes));
+    }
+    entries.push_back({m.name, static_cast<std::uint32_t>(size)});
+    total += size;
+  }
+
+  const std::string temp = Temp_Name_For(archive_path);
+  progress.Progress_Start(Progress::Kind::Archive, true, total);
+  try {
+    std::unique_ptr<platform::Write_Stream> out = fs.Create_Stream(temp);
+    {
+      Deflater deflater(*out, archive_path);
+      deflater.Add(Encode_Head(entries));
+      std::string block(kBlock, '\0');
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        Fs_Status status;
+        std::unique_ptr<platform::Read_Stream> in = fs.Open_Stream(members[i].path, status);
+        if (!in) Throw_Io("Cannot read " + Quoted(members[i].path), status);
+        std::uint64_t done = 0;
+        for (;;) {
+          std::size_t got = 0;
+          if (const Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok()) {
+            Throw_Io("Cannot read " + Quoted(members[i].path), s);
+          }
+          if (got == 0) break;
+          done += got;
+          if (done > entries[i].size) break;
+          deflater.Add(std::string_view(block.data(), got));
+          if (!progress.Progress_Step(static_cast<std::int64_t>(got))) {
+            throw Error(Error::Kind::Cancelled, "the archive was cancelled");
+          }
+        }
+        if (done != entries[i].size) {
+          throw Error(Error::Kind::Io, Quoted(members[i].path) + " changed while it was archived");
+        }
+      }
+      deflater.Finish();
+    }
+    if (const Fs_Status s = out->Sync(); !s.Ok())
+      Throw_Io("Cannot write " + Quoted(archive_path), s);
+    if (const Fs_Status s = out->Close(); !s.Ok())
+      Throw_Io("Cannot write " + Quoted(archive_path), s);
+    out.reset();
+    if (const Fs_Status s = fs.Rename(temp, archive_path); !s.Ok())
+      Throw_Io("Cannot write " + Quoted(archive_path), s);
+    fs.Sync_Directory(platform::Folder_Of(archive_path));
+  } catch (...) {
+    fs.Delete_File(temp);
+    progress.Progress_Finish();
+    throw;
+  }
+  progress.Progress_Finish();
+}
+
+// ---- Read ----
+
+void Read_Archive(const Compressed_Source& source, Archive_Sink& sink) {
+  Inflater in(source);
+  char header[kHeader_Size];
+  if (!in.Read(header, sizeof header))
+    Inflater::Corrupt("the container is shorter than its header");
+  const auto length = static_cast<std::uint8_t>(header[0]);
+  if (length != kHeader_Text.size() || std::string_view(header + 1, length) != kHeader_Text) {
+    Inflater::Corrupt("the header is not that of a catalogue archive");
+  }
+  char count_bytes[kCount_Size];
+  if (!in.Read(count_bytes, sizeof count_bytes))
+    Inflater::Corrupt("the container ends before its entry count");
+  const auto count = Load_Fixed<std::int32_t>(count_bytes);
+  if (count < 0) Inflater::Corrupt("the entry count is negative (" + std::to_string(count) + ")");
+
+  std::vector<Archive_Entry> entries;
+  std::set<std::string, std::less<>> names;
+  for (std::int32_t i = 0; i < count; ++i) {
+    char raw[kEntry_Size];
+    const std::string which = "entry " + std::to_string(i + 1) + " of " + std::to_string(count);
+    if (!in.Read(raw, sizeof raw)) Inflater::Corrupt("the container ends inside " + which);
+    const auto name_length = static_cast<std::uint8_t>(raw[0]);
+    if (name_length > kMax_Entry_Name) {
+      Inflater::Corrupt(which + " has a name of " + std::to_string(name_length) +
+                        " characters (at most " + std::to_string(kMax_Entry_Name) + ")");
+    }
+    Archive_Entry e{std::string(raw + 1, name_length),
+                    Load_Fixed<std::uint32_t>(raw + kEntry_Size_Offset)};
+    if (!Is_Entry_Name(e.name))
+      Inflater::Corrupt(which + " has the name " + Quoted(e.name) + ", which is no catalogue file");
+    if (!names.insert(e.name).second)
+      Inflater::Corrupt(which + " repeats the name " + Quoted(e.name));
+    entries.push_back(std::move(e));
+  }
+  for (const char* needed : {"cd.dat", "group.dat"}) {
+    if (!names.count(needed)) Inflater::Corrupt(std::string("it holds no \"") + needed + "\"");
+  }
+
+  sink.Begin(entries);
+  std::string block(kBlock, '\0');
+  for (const Archive_Entry& e : entries) {
+    sink.Begin_File(e);
+    std::uint64_t left = e.size;
+    while (left > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+      if (!in.Read(block.data(), n)) {
+        Inflater::Corrupt(Quoted(e.name) + " (" + Size_Text(e.size) +
+                          ") runs past the end of the container");
+      }
+      sink.Write(std::string_view(block.data(), n));
+      left -= n;
+    }
+    sink.End_File();
+  }
+  in.Expect_End();
+}
+
+// ---- Restore ----
+
+int Remove_Tree(File_System& fs, const std::string& folder) {
+  const std::string base = Without_Slash(folder);
+  std::vector<std::string> names;
+  if (const Fs_Status s = fs.List_Folder(base, names); !s.Ok())
+    return s.error == ENOENT ? 0 : s.error;
+  int first = 0;
+  for (const std::string& name : names) {
+    const std::string path = base + "/" + name;
+    const int err = fs.Is_Directory(path) ? Remove_Tree(fs, path) : fs.Delete_File(path).error;
+    if (first == 0) first = err;
+  }
+  const int err = fs.Remove_Folder(base).error;
+  return first != 0 ? first : err;
+}
+
+Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
+                               const std::string& archive_path, platform::Database_Lock& lock,
+                               Progress& progress) {
+  File_System& fs = dm.file_system();
+  const Texts& texts = dm.texts();
+  const std::string database = Without_Slash(dm.Database_Folder());
+  const std::string work = Without_Slash(dm.Archive_Work_Folder(false));
+  const std::string work2 = Without_Slash(dm.Archive_Work_Folder(true));
+  const std::string cant_write = texts.Text("err_Cant_Write_On_Disk");
+  const std::string bad_archive =
+      settings::Format_Text(texts.Text("err_BAD_Archive"), {archive_path});
+
+  if (!lock.Held() || lock.Held_Mode() != platform::Database_Lock::Mode::Exclusive) {
+    throw Error(
+        Error::Kind::Invalid,
+        "the catalogue is not held alone by this program (another process may be using it); "
+        "nothing was restored");
+  }
+  if (Is_Inside(archive_path, dm.Database_Folder())) {
+    throw Error(Error::Kind::Invalid,
+                "the archive " + Quoted(archive_path) +
+                    " lies inside the catalogue folder, which the restore replaces: "
+                    "move it to another folder first");
+  }
+  if (fs.Exists(work2)) {
+    throw Error(Error::Kind::Invalid,
+                Quoted(work2) +
+                    " is left from an earlier restore and may hold an earlier catalogue: "
+                    "move it away, then restore again");
+  }
+  // A first work folder left by an interrupted restore holds only unpacked
+  // files (or a catalogue already replaced); it is made empty again.
+  if (fs.Exists(work)) {
+    if (const int err = Remove_Tree(fs, work); err != 0) {
+      throw Error(Error::Kind::Io, cant_write + " " + Quoted(work) + ": " + Fs_Status{err}.Text());
+    }
+  }
+  try {
+    fs.Create_Directories(work);
+  } catch (const Error& e) {
+    throw Error(Error::Kind::Io, cant_write + " " + e.what());
+  }
+
+  Restore_Result result;
+  platform::Database_Lock restored_lock;
+  bool swapped = false;
+  progress.Progress_Start(Progress::Kind::Archive, true,
+                          std::max<std::int64_t>(fs.File_Size(archive_path), 0));
+  try {
+    std::string lock_error;
+    if (!restored_lock.Acquire(work + "/", lock_error))
+      throw Error(Error::Kind::Io, cant_write + " " + lock_error);
+
+    Fs_Status status;
+    std::unique_ptr<platform::Read_Stream> in = fs.Open_Stream(archive_path, status);
+    if (!in) {
+      throw Error(status.error == ENOENT ? Error::Kind::Not_Found : Error::Kind::Io,
+                  "Cannot read " + Quoted(archive_path) + ": " + status.Text());
+    }
+    const Compressed_Source source = [&](char* buffer, std::size_t size) {
+      std::size_t got = 0;
+      if (const Fs_Status s = in->Read(buffer, size, got); !s.Ok())
+        Throw_Io("Cannot read " + Quoted(archive_path), s);
+      if (got > 0 && !progress.Progress_Step(static_cast<std::int64_t>(got))) {
+        throw Error(Error::Kind::Cancelled,
+                    "the restore was cancelled; the catalogue is unchanged");
+      }
+      return got;
+    };
+    Folder_Sink sink(fs, work + "/");
+    try {
+      Read_Archive(source, sink);
+    } catch (const Error& e) {
+      if (e.kind() != Error::Kind::Corruption) throw;
+      throw Error(Error::Kind::Corruption, bad_archive + " (" + e.what() + ")");
+    }
+
+    // The archived version mark is never used: the catalogue keeps its own.
+    const std::string mark = work + "/v.dat";
+    if (const Fs_Status s = fs.Delete_File(mark); !s.Ok())
+      Throw_Io(cant_write + " " + Quoted(mark), s);
+    std::string current_mark;
+    if (fs.Read_File(database + "/v.dat", current_mark) == platform::Io_Result::Ok) {
+      fs.Write_File_Synced(mark, current_mark);
+    }
+    if (const Fs_Status s = fs.Sync_Directory(work); !s.Ok())
+      Throw_Io(cant_write + " " + Quoted(work), s);
+
+    // The commit point: the unpacked folder takes the catalogue's name.
+    const Fs_Status exchanged = fs.Exchange_Folders(work, database);
+    std::string old_catalogue;
+    if (exchanged.Ok()) {
+      old_catalogue = work;
+    } else if (exchanged.error == EINVAL || exchanged.error == ENOTSUP ||
+               exchanged.error == ENOSYS) {
+      if (const Fs_Status s = fs.Rename(database, work2); !s.Ok()) {
+        Throw_Io(cant_write + " Cannot rename " + Quoted(database) + " to " + Quoted(work2), s);
+      }
+      if (const Fs_Status s = fs.Rename(work, database); !s.Ok()) {
+        if (const Fs_Status back = fs.Rename(work2, database); !back.Ok()) {
+          throw Error(Error::Kind::Io, cant_write + " Cannot rename " + Quoted(work) + " to " +
+                                           Quoted(database) + " (" + s.Text() +
+                                           "), nor the previous catalogue back from " +
+                                           Quoted(work2) + " (" + back.Text() + "): rename " +
+                                           Quoted(work2) + " to " + Quoted(database) + " by hand");
+        }
+        Throw_Io(cant_write + " Cannot rename " + Quoted(work) + " to " + Quoted(database), s);
+      }
+      old_catalogue = work2;
+    } else {
+      Throw_Io(cant_write + " Cannot put " + Quoted(work) + " in the place of " + Quoted(database),
+               exchanged);
+    }
+    swapped = true;
+    fs.Sync_Directory(platform::Folder_Of(database));
+    lock.Swap(restored_lock);
+    restored_lock.Release();
+    if (const int err = Remove_Tree(fs, old_catalogue); err != 0) {
+      result.notes.push_back("the previous catalogue could not be deleted from " +
+                             Quoted(old_catalogue) + ": " + Fs_Status{err}.Text());
+    }
+  } catch (...) {
+    if (!swapped) Remove_Tree(fs, work);
+    progress.Progress_Finish();
+    throw;
+  }
+  progress.Progress_Finish();
+  if (cache) cache->Release_All();
+  return result;
+}
+
+}  // namespace tessary::archive
