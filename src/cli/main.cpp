@@ -30,6 +30,13 @@ const char* const kUsage =
     "  check [--repair]    check the catalogue's files and what they name; repair\n"
     "  locate DISK_ID PATH ROOT\n"
     "                      look for the copies of a catalogued entry below ROOT\n"
+    "  loan add|return|rm  lend disks, mark loans returned, delete loans\n"
+    "  loans               list the loans (--open, --overdue, --completed, ...)\n"
+    "  borrower add|rename|rm|ls\n"
+    "  location add|rename|rm|ls\n"
+    "                      change the borrowers and the disks' locations\n"
+    "  disk set-location DISK_ID... LOCATION\n"
+    "                      put disks on a location\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -59,6 +66,10 @@ const Command kCommands[] = {
     {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
     {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
     {"locate", Command_Locate, Access::Read},
+    {"loan", Command_Loan, Access::Write},     {"loans", Command_Loans, Access::Read},
+    {"borrower", Command_Borrower, Access::Write},
+    {"location", Command_Location, Access::Write},
+    {"disk", Command_Disk, Access::Write},
 };
 
 int Run(int argc, char** argv) {

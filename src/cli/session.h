@@ -103,5 +103,10 @@ int Command_Search(Session& s, const std::vector<std::string>& args);
 int Command_Rm(Session& s, const std::vector<std::string>& args);
 int Command_Check(Session& s, const std::vector<std::string>& args);
 int Command_Locate(Session& s, const std::vector<std::string>& args);
+int Command_Loan(Session& s, const std::vector<std::string>& args);
+int Command_Loans(Session& s, const std::vector<std::string>& args);
+int Command_Borrower(Session& s, const std::vector<std::string>& args);
+int Command_Location(Session& s, const std::vector<std::string>& args);
+int Command_Disk(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli

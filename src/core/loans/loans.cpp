@@ -149,11 +149,6 @@ int Loan_Max_Day(const settings::Settings& settings) {
 Loan_Problem Check_Loan(TDM& dm, const TLoans& loan, const TLoans* before) {
   const bool same_disk = before != nullptr && before->CD_ID == loan.CD_ID && loan.CD_ID > 0;
   if (!same_disk && (loan.CD_ID <= 0 || !dm.Locate_Disk(loan.CD_ID))) return Loan_Problem::No_Disk;
-  const bool same_borrower =
-      before != nullptr && before->Borrower_ID == loan.Borrower_ID && loan.Borrower_ID > 0;
-  if (!same_borrower && !Locate_Id(dm.Borrower_T, loan.Borrower_ID)) {
-    return Loan_Problem::No_Borrower;
-  }
   if (Is_No_Date(loan.Date_Start)) return Loan_Problem::No_Start;
   const Day_Ordinal start = Ordinal_Of_Stamp(loan.Date_Start);
   if (!Is_No_Date(loan.Date_Max_Return) && Ordinal_Of_Stamp(loan.Date_Max_Return) < start) {
@@ -164,6 +159,13 @@ Loan_Problem Check_Loan(TDM& dm, const TLoans& loan, const TLoans* before) {
   }
   if (loan.Specimen_ID > 0 && Specimen_Disk(dm, loan.Specimen_ID) != loan.CD_ID) {
     return Loan_Problem::Wrong_Specimen;
+  }
+  // The borrower last: a caller that creates a missing borrower checks the
+  // rest first.
+  const bool same_borrower =
+      before != nullptr && before->Borrower_ID == loan.Borrower_ID && loan.Borrower_ID > 0;
+  if (!same_borrower && !Locate_Id(dm.Borrower_T, loan.Borrower_ID)) {
+    return Loan_Problem::No_Borrower;
   }
   return Loan_Problem::None;
 }
