@@ -1,5 +1,7 @@
 #include "core/report/report_data.h"
 
+#include <algorithm>
+
 #include "core/base/error.h"
 #include "core/base/texts.h"
 #include "core/settings/messages.h"
@@ -21,6 +23,16 @@ void TReport_Data::Reserve(std::size_t rows, std::size_t bytes) {
   arena_.reserve(bytes);
 }
 
+void TReport_Data::Make_Room(std::size_t bytes) {
+  // Growth by half, not by double: the model of a million-row report stays
+  // within twice its texts' size.
+  if (arena_.size() + bytes > arena_.capacity())
+    arena_.reserve(
+        std::max(arena_.size() + bytes, arena_.capacity() + arena_.capacity() / 2 + 4096));
+  if (rows_.size() == rows_.capacity())
+    rows_.reserve(rows_.capacity() + rows_.capacity() / 2 + 256);
+}
+
 void TReport_Data::Encode_Cell(int column, std::string_view text) {
   arena_.push_back(static_cast<char>(column));
   std::uint64_t n = text.size();
@@ -37,6 +49,9 @@ void TReport_Data::Append_Empty() {
 }
 
 void TReport_Data::Append(const TReport_Rec& rec) {
+  std::size_t bytes = 0;
+  for (const auto& cell : rec) bytes += cell.Text.empty() ? 0 : cell.Text.size() + 11;
+  Make_Room(bytes);
   const std::uint64_t start = arena_.size();
   for (int c = 0; c < kReport_Columns; ++c) {
     if (!rec[static_cast<std::size_t>(c)].Text.empty())
@@ -48,6 +63,9 @@ void TReport_Data::Append(const TReport_Rec& rec) {
 void TReport_Data::Append_Cells(const std::string_view* cells, std::size_t count) {
   if (count > static_cast<std::size_t>(kReport_Columns))
     throw Error(Error::Kind::Invalid, "a report row has at most 51 cells");
+  std::size_t bytes = 0;
+  for (std::size_t c = 0; c < count; ++c) bytes += cells[c].empty() ? 0 : cells[c].size() + 11;
+  Make_Room(bytes);
   const std::uint64_t start = arena_.size();
   for (std::size_t c = 0; c < count; ++c) {
     if (!cells[c].empty()) Encode_Cell(static_cast<int>(c), cells[c]);

@@ -67,6 +67,7 @@ class TReport_Data {
     std::uint64_t offset;
     std::uint32_t size;
   };
+  void Make_Room(std::size_t bytes);
   void Encode_Cell(int column, std::string_view text);
   std::string arena_;
   std::vector<Row_Ref> rows_;
