@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "archive_fixtures.h"
+#include "core/base/coding.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/body_store.h"
 #include "core/catalogue/commit_journal.h"
@@ -140,6 +143,56 @@ void Commit_Journal_Seeds(const fs::path& dir) {
                        {Kind::Replace, "cd.dat", 10, 0xffffffff}}));
 }
 
+// Catalogue archive seeds: the container itself (the target compresses it)
+// and a whole ".tsa" file.
+void Archive_Seeds(const fs::path& dir) {
+  std::string container(1, '\x23');
+  container += "TSA This file is a tessary archive.";
+  container.resize(36, '\0');
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"v.dat", "Ver"}, {"cd.dat", "disks"}, {"group.dat", "groups"}, {"files_1.dat", ""}};
+  tessary::Put_I32(container, static_cast<std::int32_t>(files.size()));
+  for (const auto& [name, bytes] : files) {
+    std::string entry(1, static_cast<char>(name.size()));
+    entry += name;
+    entry.resize(24, '\0');
+    tessary::Put_U32(entry, static_cast<std::uint32_t>(bytes.size()));
+    container += entry;
+  }
+  for (const auto& file : files) container += file.second;
+  Put(dir, "container.bin", container);
+  uLongf size = compressBound(static_cast<uLong>(container.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(container.data()),
+            static_cast<uLong>(container.size()), 9);
+  packed.resize(size);
+  Put(dir, "backup.tsa", packed);
+}
+
+// An exchange table of two disks, one with the serial the target's catalogue knows.
+void Exchange_Table_Seeds(const fs::path& dir) {
+  MemTable t("Exchange_CD_T", {{"ID", Field_Type::Int32, 0},
+                               {"Name", Field_Type::String, 255},
+                               {"CD_SN", Field_Type::Int32, 0},
+                               {"File_System", Field_Type::String, 8},
+                               {"CDType", Field_Type::Int32, 0},
+                               {"PreSize", Field_Type::Int64, 0},
+                               {"Last_Modify", Field_Type::Date_Time, 0}});
+  t.Open();
+  for (int i = 1; i <= 2; ++i) {
+    t.Append();
+    t.FieldByName("ID").SetInteger(i * 7);
+    t.FieldByName("Name").SetString("disk " + std::to_string(i));
+    t.FieldByName("CD_SN").SetInteger(i);
+    t.FieldByName("File_System").SetString(i == 1 ? "CDFS" : "ext4");
+    t.FieldByName("CDType").SetInteger(2);
+    t.FieldByName("PreSize").SetInteger(700);
+    t.FieldByName("Last_Modify").SetInteger(1000 * i);
+    t.Post();
+  }
+  Put(dir, "ecd.dat", t.Save_To_Bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +223,8 @@ int main(int argc, char** argv) {
     Table_Seeds(out / "file_rows");
     Body_Store_Seeds(out / "body_store");
     Commit_Journal_Seeds(out / "commit_journal");
+    Archive_Seeds(out / "archive");
+    Exchange_Table_Seeds(out / "exchange_table");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());
     return 1;
