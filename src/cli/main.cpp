@@ -37,6 +37,10 @@ const char* const kUsage =
     "                      change the borrowers and the disks' locations\n"
     "  disk set-location DISK_ID... LOCATION\n"
     "                      put disks on a location\n"
+    "  backup FILE.tsa     pack the whole catalogue into one archive file\n"
+    "  restore FILE.tsa    replace the catalogue by an archive's contents (--yes)\n"
+    "  exchange export|list|import DIR\n"
+    "                      move disks between catalogues through a folder\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -70,6 +74,9 @@ const Command kCommands[] = {
     {"borrower", Command_Borrower, Access::Write},
     {"location", Command_Location, Access::Write},
     {"disk", Command_Disk, Access::Write},
+    {"backup", Command_Backup, Access::Read},
+    {"restore", Command_Restore, Access::Write},
+    {"exchange", Command_Exchange, Access::Write},
 };
 
 int Run(int argc, char** argv) {

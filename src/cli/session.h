@@ -69,6 +69,8 @@ class Session {
   Access Lock_Catalogue(Access access);
   // The database folder, ending in "/", once locked.
   std::string database_folder;
+  // The catalogue's lock (a restore hands it the restored folder's).
+  platform::Database_Lock& lock() { return lock_; }
 
   // The access of the command being run (set from the command table).
   Access command_access = Access::Write;
@@ -103,6 +105,9 @@ int Command_Search(Session& s, const std::vector<std::string>& args);
 int Command_Rm(Session& s, const std::vector<std::string>& args);
 int Command_Check(Session& s, const std::vector<std::string>& args);
 int Command_Locate(Session& s, const std::vector<std::string>& args);
+int Command_Backup(Session& s, const std::vector<std::string>& args);
+int Command_Restore(Session& s, const std::vector<std::string>& args);
+int Command_Exchange(Session& s, const std::vector<std::string>& args);
 int Command_Loan(Session& s, const std::vector<std::string>& args);
 int Command_Loans(Session& s, const std::vector<std::string>& args);
 int Command_Borrower(Session& s, const std::vector<std::string>& args);

@@ -1,0 +1,156 @@
+// tessary-cli backup, restore and exchange, run as the real binary: a round
+// trip through an archive, the refusals (no --yes, the catalogue in use, a
+// damaged archive), and disks carried from one catalogue to another.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli_runner.h"
+#include "core/platform/database_lock.h"
+#include "test_support.h"
+
+namespace tessary {
+namespace {
+
+using testing::Quote;
+using testing::Run_Result;
+using testing::Temp_Dir;
+using testing::Write_All;
+
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The first tab-separated field of each line.
+std::vector<std::string> Names(const std::string& out, std::size_t column) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out)) {
+    std::istringstream in(line);
+    std::string field;
+    for (std::size_t i = 0; i <= column; ++i) std::getline(in, field, '\t');
+    names.push_back(field);
+  }
+  return names;
+}
+
+class Cli_Archive_Test : public ::testing::Test {
+ protected:
+  Cli_Archive_Test() {
+    db = home.path() + "/db";
+    other_db = home.path() + "/other";
+    for (const char* d : {"One", "Two", "Three"}) {
+      std::filesystem::create_directories(disks.File(d) + "/docs");
+      Write_All(disks.File(d) + "/docs/readme.txt", std::string("the disk ") + d);
+    }
+  }
+
+  Run_Result Cli(const std::string& args, const std::string& on = {}) {
+    return testing::Run_Cli(home.path(), "--db " + Quote(on.empty() ? db : on) + " " + args);
+  }
+  void Add(const std::string& name, const std::string& on = {}) {
+    const auto r = Cli("--yes add --name " + name + " " + Quote(disks.File(name)), on);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  Temp_Dir home;
+  Temp_Dir disks;
+  std::string db;
+  std::string other_db;
+};
+
+TEST_F(Cli_Archive_Test, BackupAndRestoreGiveBackTheCatalogue) {
+  Add("One");
+  Add("Two");
+  const std::string tsa = home.path() + "/backup.tsa";
+  const auto backup = Cli("backup " + Quote(tsa));
+  ASSERT_EQ(backup.status, 0) << backup.err;
+  ASSERT_EQ(Names(backup.out, 0), std::vector<std::string>{tsa});
+  EXPECT_EQ(Names(backup.out, 1), std::vector<std::string>{"8"})
+      << "4 tables and the 2 listing files of 2 disks";
+  const auto disks_before = Cli("disks").out;
+
+  ASSERT_EQ(Cli("--yes rm 1").status, 0);
+  const auto refused = Cli("restore " + Quote(tsa));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+  EXPECT_EQ(Lines(Cli("disks").out).size(), 1u) << "nothing restored without --yes";
+
+  const auto restored = Cli("--yes restore " + Quote(tsa));
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Names(restored.out, 0), std::vector<std::string>{"2"});
+  EXPECT_EQ(Cli("disks").out, disks_before);
+  EXPECT_EQ(Cli("ls 1 /docs").status, 0);
+}
+
+TEST_F(Cli_Archive_Test, RefusalsLeaveTheCatalogueAlone) {
+  Add("One");
+  const std::string tsa = home.path() + "/backup.tsa";
+  ASSERT_EQ(Cli("backup " + Quote(tsa)).status, 0);
+  const auto disks_before = Cli("disks").out;
+
+  // A damaged archive.
+  std::string bytes = testing::Read_All(tsa);
+  const std::string bad = home.path() + "/bad.tsa";
+  Write_All(bad, bytes.substr(0, bytes.size() - 9));
+  auto r = Cli("--yes restore " + Quote(bad));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not Tessary archive, or file is corrupted"), std::string::npos) << r.err;
+
+  // Another process holds the catalogue: neither a restore nor an import.
+  {
+    platform::Database_Lock held;
+    std::string error;
+    ASSERT_TRUE(held.Acquire(db + "/", error)) << error;
+    r = Cli("--yes restore " + Quote(tsa));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+    std::filesystem::create_directories(home.path() + "/x");
+    r = Cli("exchange import " + Quote(home.path() + "/x"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+  }
+  // An archive inside the catalogue folder.
+  r = Cli("backup " + Quote(db + "/inside.tsa"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(db + "/inside.tsa"));
+  EXPECT_EQ(Cli("disks").out, disks_before);
+}
+
+TEST_F(Cli_Archive_Test, ExchangeCarriesDisksIntoAGroupOfAnotherCatalogue) {
+  Add("One", other_db);
+  Add("Two", other_db);
+  Add("Three");
+  ASSERT_EQ(Cli("--yes group add Work").status, 0);
+  const std::string folder = home.path() + "/exchange";
+  std::filesystem::create_directories(folder);
+
+  auto r = Cli("exchange export " + Quote(folder) + " 1 2", other_db);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), std::vector<std::string>{"2\t5"});
+
+  r = Cli("exchange list " + Quote(folder));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"1\tOne\tnew", "2\tTwo\tnew"}));
+
+  r = Cli("exchange import " + Quote(folder) + " --group Work");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"1\tOne\tnew", "2\tTwo\tnew"}));
+  r = Cli("disks --group Work");
+  EXPECT_EQ(Names(r.out, 1), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(Cli("exchange list " + Quote(folder)).out, "1\tOne\tolder\n2\tTwo\tolder\n");
+
+  // A second export into the folder needs a yes.
+  r = Cli("exchange export " + Quote(folder) + " 1", other_db);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+  EXPECT_EQ(Cli("exchange list " + Quote(home.path() + "/nowhere")).status, 1);
+}
+
+}  // namespace
+}  // namespace tessary
