@@ -101,6 +101,13 @@ class Record {
   // The line without its line break. In JSON a text field that is not valid
   // UTF-8 is followed by "<name>_bytes" with its exact bytes (Hex_Bytes).
   std::string Format(bool json, bool terminal) const;
+  // The fields in order: name and text.
+  const std::vector<std::pair<std::string, std::string>>& Fields() const { return fields_; }
+  // Hands the record to an output that prints or collects it (Put).
+  template <typename Output>
+  void Print_To(Output& output) const {
+    output.Put(*this);
+  }
 
  private:
   std::vector<std::pair<std::string, std::string>> fields_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/base/text.h"
@@ -56,7 +57,8 @@ const char* const kSearch_Help =
     "One line per result in the engine's order: kind disk_id path name size date\n"
     "(--json adds every field of the result; a text that is not valid UTF-8 shows U+FFFD\n"
     "and \"<field>_bytes\" beside it holds its exact bytes in hex). Ctrl+C stops the\n"
-    "search and lists what was found.\n"
+    "search and lists what was found. -o FILE writes the results as a report instead\n"
+    "(see report --help; --json gives it every field); a stopped search writes none.\n"
     "A disk whose listing cannot be read is skipped and named on standard error, as is one\n"
     "whose listing is cut short (it is searched up to its last whole row); the exit\n"
     "status is 1 only when no listing could be read.\n";
@@ -164,7 +166,7 @@ std::string Price_Text(double price) {
   return buf;
 }
 
-void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
+void Print_Result(const search::TFileFound_Item_Record& item, Record_Output& output) {
   Record r;
   r.Add("kind", item.Is_Disk     ? "disk"
                 : item.Is_Folder ? "folder"
@@ -174,7 +176,7 @@ void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
       .Add("name", item.Name)
       .Add("size", item.Size)
       .Add("date", Format_Stamp_Iso(item.Date));
-  if (json) {
+  if (output.Json()) {
     r.Add("id", std::int64_t{item.ID})
         .Add("group_id", std::int64_t{item.Group_ID})
         .Add("alt_name", item.Alt_Name)
@@ -192,7 +194,7 @@ void Print_Result(const search::TFileFound_Item_Record& item, bool json) {
         .Add("crc32",
              item.CRC32 == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(item.CRC32)));
   }
-  r.Print(json);
+  r.Print_To(output);
 }
 
 // "skipped disk 12 "Name": files_12.dat @ 0x2f: the data is incorrect", or
@@ -237,7 +239,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   Arguments args(rest,
                  {"--query", "--disk-name", "--description", "--specimen", "--code", "--type",
                   "--after", "--before", "--size-max", "--size", "--size-min", "--text",
-                  "--location", "--in-group", "--in-disk"},
+                  "--location", "--in-group", "--in-disk", "-o"},
                  {"--files", "--folders", "--disks", "--stored"});
   if (args.Help()) {
     std::fputs(kSearch_Help, stdout);
@@ -247,6 +249,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   // Every option but --type holds one value: a second one would silently
   // replace the first.
   auto value = [&args](const char* option) { return Single_Value(args.Values(option), option); };
+  Record_Output output(value("-o"), s.options.json, "Search results");
 
   Search_Panel_State panel;
   panel.simple_search_mode = false;
@@ -371,7 +374,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
 
   const search::Found_Page& page = engine.Pages().Current();
   for (std::int32_t row = 0; row < page.Count; ++row)
-    Print_Result(page.Found_Item(row), s.options.json);
+    Print_Result(page.Found_Item(row), output);
   std::fflush(stdout);
   // Damaged listings are named after the results they did not stop.
   const search::Search_Report& report = engine.Report();
@@ -384,6 +387,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
     throw Cli_Error(kExit_Failed,
                     "search stopped: " + std::to_string(page.Count) + " results found so far");
   }
+  output.Finish(s);
   return kExit_Done;
 }
 

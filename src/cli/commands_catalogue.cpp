@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/disks.h"
@@ -293,11 +294,11 @@ catalogue::List_Sort_Key Parse_Sort_Key(const std::string& text) {
 }  // namespace
 
 int Command_Ls(Session& s, const std::vector<std::string>& argv) {
-  Arguments args(argv, {"--sort"}, {"--desc"});
+  Arguments args(argv, {"--sort", "-o"}, {"--desc"});
   const auto& pos = args.Positional();
   if (args.Help() || pos.empty() || pos.size() > 2) {
     Print_Help(
-        "Usage: tessary-cli ls DISK_ID [PATH] [--sort name|size|type|date [--desc]]\n"
+        "Usage: tessary-cli ls DISK_ID [PATH] [--sort name|size|type|date [--desc]] [-o FILE]\n"
         "The contents of a folder of the disk (\"/A/B\"; default the root), folders first:\n"
         "kind id name size date attr crc32 alt_name body\n"
         "Without --sort in the listing's order; with it folders and files are each sorted\n"
@@ -305,9 +306,11 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
         "extension, folders by name), ascending or with --desc descending; rows with equal\n"
         "keys keep the listing's order.\n"
         "With --json a name that is not valid UTF-8 shows U+FFFD, and \"name_bytes\" holds its\n"
-        "exact bytes in hex.\n");
+        "exact bytes in hex.\n"
+        "-o FILE writes the rows as a report instead (see report --help).\n");
     return args.Help() ? kExit_Done : kExit_Usage;
   }
+  Record_Output output(Single_Value(args.Values("-o"), "-o"), s.options.json, "Export file list");
   const auto sort = Single_Value(args.Values("--sort"), "--sort");
   std::optional<catalogue::List_Sort_Key> sort_key;
   if (sort) sort_key = Parse_Sort_Key(*sort);
@@ -360,7 +363,7 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
           .Add("crc32", "")
           .Add("alt_name", l.Get_Tag({id, fid, 1, catalogue::kTag_Alt_Name, {}}).value_or(""))
           .Add("body", "")
-          .Print(s.options.json);
+          .Print_To(output);
       continue;
     }
     auto& t = l.Files_T;
@@ -376,8 +379,9 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
         .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
         .Add("alt_name", l.Get_Tag({id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
         .Add("body", body > 0 ? std::to_string(body) : std::string())
-        .Print(s.options.json);
+        .Print_To(output);
   }
+  output.Finish(s);
   return kExit_Done;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/error.h"
 #include "core/base/version.h"
@@ -30,6 +31,12 @@ const char* const kUsage =
     "  check [--repair]    check the catalogue's files and what they name; repair\n"
     "  locate DISK_ID PATH ROOT\n"
     "                      look for the copies of a catalogued entry below ROOT\n"
+    "  report disks|space -o FILE\n"
+    "                      write a report (.htm, .txt, .csv, .xls, .rtf); ls and search\n"
+    "                      take -o FILE too\n"
+    "  codify              give every disk without a code the code of its id\n"
+    "  export-tables DIR   write the catalogue tables as spreadsheet files\n"
+    "  disk set DISK_ID... set location, media, price, barcode or group of disks\n"
     "  loan add|return|rm  lend disks, mark loans returned, delete loans\n"
     "  loans               list the loans (--open, --overdue, --completed, ...)\n"
     "  borrower add|rename|rm|ls\n"
@@ -70,10 +77,12 @@ const Command kCommands[] = {
     {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
     {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
     {"locate", Command_Locate, Access::Read},
+    {"report", Command_Report, Access::Read},  {"codify", Command_Codify, Access::Write},
+    {"export-tables", Command_Export_Tables, Access::Read},
     {"loan", Command_Loan, Access::Write},     {"loans", Command_Loans, Access::Read},
     {"borrower", Command_Borrower, Access::Write},
     {"location", Command_Location, Access::Write},
-    {"disk", Command_Disk, Access::Write},
+    {"disk", Command_Disk_Commands, Access::Write},
     {"backup", Command_Backup, Access::Read},
     {"restore", Command_Restore, Access::Write},
     {"exchange", Command_Exchange, Access::Write},
