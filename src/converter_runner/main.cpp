@@ -150,6 +150,13 @@ proto::Reply Handle(const proto::Request& q, int in_fd) {
         std::memcpy(reply.type, "txt", 4);
       }
       break;
+    case proto::Kind::Zip_Listing:
+      if (tessary::scanning::Convert_Zip_Listing(in_fd, out_fd, q.limit)) {
+        reply.result = 1;
+        reply.has_type = 1;
+        std::memcpy(reply.type, "txt", 4);
+      }
+      break;
   }
   close(out_fd);
   return reply;

@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include "archive_fixtures.h"
+#include "core/base/text.h"
 #include "core/catalogue/body_store.h"
+#include "core/preview/preview_rules.h"
 #include "core/scanning/builtin_converters.h"
 #include "core/scanning/converter_host.h"
 #include "support/test_support.h"
@@ -253,6 +256,55 @@ TEST_F(Import_Test, RtfConverterRunsOnRtfFilesOnly) {
   EXPECT_EQ(sink_.bodies[id].type, "txt");
   EXPECT_EQ(Import(rtf, "letter.txt", R"({\rtf1\ansi Dear reader})"), 0);
   EXPECT_EQ(Import(rtf, "fake.rtf", "plain text"), 0);
+}
+
+// The ZIP listing is read back by the preview's own column rules: every
+// column must land in its slice, whatever the names' lengths and encodings.
+TEST(Zip_Listing, Columns_Land_In_The_Preview_Slices) {
+  auto entry = [](std::string name, std::uint64_t packed, std::uint64_t size) {
+    Zip_Entry e;
+    e.name = std::move(name);
+    e.dos_date = (44 << 9) | (3 << 5) | 15;   // 2024-03-15
+    e.dos_time = (10 << 11) | (30 << 5) | 4;  // 10:30:08
+    e.compressed_size = packed;
+    e.uncompressed_size = size;
+    return e;
+  };
+  const std::string long_name(300, 'n');
+  const std::vector<Zip_Entry> entries = {
+      entry("a.txt", 12, 40), entry("Ordner/\xC3\x9C" "berblick.pdf", 123456789012, 987654321098),
+      entry("dos\x81name.txt", 0, 0), entry(long_name, 1, 2)};
+  const std::string text = Zip_Listing_Text(entries, 0);
+  const preview::Archive_Listing listing = preview::Parse_Archive_Listing(text);
+  ASSERT_TRUE(listing.is_listing);
+  ASSERT_EQ(listing.rows.size(), entries.size());
+  auto trimmed = [](const std::string& s) { return std::string(Trim(s)); };
+  const std::vector<std::array<std::string, 5>> expected = {
+      {"a.txt", "15.03.24", "10:30:08", "12", "40"},
+      {"Ordner/\xC3\x9C" "berblick.pdf", "15.03.24", "10:30:08", "123456789012", "987654321098"},
+      {"dos?name.txt", "15.03.24", "10:30:08", "0", "0"},
+      {long_name.substr(0, 255), "15.03.24", "10:30:08", "1", "2"}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t k = 0; k < 5; ++k)
+      EXPECT_EQ(trimmed(listing.rows[i][k]), expected[i][k]) << "row " << i << " column " << k;
+  }
+  // A limit keeps whole lines only.
+  const std::size_t two_lines = text.find("\r\n", text.find("\r\n") + 2) + 2;
+  const std::string cut = Zip_Listing_Text(entries, two_lines + 5);
+  EXPECT_EQ(cut, text.substr(0, two_lines));
+}
+
+TEST_F(Import_Test, ZipListingConverterListsZipFiles) {
+  TParsed_Action_Data list = Action(2, 0, 0, kZip_Listing_Converter);
+  const std::string zip = testing::archives::Zip_File({{"docs/readme.txt", "hello"}, {"b.bin", ""}});
+  std::int32_t id = Import(list, "pack.zip", zip);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(sink_.bodies[id].type, "txt");
+  const preview::Archive_Listing listing = preview::Parse_Archive_Listing(sink_.bodies[id].bytes);
+  ASSERT_EQ(listing.rows.size(), 2u);
+  EXPECT_EQ(std::string(Trim(listing.rows[0][0])), "docs/readme.txt");
+  EXPECT_EQ(std::string(Trim(listing.rows[0][4])), "5");
+  EXPECT_EQ(Import(list, "fake.zip", "no archive at all"), 0);
 }
 
 }  // namespace

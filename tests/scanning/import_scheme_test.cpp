@@ -186,6 +186,7 @@ TEST(Shipped_Schemes, DefaultSchemeAndDescriptionsLoad) {
   EXPECT_EQ(scheme.Match_Rule("song.MP3", 100)->Converter, "tagprobe.dll");
   EXPECT_EQ(scheme.Match_Rule("setup.exe", 100)->Converter, "exeinfo.dll");
   EXPECT_EQ(scheme.Match_Rule("photo.jpg", 100)->Converter, "thumbnails.dll");
+  EXPECT_EQ(scheme.Match_Rule("pack.ZIP", 100)->Converter, "ziplist.dll");
   for (const char* ic : {"tagprobe", "htmstrip", "exeinfo"}) {
     T_Converter_Description d;
     EXPECT_EQ(Load_Converter_Description(folder + "/" + ic + ".tsy_ic", d), 1) << ic;

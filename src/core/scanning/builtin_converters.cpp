@@ -728,4 +728,119 @@ bool Convert_Rtf(int in_fd, int out_fd) {
   return Write_All(out_fd, Rtf_To_Text(rtf));
 }
 
+bool Is_Builtin_Converter(std::string_view lower_name) {
+  return lower_name == kThumbnails_Converter || lower_name == kRtf_Converter ||
+         lower_name == kZip_Listing_Converter;
+}
+
+namespace {
+
+// The name as it is shown: UTF-8 kept, anything else with "?" for the bytes
+// above 127; also the number of characters it takes.
+std::string Shown_Zip_Name(const std::string& name, std::size_t& characters) {
+  std::string shown = name;
+  if (!Is_Valid_Utf8(shown)) {
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  // Control characters would break the line layout.
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  characters = 0;
+  for (char c : shown)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  return shown;
+}
+
+void Pad_To(std::string& line, std::size_t characters, std::size_t width) {
+  if (characters < width) line.append(width - characters, ' ');
+}
+
+std::string Right_Aligned(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+}  // namespace
+
+std::string Zip_Listing_Text(const std::vector<Zip_Entry>& entries, std::size_t limit) {
+  // Column layout, with W the width of the name column (1-based positions):
+  // name 1..W, three blanks, date W+4..W+11, a blank, time W+13..W+20, a
+  // blank, compressed size W+22..W+36, a blank, uncompressed size
+  // W+38..W+54. The header words stand where the preview slices them:
+  // "Date" 4 characters into the date (the name is the W characters before
+  // the date's word less 8), "Time" 4 characters into the time, the size
+  // titles at the first position of their columns.
+  constexpr std::size_t kMax_Name_Width = 255;
+  std::vector<std::pair<std::string, std::size_t>> names;
+  names.reserve(entries.size());
+  std::size_t width = 8;  // "FileName"
+  for (const Zip_Entry& e : entries) {
+    std::size_t characters = 0;
+    std::string shown = Shown_Zip_Name(e.name, characters);
+    width = std::max(width, std::min(characters, kMax_Name_Width));
+    names.emplace_back(std::move(shown), characters);
+  }
+  std::string out;
+  std::string line = "FileName";
+  Pad_To(line, 8, width + 7);
+  line += "Date";  // at W+8
+  Pad_To(line, width + 11, width + 16);
+  line += "Time";  // at W+17
+  Pad_To(line, width + 20, width + 21);
+  line += "Compressed size";  // at W+22
+  line += ' ';
+  line += "Uncompressed size";  // at W+38
+  line += "\r\n";
+  if (limit != 0 && line.size() > limit) return {};
+  out += line;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Zip_Entry& e = entries[i];
+    line.clear();
+    // A name longer than the column is cut at a character boundary.
+    const std::string& name = names[i].first;
+    std::size_t characters = names[i].second;
+    if (characters > width) {
+      std::size_t kept = 0, end = 0;
+      while (end < name.size()) {
+        if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80) {
+          if (kept == width) break;
+          ++kept;
+        }
+        ++end;
+      }
+      line.append(name, 0, end);
+      characters = width;
+    } else {
+      line += name;
+    }
+    Pad_To(line, characters, width + 3);
+    char stamp[32];
+    const unsigned day = e.dos_date & 31u, month = (e.dos_date >> 5) & 15u,
+                   year = (1980u + (e.dos_date >> 9)) % 100u;
+    const unsigned hour = (e.dos_time >> 11) & 31u, minute = (e.dos_time >> 5) & 63u,
+                   second = (e.dos_time & 31u) * 2u;
+    std::snprintf(stamp, sizeof stamp, "%02u.%02u.%02u %02u:%02u:%02u", day % 100u, month % 100u,
+                  year, hour % 100u, minute % 100u, second % 100u);
+    line += stamp;
+    line += ' ';
+    line += Right_Aligned(e.compressed_size, 15);
+    line += ' ';
+    line += Right_Aligned(e.uncompressed_size, 17);
+    line += "\r\n";
+    if (limit != 0 && out.size() + line.size() > limit) break;
+    out += line;
+  }
+  return out;
+}
+
+bool Convert_Zip_Listing(int in_fd, int out_fd, std::uint32_t limit) {
+  TZipFile zip;
+  zip.Read_Descriptor(in_fd);
+  if (zip.Count() == 0) return false;
+  const std::string text = Zip_Listing_Text(zip.Entries(), limit);
+  return !text.empty() && Write_All(out_fd, text);
+}
+
 }  // namespace tessary::scanning

@@ -1,19 +1,26 @@
 #pragma once
 
-// The two converters built into the program: the thumbnail maker (a JPEG
-// picture whose longer side is 100 pixels) and the RTF-to-text reader. Rules
-// name them "thumbnails.dll" and "rtf2txt.dll"; they run in the converter
-// helper process like the plug-ins.
+// The converters built into the program: the thumbnail maker (a JPEG
+// picture whose longer side is 100 pixels), the RTF-to-text reader and the
+// ZIP listing. Rules name them "thumbnails.dll", "rtf2txt.dll" and
+// "ziplist.dll"; they run in the converter helper process like the plug-ins.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/scanning/zip_file.h"
 
 namespace tessary::scanning {
 
 inline constexpr const char* kThumbnails_Converter = "thumbnails.dll";
 inline constexpr const char* kRtf_Converter = "rtf2txt.dll";
+inline constexpr const char* kZip_Listing_Converter = "ziplist.dll";
+
+// Whether `lower_name` (lower case) names one of the built-in converters.
+bool Is_Builtin_Converter(std::string_view lower_name);
 inline constexpr int kThumbnail_Side = 100;
 
 // Lower-case extension without the dot: bmp jpg jpeg gif pcx png tif tiff
@@ -51,5 +58,18 @@ std::string Rtf_To_Text(std::string_view rtf);
 
 // Reads the source file and writes its text into `out_fd`.
 bool Convert_Rtf(int in_fd, int out_fd);
+
+// The text listing of a ZIP file's entries that the preview shows as a grid:
+// a header line with the column words, then one line per entry in fixed
+// columns (name, date "dd.mm.yy", time "hh:mm:ss", compressed and
+// uncompressed size), each line ended by CR LF. The header places "Date",
+// "Time", "Compressed size" and "Uncompressed size" where the preview's
+// column slices expect them. Names that are not UTF-8 (old ZIP files store
+// them in a DOS code page) show "?" for every byte above 127. With a limit
+// (0 = none) the listing ends with the last whole line that fits.
+std::string Zip_Listing_Text(const std::vector<Zip_Entry>& entries, std::size_t limit);
+
+// Lists the ZIP file `in_fd` into `out_fd`; false when it holds no entry.
+bool Convert_Zip_Listing(int in_fd, int out_fd, std::uint32_t limit);
 
 }  // namespace tessary::scanning

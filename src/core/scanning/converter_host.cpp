@@ -263,6 +263,8 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
       out.failure = "not an rtf file";
       return out;
     }
+  } else if (action.Converter == kZip_Listing_Converter) {
+    request.kind = proto::Kind::Zip_Listing;
   } else {
     request.library = Resolve_Library(action.Converter);
     if (request.library.empty()) {

@@ -31,7 +31,7 @@
 
 namespace tessary::scanning::converter_protocol {
 
-enum class Kind : std::uint8_t { Library = 0, Thumbnails = 1, Rtf_To_Text = 2 };
+enum class Kind : std::uint8_t { Library = 0, Thumbnails = 1, Rtf_To_Text = 2, Zip_Listing = 3 };
 
 constexpr int kChannelFd = 3;
 constexpr std::size_t kReplySize = 10;
@@ -85,7 +85,7 @@ inline std::optional<Request> Decode(std::string_view body) {
   Byte_Reader r(body);
   Request q;
   std::uint8_t kind;
-  if (!r.Get_U8(kind) || kind > 2) return std::nullopt;
+  if (!r.Get_U8(kind) || kind > 3) return std::nullopt;
   q.kind = static_cast<Kind>(kind);
   if (!Get_Str(r, q.library) || !Get_Str(r, q.source) || !Get_Str(r, q.output) ||
       !r.Get_U32(q.file_size) || !r.Get_U32(q.limit) || !Get_Str(r, q.extension))

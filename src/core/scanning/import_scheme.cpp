@@ -201,7 +201,7 @@ int Load_Converter_Description(const std::string& path, T_Converter_Description&
     if (ini.Value_Exists(d.Name, key)) *field = ini.Read_String(d.Name, key);
   if (d.Mask.empty() || d.Cmd.empty()) return kDescription_Bad_Rule;
   std::string lower = Lower_Case(d.Cmd);
-  bool built_in = lower == kThumbnails_Converter || lower == kRtf_Converter;
+  bool built_in = Is_Builtin_Converter(lower);
   if (!built_in && !Ascii_Equals_Ignore_Case(d.Cmd, "COPY")) {
     std::size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);

@@ -153,7 +153,8 @@ Scheme_Editor_Dialog::Scheme_Editor_Dialog(Gui_Context& context, const std::stri
       if (!converters.contains(f)) converters << f;
     }
   }
-  for (const char* builtin : {scanning::kThumbnails_Converter, scanning::kRtf_Converter}) {
+  for (const char* builtin : {scanning::kThumbnails_Converter, scanning::kRtf_Converter,
+                              scanning::kZip_Listing_Converter}) {
     if (!converters.contains(QString::fromLatin1(builtin)))
       converters << QString::fromLatin1(builtin);
   }
