@@ -34,6 +34,8 @@ class Catalogue_Opener {
   std::unique_ptr<catalogue::TDM> dm;
   std::unique_ptr<catalogue::Listing_Cache> cache;
   std::string folder;
+  // The catalogue's lock (a restore hands it the restored folder's).
+  platform::Database_Lock& lock() { return lock_; }
 
  private:
   enum class Attempt { Opened, Retry, Give_Up };

@@ -24,6 +24,7 @@
 #include "core/base/version.h"
 #include "gui/browse/overview_dialog.h"
 #include "gui/disks/disk_commands.h"
+#include "gui/exchange/exchange_commands.h"
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
 #include "gui/main/start_up_dialog.h"
@@ -112,6 +113,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   new Search_Commands(context_, *this);
   new Preview_Commands(context_, *this);
   new Shell_Commands(context_, *this);
+  new Exchange_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());

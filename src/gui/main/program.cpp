@@ -152,6 +152,7 @@ int Run_Program(int argc, char** argv) {
   if (!opened) return 1;
   context.dm = opener.dm.get();
   context.cache = opener.cache.get();
+  context.lock = &opener.lock();
 
   TMainForm_CD window(context);
   prompter.owner = [&window]() -> QWidget* {

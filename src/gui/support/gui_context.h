@@ -12,6 +12,7 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
+#include "core/platform/database_lock.h"
 #include "core/platform/drive_tray.h"
 #include "core/platform/volumes.h"
 #include "core/settings/messages.h"
@@ -29,6 +30,8 @@ struct Gui_Context {
   // Null while no catalogue is open.
   catalogue::TDM* dm = nullptr;
   catalogue::Listing_Cache* cache = nullptr;
+  // The open catalogue's lock; a restore hands it the restored folder.
+  platform::Database_Lock* lock = nullptr;
   // The drives and the tray commands; null: the machine's own. Tests give
   // fake drives.
   platform::Volumes* volumes = nullptr;
