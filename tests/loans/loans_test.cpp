@@ -474,9 +474,16 @@ TEST_F(Loans_Test, Set_Disks_Location_Sets_The_Listed_Disks_That_Exist) {
   EXPECT_EQ(Column(dm->CD_T, disk_a, "Location_ID"), 0);
 }
 
-TEST(Location_Caption, Comes_From_The_Disk_Frame_Or_Defaults) {
+TEST(Captions, Default_To_The_Field_Labels_Without_A_Language_File) {
   const settings::Message_Catalogue messages;
   EXPECT_EQ(Location_Caption(messages), "Location");
+  const std::pair<const char*, const char*> fields[] = {
+      {"CD_ID", "Disk"},           {"Loan_Type", "Loan type"},
+      {"Borrower_ID", "Borrower"}, {"Date_Max_Return", "Date max return"},
+      {"Specimen_ID", "Specimen"}, {"GID", "GID"}};
+  for (const auto& [field, caption] : fields)
+    EXPECT_EQ(Loan_Field_Caption(messages, field), caption);
+  EXPECT_EQ(Shown_Loan_Fields().size(), 8u);
 }
 
 }  // namespace

@@ -136,6 +136,44 @@ bool Is_Overdue(const TLoans& loan, Stamp now) {
   return Ordinal_Of_Stamp(now) > Ordinal_Of_Stamp(loan.Date_Max_Return);
 }
 
+namespace {
+
+struct Field_Label {
+  const char* field;
+  const char* label;
+};
+constexpr Field_Label kField_Labels[] = {
+    {"CD_ID", "Disk"},
+    {"Loan_Type", "Loan type"},
+    {"Borrower_ID", "Borrower"},
+    {"Date_Start", "Date start"},
+    {"Date_Max_Return", "Date max return"},
+    {"Date_Complete", "Date complete"},
+    {"Comment", "Comment"},
+    {"Specimen_ID", "Specimen"},
+};
+
+}  // namespace
+
+std::string Loan_Field_Caption(const settings::Message_Catalogue& messages,
+                               std::string_view field) {
+  std::string text = messages.Language_Text("Loan_Edit", std::string(field) + ".Caption");
+  if (!text.empty()) return text;
+  for (const Field_Label& f : kField_Labels) {
+    if (field == f.field) return f.label;
+  }
+  return std::string(field);
+}
+
+const std::vector<std::string>& Shown_Loan_Fields() {
+  static const std::vector<std::string> fields = [] {
+    std::vector<std::string> v;
+    for (const Field_Label& f : kField_Labels) v.emplace_back(f.field);
+    return v;
+  }();
+  return fields;
+}
+
 int Loan_Max_Day(int stored) {
   return stored < 0 || stored > kMax_Loan_Max_Day ? kDefault_Loan_Max_Day : stored;
 }

@@ -73,6 +73,13 @@ std::string Days_Left_Text(Stamp date, Stamp now);
 // Open, with a latest return date, and today is later than that date.
 bool Is_Overdue(const TLoans& loan, Stamp now);
 
+// The caption of a Loans_T column: the language text of section
+// "Loan_Edit", key "<field>.Caption", else the column's display label
+// ("Disk", "Loan type", ...); the field name itself for other names.
+std::string Loan_Field_Caption(const settings::Message_Catalogue& messages, std::string_view field);
+// The Loans_T columns a list of loans shows, in table order.
+const std::vector<std::string>& Shown_Loan_Fields();
+
 // The setting "Loan_Max_Day": a value outside 0..99999 gives 30.
 int Loan_Max_Day(int stored);
 int Loan_Max_Day(const settings::Settings& settings);

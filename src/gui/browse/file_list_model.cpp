@@ -10,6 +10,7 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/media_types.h"
+#include "core/loans/loans.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/browse/row_caption.h"
 #include "gui/support/qt_text.h"
@@ -116,10 +117,9 @@ std::int16_t File_List_Model::Add_Disk_Info(std::int32_t disk_id) {
     info.Disk_Type = catalogue::Media_Type_Name(p.CDType);
     info.Description = p.Descript;
     info.Volume_Label = p.Volume_Label;
-    if (p.Location_ID > 0 && dm.Location_T.Active() &&
-        dm.Location_T.Locate("ID", catalogue::Value{std::int64_t{p.Location_ID}})) {
-      info.Location = dm.Location_T.FieldByName("Name").AsString();
-    }
+    info.Location = loans::Location_Name(dm, p.Location_ID);
+    // The loan state text: the loans column, and a disk row is red while lent.
+    info.Loans = loans::Open_Loans_Text(dm, disk_id, context_.clock->Now());
   }
   info.Disk_Code = dm.Get_Disk_Code(disk_id);
   info.Specimens = dm.Get_Specimen_Codes(disk_id);

@@ -25,6 +25,7 @@
 #include "gui/browse/overview_dialog.h"
 #include "gui/disks/disk_commands.h"
 #include "gui/exchange/exchange_commands.h"
+#include "gui/loans/loan_commands.h"
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
 #include "gui/main/start_up_dialog.h"
@@ -114,6 +115,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   new Preview_Commands(context_, *this);
   new Shell_Commands(context_, *this);
   new Exchange_Commands(context_, *this);
+  new Loan_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());
