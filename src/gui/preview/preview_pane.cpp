@@ -234,12 +234,15 @@ bool TMain_Preview::Fill_Grid(const std::string& body) {
     }
   }
   // Each column as wide as its widest text, titles included, plus 10 pixels.
+  // The title is measured as the header draws it (its own font and margins),
+  // so a bold header font does not clip it.
   const QFontMetrics metrics(grid_->font());
   for (int c = 0; c < preview::kArchive_Columns; ++c) {
-    int width = metrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text());
+    int width = metrics.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 10;
+    width = std::max(width, grid_->horizontalHeader()->sectionSizeHint(c));
     for (int r = 0; r < grid_->rowCount(); ++r)
-      width = std::max(width, metrics.horizontalAdvance(grid_->item(r, c)->text()));
-    grid_->setColumnWidth(c, width + 10);
+      width = std::max(width, metrics.horizontalAdvance(grid_->item(r, c)->text()) + 10);
+    grid_->setColumnWidth(c, width);
   }
   if (grid_->rowCount() > 0) grid_->selectRow(0);
   return listing.is_listing;
