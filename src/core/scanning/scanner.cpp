@@ -1,5 +1,6 @@
 #include "core/scanning/scanner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "core/platform/volumes.h"
 #include "core/scanning/archive_contents.h"
 #include "core/scanning/converter_host.h"
+#include "core/scanning/exclude_masks.h"
 
 namespace tessary::scanning {
 
@@ -84,13 +86,14 @@ class Walk {
  public:
   Walk(Scan_Context& c, TDm_Disk& listing, platform::Directory_Walker& tree, const Scan_Options& o)
       : c_(c), l_(listing), tree_(tree), o_(o),
-        sink_(listing.Bodies, c.dm.Stage_Stream(c.dm.Listing_File("fs_", listing.Disk_Id()))),
-        virtual_rows_(listing) {
+        sink_(listing.Bodies, o.list_only ? std::string()
+                                          : c.dm.Stage_Stream(c.dm.Listing_File("fs_", listing.Disk_Id()))),
+        virtual_rows_(listing), excludes_(o.exclude_masks) {
     if (!c.converters) {
       // Only archive comments need the importer then; no converter runs.
       own_host_ = std::make_unique<Converter_Host>(Converter_Host::Options{}, nullptr);
     }
-    importer_ = std::make_unique<File_Importer>(o.import_files ? c.import_rules : Rule_Matcher{},
+    importer_ = std::make_unique<File_Importer>(o.import_files && !o.list_only ? c.import_rules : Rule_Matcher{},
                                                 c.converters ? *c.converters : *own_host_, sink_);
   }
 
@@ -104,6 +107,7 @@ class Walk {
 
   // Walks the tree under `root` depth first. False when cancelled.
   bool Run(const std::string& root) {
+    root_length_ = Without_Trailing_Slash(root).size();
     platform::Folder_Open opened = tree_.Open_Root(root);
     if (!opened.folder) {
       Warn(root, Failure("cannot open the folder", opened.error));
@@ -180,8 +184,26 @@ class Walk {
     mine.sub_folders = Add_Capped<std::int32_t>(mine.sub_folders, 1, capped_);
   }
 
+  // The entry's path below the scanned root: "a/b/name".
+  std::string Relative_Path(const Frame& f, const std::string& name) const {
+    const std::string& folder = f.folder->Path();
+    std::string_view rest(folder);
+    rest.remove_prefix(std::min(root_length_, rest.size()));
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    std::string path(rest);
+    if (!path.empty()) path += '/';
+    path += name;
+    return path;
+  }
+
+  bool Excluded(const Frame& f, const std::string& name) const {
+    return !excludes_.Empty() && excludes_.Excludes(name, Relative_Path(f, name));
+  }
+
   void Folder_Entry(Frame& f, const platform::Directory_Entry& e) {
     if (filter.Active() && !filter.Accept(f.folder->Path(), e.name, f.files_allowed)) return;
+    if (Excluded(f, e.name)) return;
     ++result.folder_count;
     const auto row = l_.Append_Folder_Row(f.folder_id);
     auto& t = l_.Folders_T;
@@ -207,6 +229,7 @@ class Walk {
   bool File_Entry(Frame& f, const platform::Directory_Entry& e) {
     if (filter.Active() && !filter.Accept(f.folder->Path(), std::string(), f.files_allowed)) return true;
     if (!f.files_allowed) return true;
+    if (Excluded(f, e.name)) return true;
     if (!o_.scan_only_folders && !Add_File_Row(f, e)) return false;
     f.totals.size = Add_Capped<std::int64_t>(f.totals.size, e.size, capped_);
     f.totals.sub_files = Add_Capped<std::int32_t>(f.totals.sub_files, 1, capped_);
@@ -223,7 +246,7 @@ class Walk {
   bool Add_File_Row(Frame& f, const platform::Directory_Entry& e) {
     platform::Folder& folder = *f.folder;
     std::int32_t body = 0;
-    if (o_.import_files && e.Readable_Content()) {
+    if (o_.import_files && !o_.list_only && e.Readable_Content()) {
       body = importer_->Import_File(tree_, folder, e.name, e.size);
       if (body > 0) result.have_bodies = true;
       if (!importer_->Read_Failure().empty()) {
@@ -253,7 +276,7 @@ class Walk {
     if (!c_.progress.Progress_Step(e.size)) return false;
     result.total_size = Add_Capped<std::int64_t>(result.total_size, e.size, capped_);
 
-    if (e.Readable_Content()) {
+    if (e.Readable_Content() && !o_.list_only) {
       if (const auto kind = Archive_Kind_Of(e.name)) {
         List_Archive_Result listed =
             List_Archive(tree_, folder, e.name, *kind, date, f.folder_id, virtual_rows_, c_.prompter);
@@ -282,6 +305,8 @@ class Walk {
   std::unique_ptr<File_Importer> importer_;
   std::vector<Frame> frames_;
   std::vector<std::vector<platform::Directory_Entry>> spare_entries_;
+  Exclude_Masks excludes_;
+  std::size_t root_length_ = 0;  // of the root's path without its trailing "/"
   bool capped_ = false;  // some total was held at its largest value
 };
 
@@ -402,6 +427,16 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
     listing->Bodies.Close();
     c.cache.Release_Listing(id);
     return -1;  // the change is abandoned: nothing of the disk stays
+  }
+  if (c.before_replace && p.Disk_ID >= 1 && p.Disk_ID != id) {
+    // The old disk's listing as it is catalogued (read from its files; the
+    // new reading has not touched them).
+    catalogue::TDm_Disk* old_listing = c.cache.Get_Listing(p.Disk_ID);
+    if (!c.before_replace(old_listing, *listing)) {
+      listing->Bodies.Close();
+      c.cache.Release_Listing(id);
+      return -1;  // the old disk stays as it was
+    }
   }
   const std::string store = dm.Listing_File("fs_", id);
   if (listing->Bodies.Written_Size() >= 0) {

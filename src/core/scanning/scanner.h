@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/progress.h"
 #include "core/base/prompter.h"
@@ -33,6 +34,13 @@ struct Scan_Options {
   bool scan_only_folders = false;
   bool import_files = false;
   bool calculate_crc = false;
+  // Masks of entries to leave out (see exclude_masks.h): an excluded folder
+  // is not entered, an excluded file not read, and neither is counted.
+  std::vector<std::string> exclude_masks = {};
+  // Only the tree is listed, into a listing that is compared and thrown
+  // away: no archive is opened, nothing is imported and nothing is written
+  // to the catalogue folder (which may be read-only).
+  bool list_only = false;
 };
 
 // What an audio CD reader reports about the disc in a drive.
@@ -74,6 +82,14 @@ struct Scan_Context {
   std::optional<std::int64_t> expected_bytes = std::nullopt;
   // What the last Add_Scanned_Disk found, its warnings included.
   Scan_Result last_scan = {};
+  // A new reading of a catalogued disk (the record's Disk_ID names it) is
+  // handed here once its walk has completed and before anything of the old
+  // disk is replaced: `catalogued` is the old disk's listing, null when it
+  // cannot be read (the listing cache's Last_Error says why; a listing read
+  // only in part has its Damage set). Returning
+  // false keeps the old disk as it was and the addition gives -1.
+  std::function<bool(catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh)> before_replace =
+      {};
 };
 
 // Per-folder totals of a finished subtree.

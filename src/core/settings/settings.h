@@ -137,8 +137,9 @@ enum class Key {
   Report_Location,
   Report_Descr,
   NDC_Disk_code_template_def,
+  Exclude_Mask,
 };
-inline constexpr int kSetting_Key_Count = 99;
+inline constexpr int kSetting_Key_Count = 100;
 
 struct Setting_Def {
   Setting_Section section;
