@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_compare.h"
 #include "cli/session.h"
+#include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
 #include "core/platform/volumes.h"
+#include "core/compare/change_report.h"
 #include "core/scanning/add_disk.h"
+#include "core/scanning/exclude_masks.h"
 #include "core/scanning/proposals.h"
 #include "core/scanning/scheme_import.h"
 
@@ -39,7 +43,15 @@ const char* const kAdd_Help =
     "  --import SCHEME      import files with this import scheme\n"
     "  --folder SUBPATH     limit the scan to this folder of ROOT (relative to ROOT,\n"
     "                       or an absolute path inside it)\n"
-    "  --update             the volume is catalogued: read it again, keeping its loans\n"
+    "  --exclude MASK       leave out folders and files matching MASK (repeatable;\n"
+    "                       the search's masks, against names and paths below ROOT\n"
+    "                       such as photos/raw); what is left out is not read or\n"
+    "                       counted. The masks are remembered with the adding options\n"
+    "  --update             the volume is catalogued: read it again, keeping its loans;\n"
+    "                       what changed since is summed up on standard error before\n"
+    "                       the old reading is replaced\n"
+    "  --changes            with --update: also print each change, one line each, before\n"
+    "                       the disk's line (as verify prints them)\n"
     "  --new                add it as a new disk even when it is catalogued\n";
 
 std::int64_t Parse_Number(const std::string& text, const char* what) {
@@ -104,8 +116,8 @@ void Print_Warnings(const scanning::Scan_Warnings& warnings) {
 int Command_Add(Session& s, const std::vector<std::string>& argv) {
   Arguments args(argv,
                  {"--name", "--group", "--description", "--media", "--code", "--location",
-                  "--import", "--folder"},
-                 {"--crc", "--folders-only", "--update", "--new"});
+                  "--import", "--folder", "--exclude"},
+                 {"--crc", "--folders-only", "--update", "--new", "--changes"});
   if (args.Help()) {
     std::fputs(kAdd_Help, stdout);
     return kExit_Done;
@@ -116,6 +128,14 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
     throw Cli_Error(kExit_Usage, "--update and --new exclude each other");
   if (args.Flag("--folders-only") && args.Value("--import")) {
     throw Cli_Error(kExit_Usage, "--folders-only and --import exclude each other");
+  }
+  if (args.Flag("--changes") && !args.Flag("--update")) {
+    throw Cli_Error(kExit_Usage, "--changes lists what an --update changes: give --update too");
+  }
+  const std::vector<std::string> excludes = args.Values("--exclude");
+  for (const std::string& m : excludes) {
+    const std::string problem = scanning::Exclude_Mask_Problem(m);
+    if (!problem.empty()) throw Cli_Error(kExit_Usage, "--exclude \"" + m + "\": " + problem);
   }
 
   std::error_code ec;
@@ -163,6 +183,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   options.calculate_crc = args.Flag("--crc");
   options.scan_only_folders = args.Flag("--folders-only");
   options.import_files = args.Value("--import").has_value();
+  options.exclude_masks = excludes;
   p.Adding_Mode = options.scan_only_folders ? 1 : options.import_files ? 2 : 0;
 
   if (const auto g = args.Value("--group")) {
@@ -242,7 +263,41 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
     context.converters = import->Host();
   }
 
+  if (catalogued && args.Flag("--update")) {
+    // What the new reading changes, said before the old one is replaced.
+    const bool list = args.Flag("--changes");
+    const bool json = s.options.json;
+    catalogue::Listing_Cache& cache = *s.cache;
+    const std::int32_t old_id = p.Disk_ID;
+    context.before_replace = [&cache, list, json, old_id](catalogue::TDm_Disk* old_listing,
+                                                         catalogue::TDm_Disk& fresh) {
+      const std::string disk = "disk " + std::to_string(old_id);
+      if (old_listing == nullptr || !old_listing->Damage.empty()) {
+        const std::string why = old_listing == nullptr ? cache.Last_Error() : old_listing->Damage;
+        Print_Error(disk + ": the catalogued listing " +
+                    (why.empty() ? std::string("is missing") : "is damaged (" + why + ")") +
+                    "; no change report, the disk is read again all the same");
+        return true;
+      }
+      const compare::Change_Report report = compare::Compare_Listings(*old_listing, fresh);
+      if (list) {
+        Print_Changes(report, json);
+        std::fflush(stdout);
+      }
+      Print_Error(disk + " read again: " + compare::Summary_Text(report));
+      return true;
+    };
+  }
+
   const std::int32_t id = scanning::Add_Disk(context, p, options);
+  // The masks of a reading that was kept are offered for the next one.
+  if (!excludes.empty() && id >= 0) {
+    try {
+      scanning::Remember_Exclude_Masks(*s.settings, excludes);
+    } catch (const Error& e) {
+      Print_Error(std::string("note: the exclude masks were not remembered: ") + e.what());
+    }
+  }
   if (id < 0) throw Cli_Error(kExit_Failed, "cancelled: nothing of the disk was kept");
 
   const std::int64_t files = context.last_scan.file_rows;

@@ -48,6 +48,9 @@ const char* const kUsage =
     "  restore FILE.tsa    replace the catalogue by an archive's contents (--yes)\n"
     "  exchange export|list|import DIR\n"
     "                      move disks between catalogues through a folder\n"
+    "  verify DISK_ID [ROOT]\n"
+    "                      compare a disk with the catalogue (--crc reads the files)\n"
+    "  duplicates          files stored more than once (--by crc|name|size)\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -86,6 +89,8 @@ const Command kCommands[] = {
     {"backup", Command_Backup, Access::Read},
     {"restore", Command_Restore, Access::Write},
     {"exchange", Command_Exchange, Access::Write},
+    {"verify", Command_Verify, Access::Read},
+    {"duplicates", Command_Duplicates, Access::Read},
 };
 
 int Run(int argc, char** argv) {

@@ -113,5 +113,7 @@ int Command_Loans(Session& s, const std::vector<std::string>& args);
 int Command_Borrower(Session& s, const std::vector<std::string>& args);
 int Command_Location(Session& s, const std::vector<std::string>& args);
 int Command_Disk(Session& s, const std::vector<std::string>& args);
+int Command_Verify(Session& s, const std::vector<std::string>& args);
+int Command_Duplicates(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli
