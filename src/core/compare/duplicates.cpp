@@ -17,13 +17,15 @@ namespace tessary::compare {
 namespace {
 
 // One file that may have copies: 20 bytes, so ten million of them fit in
-// 200 MB. `key` is the CRC-32, a hash of the name, or 0.
+// 200 MB. `key` is the CRC-32, a hash of the name, or 0; `row` is the file's
+// place in its files table (the n-th row), so that the second reading finds
+// it without decoding the other rows.
 struct Candidate {
   std::uint32_t size_lo;
   std::uint32_t size_hi;
   std::uint32_t key;
   std::uint32_t disk;  // index into the list of disks read
-  std::int32_t file_id;
+  std::uint32_t row;
 
   std::uint64_t Size() const { return (std::uint64_t{size_hi} << 32) | size_lo; }
 };
@@ -33,12 +35,10 @@ bool Same_Class(const Candidate& a, const Candidate& b) {
   return a.size_hi == b.size_hi && a.size_lo == b.size_lo && a.key == b.key;
 }
 
-bool Candidate_Less(const Candidate& a, const Candidate& b) {
+bool Class_Less(const Candidate& a, const Candidate& b) {
   if (a.size_hi != b.size_hi) return a.size_hi < b.size_hi;
   if (a.size_lo != b.size_lo) return a.size_lo < b.size_lo;
-  if (a.key != b.key) return a.key < b.key;
-  if (a.disk != b.disk) return a.disk < b.disk;
-  return a.file_id < b.file_id;
+  return a.key < b.key;
 }
 
 // FNV-1a over the name's bytes: names that hash alike are told apart by
@@ -52,47 +52,62 @@ std::uint32_t Name_Hash(std::string_view name) {
   return h;
 }
 
-// Candidates collected in blocks, so that growing never copies (a growing
-// vector would hold the old and the new array at once) and then moved into
-// one array of the exact size, block by block.
-class Candidate_Blocks {
+// A hash of a candidate's size and key: its top bits choose the bucket,
+// its low bits the counter of the bucket's first look.
+std::uint64_t Class_Hash(const Candidate& c) {
+  std::uint64_t h = (c.Size() * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t{c.key} * 0xC2B2AE3D27D4EB4FULL);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 29);
+}
+
+// Candidates spread over buckets by a hash of their size and key, so that
+// files alike always share a bucket and each bucket is sorted alone, in the
+// processor's cache. Each bucket grows by blocks (a growing array would hold
+// its old and new copies at once) and is freed as soon as it is sorted.
+class Candidate_Buckets {
  public:
-  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  static constexpr unsigned kBuckets = 256;
+  static constexpr std::size_t kBlock = 4096;
 
   void Push(const Candidate& c) {
-    if (used_ == kBlock || blocks_.empty()) {
-      blocks_.emplace_back(new Candidate[kBlock]);
-      used_ = 0;
+    Bucket& b = buckets_[Class_Hash(c) >> 56];
+    if (b.used == kBlock || b.blocks.empty()) {
+      b.blocks.emplace_back(new Candidate[kBlock]);
+      b.used = 0;
     }
-    blocks_.back()[used_++] = c;
+    b.blocks.back()[b.used++] = c;
     ++count_;
   }
   std::size_t Count() const { return count_; }
 
-  std::unique_ptr<Candidate[]> Take_All() {
-    std::unique_ptr<Candidate[]> all(new Candidate[count_ == 0 ? 1 : count_]);
-    std::size_t at = 0;
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      const std::size_t n = b + 1 == blocks_.size() ? used_ : kBlock;
-      std::copy(blocks_[b].get(), blocks_[b].get() + n, all.get() + at);
-      at += n;
-      blocks_[b].reset();
+  // Moves bucket `i`'s candidates into `out`, freeing the bucket.
+  void Take(unsigned i, std::vector<Candidate>& out) {
+    Bucket& b = buckets_[i];
+    out.clear();
+    for (std::size_t k = 0; k < b.blocks.size(); ++k) {
+      const std::size_t n = k + 1 == b.blocks.size() ? b.used : kBlock;
+      out.insert(out.end(), b.blocks[k].get(), b.blocks[k].get() + n);
+      b.blocks[k].reset();
     }
-    blocks_.clear();
-    used_ = 0;
-    return all;
+    b.blocks.clear();
+    b.blocks.shrink_to_fit();
+    b.used = 0;
   }
 
  private:
-  std::vector<std::unique_ptr<Candidate[]>> blocks_;
-  std::size_t used_ = 0;
+  struct Bucket {
+    std::vector<std::unique_ptr<Candidate[]>> blocks;
+    std::size_t used = 0;
+  };
+  Bucket buckets_[kBuckets];
   std::size_t count_ = 0;
 };
 
 // A member of a group before its name and path are known.
 struct Member {
   std::uint32_t disk;
-  std::int32_t file_id;
+  std::uint32_t row;
   std::uint32_t group;
 };
 
@@ -177,7 +192,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
   };
 
   // 1. Every file that passes the conditions, as a 20-byte candidate.
-  Candidate_Blocks blocks;
+  Candidate_Buckets buckets;
   for (std::size_t d = 0; d < disks.size(); ++d) {
     if (!progress.Progress_Step(1)) {
       result.complete = false;
@@ -186,9 +201,11 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
     std::unique_ptr<search::Files_Table_Scanner> scanner;
     if (!open_files(disks[d], scanner, true)) continue;
     const auto disk = static_cast<std::uint32_t>(d);
+    std::uint32_t row = 0;
     const search::Scan_Outcome outcome = scanner->Scan(
         [](std::string_view) { return true; },
         [&](const search::File_Row& r) {
+          const std::uint32_t at = row++;
           if (r.size < min_size) return true;
           std::uint32_t key = 0;
           switch (o.by) {
@@ -203,8 +220,8 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
               break;
           }
           const auto size = static_cast<std::uint64_t>(r.size);
-          blocks.Push({static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size >> 32), key,
-                       disk, r.id});
+          buckets.Push({static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size >> 32), key,
+                        disk, at});
           return true;
         });
     result.files_read += static_cast<std::int64_t>(outcome.rows);
@@ -212,31 +229,50 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
       result.damaged.push_back({disks[d], scanner->Describe_Damage(outcome)});
     }
   }
-  result.candidates = static_cast<std::int64_t>(blocks.Count());
+  result.candidates = static_cast<std::int64_t>(buckets.Count());
 
-  // 2. Sorted by size and key, runs of two or more are the groups.
-  const std::size_t n = blocks.Count();
+  // 2. Each bucket sorted by size and key: runs of two or more are the groups.
   std::vector<Member> members;
   std::vector<std::int64_t> group_sizes;
   {
-    std::unique_ptr<Candidate[]> all = blocks.Take_All();
-    std::sort(all.get(), all.get() + n, Candidate_Less);
-    for (std::size_t i = 0; i < n;) {
-      std::size_t j = i + 1;
-      while (j < n && Same_Class(all[i], all[j])) ++j;
-      if (j - i >= 2) {
-        const auto g = static_cast<std::uint32_t>(group_sizes.size());
-        group_sizes.push_back(static_cast<std::int64_t>(all[i].Size()));
-        for (std::size_t k = i; k < j; ++k) members.push_back({all[k].disk, all[k].file_id, g});
+    std::vector<Candidate> bucket;
+    std::vector<std::uint8_t> seen;
+    for (unsigned b = 0; b < Candidate_Buckets::kBuckets; ++b) {
+      buckets.Take(b, bucket);
+      // Most files have no copy. A first look counts the candidates by a
+      // hash into small saturating counters; only those whose counter saw
+      // two or more (copies, and a few that merely share a counter) are
+      // sorted.
+      std::size_t slots = 1024;
+      while (slots < 2 * bucket.size()) slots *= 2;
+      seen.assign(slots, 0);
+      const std::uint64_t mask = slots - 1;
+      for (const Candidate& c : bucket) {
+        std::uint8_t& k = seen[Class_Hash(c) & mask];
+        if (k < 2) ++k;
       }
-      i = j;
+      const auto end = std::partition(bucket.begin(), bucket.end(), [&](const Candidate& c) {
+        return seen[Class_Hash(c) & mask] >= 2;
+      });
+      std::sort(bucket.begin(), end, Class_Less);
+      const auto n = static_cast<std::size_t>(end - bucket.begin());
+      for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && Same_Class(bucket[i], bucket[j])) ++j;
+        if (j - i >= 2) {
+          const auto g = static_cast<std::uint32_t>(group_sizes.size());
+          group_sizes.push_back(static_cast<std::int64_t>(bucket[i].Size()));
+          for (std::size_t k = i; k < j; ++k) members.push_back({bucket[k].disk, bucket[k].row, g});
+        }
+        i = j;
+      }
     }
   }
   if (members.empty()) return result;
 
   // 3. Names and folder paths, disk by disk, for the members alone.
   std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-    return a.disk != b.disk ? a.disk < b.disk : a.file_id < b.file_id;
+    return a.disk != b.disk ? a.disk < b.disk : a.row < b.row;
   });
   std::vector<std::vector<Duplicate_File>> files(group_sizes.size());
   for (std::size_t i = 0; i < members.size();) {
@@ -246,20 +282,20 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
     std::vector<Found_Row> found(j - i, Found_Row{0, 0, 0, {}});
     std::unique_ptr<search::Files_Table_Scanner> scanner;
     if (open_files(disk_id, scanner, false)) {
-      const Member* first = members.data() + i;
-      const Member* last = members.data() + j;
-      scanner->Scan([](std::string_view) { return true; },
-                    [&](const search::File_Row& r) {
-                      const Member* m = std::lower_bound(
-                          first, last, r.id,
-                          [](const Member& a, std::int32_t id) { return a.file_id < id; });
-                      if (m != last && m->file_id == r.id) {
-                        found[static_cast<std::size_t>(m - first)] = {
-                            r.id, r.folder_id, static_cast<std::uint32_t>(r.crc32),
-                            std::string(r.name)};
-                      }
-                      return true;
-                    });
+      // Only the members' rows are decoded: rows are counted as they pass.
+      std::uint32_t row = 0;
+      std::size_t next = i;
+      scanner->Scan(
+          [&](std::string_view) {
+            while (next < j && members[next].row < row) ++next;
+            return next < j && members[next].row == row++;
+          },
+          [&](const search::File_Row& r) {
+            found[next - i] = {r.id, r.folder_id, static_cast<std::uint32_t>(r.crc32),
+                               std::string(r.name)};
+            ++next;
+            return next < j;
+          });
     }
     catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {});
     for (std::size_t k = i; k < j; ++k) {
