@@ -60,7 +60,7 @@ class Change_Report_Test : public ::testing::Test {
   }
 
   // Reads the folder as a disk (with CRC-32s); replaces `replaces` when given.
-  std::int32_t Add(std::int32_t replaces = -1, bool crc = true) {
+  std::int32_t Add(std::int32_t replaces = -1, bool crc = true, bool folders_only = false) {
     catalogue::T_Disk_Params p;
     p.Path = root;
     p.Name = "Archive";
@@ -69,10 +69,12 @@ class Change_Report_Test : public ::testing::Test {
     p.Disk_Size = 1'000'000;
     p.Loading_Date = clock.Now();
     p.Disk_ID = replaces;
+    p.Adding_Mode = folders_only ? 1 : 0;
     auto c = Context();
     c.before_replace = before_replace;
     scanning::Scan_Options o;
     o.calculate_crc = crc;
+    o.scan_only_folders = folders_only;
     return scanning::Add_Disk(c, p, o);
   }
 
@@ -162,6 +164,15 @@ TEST_F(Change_Report_Test, Edits_Between_Two_Readings_Are_Named_Path_By_Path) {
   EXPECT_EQ(Summary_Text(with_crc), "4 added, 2 changed, 2 deleted, 1 content changed");
   // Nothing of the catalogue was written: the disk still lists what it had.
   EXPECT_EQ(Lines(Verify(id, false)), expected);
+}
+
+TEST_F(Change_Report_Test, A_Disk_Read_For_Its_Folders_Is_Compared_By_Its_Folders) {
+  const std::int32_t id = Add(-1, false, true);
+  ASSERT_GT(id, 0);
+  EXPECT_FALSE(Verify(id, false).Differs());
+  Write_All(disk.File("Docs/new.txt"), "new\n");
+  fs::create_directories(disk.File("Music"));
+  EXPECT_EQ(Lines(Verify(id, true)), (std::vector<std::string>{"added folder /Music"}));
 }
 
 TEST_F(Change_Report_Test, A_Stopped_Reading_Reports_What_It_Reached_And_Deletes_Nothing) {

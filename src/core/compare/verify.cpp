@@ -151,6 +151,8 @@ Change_Report Verify_Disk(const Verify_Services& s, std::int32_t disk_id, const 
   scanning::Scan_Context context{s.dm, s.cache, s.volumes, s.progress, s.prompter, {}, nullptr, {}, {}};
   scanning::Scan_Options scan;
   scan.list_only = true;
+  // A disk read for its folders alone is compared by its folders.
+  scan.scan_only_folders = params.Adding_Mode == 1;
   scan.exclude_masks = options.exclude_masks;
   scanning::Scan_Result walked;
   {
