@@ -284,7 +284,8 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
         Print_Changes(report, json);
         std::fflush(stdout);
       }
-      Print_Error(disk + " read again: " + compare::Summary_Text(report));
+      Print_Error(disk + " read again: " + compare::Summary_Text(report) + " (" +
+                  compare::Totals_Text(report) + ")");
       return true;
     };
   }

@@ -207,6 +207,7 @@ int Command_Verify(Session& s, const std::vector<std::string>& argv) {
   }
   if (!report.complete) summary = "stopped; so far " + summary;
   Print_Error(summary);
+  Print_Error(compare::Totals_Text(report));
   return report.complete && !report.Differs() ? kExit_Done : kExit_Failed;
 }
 

@@ -120,6 +120,8 @@ TEST_F(Change_Report_Test, An_Untouched_Disk_Differs_In_Nothing) {
   EXPECT_EQ(r.catalogued.files, 5);
   EXPECT_EQ(r.found.bytes, r.catalogued.bytes);
   EXPECT_EQ(Summary_Text(r), "0 added, 0 changed, 0 deleted");
+  EXPECT_EQ(Totals_Text(r),
+            "catalogued 3 folders, 5 files, 7,033 bytes; found 3 folders, 5 files, 7,033 bytes");
 }
 
 TEST_F(Change_Report_Test, Edits_Between_Two_Readings_Are_Named_Path_By_Path) {

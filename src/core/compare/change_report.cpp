@@ -225,4 +225,13 @@ std::string Summary_Text(const Change_Report& r) {
   return text;
 }
 
+std::string Totals_Text(const Change_Report& r) {
+  auto side = [](const Side_Totals& t) {
+    return settings::Int64_To_Grouped_Str(t.folders) + " folders, " +
+           settings::Int64_To_Grouped_Str(t.files) + " files, " +
+           settings::Int64_To_Grouped_Str(t.bytes) + " bytes";
+  };
+  return "catalogued " + side(r.catalogued) + "; found " + side(r.found);
+}
+
 }  // namespace tessary::compare

@@ -100,5 +100,8 @@ void Add_Change(Change_Report& report, Change_Entry entry);
 // "1,204 added, 17 changed, 3 deleted", with ", 2 content changed" and ",
 // 1 unreadable" when there are such entries.
 std::string Summary_Text(const Change_Report& report);
+// "catalogued 12 folders, 1,083 files, 115,437,221 bytes; found 12 folders,
+// 1,084 files, 115,440,017 bytes".
+std::string Totals_Text(const Change_Report& report);
 
 }  // namespace tessary::compare
