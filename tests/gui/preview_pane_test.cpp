@@ -307,6 +307,28 @@ class Preview_Pane_Test : public QObject {
              std::string("Letter"));
   }
 
+  // Several disk rows go to the multi-disk edit; a selection that mixes a
+  // disk with another kind of row opens nothing.
+  void Properties_Of_Several_Disks_Open_The_Multi_Disk_Edit() {
+    Window_Bench b;
+    b.c.Add_Disk("Box", b.c.First_Group(), {{"a.txt", 1}});
+    b.c.Add_Disk("Crate", b.c.First_Group(), {{"b.txt", 2}});
+    b.Start();
+    b.window->show();
+    b.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b.window.get()));
+    Browse_Panel* browse = b.window->Browse();
+    browse->Select_Node(browse->Tree_Model().Find_Group(b.c.First_Group()));
+    QCOMPARE(browse->List_Model().rowCount(), 2);
+    browse->List_View()->setFocus();
+    browse->Select_All();
+    QCOMPARE(browse->Selected_Rows().size(), std::size_t{2});
+    Modal_Script script;
+    script.Then("Edit_Several_Disks", [](QWidget& w) { static_cast<QDialog&>(w).reject(); });
+    script.Run([&] { b.window->Action("Properties_A")->trigger(); });
+    QCOMPARE(script.Done(), std::size_t{1});
+  }
+
   void A_Search_Result_Shows_Its_Alternative_Name_Without_Changing_It() {
     Window_Bench b;
     b.c.Add_Disk("Box", b.c.First_Group(), {{"Docs/a.txt", 7, false, "Old name"}});

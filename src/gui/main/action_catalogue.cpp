@@ -21,7 +21,7 @@ constexpr std::array kActions = {
     Action_Def{"View_FileBody_A", "View from storage", "Ctrl+O", "document-preview", "", kPlain, kReady},
     Action_Def{"Pack_To_Arc_A", "Save to archive", "", "archive-insert", "", kPlain, kReady},
     Action_Def{"Extract_From_Arc_A", "Open from archive", "", "archive-extract", "", kPlain, kReady},
-    Action_Def{"Report_A", "Report", "Ctrl+P", "document-print", "report", kPlain, kPending},
+    Action_Def{"Report_A", "Report", "Ctrl+P", "document-print", "report", kPlain, kReady},
     Action_Def{"Open_Close_CDROM_A", "Eject CD-ROM", "F12", "media-eject", "eject", kPlain, kReady},
     Action_Def{"Close_CDROM_A", "Close CD-ROM", "", "media-optical", "disk", kPlain, kReady},
     Action_Def{"Exit_A", "Exit", "Alt+F4", "application-exit", "", kPlain, kReady},

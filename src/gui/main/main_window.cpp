@@ -32,6 +32,7 @@
 #include "gui/search/search_commands.h"
 #include "gui/options/options_commands.h"
 #include "gui/preview/preview_commands.h"
+#include "gui/reports/report_command.h"
 #include "gui/shell/shell_commands.h"
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
@@ -334,6 +335,7 @@ void TMainForm_CD::Connect_Actions() {
   on("Drop_FileStorage_A", [this] { browse_->Drop_File_Storage(); });
   on("Assign_Code_For_Disks_A", [this] { browse_->Assign_Codes(); });
   on("Catalog_Overview_A", [this] { Show_Catalogue_Overview(); });
+  on("Report_A", [this] { Run_Report_Command(context_, *browse_, *this); });
   on("Options_A", [this] {
     Run_Options_Command(context_, *browse_, *this, Options_Start::First_Page);
     Refresh_Actions();
@@ -504,6 +506,7 @@ void TMainForm_CD::Refresh_Actions() {
                                            context_.dm->Disk_Has_Bodies(tree.Disk_Id(node)));
   Action("Assign_Code_For_Disks_A")->setEnabled(writable);
   Action("Catalog_Overview_A")->setEnabled(open);
+  Action("Report_A")->setEnabled(open);
   Action("Level_Up_A")->setEnabled(browse_->Can_Level_Up());
   const char* const modes[] = {"Files_Large_A", "Files_Small_A", "Files_List_A", "Files_Detail_A"};
   Action(modes[browse_->View_Mode() - 1])->setChecked(true);

@@ -9,6 +9,7 @@
 #include "core/settings/settings.h"
 #include "gui/disks/disk_commands.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/disks/several_disks_dialog.h"
 #include "gui/main/main_window.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/properties/alt_naming_dialog.h"
@@ -182,9 +183,12 @@ void Preview_Commands::Show_Properties() {
     }
     return rec;
   };
-  const int row = browse->Focused_Row();
-  // The list answers when it has the focus; otherwise the tree's node.
-  const bool from_list = browse->List_View()->hasFocus() && row >= 0;
+  // The list answers when it has the focus and a row (focused or selected:
+  // Ctrl+A selects without focusing one); otherwise the tree's node.
+  const std::vector<int> selected = browse->Selected_Rows();
+  int row = browse->Focused_Row();
+  if (row < 0 && selected.size() == 1) row = selected.front();
+  const bool from_list = browse->List_View()->hasFocus() && (row >= 0 || !selected.empty());
   if (!from_list) {
     const QModelIndex node = browse->Current_Node();
     if (!node.isValid()) return;
@@ -202,9 +206,21 @@ void Preview_Commands::Show_Properties() {
     }
     return;
   }
-  // Several rows: only disks have a dialog for many (the multi-disk edit,
-  // not in this program yet).
-  if (browse->Selected_Rows().size() > 1) return;
+  // Several rows: disks go to the multi-disk edit; other rows have no
+  // dialog for many.
+  if (selected.size() > 1) {
+    std::vector<std::int32_t> disks;
+    for (int r : selected) {
+      if (list.Kind(r) != List_Row_Kind::Disk) return;
+      disks.push_back(list.Record(r).ID);
+    }
+    const std::int32_t group = tree.Group_Of(browse->Current_Node());
+    if (Edit_Several_Disks_Dialog(&window_, context_, disks)) {
+      browse->Build_Tree(group);
+      window_.Refresh_Actions();
+    }
+    return;
+  }
   const File_Item_Record& r = list.Record(row);
   const Quick_Info q = browse->Quick_Info_For_Rows();
   switch (list.Kind(row)) {
