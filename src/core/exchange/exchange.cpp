@@ -397,6 +397,8 @@ Import_Result Import_Exchange(TDM& dm, catalogue::Listing_Cache& cache,
       }
       Copy_Fields(ecd, r, cd, "ID");
       cd.FieldByName("Heading_ID").SetInteger(target);
+      // Locations are the exporting catalogue's: an imported disk has none.
+      cd.FieldByName("Location_ID").SetInteger(0);
       // The flags follow the files the folder brings.
       const std::string cover = std::string(ecd.Text(ecd.Field_Index("Cover_Image_FN"), r));
       const bool has_cover = !cover.empty() && fs.Exists(folder + "ci_" + from_id + cover);
