@@ -158,6 +158,24 @@ TEST_F(Exclude_Scan_Test, Path_Masks_Leave_Out_One_Place_Only) {
   EXPECT_EQ(Disk_Column(id, "Used_Size"), 40);
 }
 
+TEST_F(Exclude_Scan_Test, An_Excluded_Folder_On_The_Way_To_The_Selected_One_Reads_Nothing) {
+  Memory_Tree tree;
+  tree.Add_File("A/B/in.txt", "in").Add_File("B/other.txt", "other");
+  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "LABEL", 0x1234, "FAT32",
+                    1'000'000, 0, &tree);
+  Scan_Context c{*dm, *cache, volumes, progress, prompter, {}, nullptr, {}, {}};
+  TDm_Disk listing(1);
+  listing.Folders_T.Open();
+  listing.Files_T.Open();
+  Scan_Options o;
+  o.exclude_masks = {"\"A\""};
+  const Scan_Result r = Scan_Disk(c, listing, tree, tree.root(), tree.root() + "A/B", o);
+  EXPECT_TRUE(r.completed);
+  // Neither A nor the root's own B, which only shares the next name.
+  EXPECT_EQ(listing.Folders_T.Row_Count(), 0u);
+  EXPECT_EQ(listing.Files_T.Row_Count(), 0u);
+}
+
 TEST(Exclude_Masks, Are_Remembered_In_The_Settings) {
   testing::Temp_Dir dir;
   const std::string ini = dir.File("tessary.ini");

@@ -202,8 +202,10 @@ class Walk {
   }
 
   void Folder_Entry(Frame& f, const platform::Directory_Entry& e) {
-    if (filter.Active() && !filter.Accept(f.folder->Path(), e.name, f.files_allowed)) return;
+    // Excluded first: the selected-folder filter counts the folders it
+    // accepts on its way down.
     if (Excluded(f, e.name)) return;
+    if (filter.Active() && !filter.Accept(f.folder->Path(), e.name, f.files_allowed)) return;
     ++result.folder_count;
     const auto row = l_.Append_Folder_Row(f.folder_id);
     auto& t = l_.Folders_T;
