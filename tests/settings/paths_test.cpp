@@ -63,7 +63,7 @@ TEST(Paths, Program_Folder_Detection) {
   std::filesystem::create_directories(dir.File("build/bin/Lng"));
   std::filesystem::create_directories(dir.File("usr/bin"));
   EXPECT_EQ(Program_Folder(dir.File("build/bin")), dir.File("build/bin/"));
-  EXPECT_EQ(Program_Folder(dir.File("usr/bin/")), dir.File("usr/lib/tessary/"));
+  EXPECT_EQ(Program_Folder(dir.File("usr/bin/")), dir.File("usr/share/tessary/"));
   // The test executable lives in the build's program folder, which holds Lng/.
   EXPECT_EQ(Program_Folder(), std::string(TESSARY_PROGRAM_DIR) + "/");
 }

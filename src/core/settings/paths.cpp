@@ -113,10 +113,12 @@ std::string Executable_Folder() {
 std::string Program_Folder(const std::string& executable_folder, platform::File_System& fs) {
   const std::string own = With_Slash(executable_folder);
   if (fs.Is_Directory(Join_Path(own, "Lng"))) return own;
-  // Installed: <prefix>/bin/tessary with its files in <prefix>/lib/tessary/.
+  // Installed: <prefix>/bin/tessary with its files in <prefix>/share/tessary/
+  // (the helper and the converter libraries live in <prefix>/lib/tessary/
+  // and are linked from there into this folder).
   std::string prefix = Folder_Of(std::string_view(own).substr(0, own.size() - 1));
   if (prefix.empty()) prefix = "/";
-  return With_Slash(Join_Path(prefix, "lib/tessary"));
+  return With_Slash(Join_Path(prefix, "share/tessary"));
 }
 
 std::string Program_Folder() {

@@ -4,7 +4,7 @@
 // path returned here ends in "/".
 //
 //   program folder   the executable's folder when it holds "Lng/" (build tree,
-//                    portable use), else <prefix>/lib/tessary/
+//                    portable use), else <prefix>/share/tessary/
 //   per-user folder  $XDG_CONFIG_HOME/tessary/      (~/.config/tessary/)
 //   data folder      $XDG_DATA_HOME/tessary/        (~/.local/share/tessary/)
 //   database folder  $XDG_DATA_HOME/tessary/DB/     (default when Database_Path is empty)
@@ -33,7 +33,7 @@ Environment Process_Environment();
 // The folder of the running executable (from /proc/self/exe).
 std::string Executable_Folder();
 // The program folder for an executable in `executable_folder`: that folder
-// when it holds "Lng/", else "../lib/tessary/" beside its "bin/" folder.
+// when it holds "Lng/", else "../share/tessary/" beside its "bin/" folder.
 std::string Program_Folder(const std::string& executable_folder,
                            platform::File_System& fs = platform::Real_File_System());
 // The program folder of the running executable.

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs what was installed from
+# there: the layout, tessary-cli reading a folder through the installed import
+# scheme, helper and plug-ins, the desktop program starting offscreen and
+# finding its files, the manual pages, the bash completion, and the desktop
+# entry and AppStream data checked by their validators.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION HAS_GUI(0|1)
+set -euo pipefail
+build=$1 source=$2 version=$3 gui=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-install.XXXXXX")
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (scripts/setup installs $2)" >&2; exit 1; }; }
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
+need man man-db
+
+# A home of our own: nothing reaches the real one.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/home/.cache
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+prefix=$work/prefix
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  echo "FAIL: cmake --install" >&2
+  exit 1
+fi
+
+# --- Layout -------------------------------------------------------------
+files=(
+  bin/tessary-cli lib/tessary/tessary-convert
+  share/tessary/tessary-convert share/tessary/Lng/English.lng share/tessary/Lng/German.lng
+  share/tessary/Lng/English_startup.htm share/tessary/Is/default.tsy_is
+  share/tessary/Ico/tessary.svg share/tessary/help/index.html
+  share/applications/tessary.desktop share/icons/hicolor/scalable/apps/tessary.svg
+  share/metainfo/org.tessary.Tessary.metainfo.xml
+  share/man/man1/tessary.1.gz share/man/man1/tessary-cli.1.gz
+  share/bash-completion/completions/tessary-cli
+  share/doc/tessary/copyright share/doc/tessary/changelog.gz
+)
+for size in 16 22 24 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/tessary.png"); done
+[ "$gui" = 1 ] && files+=(bin/tessary)
+for f in "${files[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
+# The plug-ins live in lib/tessary/Is and are linked into the program folder.
+for so in "$build"/bin/Is/*.so; do
+  name=${so##*/}
+  [ -f "$prefix/lib/tessary/Is/$name" ] || fail "plug-in not installed: lib/tessary/Is/$name"
+  [ -L "$prefix/share/tessary/Is/$name" ] && [ -e "$prefix/share/tessary/Is/$name" ] ||
+    fail "share/tessary/Is/$name is not a working link"
+done
+# Nothing that depends on the machine lies in share/ (links excepted).
+while IFS= read -r -d '' f; do
+  [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] && fail "machine code in share/: ${f#"$prefix"/}"
+done < <(find "$prefix/share" -type f -print0)
+[ -e "$prefix/share/tessary/tessary.desktop" ] && fail "the desktop entry was copied into share/tessary"
+# A sized icon is a PNG of its size.
+if command -v file >/dev/null; then
+  file "$prefix/share/icons/hicolor/48x48/apps/tessary.png" | grep -q 'PNG image data, 48 x 48' ||
+    fail "48x48 icon is not a 48 x 48 PNG"
+fi
+
+# Every page and picture the user guide links to is installed.
+for page in "$prefix"/share/tessary/help/*.html; do
+  while IFS= read -r ref; do
+    ref=${ref#*=\"}
+    ref=${ref%\"}
+    ref=${ref%%#*}
+    case $ref in "" | *:*) continue ;; esac
+    [ -e "$prefix/share/tessary/help/$ref" ] || fail "help/${page##*/} links to a missing $ref"
+  done < <(grep -o '\(href\|src\)="[^"]*"' "$page")
+done
+
+# --- tessary-cli from the prefix ----------------------------------------
+cli=$prefix/bin/tessary-cli
+out=$("$cli" --version) || fail "tessary-cli --version failed"
+[ "$out" = "tessary-cli $version" ] || fail "tessary-cli --version printed \"$out\""
+
+# Reading a folder with the installed import scheme runs the installed helper
+# and the HTML plug-in through the program folder's links.
+disk=$work/disk
+mkdir -p "$disk/Web"
+printf '<html><head><title>t</title></head><body><p>Hello <b>installed</b> world</p></body></html>\n' >"$disk/Web/page.htm"
+printf 'plain text\n' >"$disk/notes.txt"
+db=$work/db
+if ! "$cli" --db "$db" --yes add --name Stick --group 'Music\Rock' --import default "$disk" >"$work/add.out" 2>"$work/add.err"; then
+  cat "$work/add.err" >&2
+  fail "tessary-cli add --import default"
+fi
+body=$("$cli" --db "$db" body 1 /Web/page.htm 2>&1) || fail "no body stored for page.htm: $body"
+case $body in
+  *"Hello installed world"*) ;;
+  *) fail "page.htm's body is not its text: \"$body\"" ;;
+esac
+case $body in *"<p>"*) fail "page.htm's body still holds markup: \"$body\"" ;; esac
+[ -f "$XDG_DATA_HOME/tessary/Is/default.tsy_is" ] || fail "the user's schemes were not seeded from share/tessary/Is"
+[ -e "$XDG_DATA_HOME/tessary/Is/htmstrip.so" ] && fail "a plug-in was copied into the user's schemes"
+
+# --- The manual pages ---------------------------------------------------
+for page in tessary tessary-cli; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >"$work/$page.txt") ||
+    fail "man $page failed"
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+  grep -q "^NAME" "$work/$page.txt" || fail "man $page has no NAME section"
+done
+# Every command and every option the tool's own help names is in the page.
+man_source=$source/docs/man/tessary-cli.1.scd
+commands=$("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p')
+[ -n "$commands" ] || fail "tessary-cli --help lists no commands"
+for c in $commands; do
+  grep -q "^\*$c[* ]" "$man_source" || fail "man tessary-cli does not describe the command $c"
+  for o in $("$cli" "$c" --help 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "\*$o[*=]" "$man_source" || fail "man tessary-cli does not describe $c $o"
+  done
+done
+for o in $("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "\*$o[*=]" "$man_source" || fail "man tessary-cli does not describe the option $o"
+done
+grep -q "^# EXIT STATUS" "$man_source" || fail "man tessary-cli has no EXIT STATUS"
+grep -q "^# EXAMPLES" "$man_source" || fail "man tessary-cli has no EXAMPLES"
+
+# --- Bash completion ----------------------------------------------------
+complete_words() {
+  # complete_words WORD... : what the completion offers for the last word.
+  bash -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _tessary_cli
+    printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$prefix/share/bash-completion/completions/tessary-cli" "$@"
+}
+expect_completion() {
+  local want=$1; shift
+  local got
+  got=$(complete_words "$@" | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "$want" ] || fail "completing \"$*\": got \"$got\", want \"$want\""
+}
+expect_completion "search" "$cli" sea
+expect_completion "--db --help --ini --json --version --yes" "$cli" --
+expect_completion "--in-disk --in-group" "$cli" --db "$db" search --in-
+expect_completion "1" "$cli" --db "$db" info ""
+expect_completion "1" "$cli" "--db=$db" rm 1
+expect_completion 'Music Music\\Rock' "$cli" --db "$db" disks --group Mu
+expect_completion 'Music\\Rock' "$cli" --db "$db" search --in-group 'Music\\R'
+expect_completion "rename rm" "$cli" --db "$db" group r
+expect_completion "--desc --help --sort -o" "$cli" --db "$db" ls 1 -
+# No catalogue: nothing offered, and none made.
+expect_completion "" "$cli" --db "$work/none" info ""
+[ -e "$work/none" ] && fail "completing made a catalogue folder"
+
+# --- Desktop entry and AppStream data -----------------------------------
+desktop-file-validate "$prefix/share/applications/tessary.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.tessary.Tessary.metainfo.xml" >"$work/as.log" 2>&1 ||
+  { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.tessary.Tessary.metainfo.xml" ||
+  fail "the metainfo names no release $version"
+
+# --- The desktop program from the prefix --------------------------------
+if [ "$gui" = 1 ]; then
+  out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tessary" --version 2>/dev/null) || fail "tessary --version failed"
+  [ "$out" = "tessary $version" ] || fail "tessary --version printed \"$out\""
+  # Started offscreen on a catalogue of its own, it seeds the user's
+  # schemes from its program folder (share/tessary) and keeps running.
+  export XDG_DATA_HOME=$work/gui-data
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/tessary" --db "$db" >"$work/gui.log" 2>&1 &
+  app_pid=$!
+  seeded=""
+  for _ in $(seq 150); do
+    if [ -f "$XDG_DATA_HOME/tessary/Is/default.tsy_is" ]; then seeded=1; break; fi
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$seeded" ] || fail "tessary did not find share/tessary/Is"
+  sleep 2
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    wait "$app_pid" && status=0 || status=$?
+    app_pid=""
+    cat "$work/gui.log" >&2
+    fail "tessary ended by itself (status $status)"
+  fi
+  if [ -s "$XDG_STATE_HOME/tessary/tessary_log.txt" ]; then
+    cat "$XDG_STATE_HOME/tessary/tessary_log.txt" >&2
+    fail "tessary logged an error"
+  fi
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "installed layout, programs, manual pages, completion and metadata are sound"
