@@ -102,6 +102,15 @@ case $body in
   *) fail "page.htm's body is not its text: \"$body\"" ;;
 esac
 case $body in *"<p>"*) fail "page.htm's body still holds markup: \"$body\"" ;; esac
+# The language files are found: with German chosen, the refusal to add the
+# same volume again carries the German text of the installed language file.
+printf '[Options]\nLng_File=German.lng\nLanguage=Deutsch\n' >"$work/de.ini"
+german=$(sed -n 's/^cap_Update_Disk=//p' "$prefix/share/tessary/Lng/German.lng" | tr -d '\r')
+[ -n "$german" ] || fail "German.lng has no cap_Update_Disk"
+if "$cli" --ini "$work/de.ini" --db "$db" add "$disk" >/dev/null 2>"$work/again.err"; then
+  fail "adding the same folder again was not refused"
+fi
+grep -qF -- "$german" "$work/again.err" || fail "no German text from share/tessary/Lng: $(cat "$work/again.err")"
 [ -f "$XDG_DATA_HOME/tessary/Is/default.tsy_is" ] || fail "the user's schemes were not seeded from share/tessary/Is"
 [ -e "$XDG_DATA_HOME/tessary/Is/htmstrip.so" ] && fail "a plug-in was copied into the user's schemes"
 
