@@ -3,6 +3,8 @@
 // language menu re-texting the window.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +15,7 @@
 
 #include "core/catalogue/groups.h"
 #include "gui/main/action_catalogue.h"
+#include "gui/main/help.h"
 #include "gui/main/main_window.h"
 #include "gui_fixture.h"
 
@@ -47,6 +50,22 @@ bool Reachable(TMainForm_CD& w, QAction* a) {
 class Main_Window_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // Every help topic the program's windows name leads to a shipped page,
+  // and to a heading of it when the topic names one.
+  void Help_Topics_Open_Pages_That_Exist() {
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const int topic : {kHelp_Main_Window, kHelp_Keyboard, 20, 25, 30, 45, 46, 60, 210, 220, 230,
+                            280, 300, 600, 650, 700, 850, 3100, 12345}) {
+      const QUrl url = Help_Url(folder, topic);
+      QFile page(url.toLocalFile());
+      QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(url.toString()));
+      if (url.hasFragment()) {
+        const QByteArray id = "id=\"" + url.fragment().toUtf8() + "\"";
+        QVERIFY2(page.readAll().contains(id), qPrintable(url.toString()));
+      }
+    }
+  }
+
   void Every_Action_Has_Its_Name_Caption_And_Shortcut() {
     Gui_Catalogue c;
     TMainForm_CD w(c.context);

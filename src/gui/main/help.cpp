@@ -18,14 +18,24 @@ QUrl Help_Url(const QString& program_folder, int topic) {
     const char* anchor;
   };
   static constexpr Topic kTopics[] = {
-      {kHelp_Main_Window, "index.html", "main-window"},
+      {kHelp_Main_Window, "main-window.html", ""},
       {kHelp_Keyboard, "keyboard.html", ""},
-      {20, "index.html", "search"},
-      {30, "index.html", "adding-disks"},
+      {20, "search.html", ""},
+      {25, "search.html", "on-computer"},
+      {30, "adding-disks.html", ""},
+      {45, "properties.html", ""},
+      {46, "reports.html", "several-disks"},
+      {60, "reports.html", ""},
+      {210, "loans.html", ""},  // loan dialog
+      {220, "loans.html", ""},  // list of loans
+      {230, "loans.html", ""},  // borrowers
+      {280, "loans.html", ""},  // locations
+      {300, "properties.html", "alt-naming"},
       {600, "index.html", "menus"},
       {650, "browsing.html", "groups"},
       {700, "browsing.html", "views"},
       {850, "index.html", "help"},
+      {3100, "exchange.html", "exchange"},
   };
   for (const Topic& t : kTopics) {
     if (t.number != topic) continue;
