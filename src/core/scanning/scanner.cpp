@@ -477,7 +477,15 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
   listing->Order_Rows_For_Saving();
   if (p.Volume_Label == "Audio CD" && c.write_track_tags) {
     c.write_track_tags(*listing, p.Path);
-    if (listing->Tags_T.Row_Count() > 0) c.cache.Save_Tags(*listing);
+    if (listing->Tags_T.Row_Count() > 0) {
+      c.cache.Save_Tags(*listing);
+      // The disk has a tags table now (the file list looks its tags up).
+      if (dm.Locate_Disk(id)) {
+        cd.Edit();
+        cd.FieldByName("HaveTags").SetInteger(1);
+        cd.Post();
+      }
+    }
   }
   c.cache.Save_Listing(id);
   c.cache.Release_Listing(id);
