@@ -51,6 +51,8 @@ const char* const kUsage =
     "  verify DISK_ID [ROOT]\n"
     "                      compare a disk with the catalogue (--crc reads the files)\n"
     "  duplicates          files stored more than once (--by crc|name|size)\n"
+    "  mount MOUNTPOINT    show the catalogue as a read-only file system\n"
+    "                      (--group PATH|ID, --foreground)\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -91,6 +93,8 @@ const Command kCommands[] = {
     {"exchange", Command_Exchange, Access::Write},
     {"verify", Command_Verify, Access::Read},
     {"duplicates", Command_Duplicates, Access::Read},
+    // Reads without the catalogue's lock, following other processes' changes.
+    {"mount", Command_Mount, Access::Read},
 };
 
 int Run(int argc, char** argv) {

@@ -108,7 +108,7 @@ Session::Session(const Global_Options& o) : options(o), prompter(o.yes) {
 
 void Session::Open_Catalogue() { Open_Catalogue(command_access); }
 
-Access Session::Lock_Catalogue(Access access) {
+std::string Session::Database_Folder_Path() const {
   std::string folder = options.db;
   if (options.db_given && folder.empty()) throw Cli_Error(kExit_Usage, "--db needs a folder");
   if (folder.empty()) {
@@ -120,6 +120,11 @@ Access Session::Lock_Catalogue(Access access) {
     if (!ec) folder = absolute.string();
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+Access Session::Lock_Catalogue(Access access) {
+  const std::string folder = Database_Folder_Path();
   platform::File_System& fs = platform::Real_File_System();
 
   // A folder named by hand that holds other things but no catalogue is

@@ -67,6 +67,9 @@ class Session {
   // lock for `access`, without reading the catalogue (check reads it itself).
   // Returns the access granted (a folder with no catalogue yet is made).
   Access Lock_Catalogue(Access access);
+  // The database folder the options and settings name, ending in "/",
+  // without touching it (for readers that take no lock).
+  std::string Database_Folder_Path() const;
   // The database folder, ending in "/", once locked.
   std::string database_folder;
   // The catalogue's lock (a restore hands it the restored folder's).
@@ -115,5 +118,6 @@ int Command_Location(Session& s, const std::vector<std::string>& args);
 int Command_Disk(Session& s, const std::vector<std::string>& args);
 int Command_Verify(Session& s, const std::vector<std::string>& args);
 int Command_Duplicates(Session& s, const std::vector<std::string>& args);
+int Command_Mount(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli

@@ -1,0 +1,660 @@
+#include "cli/mount/catalogue_view.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "core/catalogue/body_store.h"
+#include "core/platform/clock.h"
+#include "core/platform/directory_walker.h"
+#include "core/platform/file_system.h"
+
+namespace tessary::mount {
+namespace {
+
+using catalogue::TDm_Disk;
+
+// Node kinds in the top two bits.
+constexpr int kKind_Shift = 62;
+constexpr std::uint64_t kKind_Root = 0, kKind_Group = 1, kKind_Folder = 2, kKind_File = 3;
+constexpr int kAppearance_Shift = 31;
+constexpr std::uint64_t kId_Mask = (std::uint64_t{1} << 31) - 1;
+
+Node Make_Node(std::uint64_t kind, std::uint64_t appearance, std::uint64_t id) {
+  return (kind << kKind_Shift) | (appearance << kAppearance_Shift) | (id & kId_Mask);
+}
+
+std::uint64_t Pair_Key(std::int32_t group, std::int32_t disk) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(group)) << 32) |
+         static_cast<std::uint32_t>(disk);
+}
+
+// Answers no and shows nothing: the view never changes the catalogue.
+class Silent_Prompter final : public Prompter {
+ public:
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
+  void Show_Error(const Prompt&) override {}
+  void Show_Warning(const Prompt&) override {}
+  void Show_Info(const Prompt&) override {}
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
+};
+
+// Files whose replacement means another process changed the catalogue.
+const char* const kWatched_Files[] = {"v.dat", "group.dat", "cd.dat", "ag.dat", "location.dat",
+                                      "commit.jrn"};
+
+std::int64_t Blocks_Of(std::int64_t size) { return size > 0 ? (size + 511) / 512 : 0; }
+
+}  // namespace
+
+struct Catalogue_View::Decoded {
+  std::uint64_t kind = 0;
+  std::int32_t group = 0;  // a group node; the group a disk appears in
+  std::uint32_t appearance = 0;
+  std::int32_t disk = 0;
+  std::int32_t id = 0;  // folder (0: the disk's root) or file id
+};
+
+std::string Safe_Name(std::string_view name) {
+  if (name.empty()) return "_";
+  if (name == ".") return "\u2024";
+  if (name == "..") return "\u2024\u2024";
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    if (c == '/') {
+      out += "\u2215";
+    } else if (c == '\\') {
+      out += "\u29F5";
+    } else if (c == '\0') {
+      out += "_";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Numbered_Name(std::string_view name, int n, bool is_file) {
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  const auto dot = name.find_last_of('.');
+  if (is_file && dot != std::string_view::npos && dot > 0) {
+    return std::string(name.substr(0, dot)) + suffix + std::string(name.substr(dot));
+  }
+  return std::string(name) + suffix;
+}
+
+std::int64_t Unix_Time(Stamp stamp) {
+  if (stamp <= 0) return 0;
+  // mktime is slow and the zone's offset changes at most on the hour: one
+  // call per hour of stamps met.
+  constexpr std::int64_t kMs_Per_Hour = 3'600'000;
+  thread_local std::int64_t cached_hour = std::numeric_limits<std::int64_t>::min();
+  thread_local std::int64_t cached_base = 0;
+  const std::int64_t hour = stamp / kMs_Per_Hour;
+  if (hour != cached_hour) {
+    const Civil_Date_Time c = Civil_From_Stamp(hour * kMs_Per_Hour);
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    cached_base = t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+    cached_hour = hour;
+  }
+  return cached_base + (stamp - hour * kMs_Per_Hour) / 1000;
+}
+
+Catalogue_View::Catalogue_View(std::string database_folder, const Texts& texts, View_Options options)
+    : folder_(std::move(database_folder)),
+      texts_(texts),
+      options_(std::move(options)),
+      prompter_(std::make_unique<Silent_Prompter>()) {
+  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+  if (options_.max_listings == 0) options_.max_listings = 1;
+  if (options_.max_folder_contents == 0) options_.max_folder_contents = 1;
+}
+
+Catalogue_View::~Catalogue_View() {
+  contents_.clear();
+  cache_.reset();  // listings before the catalogue they belong to
+  dm_.reset();
+}
+
+void Catalogue_View::Log(const std::string& text) {
+  if (options_.log) options_.log(text);
+}
+
+Catalogue_View::Signature Catalogue_View::Read_Signature() const {
+  Signature sig;
+  for (const char* name : kWatched_Files) {
+    Signature_Entry e;
+    struct stat st {};
+    if (::stat((folder_ + name).c_str(), &st) == 0) {
+      e.exists = true;
+      e.ino = st.st_ino;
+      e.size = static_cast<std::uint64_t>(st.st_size);
+      e.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    sig.push_back(e);
+  }
+  return sig;
+}
+
+bool Catalogue_View::Open(std::string& error) {
+  last_look_ = std::chrono::steady_clock::now();
+  return Read_Catalogue(error);
+}
+
+bool Catalogue_View::Read_Catalogue(std::string& error) {
+  platform::File_System& fs = platform::Real_File_System();
+  if (!fs.Exists(folder_ + "v.dat")) {
+    error = "no catalogue in \"" + folder_ + "\"";
+    return false;
+  }
+  // A writer replaces each file whole, and a change of several files goes
+  // through the journal; a read during which any of them was replaced may
+  // mix old and new and is made again.
+  std::unique_ptr<catalogue::TDM> fresh;
+  Signature before;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    before = Read_Signature();
+    fresh = std::make_unique<catalogue::TDM>(folder_, texts_, *prompter_, fs, platform::Real_Clock());
+    catalogue::Open_Status status;
+    try {
+      status = fresh->Open_Catalogue(catalogue::Open_Intent::Read);
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+    if (status != catalogue::Open_Status::Opened) {
+      error = fresh->Open_Failure_Text(status);
+      return false;
+    }
+    if (Read_Signature() == before) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
+  }
+  // Kept as it was before the read: when the files moved during the last
+  // attempt, the next look reads them again.
+  signature_ = before;
+  for (const auto& d : fresh->Damage()) Log("damaged catalogue file " + d.Text() + " (what could be read is shown)");
+  contents_.clear();
+  lru_.clear();
+  damage_logged_.clear();
+  cache_.reset();
+  dm_ = std::move(fresh);
+  cache_ = std::make_unique<catalogue::Listing_Cache>(*dm_);
+  Index_Catalogue();
+  ++generation_;
+  return true;
+}
+
+bool Catalogue_View::Refresh(bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - last_look_ < options_.refresh_interval) return false;
+  last_look_ = now;
+  if (Read_Signature() == signature_) return false;
+  std::string error;
+  if (!Read_Catalogue(error)) {
+    Log("cannot read the catalogue again: " + error + " (the last reading is kept)");
+    return false;
+  }
+  return true;
+}
+
+void Catalogue_View::Index_Catalogue() {
+  group_row_.clear();
+  disk_row_.clear();
+  child_groups_.clear();
+  group_disks_.clear();
+  top_groups_.clear();
+  memberships_.clear();
+  location_names_.clear();
+
+  catalogue::MemTable& g = dm_->Heading_T;
+  const int g_id = g.Field_Index("Id"), g_parent = g.Field_Index("Parent");
+  for (std::size_t r = 0; r < g.Row_Count(); ++r) {
+    const auto id = static_cast<std::int32_t>(g.Int(g_id, r));
+    if (id > 0) group_row_.emplace(id, r);
+  }
+  for (std::size_t r = 0; r < g.Row_Count(); ++r) {
+    const auto id = static_cast<std::int32_t>(g.Int(g_id, r));
+    if (id <= 0) continue;
+    const auto parent = static_cast<std::int32_t>(g.Int(g_parent, r));
+    // A group whose parent is missing is shown at the top.
+    if (parent > 0 && parent != id && group_row_.count(parent)) {
+      child_groups_[parent].push_back(id);
+    } else {
+      top_groups_.push_back(id);
+    }
+  }
+
+  catalogue::MemTable& ag = dm_->AG_T;
+  const int ag_group = ag.Field_Index("Group_Id"), ag_disk = ag.Field_Index("Disk_Id");
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> extra_groups;
+  for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
+    const auto group = static_cast<std::int32_t>(ag.Int(ag_group, r));
+    const auto disk = static_cast<std::int32_t>(ag.Int(ag_disk, r));
+    if (group_row_.count(group)) extra_groups[disk].push_back(group);
+  }
+
+  catalogue::MemTable& cd = dm_->CD_T;
+  const int cd_id = cd.Field_Index("Id"), cd_group = cd.Field_Index("Heading_ID");
+  for (std::size_t r = 0; r < cd.Row_Count(); ++r) {
+    const auto id = static_cast<std::int32_t>(cd.Int(cd_id, r));
+    if (id <= 0 || !disk_row_.emplace(id, r).second) continue;
+    auto add = [&](std::int32_t group) {
+      if (group_row_.count(group) && memberships_.insert(Pair_Key(group, id)).second) {
+        group_disks_[group].push_back(id);
+      }
+    };
+    add(static_cast<std::int32_t>(cd.Int(cd_group, r)));
+    if (const auto it = extra_groups.find(id); it != extra_groups.end()) {
+      for (const auto group : it->second) add(group);
+    }
+  }
+
+  catalogue::MemTable& loc = dm_->Location_T;
+  const int loc_id = loc.Field_Index("ID"), loc_name = loc.Field_Index("Name");
+  for (std::size_t r = 0; r < loc.Row_Count(); ++r) {
+    location_names_.emplace(static_cast<std::int32_t>(loc.Int(loc_id, r)), std::string(loc.Text(loc_name, r)));
+  }
+}
+
+bool Catalogue_View::Group_Shown(std::int32_t group) const {
+  if (!group_row_.count(group)) return false;
+  if (!root_group_) return true;
+  // Below the mounted group: walk up (bounded, in case of a loop).
+  std::int32_t g = group;
+  for (std::size_t steps = 0; steps <= group_row_.size(); ++steps) {
+    if (g == *root_group_) return true;
+    const auto it = group_row_.find(g);
+    if (it == group_row_.end()) return false;
+    const auto parent = static_cast<std::int32_t>(
+        dm_->Heading_T.Int(dm_->Heading_T.Field_Index("Parent"), it->second));
+    if (parent <= 0 || parent == g) return false;
+    g = parent;
+  }
+  return false;
+}
+
+std::uint32_t Catalogue_View::Appearance(std::int32_t group, std::int32_t disk) {
+  const auto key = Pair_Key(group, disk);
+  if (const auto it = appearance_of_.find(key); it != appearance_of_.end()) return it->second;
+  appearances_.emplace_back(group, disk);
+  const auto n = static_cast<std::uint32_t>(appearances_.size());
+  appearance_of_.emplace(key, n);
+  return n;
+}
+
+bool Catalogue_View::Decode(Node node, Decoded& out) const {
+  out = Decoded{};
+  out.kind = node >> kKind_Shift;
+  if (out.kind == kKind_Root) return node == kRoot_Node;
+  if (out.kind == kKind_Group) {
+    out.group = static_cast<std::int32_t>(node & kId_Mask);
+    // The mounted group itself is the root, not a node of its own.
+    if (root_group_ && out.group == *root_group_) return false;
+    return Group_Shown(out.group);
+  }
+  out.appearance = static_cast<std::uint32_t>((node >> kAppearance_Shift) & kId_Mask);
+  out.id = static_cast<std::int32_t>(node & kId_Mask);
+  if (out.appearance == 0 || out.appearance > appearances_.size()) return false;
+  std::tie(out.group, out.disk) = appearances_[out.appearance - 1];
+  // The disk may have left the group (or the catalogue) since.
+  return memberships_.count(Pair_Key(out.group, out.disk)) && Group_Shown(out.group) &&
+         (out.kind == kKind_Folder || out.id > 0);
+}
+
+TDm_Disk* Catalogue_View::Listing(std::int32_t disk) {
+  if (TDm_Disk* l = cache_->Cached(disk)) {
+    for (auto it = lru_.begin(); it != lru_.end(); ++it) {
+      if (*it == disk) {
+        lru_.splice(lru_.begin(), lru_, it);
+        break;
+      }
+    }
+    return l;
+  }
+  TDm_Disk* l = cache_->Get_Listing(disk);
+  if (!l) {
+    if (damage_logged_.insert(disk).second) {
+      const std::string why = cache_->Last_Error().empty() ? "its listing files are missing" : cache_->Last_Error();
+      Log("disk " + std::to_string(disk) + " \"" + dm_->Get_Disk_Name(disk) + "\" is shown empty: " + why);
+    }
+    return nullptr;
+  }
+  if (!l->Damage.empty() && damage_logged_.insert(disk).second) {
+    Log("disk " + std::to_string(disk) + " \"" + dm_->Get_Disk_Name(disk) +
+        "\" is shown as far as it could be read: " + l->Damage);
+  }
+  lru_.push_front(disk);
+  while (lru_.size() > options_.max_listings) {
+    cache_->Release_Listing(lru_.back());
+    lru_.pop_back();
+  }
+  return l;
+}
+
+Node_Attr Catalogue_View::Group_Attr(std::int32_t group) {
+  Node_Attr a;
+  a.node = Make_Node(kKind_Group, 0, static_cast<std::uint64_t>(group));
+  a.is_folder = true;
+  a.mode = S_IFDIR | 0555;
+  catalogue::MemTable& g = dm_->Heading_T;
+  const std::size_t r = group_row_.at(group);
+  const int modified = g.Field_Index("Last_Modify"), created = g.Field_Index("Create_Date");
+  a.mtime = Unix_Time(!g.Is_Null(modified, r) ? g.Int(modified, r) : g.Int(created, r));
+  return a;
+}
+
+Node_Attr Catalogue_View::Disk_Attr(std::uint32_t appearance, std::int32_t disk) {
+  Node_Attr a;
+  a.node = Make_Node(kKind_Folder, appearance, 0);
+  a.is_folder = true;
+  a.mode = S_IFDIR | 0555;
+  catalogue::MemTable& cd = dm_->CD_T;
+  const std::size_t r = disk_row_.at(disk);
+  a.mtime = Unix_Time(Stamp_Of_Ordinal(static_cast<Day_Ordinal>(cd.Int(cd.Field_Index("Loading_Date"), r))));
+  return a;
+}
+
+Node_Attr Catalogue_View::Folder_Attr(std::uint32_t appearance, TDm_Disk& l, std::size_t row) {
+  const auto& t = l.Folders_T;
+  Node_Attr a;
+  a.node = Make_Node(kKind_Folder, appearance, static_cast<std::uint64_t>(t.Int(l.fo.ID, row)));
+  a.is_folder = true;
+  const bool read_only = (t.Int(l.fo.Attr, row) & platform::kAttr_Read_Only) != 0;
+  const bool in_archive = t.Int(l.fo.Virt, row) == catalogue::kVirt_Archive_Folder;
+  a.mode = S_IFDIR | (read_only || in_archive ? 0555 : 0755);
+  a.mtime = Unix_Time(t.Int(l.fo.Folder_Date, row));
+  return a;
+}
+
+Node_Attr Catalogue_View::File_Attr(std::uint32_t appearance, TDm_Disk& l, std::size_t row) {
+  const auto& t = l.Files_T;
+  Node_Attr a;
+  a.node = Make_Node(kKind_File, appearance, static_cast<std::uint64_t>(t.Int(l.fi.ID, row)));
+  const bool read_only = (t.Int(l.fi.Attr, row) & platform::kAttr_Read_Only) != 0;
+  const bool in_archive = t.Int(l.fi.Virt, row) == catalogue::kVirt_Archive_File;
+  a.mode = S_IFREG | (read_only || in_archive ? 0444 : 0644);
+  a.size = std::max<std::int64_t>(0, t.Int(l.fi.Size, row));
+  // An archive's entries take no space of their own: the archive file
+  // beside their folder holds it.
+  a.blocks = in_archive ? 0 : Blocks_Of(a.size);
+  a.mtime = Unix_Time(t.Int(l.fi.File_Date, row));
+  return a;
+}
+
+int Catalogue_View::Get_Attr(Node node, Node_Attr& out) {
+  Refresh();
+  Decoded d;
+  if (!Decode(node, d)) return ENOENT;
+  switch (d.kind) {
+    case kKind_Root:
+      out = Node_Attr{};
+      out.node = kRoot_Node;
+      out.is_folder = true;
+      out.mode = S_IFDIR | 0555;
+      out.mtime = signature_.size() > 2 ? signature_[2].mtime_ns / 1'000'000'000 : 0;
+      return 0;
+    case kKind_Group:
+      out = Group_Attr(d.group);
+      return 0;
+    default:
+      break;
+  }
+  if (d.kind == kKind_Folder && d.id == 0) {
+    out = Disk_Attr(d.appearance, d.disk);
+    return 0;
+  }
+  TDm_Disk* l = Listing(d.disk);
+  if (!l) return ENOENT;
+  if (d.kind == kKind_Folder) {
+    const auto r = l->Folder_Row(d.id);
+    if (r < 0) return ENOENT;
+    out = Folder_Attr(d.appearance, *l, static_cast<std::size_t>(r));
+  } else {
+    const auto r = l->File_Row(d.id);
+    if (r < 0) return ENOENT;
+    out = File_Attr(d.appearance, *l, static_cast<std::size_t>(r));
+  }
+  return 0;
+}
+
+std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d, int& error) {
+  auto c = std::make_shared<Folder_Contents>();
+  std::unordered_set<std::string> used;
+  // Gives an entry its shown name: the first entry keeps a name, later ones
+  // are numbered; an archive's folder beside the archive file takes
+  // "NAME (contents)".
+  auto claim = [&used](std::string_view raw, bool is_file, bool is_archive_folder) {
+    std::string name = Safe_Name(raw);
+    if (used.insert(name).second) return name;
+    if (is_archive_folder) {
+      std::string contents = name + " (contents)";
+      if (used.insert(contents).second) return contents;
+    }
+    for (int n = 2;; ++n) {
+      std::string numbered = Numbered_Name(name, n, is_file);
+      if (used.insert(numbered).second) return numbered;
+    }
+  };
+
+  if (d.kind == kKind_Root || d.kind == kKind_Group) {
+    std::int32_t group = d.group;
+    const std::vector<std::int32_t>* groups = nullptr;
+    if (d.kind == kKind_Root) {
+      if (root_group_) {
+        group = *root_group_;
+      } else {
+        groups = &top_groups_;
+        group = 0;
+      }
+    }
+    if (!groups) {
+      const auto it = child_groups_.find(group);
+      if (it != child_groups_.end()) groups = &it->second;
+    }
+    const int name_col = dm_->Heading_T.Field_Index("Name");
+    if (groups) {
+      for (const auto g : *groups) {
+        Dir_Entry e;
+        e.name = claim(dm_->Heading_T.Text(name_col, group_row_.at(g)), false, false);
+        e.attr = Group_Attr(g);
+        c->entries.push_back(std::move(e));
+      }
+    }
+    if (group > 0) {
+      if (const auto it = group_disks_.find(group); it != group_disks_.end()) {
+        const int disk_name = dm_->CD_T.Field_Index("Name");
+        for (const auto disk : it->second) {
+          Dir_Entry e;
+          e.name = claim(dm_->CD_T.Text(disk_name, disk_row_.at(disk)), false, false);
+          e.attr = Disk_Attr(Appearance(group, disk), disk);
+          c->entries.push_back(std::move(e));
+        }
+      }
+    }
+  } else if (d.kind == kKind_Folder) {
+    TDm_Disk* l = Listing(d.disk);
+    if (l) {
+      if (d.id != 0 && l->Folder_Row(d.id) < 0) {
+        error = ENOENT;
+        return nullptr;
+      }
+      const auto rows = l->List_Folder(d.id);
+      const std::size_t folders = rows.folders_end - rows.folders_begin;
+      c->entries.resize(folders + (rows.files_end - rows.files_begin));
+      auto is_archive = [l](std::size_t r) {
+        return l->Folders_T.Int(l->fo.Virt, r) == catalogue::kVirt_Archive_Folder;
+      };
+      // Names are claimed by real folders, then files, then archives'
+      // folders, so that a real entry always keeps its own name.
+      for (std::size_t r = rows.folders_begin; r < rows.folders_end; ++r) {
+        if (is_archive(r)) continue;
+        c->entries[r - rows.folders_begin].name = claim(l->Folders_T.Text(l->fo.Folder_Name, r), false, false);
+      }
+      for (std::size_t r = rows.files_begin; r < rows.files_end; ++r) {
+        Dir_Entry& e = c->entries[folders + (r - rows.files_begin)];
+        e.name = claim(l->Files_T.Text(l->fi.Name, r), true, false);
+        e.attr = File_Attr(d.appearance, *l, r);
+      }
+      for (std::size_t r = rows.folders_begin; r < rows.folders_end; ++r) {
+        Dir_Entry& e = c->entries[r - rows.folders_begin];
+        if (is_archive(r)) e.name = claim(l->Folders_T.Text(l->fo.Folder_Name, r), false, true);
+        e.attr = Folder_Attr(d.appearance, *l, r);
+      }
+      // Rows without an id cannot be named by a node.
+      std::erase_if(c->entries, [](const Dir_Entry& e) { return (e.attr.node & kId_Mask) == 0; });
+    }
+  } else {
+    error = ENOTDIR;
+    return nullptr;
+  }
+  c->by_name.reserve(c->entries.size());
+  for (std::size_t i = 0; i < c->entries.size(); ++i) c->by_name.emplace(c->entries[i].name, i);
+  return c;
+}
+
+std::shared_ptr<const Folder_Contents> Catalogue_View::Contents(Node folder, int& error) {
+  error = 0;
+  for (auto it = contents_.begin(); it != contents_.end(); ++it) {
+    if (it->first == folder) {
+      contents_.splice(contents_.begin(), contents_, it);
+      return contents_.front().second;
+    }
+  }
+  Decoded d;
+  if (!Decode(folder, d)) {
+    error = ENOENT;
+    return nullptr;
+  }
+  auto c = Build_Contents(d, error);
+  if (!c) return nullptr;
+  contents_.emplace_front(folder, c);
+  while (contents_.size() > options_.max_folder_contents) contents_.pop_back();
+  return c;
+}
+
+int Catalogue_View::Lookup(Node parent, std::string_view name, Node_Attr& out) {
+  Refresh();
+  int error = 0;
+  const auto c = Contents(parent, error);
+  if (!c) return error;
+  const auto it = c->by_name.find(name);
+  if (it == c->by_name.end()) return ENOENT;
+  out = c->entries[it->second].attr;
+  return 0;
+}
+
+int Catalogue_View::List(Node folder, std::shared_ptr<const Folder_Contents>& out) {
+  Refresh();
+  int error = 0;
+  out = Contents(folder, error);
+  return out ? 0 : error;
+}
+
+int Catalogue_View::Open_Body(Node file, Body_Location& out) {
+  Refresh();
+  Decoded d;
+  if (!Decode(file, d)) return ENOENT;
+  if (d.kind != kKind_File) return EISDIR;
+  TDm_Disk* l = Listing(d.disk);
+  if (!l) return ENOENT;
+  const auto r = l->File_Row(d.id);
+  if (r < 0) return ENOENT;
+  const auto body = static_cast<std::int32_t>(l->Files_T.Int(l->fi.Id_in_FS, static_cast<std::size_t>(r)));
+  if (body <= 0) return ENODATA;
+  catalogue::Body_Store* store = cache_->Bodies_For_Reading(*l);
+  if (!store) return ENODATA;
+  const auto header = store->Header(body);
+  if (!header) return ENODATA;
+  out.store_path = store->Path();
+  out.offset = header->offset;
+  out.size = header->size;
+  return 0;
+}
+
+int Catalogue_View::List_Xattr(Node node, std::vector<std::string>& names) {
+  names.clear();
+  for (const char* name : {kXattr_Disk_Id, kXattr_Crc32, kXattr_Alt_Name, kXattr_Location}) {
+    std::string value;
+    const int e = Get_Xattr(node, name, value);
+    if (e == 0) {
+      names.emplace_back(name);
+    } else if (e != ENODATA) {
+      return e;
+    }
+  }
+  return 0;
+}
+
+int Catalogue_View::Get_Xattr(Node node, std::string_view name, std::string& out) {
+  Refresh();
+  Decoded d;
+  if (!Decode(node, d)) return ENOENT;
+  if (d.kind != kKind_Folder && d.kind != kKind_File) return ENODATA;
+  if (name == kXattr_Disk_Id) {
+    out = std::to_string(d.disk);
+    return 0;
+  }
+  if (name == kXattr_Location) {
+    const auto& cd = dm_->CD_T;
+    const auto location = static_cast<std::int32_t>(cd.Int(cd.Field_Index("Location_ID"), disk_row_.at(d.disk)));
+    const auto it = location_names_.find(location);
+    if (location <= 0 || it == location_names_.end()) return ENODATA;
+    out = it->second;
+    return 0;
+  }
+  const bool crc = name == kXattr_Crc32, alt = name == kXattr_Alt_Name;
+  if (!crc && !alt) return ENODATA;
+  if (d.id == 0) return ENODATA;  // a disk's root has neither
+  TDm_Disk* l = Listing(d.disk);
+  if (!l) return ENODATA;
+  const bool is_folder = d.kind == kKind_Folder;
+  if ((is_folder ? l->Folder_Row(d.id) : l->File_Row(d.id)) < 0) return ENOENT;
+  if (crc) {
+    if (is_folder) return ENODATA;
+    const auto value = static_cast<std::uint32_t>(l->Files_T.Int(l->fi.CRC32, static_cast<std::size_t>(l->File_Row(d.id))));
+    if (value == 0) return ENODATA;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    out = text;
+    return 0;
+  }
+  catalogue::TTag_Info info;
+  info.Disk_Id = d.disk;
+  info.Entry_Id = d.id;
+  info.Is_Folder = is_folder ? 1 : 0;
+  info.Tag_Type = catalogue::kTag_Alt_Name;
+  const auto value = l->Get_Tag(info);
+  if (!value || value->empty()) return ENODATA;
+  out = *value;
+  return 0;
+}
+
+void Catalogue_View::Totals(std::int64_t& bytes, std::int64_t& entries) {
+  Refresh();
+  bytes = 0;
+  entries = 0;
+  const auto& cd = dm_->CD_T;
+  const int used = cd.Field_Index("Used_Size");
+  for (const auto& [group, disks] : group_disks_) {
+    if (!Group_Shown(group)) continue;
+    for (const auto disk : disks) {
+      bytes += std::max<std::int64_t>(0, cd.Int(used, disk_row_.at(disk)));
+      ++entries;
+    }
+  }
+}
+
+}  // namespace tessary::mount

@@ -1,0 +1,381 @@
+// tessary-cli mount: the catalogue as a read-only FUSE file system. The
+// kernel's requests are answered by Catalogue_View; this file only turns
+// them into replies. One thread serves every request, so the catalogue is
+// used by one thread at a time as everywhere else.
+
+#define FUSE_USE_VERSION 34
+#include <fuse_lowlevel.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_support.h"
+#include "cli/mount/catalogue_view.h"
+#include "cli/session.h"
+#include "core/base/date_time.h"
+#include "core/platform/clock.h"
+#include "core/settings/messages.h"
+#include "core/settings/paths.h"
+
+namespace tessary::cli {
+namespace {
+
+using mount::Catalogue_View;
+using mount::Node_Attr;
+
+// How long the kernel may keep names and attributes before asking again:
+// short, so that a change by another process shows within a second.
+constexpr double kCache_Seconds = 0.5;
+
+struct Mount_State {
+  Catalogue_View* view = nullptr;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+Mount_State& State(fuse_req_t req) { return *static_cast<Mount_State*>(fuse_req_userdata(req)); }
+
+struct stat To_Stat(const Mount_State& m, const Node_Attr& a) {
+  struct stat st {};
+  st.st_ino = a.node;
+  st.st_mode = a.mode;
+  st.st_nlink = 1;  // folders too: "unknown", so that no tool counts sub-folders from it
+  st.st_uid = m.uid;
+  st.st_gid = m.gid;
+  st.st_size = a.size;
+  st.st_blocks = a.blocks;
+  st.st_blksize = 4096;
+  st.st_mtim.tv_sec = a.mtime;
+  st.st_ctim = st.st_mtim;
+  st.st_atim = st.st_mtim;
+  return st;
+}
+
+fuse_entry_param To_Entry(const Mount_State& m, const Node_Attr& a) {
+  fuse_entry_param e{};
+  e.ino = a.node;
+  e.attr = To_Stat(m, a);
+  e.attr_timeout = kCache_Seconds;
+  e.entry_timeout = kCache_Seconds;
+  return e;
+}
+
+// An open folder: its contents as they were when it was opened.
+struct Dir_Handle {
+  std::shared_ptr<const mount::Folder_Contents> contents;
+};
+
+// An open file: where its stored body lies.
+struct File_Handle {
+  int fd = -1;
+  mount::Body_Location body;
+};
+
+void Op_Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+  Mount_State& m = State(req);
+  Node_Attr a;
+  if (const int e = m.view->Lookup(parent, name, a)) {
+    fuse_reply_err(req, e);
+    return;
+  }
+  const fuse_entry_param entry = To_Entry(m, a);
+  fuse_reply_entry(req, &entry);
+}
+
+void Op_Getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+  Mount_State& m = State(req);
+  Node_Attr a;
+  if (const int e = m.view->Get_Attr(ino, a)) {
+    fuse_reply_err(req, e);
+    return;
+  }
+  const struct stat st = To_Stat(m, a);
+  fuse_reply_attr(req, &st, kCache_Seconds);
+}
+
+void Op_Opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  auto handle = std::make_unique<Dir_Handle>();
+  if (const int e = State(req).view->List(ino, handle->contents)) {
+    fuse_reply_err(req, e);
+    return;
+  }
+  fi->fh = reinterpret_cast<std::uint64_t>(handle.release());
+  if (fuse_reply_open(req, fi) != 0) delete reinterpret_cast<Dir_Handle*>(fi->fh);
+}
+
+void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi, bool plus) {
+  const Mount_State& m = State(req);
+  const auto& entries = reinterpret_cast<Dir_Handle*>(fi->fh)->contents->entries;
+  std::vector<char> buffer(size);
+  std::size_t used = 0;
+  for (auto i = static_cast<std::size_t>(std::max<off_t>(offset, 0)); i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    char* at = buffer.data() + used;
+    const std::size_t room = size - used;
+    const auto next = static_cast<off_t>(i + 1);
+    std::size_t needed;
+    if (plus) {
+      const fuse_entry_param e = To_Entry(m, entry.attr);
+      needed = fuse_add_direntry_plus(req, at, room, entry.name.c_str(), &e, next);
+    } else {
+      const struct stat st = To_Stat(m, entry.attr);
+      needed = fuse_add_direntry(req, at, room, entry.name.c_str(), &st, next);
+    }
+    if (needed > room) break;
+    used += needed;
+  }
+  fuse_reply_buf(req, buffer.data(), used);
+}
+
+void Op_Readdir(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
+  Read_Dir(req, size, offset, fi, false);
+}
+
+void Op_Readdirplus(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
+  Read_Dir(req, size, offset, fi, true);
+}
+
+void Op_Releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  delete reinterpret_cast<Dir_Handle*>(fi->fh);
+  fuse_reply_err(req, 0);
+}
+
+void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  if ((fi->flags & O_ACCMODE) != O_RDONLY) {
+    fuse_reply_err(req, EROFS);
+    return;
+  }
+  auto handle = std::make_unique<File_Handle>();
+  // A file without a stored body cannot be read: ENODATA ("No data
+  // available") at once, so that no copy is ever made of it.
+  if (const int e = State(req).view->Open_Body(ino, handle->body)) {
+    fuse_reply_err(req, e);
+    return;
+  }
+  handle->fd = ::open(handle->body.store_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle->fd < 0) {
+    fuse_reply_err(req, ENODATA);
+    return;
+  }
+  // The body's length is not the catalogued size: reads go straight to us
+  // and end where the body ends.
+  fi->direct_io = 1;
+  fi->keep_cache = 0;
+  fi->fh = reinterpret_cast<std::uint64_t>(handle.release());
+  if (fuse_reply_open(req, fi) != 0) {
+    auto* h = reinterpret_cast<File_Handle*>(fi->fh);
+    ::close(h->fd);
+    delete h;
+  }
+}
+
+void Op_Read(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
+  const auto* h = reinterpret_cast<File_Handle*>(fi->fh);
+  if (offset < 0 || offset >= h->body.size) {
+    fuse_reply_buf(req, nullptr, 0);
+    return;
+  }
+  const auto count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), h->body.size - offset));
+  std::vector<char> buffer(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(h->fd, buffer.data() + done, count - done,
+                              static_cast<off_t>(h->body.offset + offset + static_cast<off_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fuse_reply_err(req, EIO);
+      return;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  fuse_reply_buf(req, buffer.data(), done);
+}
+
+void Op_Release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  auto* h = reinterpret_cast<File_Handle*>(fi->fh);
+  ::close(h->fd);
+  delete h;
+  fuse_reply_err(req, 0);
+}
+
+void Reply_Xattr(fuse_req_t req, const std::string& value, std::size_t size) {
+  if (size == 0) {
+    fuse_reply_xattr(req, value.size());
+  } else if (size < value.size()) {
+    fuse_reply_err(req, ERANGE);
+  } else {
+    fuse_reply_buf(req, value.data(), value.size());
+  }
+}
+
+void Op_Getxattr(fuse_req_t req, fuse_ino_t ino, const char* name, std::size_t size) {
+  std::string value;
+  if (const int e = State(req).view->Get_Xattr(ino, name, value)) {
+    fuse_reply_err(req, e);
+    return;
+  }
+  Reply_Xattr(req, value, size);
+}
+
+void Op_Listxattr(fuse_req_t req, fuse_ino_t ino, std::size_t size) {
+  std::vector<std::string> names;
+  if (const int e = State(req).view->List_Xattr(ino, names)) {
+    fuse_reply_err(req, e);
+    return;
+  }
+  std::string list;
+  for (const auto& n : names) list.append(n).push_back('\0');
+  Reply_Xattr(req, list, size);
+}
+
+void Op_Statfs(fuse_req_t req, fuse_ino_t) {
+  std::int64_t bytes = 0, disks = 0;
+  State(req).view->Totals(bytes, disks);
+  struct statvfs st {};
+  st.f_bsize = 512;
+  st.f_frsize = 512;
+  st.f_blocks = static_cast<fsblkcnt_t>((bytes + 511) / 512);
+  st.f_files = static_cast<fsfilcnt_t>(disks);
+  st.f_namemax = 1024;
+  st.f_flag = ST_RDONLY;
+  fuse_reply_statfs(req, &st);
+}
+
+void Print_Help(const char* text) { std::fputs(text, stdout); }
+
+bool Empty_Folder(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return false;
+  bool empty = true;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(d);
+  return empty;
+}
+
+}  // namespace
+
+int Command_Mount(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {"--group"}, {"--foreground"});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.size() != 1) {
+    Print_Help(
+        "Usage: tessary-cli mount MOUNTPOINT [--group PATH|ID] [--foreground]\n"
+        "Shows the catalogue as a read-only file system at MOUNTPOINT (an empty folder):\n"
+        "groups as folders, each holding its sub-groups and its disks (a disk in extra\n"
+        "groups shows in each), each disk its catalogued folders and files with their\n"
+        "catalogued sizes, dates and permissions; archive contents are folders.\n"
+        "Reading a file gives its stored body; a file without one fails with ENODATA\n"
+        "(\"No data available\"). Extended attributes: user.tessary.disk_id,\n"
+        "user.tessary.crc32, user.tessary.alt_name, user.tessary.location.\n"
+        "In names \"/\" shows as \"\u2215\" (U+2215) and \"\\\" as \"\u29F5\" (U+29F5).\n"
+        "The view follows changes other Tessary processes make and never locks the\n"
+        "catalogue. --group shows only that group's contents. Without --foreground the\n"
+        "command returns once mounted; unmount with \"fusermount3 -u MOUNTPOINT\" (or\n"
+        "Ctrl+C with --foreground).\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto groups = args.Values("--group");
+  if (groups.size() > 1) throw Cli_Error(kExit_Usage, "option --group is given more than once");
+  const bool foreground = args.Flag("--foreground");
+
+  std::error_code ec;
+  std::string mountpoint = std::filesystem::absolute(pos[0], ec).lexically_normal().string();
+  if (ec) mountpoint = pos[0];
+  while (mountpoint.size() > 1 && mountpoint.back() == '/') mountpoint.pop_back();
+  if (!std::filesystem::is_directory(mountpoint, ec)) {
+    throw Cli_Error(kExit_Failed, "the mount point \"" + mountpoint + "\" is not a folder");
+  }
+  if (!Empty_Folder(mountpoint)) {
+    throw Cli_Error(kExit_Failed, "the mount point \"" + mountpoint + "\" is not an empty folder");
+  }
+
+  const std::string folder = s.Database_Folder_Path();
+  const std::string log_path = settings::Error_Log_Path();
+  bool to_stderr = true;
+  mount::View_Options options;
+  options.log = [&](const std::string& text) {
+    if (to_stderr) Print_Error(text);
+    settings::Append_Line(log_path, Format_Stamp_Iso(platform::Real_Clock().Now()) +
+                                        " [tessary-cli mount] " + folder + ": " + text);
+  };
+  Catalogue_View view(folder, *s.messages, options);
+  std::string error;
+  if (!view.Open(error)) throw Cli_Error(kExit_Failed, error);
+  if (!groups.empty()) view.Set_Root_Group(Find_Group(view.dm(), groups.front()));
+
+  Mount_State state;
+  state.view = &view;
+  state.uid = ::getuid();
+  state.gid = ::getgid();
+
+  fuse_lowlevel_ops ops{};
+  ops.lookup = Op_Lookup;
+  ops.getattr = Op_Getattr;
+  ops.opendir = Op_Opendir;
+  ops.readdir = Op_Readdir;
+  ops.readdirplus = Op_Readdirplus;
+  ops.releasedir = Op_Releasedir;
+  ops.open = Op_Open;
+  ops.read = Op_Read;
+  ops.release = Op_Release;
+  ops.getxattr = Op_Getxattr;
+  ops.listxattr = Op_Listxattr;
+  ops.statfs = Op_Statfs;
+
+  // Read-only for the kernel too: no write, rename or delete ever reaches
+  // this process; the kernel checks the permissions shown.
+  std::vector<std::string> words = {"tessary-cli", "-o",
+                                    "ro,default_permissions,fsname=tessary,subtype=tessary"};
+  std::vector<char*> raw;
+  for (auto& w : words) raw.push_back(w.data());
+  fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(raw.size()), raw.data());
+  fuse_session* se = fuse_session_new(&fargs, &ops, sizeof ops, &state);
+  fuse_opt_free_args(&fargs);
+  if (!se) throw Cli_Error(kExit_Failed, "cannot start the file system (libfuse refused its options)");
+  if (fuse_set_signal_handlers(se) != 0) {
+    fuse_session_destroy(se);
+    throw Cli_Error(kExit_Failed, "cannot install the signal handlers");
+  }
+  if (fuse_session_mount(se, mountpoint.c_str()) != 0) {
+    fuse_remove_signal_handlers(se);
+    fuse_session_destroy(se);
+    throw Cli_Error(kExit_Failed, "cannot mount at \"" + mountpoint +
+                                      "\" (is /dev/fuse usable and fusermount3 installed?)");
+  }
+  if (!foreground) {
+    to_stderr = false;  // standard error is closed once in the background
+    fuse_daemonize(0);
+  }
+  const int result = fuse_session_loop(se);
+  fuse_session_unmount(se);
+  fuse_remove_signal_handlers(se);
+  fuse_session_destroy(se);
+  // A positive result is the signal that ended the loop (Ctrl+C, kill):
+  // an ordinary end.
+  if (result < 0) {
+    options.log(std::string("the file system stopped: ") + std::strerror(-result));
+    return kExit_Failed;
+  }
+  return kExit_Done;
+}
+
+}  // namespace tessary::cli
