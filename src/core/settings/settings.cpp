@@ -127,6 +127,10 @@ constexpr Setting_Def kKeys[kSetting_Key_Count] = {
     {Setting_Section::New_Disk_Code, "NDC_Disk_code_template_def", "#<ID>", Setting_Type::String,
      false, 0, 0, 0},
     {Setting_Section::Options, "Exclude_Mask_%d", "", Setting_Type::String, false, 0, 0, 0},
+    {Setting_Section::Options, "CDDB_Server", "https://gnudb.gnudb.org", Setting_Type::String,
+     false, 0, 0, 0},
+    {Setting_Section::Options, "CDDB_Hello_User", "", Setting_Type::String, false, 0, 0, 0},
+    {Setting_Section::Options, "CDDB_Hello_Host", "", Setting_Type::String, false, 0, 0, 0},
 };
 
 constexpr std::string_view kSection_Names[kSetting_Section_Count] = {

@@ -138,8 +138,13 @@ enum class Key {
   Report_Descr,
   NDC_Disk_code_template_def,
   Exclude_Mask,
+  // The CDDB server's base address and the user and host names its hello
+  // sends (empty: the login and computer names).
+  CDDB_Server,
+  CDDB_Hello_User,
+  CDDB_Hello_Host,
 };
-inline constexpr int kSetting_Key_Count = 100;
+inline constexpr int kSetting_Key_Count = 103;
 
 struct Setting_Def {
   Setting_Section section;
