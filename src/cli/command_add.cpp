@@ -16,6 +16,8 @@
 #include "core/base/text.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
+#include "core/platform/cd_drives.h"
+#include "core/scanning/audio_cd_data.h"
 #include "core/platform/volumes.h"
 #include "core/compare/change_report.h"
 #include "core/scanning/add_disk.h"
@@ -254,6 +256,11 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   scanning::Scan_Context context{dm, *s.cache, volumes, s.progress, s.prompter,
                                  {}, nullptr,  {},      {}};
   if (reading.folder_size) context.expected_bytes = *reading.folder_size;
+  // The disc in a CD drive gives its CDDB id, track count and track tags.
+  scanning::Audio_Cd_Reader audio_cd(platform::Real_Cd_Devices(), volumes,
+                                     s.settings->Get_Int(settings::Key::CDAudioInterface),
+                                     s.prompter, *s.messages);
+  audio_cd.Attach(context);
   std::unique_ptr<scanning::Scheme_Import> import;
   if (const auto scheme = args.Value("--import")) {
     std::string error;

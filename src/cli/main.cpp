@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/command_cddb.h"
 #include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/error.h"
@@ -51,6 +52,9 @@ const char* const kUsage =
     "  verify DISK_ID [ROOT]\n"
     "                      compare a disk with the catalogue (--crc reads the files)\n"
     "  duplicates          files stored more than once (--by crc|name|size)\n"
+    "  cd drives|toc       the CD drives; the table of contents of a disc with its\n"
+    "                      CDDB disc id\n"
+    "  cddb DISK_ID        look an audio CD up on a CDDB server (--pick N stores an entry)\n"
     "  mount MOUNTPOINT    show the catalogue as a read-only file system\n"
     "                      (--group PATH|ID, --foreground)\n"
     "\n"
@@ -93,6 +97,8 @@ const Command kCommands[] = {
     {"exchange", Command_Exchange, Access::Write},
     {"verify", Command_Verify, Access::Read},
     {"duplicates", Command_Duplicates, Access::Read},
+    {"cd", Command_Cd, Access::Read},
+    {"cddb", Command_Cddb, Access::Write},
     // Reads without the catalogue's lock, following other processes' changes.
     {"mount", Command_Mount, Access::Read},
 };
