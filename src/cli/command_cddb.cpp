@@ -122,10 +122,9 @@ int Cd_Toc(Session& s, const std::vector<std::string>& pos) {
   lead.Print(s.options.json);
   Record disc;
   disc.Add("kind", "disc")
-      .Add("number", static_cast<std::int64_t>(toc->tracks.size()))
-      .Add("start", Hex8(scanning::CDDB_Disc_Id(*toc)))
-      .Add("frames", std::int64_t{toc->lead_out.minute * 60 + toc->lead_out.second})
-      .Add("type", "");
+      .Add("tracks", static_cast<std::int64_t>(toc->tracks.size()))
+      .Add("cddb_id", Hex8(scanning::CDDB_Disc_Id(*toc)))
+      .Add("seconds", std::int64_t{toc->lead_out.minute * 60 + toc->lead_out.second});
   disc.Print(s.options.json);
   return kExit_Done;
 }
