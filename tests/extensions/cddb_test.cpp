@@ -1,4 +1,5 @@
 #include "core/extensions/cddb.h"
+#include "core/extensions/cddb_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,73 @@ TEST_F(Cddb_Catalogue_Test, Stores_Name_Description_And_Twelve_Titles) {
 
   EXPECT_FALSE(Store_Cddb_Entry(*dm, *cache, 999, "x", "", {}, error));
   EXPECT_FALSE(error.empty());
+}
+
+// The dialog's steps: open, find, the first match asked for at once, the
+// entry's fields, a second choice, Ok.
+TEST_F(Cddb_Catalogue_Test, Lookup_Steps) {
+  const std::int32_t disk = Add("Audio CD", 0x0ABC960C, 12);
+  const std::int32_t data = Add("DATA", 0x020E0E01, 1);
+  texts.texts["cap_CDDB_Not_CD_Audio"] = "Disk is not CD Audio or no audio information is known.";
+  Cddb_Lookup lookup(*dm, *cache, {"http://127.0.0.1:9", "anna", "studio"});
+
+  lookup.Open(999, texts);
+  EXPECT_EQ(lookup.Status(), "Please, select a disk first!");
+  EXPECT_FALSE(lookup.Find());
+  lookup.Open(data, texts);
+  EXPECT_EQ(lookup.Status(), "Disk is not CD Audio or no audio information is known.");
+  EXPECT_FALSE(lookup.Find());
+
+  lookup.Open(disk, texts);
+  EXPECT_EQ(lookup.Status(), "");
+  EXPECT_FALSE(lookup.Ok_Enabled());
+  const auto query = lookup.Find();
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->rfind("http://127.0.0.1:9/~cddb/cddb.cgi?cmd=cddb+query+0ABC960C+12+150+15150+", 0), 0u)
+      << *query;
+  EXPECT_NE(query->find("+165150+2402&hello=anna+studio+Tessary+0%2E001&proto=5"), std::string::npos)
+      << *query;
+
+  // No match: nothing selected, Find may be tried again.
+  EXPECT_FALSE(lookup.Take_Query_Page("<html><pre>202 No match</pre></html>"));
+  EXPECT_EQ(lookup.Current_State(), Cddb_Lookup::State::Ready);
+  ASSERT_TRUE(lookup.Find());
+  const auto first = lookup.Take_Query_Page(
+      "<html><xmp>211 inexact\nrock 0abc960c A / B\nblues 0abc960d C / D\njazz 0abc960e E / F\n.\n"
+      "</xmp></html>");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "http://127.0.0.1:9/freedb/rock/0abc960c");
+  EXPECT_EQ(lookup.Matches().size(), 3u);
+  EXPECT_EQ(lookup.Selected(), 0u);
+  EXPECT_FALSE(lookup.Ok_Enabled());
+
+  // A page without an entry changes nothing.
+  EXPECT_FALSE(lookup.Take_Entry_Page("<html><body>502 Bad Gateway</body></html>"));
+  EXPECT_FALSE(lookup.Ok_Enabled());
+  ASSERT_TRUE(lookup.Select(1));
+  EXPECT_TRUE(lookup.Take_Entry_Page(
+      "<pre>DTITLE=Artist / Album\nDYEAR=1999\nTTITLE0=One\nTTITLE1=Two\nTTITLE2=Three\n</pre>"));
+  EXPECT_TRUE(lookup.Ok_Enabled());
+  EXPECT_EQ(lookup.disk_name, "Artist / Album");
+  EXPECT_EQ(lookup.description, "Year = 1999");
+  EXPECT_EQ(lookup.track_list, "One\nTwo\nThree");
+
+  // The user edits the fields before Ok.
+  lookup.track_list = "Uno\nDos\n";
+  std::string error;
+  ASSERT_TRUE(lookup.Store(error)) << error;
+  ASSERT_TRUE(dm->Locate_Disk(disk));
+  EXPECT_EQ(dm->CD_T.FieldByName("Name").AsString(), "Artist / Album");
+  EXPECT_EQ(Alt_Name(disk, "Track01.cda"), "Uno");
+  EXPECT_EQ(Alt_Name(disk, "Track02.cda"), "Dos");
+  EXPECT_EQ(Alt_Name(disk, "Track03.cda"), "3:20");  // its duration, untouched
+
+  // A request that failed leaves the matches to choose again.
+  ASSERT_TRUE(lookup.Select(2));
+  lookup.Request_Failed();
+  EXPECT_EQ(lookup.Current_State(), Cddb_Lookup::State::Matches_Listed);
+  EXPECT_FALSE(lookup.Ok_Enabled());
+  EXPECT_FALSE(lookup.Store(error));
 }
 
 }  // namespace
