@@ -145,7 +145,11 @@ TEST(Audio_Cd_Data, Toc_Answers_Decoded_From_Bytes) {
   short_header[1] = 0x10;  // announces less than three descriptors
   Bytes bad_second = kTwo_Track_Toc;
   bad_second[4 + 8 + 6] = 60;
-  for (const Bytes& b : {no_tracks, hundred, early_lead_out, cut, short_header, bad_second, Bytes{}}) {
+  Bytes lead_out_first = kTwo_Track_Toc;
+  lead_out_first[4 + 16 + 5] = 0x00;
+  lead_out_first[4 + 16 + 6] = 0x01;  // 00:01:00, before track 1
+  for (const Bytes& b : {no_tracks, hundred, early_lead_out, lead_out_first, cut, short_header,
+                         bad_second, Bytes{}}) {
     EXPECT_FALSE(Parse_Toc_Answer(b)) << b.size();
   }
 }
@@ -240,8 +244,13 @@ TEST_F(Read_Audio_Cd_Test, No_Data_Paths) {
   EXPECT_TRUE(prompter.records.empty());
   EXPECT_EQ(std::count(devices.calls.begin(), devices.calls.end(), "/dev/fake-sr0 control"), 0);
 
-  // A table that makes no sense: no data.
+  // A table that makes no sense, through either way: no data.
   devices.toc = {Scsi_Outcome::Done, 0, {0x00, 0x02, 0x01, 0x00}};
+  EXPECT_FALSE(Read());
+  devices.toc = {Scsi_Outcome::Refused, 1, {}};
+  devices.control_toc = Toc({{0, 2, 0}, {3, 30, 0}}, {0, 1, 0});  // lead-out first
+  EXPECT_FALSE(Read());
+  devices.control_toc = Cd_Toc{};  // no tracks
   EXPECT_FALSE(Read());
   EXPECT_TRUE(prompter.records.empty());
 
