@@ -432,20 +432,22 @@ int Catalogue_View::Get_Attr(Node node, Node_Attr& out) {
 
 std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d, int& error) {
   auto c = std::make_shared<Folder_Contents>();
-  std::unordered_set<std::string> used;
-  // Gives an entry its shown name: the first entry keeps a name, later ones
+  // Gives entry i its shown name: the first entry keeps a name, later ones
   // are numbered; an archive's folder beside the archive file takes
-  // "NAME (contents)".
-  auto claim = [&used](std::string_view raw, bool is_file, bool is_archive_folder) {
-    std::string name = Safe_Name(raw);
-    if (used.insert(name).second) return name;
+  // "NAME (contents)". The entries are sized before, so the names do not
+  // move and by_name can point into them.
+  auto claim = [&c](std::size_t i, std::string_view raw, bool is_file, bool is_archive_folder) {
+    std::string& name = c->entries[i].name;
+    name = Safe_Name(raw);
+    if (c->by_name.emplace(name, i).second) return;
+    const std::string base = name;
     if (is_archive_folder) {
-      std::string contents = name + " (contents)";
-      if (used.insert(contents).second) return contents;
+      name = base + " (contents)";
+      if (c->by_name.emplace(name, i).second) return;
     }
     for (int n = 2;; ++n) {
-      std::string numbered = Numbered_Name(name, n, is_file);
-      if (used.insert(numbered).second) return numbered;
+      name = Numbered_Name(base, n, is_file);
+      if (c->by_name.emplace(name, i).second) return;
     }
   };
 
@@ -464,64 +466,69 @@ std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d
       const auto it = child_groups_.find(group);
       if (it != child_groups_.end()) groups = &it->second;
     }
-    const int name_col = dm_->Heading_T.Field_Index("Name");
-    if (groups) {
-      for (const auto g : *groups) {
-        Dir_Entry e;
-        e.name = claim(dm_->Heading_T.Text(name_col, group_row_.at(g)), false, false);
-        e.attr = Group_Attr(g);
-        c->entries.push_back(std::move(e));
-      }
-    }
+    const std::vector<std::int32_t>* disks = nullptr;
     if (group > 0) {
-      if (const auto it = group_disks_.find(group); it != group_disks_.end()) {
-        const int disk_name = dm_->CD_T.Field_Index("Name");
-        for (const auto disk : it->second) {
-          Dir_Entry e;
-          e.name = claim(dm_->CD_T.Text(disk_name, disk_row_.at(disk)), false, false);
-          e.attr = Disk_Attr(Appearance(group, disk), disk);
-          c->entries.push_back(std::move(e));
-        }
+      if (const auto it = group_disks_.find(group); it != group_disks_.end()) disks = &it->second;
+    }
+    c->entries.resize((groups ? groups->size() : 0) + (disks ? disks->size() : 0));
+    c->by_name.reserve(c->entries.size());
+    std::size_t i = 0;
+    if (groups) {
+      const int name_col = dm_->Heading_T.Field_Index("Name");
+      for (const auto g : *groups) {
+        claim(i, dm_->Heading_T.Text(name_col, group_row_.at(g)), false, false);
+        c->entries[i++].attr = Group_Attr(g);
       }
     }
-  } else if (d.kind == kKind_Folder) {
-    TDm_Disk* l = Listing(d.disk);
-    if (l) {
-      if (d.id != 0 && l->Folder_Row(d.id) < 0) {
-        error = ENOENT;
-        return nullptr;
+    if (disks) {
+      const int disk_name = dm_->CD_T.Field_Index("Name");
+      for (const auto disk : *disks) {
+        claim(i, dm_->CD_T.Text(disk_name, disk_row_.at(disk)), false, false);
+        c->entries[i++].attr = Disk_Attr(Appearance(group, disk), disk);
       }
-      const auto rows = l->List_Folder(d.id);
-      const std::size_t folders = rows.folders_end - rows.folders_begin;
-      c->entries.resize(folders + (rows.files_end - rows.files_begin));
-      auto is_archive = [l](std::size_t r) {
-        return l->Folders_T.Int(l->fo.Virt, r) == catalogue::kVirt_Archive_Folder;
-      };
-      // Names are claimed by real folders, then files, then archives'
-      // folders, so that a real entry always keeps its own name.
-      for (std::size_t r = rows.folders_begin; r < rows.folders_end; ++r) {
-        if (is_archive(r)) continue;
-        c->entries[r - rows.folders_begin].name = claim(l->Folders_T.Text(l->fo.Folder_Name, r), false, false);
-      }
-      for (std::size_t r = rows.files_begin; r < rows.files_end; ++r) {
-        Dir_Entry& e = c->entries[folders + (r - rows.files_begin)];
-        e.name = claim(l->Files_T.Text(l->fi.Name, r), true, false);
-        e.attr = File_Attr(d.appearance, *l, r);
-      }
-      for (std::size_t r = rows.folders_begin; r < rows.folders_end; ++r) {
-        Dir_Entry& e = c->entries[r - rows.folders_begin];
-        if (is_archive(r)) e.name = claim(l->Folders_T.Text(l->fo.Folder_Name, r), false, true);
-        e.attr = Folder_Attr(d.appearance, *l, r);
-      }
-      // Rows without an id cannot be named by a node.
-      std::erase_if(c->entries, [](const Dir_Entry& e) { return (e.attr.node & kId_Mask) == 0; });
     }
-  } else {
+    return c;
+  }
+  if (d.kind != kKind_Folder) {
     error = ENOTDIR;
     return nullptr;
   }
+  TDm_Disk* l = Listing(d.disk);
+  if (!l) return c;  // shown empty; Listing said why
+  if (d.id != 0 && l->Folder_Row(d.id) < 0) {
+    error = ENOENT;
+    return nullptr;
+  }
+  const auto rows = l->List_Folder(d.id);
+  // Rows without a usable id cannot be named by a node and are left out.
+  std::vector<std::size_t> folders, files;
+  folders.reserve(rows.folders_end - rows.folders_begin);
+  files.reserve(rows.files_end - rows.files_begin);
+  for (std::size_t r = rows.folders_begin; r < rows.folders_end; ++r) {
+    if (l->Folders_T.Int(l->fo.ID, r) > 0) folders.push_back(r);
+  }
+  for (std::size_t r = rows.files_begin; r < rows.files_end; ++r) {
+    if (l->Files_T.Int(l->fi.ID, r) > 0) files.push_back(r);
+  }
+  c->entries.resize(folders.size() + files.size());
   c->by_name.reserve(c->entries.size());
-  for (std::size_t i = 0; i < c->entries.size(); ++i) c->by_name.emplace(c->entries[i].name, i);
+  auto is_archive = [l](std::size_t r) {
+    return l->Folders_T.Int(l->fo.Virt, r) == catalogue::kVirt_Archive_Folder;
+  };
+  // Names are claimed by real folders, then files, then archives' folders,
+  // so that a real entry always keeps its own name.
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!is_archive(folders[i])) claim(i, l->Folders_T.Text(l->fo.Folder_Name, folders[i]), false, false);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::size_t at = folders.size() + i;
+    claim(at, l->Files_T.Text(l->fi.Name, files[i]), true, false);
+    c->entries[at].attr = File_Attr(d.appearance, *l, files[i]);
+  }
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (is_archive(folders[i])) claim(i, l->Folders_T.Text(l->fo.Folder_Name, folders[i]), false, true);
+    c->entries[i].attr = Folder_Attr(d.appearance, *l, folders[i]);
+  }
   return c;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +41,26 @@ using mount::Node_Attr;
 // short, so that a change by another process shows within a second.
 constexpr double kCache_Seconds = 0.5;
 
+// How long after a file was last looked up or stat'ed folder listings carry
+// the files' attributes.
+constexpr auto kStat_Window = std::chrono::seconds(2);
+
 struct Mount_State {
   Catalogue_View* view = nullptr;
   uid_t uid = 0;
   gid_t gid = 0;
+  // When a file's attributes were last asked for by name or node.
+  std::chrono::steady_clock::time_point last_file_stat{};
+
+  void Note_Stat(const Node_Attr& a) {
+    if (!a.is_folder) last_file_stat = std::chrono::steady_clock::now();
+  }
+  // Whether a folder's listing should carry its files' attributes: only
+  // while some program asks for them (du, ls -l). Creating the kernel's
+  // entries for a million files costs more than walking them by name
+  // (find), so a plain walk gets the names alone and a program that then
+  // stats them gets the attributes with the next folders it reads.
+  bool Files_Stated() const { return std::chrono::steady_clock::now() - last_file_stat < kStat_Window; }
 };
 
 Mount_State& State(fuse_req_t req) { return *static_cast<Mount_State*>(fuse_req_userdata(req)); }
@@ -91,6 +108,7 @@ void Op_Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     fuse_reply_err(req, e);
     return;
   }
+  m.Note_Stat(a);
   const fuse_entry_param entry = To_Entry(m, a);
   fuse_reply_entry(req, &entry);
 }
@@ -102,6 +120,7 @@ void Op_Getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     fuse_reply_err(req, e);
     return;
   }
+  m.Note_Stat(a);
   const struct stat st = To_Stat(m, a);
   fuse_reply_attr(req, &st, kCache_Seconds);
 }
@@ -119,7 +138,10 @@ void Op_Opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi, bool plus) {
   const Mount_State& m = State(req);
   const auto& entries = reinterpret_cast<Dir_Handle*>(fi->fh)->contents->entries;
-  std::vector<char> buffer(size);
+  const bool file_attributes = plus && m.Files_Stated();
+  // One buffer for every listing: no allocation (nor clearing) per request.
+  static std::vector<char> buffer;
+  if (buffer.size() < size) buffer.resize(size);
   std::size_t used = 0;
   for (auto i = static_cast<std::size_t>(std::max<off_t>(offset, 0)); i < entries.size(); ++i) {
     const auto& entry = entries[i];
@@ -128,7 +150,9 @@ void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi
     const auto next = static_cast<off_t>(i + 1);
     std::size_t needed;
     if (plus) {
-      const fuse_entry_param e = To_Entry(m, entry.attr);
+      fuse_entry_param e = To_Entry(m, entry.attr);
+      // Node 0: the kernel takes the name and type and no attributes.
+      if (!entry.attr.is_folder && !file_attributes) e.ino = 0;
       needed = fuse_add_direntry_plus(req, at, room, entry.name.c_str(), &e, next);
     } else {
       const struct stat st = To_Stat(m, entry.attr);
