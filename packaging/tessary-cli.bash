@@ -196,7 +196,7 @@ _tessary_cli() {
     done
 
     case $command in
-        add | export-tables)
+        add | export-tables | mount)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
         backup | restore)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
