@@ -274,6 +274,19 @@ TEST_F(Catalogue_View_Test, A_Damaged_Listing_Shows_Empty_And_Is_Logged) {
   EXPECT_FALSE(Names(*v, Walk(*v, "Music/Alpha")).empty());
 }
 
+TEST_F(Catalogue_View_Test, A_Damaged_Disk_Table_Shows_What_Could_Be_Read) {
+  // The disk table cut inside its last row (Broken's).
+  const std::string cd = db + "cd.dat";
+  const std::string bytes = tessary::testing::Read_All(cd);
+  tessary::testing::Write_All(cd, bytes.substr(0, bytes.size() - 8));
+  auto v = Open_View();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].find("cd.dat"), std::string::npos) << log[0];
+  EXPECT_EQ(Names(*v, Walk(*v, "Music")), (std::vector<std::string>{"Rock", "Alpha"}));
+  EXPECT_FALSE(Names(*v, Walk(*v, "Music/Alpha")).empty());
+  EXPECT_TRUE(Names(*v, Walk(*v, "Common")).empty());
+}
+
 TEST_F(Catalogue_View_Test, Listings_Held_Stay_Bounded) {
   View_Options options;
   options.max_listings = 1;
