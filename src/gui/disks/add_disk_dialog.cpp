@@ -25,6 +25,7 @@
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
 #include "core/scanning/add_disk_rules.h"
+#include "core/scanning/exclude_masks.h"
 #include "core/scanning/proposals.h"
 #include "core/settings/paths.h"
 #include "core/settings/settings.h"
@@ -238,6 +239,7 @@ Add_Disk_Dialog::Add_Disk_Dialog(Gui_Context& context, platform::Volumes& volume
                                    !s.Get_Bool(Key::Scan_Only_Folders));
   frame_->CDDB_Box()->setChecked(s.Get_Bool(Key::CDDB_Retrieve));
   frame_->CRC_Box()->setChecked(s.Get_Bool(Key::CRC32_Calculation));
+  frame_->Set_Exclude_Masks(scanning::Remembered_Exclude_Masks(s));
   filling_ = false;
   Fill_Schemes(s.Get_String(Key::Import_Schema));
   if (frame_->Import_Box()->isChecked() && !Load_Chosen_Scheme(false))
@@ -592,6 +594,7 @@ scanning::Scan_Options Add_Disk_Dialog::Options() const {
   o.scan_only_folders = frame_->Scan_Only_Folders_Box()->isChecked();
   o.import_files = frame_->Import_Box()->isChecked() && !o.scan_only_folders;
   o.calculate_crc = frame_->CRC_Box()->isChecked();
+  o.exclude_masks = frame_->Exclude_Masks();
   return o;
 }
 
@@ -639,6 +642,12 @@ bool Add_Disk_Dialog::Run(catalogue::T_Disk_Params& p, std::int32_t default_grou
   p.Cover_Image_File = confirmed_cover_;
   options = Options();
   p.Adding_Mode = scanning::Adding_Mode_Code(options);
+  // The masks are offered again next time, as the other adding options are.
+  try {
+    scanning::Remember_Exclude_Masks(*context_.settings, options.exclude_masks);
+  } catch (const std::exception&) {
+    // A settings file that cannot be written costs the remembered masks only.
+  }
   p.Selected_Folder.clear();
   if (!selected_folder_->text().isEmpty() && QFileInfo(selected_folder_->text()).isDir()) {
     p.Selected_Folder = From_Q(selected_folder_->text());

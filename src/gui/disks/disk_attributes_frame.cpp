@@ -268,6 +268,15 @@ QWidget* Disks_Attr_Frame::Build_Options() {
   layout->addWidget(rules_, 3, 0, 1, 3);
   layout->addWidget(cddb_, 4, 0, 1, 3);
   layout->addWidget(crc_, 5, 0, 1, 3);
+  // Entries to leave out of the reading, one mask a line.
+  exclude_label_ = Label("Exclude_Masks_L", QStringLiteral("Leave out (one mask a line)"), page);
+  exclude_ = Named(new QPlainTextEdit(page), "Exclude_Masks_M");
+  exclude_->setTabChangesFocus(true);
+  exclude_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  exclude_->setMaximumHeight(exclude_->fontMetrics().lineSpacing() * 4 + 12);
+  exclude_label_->setBuddy(exclude_);
+  layout->addWidget(exclude_label_, 6, 0, 1, 3);
+  layout->addWidget(exclude_, 7, 0, 1, 3);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(3, 1);
   return page;
@@ -313,9 +322,34 @@ void Disks_Attr_Frame::Translate() {
     const int index = pages_->indexOf(p.page);
     if (index >= 0) pages_->setTabText(index, To_Q(m.Frame_Caption_Text(p.name, p.english)));
   }
+  if (exclude_label_ != nullptr) {
+    exclude_label_->setText(Form_Text(m, "Exclude_Masks", "Exclude_Masks_L",
+                                      "Leave out (one mask a line)"));
+    exclude_->setToolTip(Form_Text(
+        m, "Exclude_Masks", "Exclude_Masks_M",
+        "Folders and files whose name or path below the root matches a mask are not read "
+        "(\"*.tmp\", \"Thumbs.db\", \"cache/*\")"));
+  }
   const bool shown = info_box_->isVisibleTo(this);
   info_toggle_->setText(Form_Text(m, "Disks_Attr_Frame", shown ? "Hide_Info" : "Show_Info",
                                   shown ? "Hide disk info" : "Show disk info"));
+}
+
+std::vector<std::string> Disks_Attr_Frame::Exclude_Masks() const {
+  std::vector<std::string> masks;
+  if (exclude_ == nullptr) return masks;
+  for (const QString& line : exclude_->toPlainText().split(QLatin1Char('\n'))) {
+    const QString mask = line.trimmed();
+    if (!mask.isEmpty()) masks.push_back(From_Q(mask));
+  }
+  return masks;
+}
+
+void Disks_Attr_Frame::Set_Exclude_Masks(const std::vector<std::string>& masks) {
+  if (exclude_ == nullptr) return;
+  QStringList lines;
+  for (const std::string& m : masks) lines << To_Q(m);
+  exclude_->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 // ---- Common ----

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/catalogue/dm.h"
 #include "gui/support/gui_context.h"
@@ -91,6 +93,11 @@ class Disks_Attr_Frame final : public QWidget {
   QListWidget* Rule_List() const { return rules_; }
   QCheckBox* CDDB_Box() const { return cddb_; }
   QCheckBox* CRC_Box() const { return crc_; }
+  // The masks of entries the reading leaves out, one a line (blank lines
+  // and the blanks around a mask dropped).
+  QPlainTextEdit* Exclude_Edit() const { return exclude_; }
+  std::vector<std::string> Exclude_Masks() const;
+  void Set_Exclude_Masks(const std::vector<std::string>& masks);
 
   // Checks the fields checked on leaving them (barcode, price) and the
   // lengths the catalogue keeps: false with a warning and the focus on the
@@ -164,6 +171,8 @@ class Disks_Attr_Frame final : public QWidget {
   QListWidget* rules_ = nullptr;
   QCheckBox* cddb_ = nullptr;
   QCheckBox* crc_ = nullptr;
+  QLabel* exclude_label_ = nullptr;
+  QPlainTextEdit* exclude_ = nullptr;
   std::vector<std::int32_t> group_ids_;  // the group box's items
 };
 
