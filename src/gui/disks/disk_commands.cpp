@@ -12,6 +12,8 @@
 #include "core/scanning/add_disk_rules.h"
 #include "core/scanning/scheme_import.h"
 #include "gui/browse/browse_panel.h"
+#include "gui/compare/change_list.h"
+#include "gui/compare/change_report_dialog.h"
 #include "gui/disks/add_disk_dialog.h"
 #include "gui/disks/disk_properties_dialog.h"
 #include "gui/disks/disk_texts.h"
@@ -37,6 +39,13 @@ Disk_Commands::Disk_Commands(Gui_Context& context, TMainForm_CD& window)
   show_warnings = [this](const std::string& name, const scanning::Scan_Warnings& warnings) {
     Scan_Warnings_Dialog dialog(context_, name, warnings, &window_);
     dialog.exec();
+  };
+  review_changes = [this](const std::string& name, const compare::Change_Report& report) {
+    // Over the scan's progress dialog, which stays open behind it.
+    QWidget* owner = QApplication::activeModalWidget();
+    Change_Report_Dialog dialog(context_, To_Q(name), report,
+                                owner != nullptr ? owner : static_cast<QWidget*>(&window_));
+    return dialog.exec() == QDialog::Accepted;
   };
   auto on = [this](const char* name, auto slot) {
     if (QAction* a = window_.Action(name)) connect(a, &QAction::triggered, this, slot);
@@ -278,6 +287,14 @@ std::int32_t Disk_Commands::Run_Addition(scanning::Scan_Context& c, catalogue::T
       // the large-volume questions; otherwise the bar runs without an end
       // (measuring would walk the tree twice) while the counters tell.
       if (is_folder) sc.expected_bytes = folder_size.value_or(0);
+      if (p.Disk_ID > 0) {
+        const std::int32_t old_id = p.Disk_ID;
+        const std::string name = p.Name;
+        sc.before_replace = [this, old_id, name](catalogue::TDm_Disk* catalogued,
+                                                 catalogue::TDm_Disk& fresh) {
+          return Before_Replace(old_id, name, catalogued, fresh);
+        };
+      }
       id = scanning::Add_Disk(sc, p, options);
       warnings = sc.last_scan.warnings;
     });
@@ -290,6 +307,29 @@ std::int32_t Disk_Commands::Run_Addition(scanning::Scan_Context& c, catalogue::T
     if (!warnings.empty() && show_warnings) show_warnings(p.Name, warnings);
   }
   return id;
+}
+
+bool Disk_Commands::Before_Replace(std::int32_t disk_id, const std::string& disk_name,
+                                   catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh) {
+  if (catalogued == nullptr || !catalogued->Damage.empty()) {
+    // Nothing to compare with: the user decides whether the new reading
+    // takes the damaged one's place (the prompter asks on the GUI thread).
+    const std::string why =
+        catalogued == nullptr ? context_.cache->Last_Error() : catalogued->Damage;
+    const QString text =
+        Change_Report_Text(*context_.messages, "Listing_Damaged",
+                           "The catalogued listing of %1 cannot be read (%2), so what changed "
+                           "cannot be shown. Replace it with the new reading?")
+            .arg(To_Q(disk_name), To_Q(why.empty() ? std::to_string(disk_id) : why));
+    return context_.prompter->Ask_Yes_No(
+        {"change_report_damaged", context_.Text("cap_Confirm_Caption"), From_Q(text), true});
+  }
+  const compare::Change_Report report = compare::Compare_Listings(*catalogued, fresh);
+  bool replace = true;
+  QMetaObject::invokeMethod(
+      this, [&] { replace = review_changes ? review_changes(disk_name, report) : true; },
+      Qt::BlockingQueuedConnection);
+  return replace;
 }
 
 void Disk_Commands::Eject_And_Wait(const catalogue::T_Disk_Params& p) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/compare/change_report.h"
 #include "core/platform/drive_tray.h"
 #include "core/platform/volume_watcher.h"
 #include "core/platform/volumes.h"
@@ -68,6 +69,11 @@ class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End
   std::function<void(Scan_Progress_Dialog&)> on_progress;
   // The list of what a scan could not read; by default a dialog.
   std::function<void(const std::string& disk_name, const scanning::Scan_Warnings&)> show_warnings;
+  // What a new reading of a catalogued disk changes, shown before the old
+  // reading is replaced (on the GUI thread); true replaces it, false keeps
+  // the old disk. By default the change report dialog.
+  std::function<bool(const std::string& disk_name, const compare::Change_Report& report)>
+      review_changes;
 
  private:
   // Add_Disk_Front_End
@@ -80,6 +86,10 @@ class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End
 
   void Show_Error(const std::string& text);
   std::vector<platform::Drive> Cd_Drives();
+  // The scan's hook before the old reading of `disk_id` is replaced; runs
+  // on the scan's worker thread and asks on the GUI thread.
+  bool Before_Replace(std::int32_t disk_id, const std::string& disk_name,
+                      catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh);
 
   Gui_Context& context_;
   TMainForm_CD& window_;
