@@ -32,6 +32,7 @@ constexpr std::array kActions = {
     Action_Def{"Add_RootGroup_A", "Add root group", "", "folder-new", "group_add", kPlain, kReady},
     Action_Def{"Del_A", "Del", "Shift+Del", "edit-delete", "delete", kPlain, kReady},
     Action_Def{"Drop_FileStorage_A", "Drop file storage", "", "edit-clear", "", kPlain, kReady},
+    Action_Def{"Verify_Disk_A", "Verify disk...", "", "document-preview", "", kPlain, kReady},
     Action_Def{"Rename_A", "Rename", "F2", "edit-rename", "", kPlain, kReady},
     Action_Def{"Properties_A", "Properties", "Alt+Return", "document-properties", "info", kPlain, kReady},
     Action_Def{"Switch_Properties_A", "Switch Properties", "F5", "document-properties", "info", kPlain, kReady},

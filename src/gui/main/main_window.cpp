@@ -23,6 +23,7 @@
 #include "core/base/text.h"
 #include "core/base/version.h"
 #include "gui/browse/overview_dialog.h"
+#include "gui/compare/compare_commands.h"
 #include "gui/disks/disk_commands.h"
 #include "gui/exchange/exchange_commands.h"
 #include "gui/loans/loan_commands.h"
@@ -117,6 +118,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   new Shell_Commands(context_, *this);
   new Exchange_Commands(context_, *this);
   new Loan_Commands(context_, *this);
+  new Compare_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());
@@ -189,7 +191,7 @@ void TMainForm_CD::Create_Menus() {
   QMenu* base = Menu("Base_MI", "&Catalog");
   Add(base, {"Add_Group_A", "Add_RootGroup_A", "Rename_A", "Del_A", nullptr, "Properties_A",
              "Switch_Properties_A", "Alt_Naming_A", "Assign_Code_For_Disks_A", "Drop_FileStorage_A",
-             "CDDB_Retrieve_A", nullptr, "Catalog_Overview_A", "Select_All_A", "Level_Up_A"});
+             "CDDB_Retrieve_A", "Verify_Disk_A", nullptr, "Catalog_Overview_A", "Select_All_A", "Level_Up_A"});
   search_menu_ = Menu("Search_MI", "&Search");
   Add(search_menu_, {"Search_A", "Search_in_Selected_A", "Search_File_In_Catalog_A",
                      "Search_Selected_File_In_Catalog_A", "Search_Selected_File_On_Computer_A", nullptr,
@@ -229,7 +231,7 @@ void TMainForm_CD::Create_Menus() {
   tree_menu_ = new QMenu(this);
   tree_menu_->setObjectName(QStringLiteral("Tree_PopupMenu"));
   Add(tree_menu_, {"Add_Group_A", "Rename_A", nullptr, "Add_Disk_A", "Add_Disk_Here_A", nullptr, "Del_A", nullptr,
-                   "Search_in_Selected_A", "Loan_This_Disk_A", nullptr, "Properties_A"});
+                   "Search_in_Selected_A", "Loan_This_Disk_A", "Verify_Disk_A", nullptr, "Properties_A"});
   list_menu_ = new QMenu(this);
   list_menu_->setObjectName(QStringLiteral("Files_PopupMenu"));
   tray_menu_ = new QMenu(this);
@@ -255,7 +257,7 @@ void TMainForm_CD::Show_List_Menu(const QPoint& pos) {
   }
   Add(list_menu_, {"Execute_A", "Copy_To_A", "CopyNames_A", nullptr, "Custom_Columns_A", nullptr,
                    "SaveAs_FileBody_A", "Open_FileBody_A", "View_FileBody_A", nullptr, "Loan_This_Disk_A",
-                   "Properties_A"});
+                   "Verify_Disk_A", "Properties_A"});
   list_menu_->popup(view->viewport()->mapToGlobal(pos));
 }
 
