@@ -1,5 +1,7 @@
 #include "gui/search/result_list_model.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QFont>
 
 #include "core/base/text.h"
@@ -47,6 +49,13 @@ void Result_List_Model::Set_Page(search::Found_Page* page) {
 void Result_List_Model::Set_Columns(std::vector<List_Column> columns) {
   beginResetModel();
   columns_ = std::move(columns);
+  endResetModel();
+}
+
+void Result_List_Model::Set_Bands(Band_Of band, QString band_hint) {
+  beginResetModel();
+  band_ = std::move(band);
+  band_hint_ = std::move(band_hint);
   endResetModel();
 }
 
@@ -220,7 +229,21 @@ QVariant Result_List_Model::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case Qt::ToolTipRole:
+      if (band_) {
+        const std::int32_t band = band_(Row(row));
+        if (band >= 0) {
+          const QString hint = Hint(row);
+          return band_hint_.arg(band + 1) + (hint.isEmpty() ? QString() : QLatin1Char('\n') + hint);
+        }
+      }
       return Hint(row);
+    case Qt::BackgroundRole: {
+      if (!band_) return {};
+      const std::int32_t band = band_(Row(row));
+      if (band < 0 || band % 2 == 0) return {};
+      // Every other group tinted, so a group's rows read as one block.
+      return QBrush(QColor(0xe3, 0xec, 0xf7));
+    }
     case Qt::FontRole: {
       // As in the file list: a stored body in bold, an alternative name
       // underlined.

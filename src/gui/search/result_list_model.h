@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,11 @@ class Result_List_Model final : public QAbstractTableModel {
   void Set_Group_Paths(Group_Paths paths);
   // Re-reads the hint setting and forgets the cached types (language switch).
   void Read_Display_Settings();
+  // A page of copy groups (duplicates): the group number of a row, -1 for
+  // none. Rows of every other group are shaded, and the hint names the
+  // group. Empty for an ordinary page.
+  using Band_Of = std::function<std::int32_t(const search::Found_Row& row)>;
+  void Set_Bands(Band_Of band, QString band_hint = {});
 
   // ---- Changes of the page ----
   // Moves a batch of found items to the end of the page.
@@ -92,6 +98,8 @@ class Result_List_Model final : public QAbstractTableModel {
   Group_Paths group_paths_;
   mutable File_Icons types_;
   bool hints_ = true;
+  Band_Of band_;
+  QString band_hint_;  // "%1": the group number
 };
 
 }  // namespace tessary::gui

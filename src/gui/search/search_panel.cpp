@@ -30,6 +30,7 @@
 #include "core/search/panel_checks.h"
 #include "core/search/saved_query.h"
 #include "core/settings/paths.h"
+#include "gui/compare/duplicates_dialog.h"
 #include "gui/search/search_conditions.h"
 #include "gui/search/search_texts.h"
 #include "gui/support/qt_text.h"
@@ -43,6 +44,12 @@ using settings::Key;
 namespace {
 
 const char* const kSection = "Find_Params";
+
+std::uint64_t Duplicate_Key_Of(std::int32_t disk_id, std::int32_t file_id) {
+  return (std::uint64_t{static_cast<std::uint32_t>(disk_id)} << 32) |
+         static_cast<std::uint32_t>(file_id);
+}
+
 constexpr auto kBatch_Interval = std::chrono::milliseconds(100);
 
 // The result list; with no item after a search it says so on its face.
@@ -235,6 +242,9 @@ void Search_Panel::Build() {
   bottom->addSpacing(16);
   bottom->addWidget(selected_, 1);
   bottom->addWidget(damage_);
+  duplicates_button_ = new QPushButton(QStringLiteral("Duplicates..."), results);
+  duplicates_button_->setObjectName(QStringLiteral("Duplicates_B"));
+  bottom->addWidget(duplicates_button_);
   bottom->addWidget(go_to_);
   layout->addLayout(bottom);
   splitter_->addWidget(results);
@@ -263,6 +273,7 @@ void Search_Panel::Build() {
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { Q_EMIT State_Changed(); });
   connect(go_to_, &QPushButton::clicked, this, [this] { Go_To(); });
+  connect(duplicates_button_, &QPushButton::clicked, this, [this] { Find_Duplicates(); });
   connect(damage_, &QToolButton::clicked, this, [this] {
     QString text;
     for (const search::Damaged_Listing& d : engine_.Report().damaged) {
@@ -301,6 +312,10 @@ void Search_Panel::Translate() {
   Apply_Columns();
   if (!Running()) title_->setText(conditions_->Title());
   go_to_->setText(Search_Text(*context_.messages, kSection, "GotoFile_B.Caption", "Go to"));
+  duplicates_button_->setText(Duplicates_Text(*context_.messages, "Duplicates_B", "Duplicates..."));
+  duplicates_button_->setToolTip(Duplicates_Text(*context_.messages, "Duplicates_B.Hint",
+                                                 "Files stored more than once in the catalogue"));
+  Show_Page_Bands();
   Update_Labels();
 }
 
@@ -349,6 +364,8 @@ bool Search_Panel::Start() {
   page.Sort_Column = -1;
   page.Sort_Direction = -1;
   Update_Sort_Indicator();
+  // A search on a page of copy groups makes it an ordinary page.
+  if (duplicates_.erase(page.Caption) > 0) Show_Page_Bands();
   const search::Search_Panel_State state = conditions_->Read_State();
   const auto params =
       search::Build_Search_Params(state, conditions_->Panel_Settings(), page.Count == 0,
@@ -471,9 +488,11 @@ void Search_Panel::Close_Page() {
   if (Running() || !pages_.Current().Used) return;
   const int index = tabs_->currentIndex();
   model_->Begin_Reset();
+  const std::string caption = pages_.Current().Caption;
   const bool closed = pages_.Close_Found_Page(*context_.prompter, *context_.messages);
   model_->End_Reset();
   if (!closed) return;
+  duplicates_.erase(caption);
   syncing_tabs_ = true;
   tabs_->removeTab(index);
   // The page the core made current is the tab of its caption.
@@ -487,6 +506,7 @@ void Search_Panel::Close_Page() {
 
 void Search_Panel::Show_Page() {
   model_->Set_Page(&pages_.Current());
+  Show_Page_Bands();
   static_cast<Found_List_View*>(view_)->Set_Empty_Text({});
   go_to_->setEnabled(pages_.Current().Count > 0 && !Running());
   Update_Sort_Indicator();
@@ -634,6 +654,137 @@ void Search_Panel::Update_Labels() {
 
 void Search_Panel::Show_Context_Menu(const QPoint& pos) {
   if (context_menu) context_menu(view_->viewport()->mapToGlobal(pos));
+}
+
+// ---- Duplicates ----
+
+bool Search_Panel::Is_Duplicates_Page() {
+  return duplicates_.count(pages_.Current().Caption) > 0;
+}
+
+void Search_Panel::Show_Page_Bands() {
+  const auto found = duplicates_.find(pages_.Current().Caption);
+  if (found == duplicates_.end()) {
+    model_->Set_Bands({});
+    if (!Running()) title_->setText(conditions_->Title());
+    return;
+  }
+  const auto* groups = &found->second.groups;
+  model_->Set_Bands(
+      [groups](const search::Found_Row& r) {
+        const auto g = groups->find(Duplicate_Key_Of(r.Disk_ID, r.ID));
+        return g == groups->end() ? -1 : g->second;
+      },
+      Duplicates_Text(*context_.messages, "Group_Hint", "Copy group %1"));
+  title_->setText(found->second.title);
+}
+
+bool Search_Panel::Find_Duplicates() {
+  if (Running() || context_.dm == nullptr) return false;
+  Duplicates_Dialog dialog(context_, duplicate_options_, duplicate_size_unit_,
+                           conditions_->Read_State().scope, this);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  duplicate_options_ = dialog.Options();
+  duplicate_size_unit_ = dialog.Size_Unit();
+  return Show_Duplicates(duplicate_options_);
+}
+
+bool Search_Panel::Show_Duplicates(const compare::Duplicate_Options& options) {
+  if (Running() || context_.dm == nullptr || context_.cache == nullptr) return false;
+  const settings::Message_Catalogue& m = *context_.messages;
+  compare::Duplicates_Result result;
+  search::Found_Page rows;
+  Duplicates_Page info;
+  try {
+    Progress_Dialog progress(Duplicates_Text(m, "Progress_Caption", "Looking for copies..."),
+                             this);
+    progress.Run([&](Progress& p) {
+      catalogue::TDM& dm = *context_.dm;
+      catalogue::Listing_Cache& cache = *context_.cache;
+      result = compare::Find_Duplicates(dm, cache, options, p);
+      // The rows as the search makes them: "disk:" and the folder path,
+      // shared by the files of one folder; the date from the listing.
+      std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<const std::string>> paths;
+      std::map<std::int32_t, std::pair<std::string, std::int32_t>> disks;
+      for (std::size_t g = 0; g < result.groups.size(); ++g) {
+        for (const compare::Duplicate_File& f : result.groups[g].files) {
+          auto disk = disks.find(f.disk_id);
+          if (disk == disks.end()) {
+            disk = disks.emplace(f.disk_id, std::pair(dm.Get_Disk_Name(f.disk_id),
+                                                      dm.Get_Disk_Group(f.disk_id)))
+                       .first;
+          }
+          auto& path = paths[{f.disk_id, f.path}];
+          if (!path) {
+            path = std::make_shared<const std::string>(disk->second.first + ":" +
+                                                       (f.path == "/" ? std::string() : f.path));
+          }
+          search::Found_Entry e;
+          e.ID = f.file_id;
+          e.Name = f.name;
+          e.Size = f.size;
+          if (catalogue::TDm_Disk* listing = cache.Get_Listing(f.disk_id)) {
+            const std::ptrdiff_t row = listing->File_Row(f.file_id);
+            if (row >= 0)
+              e.Date = listing->Files_T.Int(listing->fi.File_Date, static_cast<std::size_t>(row));
+          }
+          e.Path_Text = path;
+          e.Disk_ID = f.disk_id;
+          e.Group_ID = disk->second.second;
+          e.CRC32 = static_cast<std::int32_t>(f.crc32);
+          rows.Add(e);
+          info.groups[Duplicate_Key_Of(f.disk_id, f.file_id)] = static_cast<std::int32_t>(g);
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"), e.what(), true});
+    return false;
+  }
+
+  std::int64_t files = 0;
+  for (const compare::Duplicate_Group& g : result.groups)
+    files += static_cast<std::int64_t>(g.files.size());
+  info.title = Duplicates_Text(m, "Title", "Duplicates (%1): %2 groups, %3 files; %4 held more "
+                                           "than once")
+                   .arg(Duplicate_Key_Text(m, options.by),
+                        To_Q(settings::Int64_To_Grouped_Str(
+                            static_cast<std::int64_t>(result.groups.size()),
+                            m.Units().thousands_separator)),
+                        To_Q(settings::Int64_To_Grouped_Str(files, m.Units().thousands_separator)),
+                        To_Q(m.Size_To_Str(result.wasted_bytes)));
+  if (!result.complete)
+    info.title = Duplicates_Text(m, "Stopped", "Stopped; so far:") + QLatin1Char(' ') + info.title;
+
+  // A page of its own, unless the current one holds nothing.
+  if (!pages_.Any_Used() || pages_.Current().Count > 0) Add_Page();
+  search::Found_Page& page = pages_.Current();
+  model_->Begin_Reset();
+  page.Clear();
+  page.Sort_Column = -1;
+  page.Sort_Direction = -1;
+  page.Append(std::move(rows));
+  model_->End_Reset();
+  duplicates_[page.Caption] = std::move(info);
+  model_->Set_Group_Paths(Read_Group_Paths(*context_.dm));
+  Show_Page();
+  if (page.Count == 0) {
+    static_cast<Found_List_View*>(view_)->Set_Empty_Text(
+        Duplicates_Text(m, "None", "No file is stored more than once."));
+  } else {
+    view_->setFocus();
+    Select_Row(0);
+  }
+  if (!result.damaged.empty()) {
+    std::string text = From_Q(Duplicates_Text(
+        m, "Damaged", "These disks could not be read and were left out:"));
+    for (const compare::Duplicate_Damage& d : result.damaged)
+      text += "\n" + context_.dm->Get_Disk_Name(d.disk_id) + ": " + d.error;
+    context_.prompter->Show_Warning({"duplicates_damaged", context_.Text("cap_Warning"), text, true});
+  }
+  Update_Labels();
+  Q_EMIT State_Changed();
+  return true;
 }
 
 // ---- The panel as a whole ----

@@ -14,11 +14,15 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/catalogue/listing.h"
+#include "core/compare/duplicates.h"
 #include "core/search/engine.h"
 #include "core/search/locate.h"
 #include "core/search/results.h"
@@ -92,6 +96,18 @@ class Search_Panel final : public QWidget {
   QString Count_Text() const;
   QString Damage_Text() const;
 
+  // ---- Duplicates ----
+  // "Duplicates...": the dialog, then the run. False when cancelled.
+  bool Find_Duplicates();
+  // Finds the files held more than once and shows them as a result page of
+  // their own (a new page unless the current one is empty), group by group,
+  // the largest waste first. False when nothing ran.
+  bool Show_Duplicates(const compare::Duplicate_Options& options);
+  // Whether the current page shows copy groups.
+  bool Is_Duplicates_Page();
+  QPushButton* Duplicates_Button() const { return duplicates_button_; }
+  QLabel* Title_Label() const { return title_; }
+
   // ---- The panel as a whole ----
   void Set_Simple_Mode(bool simple);
   void Set_Scope(const search::TSelected& scope);
@@ -150,6 +166,17 @@ class Search_Panel final : public QWidget {
   QLabel* selected_ = nullptr;
   QToolButton* damage_ = nullptr;
   QPushButton* go_to_ = nullptr;
+  struct Duplicates_Page {
+    QString title;
+    // Disk id (high 32 bits) and file id -> the copy group.
+    std::unordered_map<std::uint64_t, std::int32_t> groups;
+  };
+  void Show_Page_Bands();
+  QPushButton* duplicates_button_ = nullptr;
+  // The pages that show copy groups, by caption.
+  std::map<std::string, Duplicates_Page> duplicates_;
+  compare::Duplicate_Options duplicate_options_;
+  int duplicate_size_unit_ = 0;
   std::unique_ptr<Run> run_;
   std::optional<search::T_Search_Params> last_params_;
   QString title_before_run_;
