@@ -292,6 +292,9 @@ TEST_F(Catalogue_View_Test, Listings_Held_Stay_Bounded) {
   options.max_listings = 1;
   options.max_folder_contents = 1;
   auto v = Open_View(options);
+  options.max_listings = 16;
+  options.max_listing_rows = 5;  // fewer than Alpha's rows alone
+  auto by_rows = Open_View(options);
   for (int round = 0; round < 2; ++round) {
     for (const char* path : {"Music/Alpha/notes.txt", "Music/Rock/Alpha (2)/beta.txt", "Music/Alpha/Docs/report.txt"}) {
       SCOPED_TRACE(path);
@@ -300,6 +303,9 @@ TEST_F(Catalogue_View_Test, Listings_Held_Stay_Bounded) {
       Node_Attr a;
       EXPECT_EQ(v->Get_Attr(node, a), 0);
       EXPECT_LE(v->Listings_Held(), 1u);
+      ASSERT_EQ(Walk(*by_rows, path), node);
+      EXPECT_EQ(by_rows->Get_Attr(node, a), 0);
+      EXPECT_LE(by_rows->Listings_Held(), 1u);
     }
   }
 }

@@ -337,7 +337,15 @@ TDm_Disk* Catalogue_View::Listing(std::int32_t disk) {
         "\" is shown as far as it could be read: " + l->Damage);
   }
   lru_.push_front(disk);
-  while (lru_.size() > options_.max_listings) {
+  // The least recently used go first; the one just read always stays.
+  auto rows_held = [this] {
+    std::size_t rows = 0;
+    for (const auto id : lru_) {
+      if (const TDm_Disk* held = cache_->Cached(id)) rows += held->Files_T.Row_Count() + held->Folders_T.Row_Count();
+    }
+    return rows;
+  };
+  while (lru_.size() > 1 && (lru_.size() > options_.max_listings || rows_held() > options_.max_listing_rows)) {
     cache_->Release_Listing(lru_.back());
     lru_.pop_back();
   }

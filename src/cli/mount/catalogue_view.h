@@ -92,6 +92,7 @@ inline constexpr char kXattr_Location[] = "user.tessary.location";
 
 struct View_Options {
   std::size_t max_listings = 16;         // listings kept in memory
+  std::size_t max_listing_rows = 2'000'000;  // and their folder and file rows together
   std::size_t max_folder_contents = 64;  // folders' shown contents kept
   // How often at most the catalogue files are looked at for changes.
   std::chrono::milliseconds refresh_interval{200};
