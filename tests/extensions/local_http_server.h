@@ -69,11 +69,17 @@ class Local_Http_Server {
     return false;
   }
 
-  void Pause(int ms) {
+  // Waits before answering; false when the client went away meanwhile.
+  bool Pause(int fd, int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!stop_ && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char c;
+        if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return false;
+      }
     }
+    return !stop_;
   }
 
   void Serve() {
@@ -96,8 +102,7 @@ class Local_Http_Server {
         targets_.push_back(target);
       }
       const Reply reply = handler_(target);
-      Pause(reply.delay_ms);
-      if (!reply.drop && !stop_) {
+      if (!reply.drop && Pause(fd, reply.delay_ms)) {
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " +
                            reply.content_type + "\r\nContent-Length: " +
                            std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
