@@ -281,6 +281,22 @@ void Op_Statfs(fuse_req_t req, fuse_ino_t) {
 
 void Print_Help(const char* text) { std::fputs(text, stdout); }
 
+// Runs a request handler so that no exception crosses libfuse's C frames: a
+// failure inside (memory, a file that cannot be read) answers EIO. Each
+// handler replies last, so nothing has been replied when it throws.
+template <auto Op>
+struct Guard;
+template <typename... A, void (*Op)(fuse_req_t, A...)>
+struct Guard<Op> {
+  static void Call(fuse_req_t req, A... args) {
+    try {
+      Op(req, args...);
+    } catch (...) {
+      fuse_reply_err(req, EIO);
+    }
+  }
+};
+
 bool Empty_Folder(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
@@ -352,18 +368,18 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
   state.gid = ::getgid();
 
   fuse_lowlevel_ops ops{};
-  ops.lookup = Op_Lookup;
-  ops.getattr = Op_Getattr;
-  ops.opendir = Op_Opendir;
-  ops.readdir = Op_Readdir;
-  ops.readdirplus = Op_Readdirplus;
+  ops.lookup = Guard<Op_Lookup>::Call;
+  ops.getattr = Guard<Op_Getattr>::Call;
+  ops.opendir = Guard<Op_Opendir>::Call;
+  ops.readdir = Guard<Op_Readdir>::Call;
+  ops.readdirplus = Guard<Op_Readdirplus>::Call;
   ops.releasedir = Op_Releasedir;
-  ops.open = Op_Open;
-  ops.read = Op_Read;
+  ops.open = Guard<Op_Open>::Call;
+  ops.read = Guard<Op_Read>::Call;
   ops.release = Op_Release;
-  ops.getxattr = Op_Getxattr;
-  ops.listxattr = Op_Listxattr;
-  ops.statfs = Op_Statfs;
+  ops.getxattr = Guard<Op_Getxattr>::Call;
+  ops.listxattr = Guard<Op_Listxattr>::Call;
+  ops.statfs = Guard<Op_Statfs>::Call;
 
   // Read-only for the kernel too: no write, rename or delete ever reaches
   // this process; the kernel checks the permissions shown.
