@@ -40,6 +40,7 @@ constexpr std::array kActions = {
     Action_Def{"Search_A", "Search", "F3", "edit-find", "search", kCheck, kReady},
     Action_Def{"Search_in_Selected_A", "Search in selected", "Alt+F3", "edit-find", "search", kPlain, kReady},
     Action_Def{"Catalog_Overview_A", "Catalog overview", "F4", "view-list-details", "", kPlain, kReady},
+    Action_Def{"Open_In_File_Manager_A", "Open catalogue in file manager", "", "system-file-manager", "", kPlain, kReady},
     Action_Def{"Search_File_In_Catalog_A", "Search file in catalog", "", "edit-find", "", kPlain, kReady},
     Action_Def{"Search_Selected_File_In_Catalog_A", "Search selected file in catalog", "", "edit-find", "", kPlain, kReady},
     Action_Def{"Search_Selected_File_On_Computer_A", "Search selected file on computer", "", "edit-find", "", kPlain, kReady},

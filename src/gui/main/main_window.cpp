@@ -33,6 +33,7 @@
 #include "gui/search/search_commands.h"
 #include "gui/options/options_commands.h"
 #include "gui/preview/preview_commands.h"
+#include "gui/main/catalogue_mount.h"
 #include "gui/reports/report_command.h"
 #include "gui/shell/shell_commands.h"
 #include "gui/support/base_form.h"
@@ -106,6 +107,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   panels->setObjectName(QStringLiteral("Panels_Stack"));
   panels->addWidget(browse_);
   setCentralWidget(panels);
+  mount_ = new Catalogue_Mount(context_, Default_Cli_Path(), Default_Mount_Point(), this);
   Create_Actions();
   Create_Menus();
   Create_Tool_Bar();
@@ -191,7 +193,7 @@ void TMainForm_CD::Create_Menus() {
   QMenu* base = Menu("Base_MI", "&Catalog");
   Add(base, {"Add_Group_A", "Add_RootGroup_A", "Rename_A", "Del_A", nullptr, "Properties_A",
              "Switch_Properties_A", "Alt_Naming_A", "Assign_Code_For_Disks_A", "Drop_FileStorage_A",
-             "CDDB_Retrieve_A", "Verify_Disk_A", nullptr, "Catalog_Overview_A", "Select_All_A", "Level_Up_A"});
+             "CDDB_Retrieve_A", "Verify_Disk_A", nullptr, "Catalog_Overview_A", "Open_In_File_Manager_A", "Select_All_A", "Level_Up_A"});
   search_menu_ = Menu("Search_MI", "&Search");
   Add(search_menu_, {"Search_A", "Search_in_Selected_A", "Search_File_In_Catalog_A",
                      "Search_Selected_File_In_Catalog_A", "Search_Selected_File_On_Computer_A", nullptr,
@@ -337,6 +339,7 @@ void TMainForm_CD::Connect_Actions() {
   on("Drop_FileStorage_A", [this] { browse_->Drop_File_Storage(); });
   on("Assign_Code_For_Disks_A", [this] { browse_->Assign_Codes(); });
   on("Catalog_Overview_A", [this] { Show_Catalogue_Overview(); });
+  on("Open_In_File_Manager_A", [this] { mount_->Open(); });
   on("Report_A", [this] { Run_Report_Command(context_, *browse_, *this); });
   on("Options_A", [this] {
     Run_Options_Command(context_, *browse_, *this, Options_Start::First_Page);
@@ -508,6 +511,9 @@ void TMainForm_CD::Refresh_Actions() {
                                            context_.dm->Disk_Has_Bodies(tree.Disk_Id(node)));
   Action("Assign_Code_For_Disks_A")->setEnabled(writable);
   Action("Catalog_Overview_A")->setEnabled(open);
+  // Offered only where the catalogue can be mounted (FUSE and the tool).
+  Action("Open_In_File_Manager_A")->setVisible(mount_->Available());
+  Action("Open_In_File_Manager_A")->setEnabled(open);
   Action("Report_A")->setEnabled(open);
   Action("Level_Up_A")->setEnabled(browse_->Can_Level_Up());
   const char* const modes[] = {"Files_Large_A", "Files_Small_A", "Files_List_A", "Files_Detail_A"};

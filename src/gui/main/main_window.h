@@ -20,6 +20,8 @@ class QToolBar;
 
 namespace tessary::gui {
 
+class Catalogue_Mount;
+
 class TMainForm_CD final : public QMainWindow {
   Q_OBJECT
  public:
@@ -91,6 +93,7 @@ class TMainForm_CD final : public QMainWindow {
 
   Gui_Context& context_;
   Browse_Panel* browse_;
+  Catalogue_Mount* mount_ = nullptr;
   QToolBar* tool_bar_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* read_only_ = nullptr;
