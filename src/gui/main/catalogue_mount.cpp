@@ -71,8 +71,12 @@ Catalogue_Mount::~Catalogue_Mount() {
 }
 
 bool Catalogue_Mount::Available() const {
-  return QFileInfo(cli_).isExecutable() && ::access("/dev/fuse", R_OK | W_OK) == 0 &&
-         !Fusermount().isEmpty();
+  // Asked on every change of the selection; what it depends on does not
+  // change while the program runs.
+  if (!available_)
+    available_ = QFileInfo(cli_).isExecutable() && ::access("/dev/fuse", R_OK | W_OK) == 0 &&
+                 !Fusermount().isEmpty();
+  return *available_;
 }
 
 bool Catalogue_Mount::Mounted() const {

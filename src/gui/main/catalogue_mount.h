@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "gui/support/gui_context.h"
 
@@ -47,6 +48,7 @@ class Catalogue_Mount final : public QObject {
   QString cli_;
   QString mount_point_;
   QString mounted_db_;  // the catalogue folder this program mounted
+  mutable std::optional<bool> available_;
   QProcess* process_ = nullptr;
 };
 
