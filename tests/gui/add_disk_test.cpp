@@ -333,7 +333,10 @@ class Add_Disk_Test : public QObject {
       QCOMPARE(d.Frame()->Name_Edit()->text(), QStringLiteral("Old disk"));
       Click(w, "Ok_B");
     });
+    // What the new reading changes is shown before the old one goes.
+    again.Then("Change_Report", [](QWidget& w) { Click(w, "Replace_B"); });
     again.Run([&] { added = b.commands->Add_Disks(-1); });
+    QCOMPARE(again.Done(), again.Steps());
     QCOMPARE(added.size(), std::size_t{1});
     QVERIFY(!b.c.dm->Locate_Disk(old));
     QCOMPARE(QString::fromStdString(b.c.dm->Get_Disk_Name(added[0])), QStringLiteral("Old disk"));

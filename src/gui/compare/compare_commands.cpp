@@ -64,15 +64,11 @@ bool Compare_Commands::Verify(std::int32_t disk_id) {
   const auto known = known_roots_.find(disk_id);
   std::string root;
   try {
-    // The folder it was found in during this run, else the one it was read
-    // from (a disk read from a folder is found only there), else a drive
-    // whose volume carries the disk's serial.
-    std::string last = known == known_roots_.end() ? std::string() : known->second;
-    if (last.empty()) {
-      catalogue::T_Disk_Params p;
-      if (context_.dm->Get_Disk_Params(disk_id, p)) last = p.Path;
-    }
-    root = compare::Find_Disk_Root(*context_.dm, volumes_, disk_id, last).value_or(std::string());
+    // The folder it was verified at in this run (a disk read from a folder
+    // is found only there), else a drive whose volume carries its serial.
+    root = compare::Find_Disk_Root(*context_.dm, volumes_, disk_id,
+                                   known == known_roots_.end() ? std::string() : known->second)
+               .value_or(std::string());
   } catch (const std::exception&) {
     root.clear();
   }

@@ -123,8 +123,8 @@ void Verify_Dialog::Translate_Self() {
                                  "they leave out is not reported as added"));
   browse_->setToolTip(To_Q(context_.messages->Cap_Text(settings::cap_Browse_Folder)));
   contents_->setText(Form_Text(m, kSection, "Check_Contents_CB",
-                               "Compare contents by CRC-32 (reads every file that has one)"));
-  verify_->setText(Form_Text(m, kSection, "Verify_B", "Verify"));
+                               "Compare &contents by CRC-32 (reads every file that has one)"));
+  verify_->setText(Form_Text(m, kSection, "Verify_B", "&Verify"));
   close_->setText(Form_Text(m, kSection, "Close_B", "Close"));
   model_->Retranslate();
   Show_Report();
