@@ -46,6 +46,8 @@ Verify_Dialog::Verify_Dialog(Gui_Context& context, platform::Volumes& volumes,
       disk_id_(disk_id) {
   disk_name_ = To_Q(context_.dm->Get_Disk_Name(disk_id));
   setMinimumSize(640, 420);
+  // Room for every column of the list until the user sizes it otherwise.
+  resize(960, 560);
   auto* layout = new QVBoxLayout(this);
   disk_ = Named(new QLabel(this), "Disk_Name_V");
   disk_->setTextFormat(Qt::RichText);
