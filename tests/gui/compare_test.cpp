@@ -254,6 +254,38 @@ class Compare_Test : public QObject {
              (std::vector<std::string>{"/a.txt", "/b.txt", "/d.txt"}));
   }
 
+  void A_Re_Read_Over_A_Damaged_Listing_Asks_Instead_Of_Comparing() {
+    Bench b;
+    Memory_Tree tree("/media/cd/");
+    tree.Add_File("a.txt", "hello").Add_File("b.txt", "world");
+    b.volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "ARCHIVE", 0xA5C1, "FAT32",
+                        64'000'000, 0, &tree);
+    const std::vector<std::int32_t> added = b.Add_First_Drive();
+    QCOMPARE(added.size(), std::size_t{1});
+    const std::int32_t old_id = added[0];
+    b.c.cache->Release_Listing(old_id);
+    const std::string files = b.c.db + "files_" + std::to_string(old_id) + ".dat";
+    const std::string bytes = tessary::testing::Read_All(files);
+    tessary::testing::Write_All(files, bytes.substr(0, bytes.size() / 2));
+
+    // No keeps the old disk as it was; no change report is shown.
+    b.c.prompter.answers.push_back(Answer::No);
+    Modal_Script script;
+    script.Then("Update_Disk_Question", [](QWidget& w) {
+      static_cast<QMessageBox&>(w).button(QMessageBox::Yes)->click();
+    });
+    script.Then("Add_Disk", [](QWidget& w) { Click(w, "Ok_B"); });
+    script.Then("Change_Report", [](QWidget& w) { Click(w, "Keep_B"); });
+    std::vector<std::int32_t> ids;
+    script.Run([&] { ids = b.commands->Add_Disks(-1); });
+    QCOMPARE(script.Done(), std::size_t{2});
+    QVERIFY(ids.empty());
+    const std::vector<std::string> keys = b.c.prompter.Keys();
+    QVERIFY(std::find(keys.begin(), keys.end(), "change_report_damaged") != keys.end());
+    QVERIFY(b.c.dm->Locate_Disk(old_id));
+    QCOMPARE(tessary::testing::Read_All(files), bytes.substr(0, bytes.size() / 2));
+  }
+
   void Verify_Disk_Lists_What_Differs_And_Writes_Nothing() {
     Bench b;
     b.c.settings->Set_Bool(settings::Key::CRC32_Calculation, true);
