@@ -369,6 +369,9 @@ bool Listing_Cache::Save_Listing(std::int32_t disk_id) {
 
 int Listing_Cache::Delete_Listing_Files(std::int32_t disk_id) {
   Release_Listing(disk_id);
+  // The disk's name index is derived data outside the catalogue's changes:
+  // it goes at once (a search without it scans the listing).
+  dm_.file_system().Delete_File(dm_.Database_File("ni_" + std::to_string(disk_id) + ".idx"));
   const char* prefixes[] = {kPrefix_Bodies, kPrefix_Tags, kPrefix_Files, kPrefix_Folders};
   for (std::size_t i = 0; i < 4; ++i) {
     if (!dm_.Delete_File(dm_.Listing_File(prefixes[i], disk_id)).Ok()) {

@@ -398,6 +398,12 @@ std::int64_t Posix_File_System::File_Size(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+std::int64_t Posix_File_System::Modified_Time_Ns(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 Fs_Status Posix_File_System::Delete_File(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return {errno};

@@ -100,6 +100,12 @@ class File_System {
   virtual bool Is_Directory(const std::string& path) = 0;
   // The size of a file in bytes; -1 when it does not exist or is no file.
   virtual std::int64_t File_Size(const std::string& path) = 0;
+  // The time of the file's last change in nanoseconds since the epoch; -1
+  // when it cannot be had (also for file systems that keep no such time).
+  virtual std::int64_t Modified_Time_Ns(const std::string& path) {
+    (void)path;
+    return -1;
+  }
   // Deletes a file; Ok when it did not exist.
   virtual Fs_Status Delete_File(const std::string& path) = 0;
   // True when the file does not exist or was deleted; false when deleting failed.
@@ -130,6 +136,7 @@ class Posix_File_System : public File_System {
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;
+  std::int64_t Modified_Time_Ns(const std::string& path) override;
   Fs_Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
   Fs_Status Rename(const std::string& from, const std::string& to) override;

@@ -10,6 +10,7 @@
 #include "core/scanning/add_disk_rules.h"
 #include "core/scanning/import_scheme.h"
 #include "core/scanning/scheme_list.h"
+#include "core/search/name_index.h"
 
 namespace tessary::scanning {
 
@@ -202,6 +203,12 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
     Prompt warning = catalogue::Message_Prompt(c.dm, "err_FAIL_Delete_CD", "cap_Warning", true);
     warning.text += files;
     c.dm.prompter().Show_Warning(warning);
+  }
+  // The name index of the new listing. It only speeds searches up: when it
+  // cannot be built the disk is searched by scanning, and the add stands.
+  try {
+    search::Build_Name_Index(c.dm, id);
+  } catch (const std::exception&) {
   }
   return id;
 }

@@ -16,6 +16,7 @@
 #include "core/platform/file_system.h"
 #include "core/search/conditions.h"
 #include "core/search/file_rows.h"
+#include "core/search/name_index.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
 #include "core/search/saved_query.h"
@@ -278,10 +279,23 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
 
   // The files table's header is read before anything of the disk is added:
   // a table that cannot be read leaves the whole disk out.
+  // The disk's name index, when it is current and the name condition gives
+  // it something to look for: only its candidate rows are read and tested.
+  std::optional<Name_Index> index;
+  std::optional<std::vector<std::uint32_t>> candidates;
+  if (use_name_index_ && p.Include_Files && !run.name.Matches_Everything()) {
+    index = Name_Index::Load(dm_, disk_id);
+    if (index) candidates = index->Candidates(run.name);
+    if (!candidates) index.reset();
+  }
+
   const std::string files_name(Base_Name(files_file));
   std::optional<Files_Table_Scanner> scanner;
   platform::File_Bytes& bytes = files_buffer_;
-  if (p.Include_Files) {
+  // No candidate row: the files table need not be read at all (the index
+  // being current, the table is there as it was when it was indexed).
+  const bool no_candidates = index && candidates->empty();
+  if (p.Include_Files && !no_candidates) {
     const platform::Io_Result io = fs.Map_File(files_file, bytes);
     if (io != platform::Io_Result::Ok) {
       Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
@@ -292,6 +306,10 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     } catch (const Error& e) {
       Record_Damage(run, disk_id, files_file, e.what(), true);
       return false;
+    }
+    // Changed since the index was checked: the whole table is scanned.
+    if (index && static_cast<std::int64_t>(bytes.View().size()) != index->Stamp().files_size) {
+      index.reset();
     }
   }
 
@@ -408,7 +426,12 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     auto stop_requested = [&]() { return (++rows_tested & 4095u) == 0 && !Running(); };
     Scan_Outcome outcome;
     try {
-      if (run.name.May_Match_Within(bytes.View())) {
+      if (index) {
+        outcome = scanner->Scan_Rows(
+            *candidates, index->Block_Offsets(), Name_Index::kBlock_Shift,
+            [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
+            on_row);
+      } else if (run.name.May_Match_Within(bytes.View())) {
         outcome = scanner->Scan(
             [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
             on_row);

@@ -100,6 +100,12 @@ class Search_Engine {
   // The listings of the last run (emptied when a run starts).
   const Search_Report& Report() const { return report_; }
 
+  // Whether runs ask the disks' name indexes for the rows to test (off by
+  // default). A disk whose index is missing, stale or damaged is scanned;
+  // the results are the same either way.
+  void Set_Use_Name_Index(bool use) { use_name_index_ = use; }
+  bool Use_Name_Index() const { return use_name_index_; }
+
  private:
   struct Run;
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
@@ -114,6 +120,7 @@ class Search_Engine {
   Found_Pages pages_;
   std::atomic<bool> running_{false};
   Search_Report report_;
+  bool use_name_index_ = false;
   // One read buffer for every disk's files table, reused across disks.
   platform::File_Bytes files_buffer_;
 };

@@ -59,6 +59,21 @@ class Files_Table_Scanner {
   template <class Keep_Name, class On_Row>
   Scan_Outcome Scan(Keep_Name&& keep_name, On_Row&& on_row) const;
 
+  // For building a name index: `f(row, offset, name)` for every whole row in
+  // table order, `offset` being where the row starts in the bytes. Returns
+  // false when the table is cut short inside a row.
+  template <class F>
+  bool Walk_Names(F&& f) const;
+
+  // Like Scan, over the given rows only (ascending row numbers): each row is
+  // reached from the start of its block, `block_offsets[row >> block_shift]`,
+  // stepping over the rows before it. An offset that does not lead to a
+  // whole row ends the walk as a row cut short would.
+  template <class Keep_Name, class On_Row>
+  Scan_Outcome Scan_Rows(const std::vector<std::uint32_t>& rows,
+                         const std::vector<std::uint64_t>& block_offsets, unsigned block_shift,
+                         Keep_Name&& keep_name, On_Row&& on_row) const;
+
   // Number of rows (a full walk); for tests and benchmarks.
   std::size_t Count_Rows() const;
   // Bytes the header left unread (a header cut short, rows no column matches).
@@ -94,6 +109,12 @@ class Files_Table_Scanner {
 
   template <class T>
   T Decode(const unsigned char* const* starts, Field f) const;
+  // Reads the row at `p`: its column starts and its name (ended at its zero
+  // byte and cut like Scan does); `p` moves past the row. False, with `p`
+  // unchanged, when the row is cut short.
+  bool Next_Row(const unsigned char*& p, const unsigned char* end,
+                const unsigned char** starts, std::string_view& name) const;
+  File_Row Decode_Row(const unsigned char* const* starts, std::string_view name) const;
 
   std::string_view bytes_;
   std::size_t rows_begin_ = 0;
@@ -221,6 +242,112 @@ Scan_Outcome Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) c
     row.crc32 = Decode<std::int32_t>(st, kCrc32);
     row.virt = Decode<std::int16_t>(st, kVirt);
     if (!on_row(static_cast<const File_Row&>(row))) {
+      outcome.stopped = true;
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+inline bool Files_Table_Scanner::Next_Row(const unsigned char*& p, const unsigned char* end,
+                                          const unsigned char** starts,
+                                          std::string_view& name) const {
+  const unsigned char* q = p;
+  const std::size_t step_count = steps_.size();
+  for (std::size_t k = 0; k < step_count; ++k) {
+    starts[k] = q;
+    const Step& s = steps_[k];
+    const std::size_t left = static_cast<std::size_t>(end - q);
+    if (!s.prefixed) {
+      if (left < s.fixed_bytes) return false;
+      q += s.fixed_bytes;
+      continue;
+    }
+    if (left < 4) return false;
+    const std::int32_t n = Load_Fixed<std::int32_t>(q);
+    if (n < 0 || left - 4 < static_cast<std::size_t>(n)) return false;
+    if (s.is_name) {
+      name = std::string_view(reinterpret_cast<const char*>(q + 4), static_cast<std::size_t>(n));
+    }
+    q += 4 + static_cast<std::size_t>(n);
+  }
+  name = name.substr(0, Zero_Index(name));
+  if (name.size() > kMax_Name_Bytes) name = Cut_Utf8(name, kMax_Name_Bytes);
+  p = q;
+  return true;
+}
+
+inline File_Row Files_Table_Scanner::Decode_Row(const unsigned char* const* st,
+                                                std::string_view name) const {
+  File_Row row;
+  row.name = name;
+  row.id = Decode<std::int32_t>(st, kId);
+  row.folder_id = Decode<std::int32_t>(st, kFolder_Id);
+  row.size = Decode<std::int64_t>(st, kSize);
+  row.date = static_cast<Stamp>(std::llround(Decode<double>(st, kDate)));
+  row.attr = Decode<std::int32_t>(st, kAttr);
+  row.uf = Decode<std::int64_t>(st, kUf);
+  row.id_in_fs = Decode<std::int32_t>(st, kId_In_Fs);
+  row.crc32 = Decode<std::int32_t>(st, kCrc32);
+  row.virt = Decode<std::int16_t>(st, kVirt);
+  return row;
+}
+
+template <class F>
+bool Files_Table_Scanner::Walk_Names(F&& f) const {
+  if (!has_rows_) return dropped_bytes_ == 0;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const unsigned char* p = begin + rows_begin_;
+  const unsigned char* const end = begin + bytes_.size();
+  std::vector<const unsigned char*> starts(steps_.size());
+  std::uint32_t row = 0;
+  while (p != end) {
+    const std::size_t offset = static_cast<std::size_t>(p - begin);
+    std::string_view name;
+    if (!Next_Row(p, end, starts.data(), name)) return false;
+    f(row, offset, name);
+    ++row;
+  }
+  return dropped_bytes_ == 0;
+}
+
+template <class Keep_Name, class On_Row>
+Scan_Outcome Files_Table_Scanner::Scan_Rows(const std::vector<std::uint32_t>& rows,
+                                            const std::vector<std::uint64_t>& block_offsets,
+                                            unsigned block_shift, Keep_Name&& keep_name,
+                                            On_Row&& on_row) const {
+  Scan_Outcome outcome;
+  if (!has_rows_ || rows.empty()) return outcome;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const unsigned char* const end = begin + bytes_.size();
+  std::vector<const unsigned char*> starts(steps_.size());
+  auto cut = [&](const unsigned char* row_start) {
+    outcome.dropped_at = static_cast<std::size_t>(row_start - begin);
+    outcome.dropped_bytes = bytes_.size() - outcome.dropped_at;
+    return outcome;
+  };
+  const unsigned char* p = nullptr;
+  std::uint64_t at_row = 0;  // the row `p` points to
+  for (const std::uint32_t row : rows) {
+    const std::size_t block = row >> block_shift;
+    if (p == nullptr || row < at_row || (block << block_shift) > at_row) {
+      if (block >= block_offsets.size()) return cut(end);
+      const std::uint64_t offset = block_offsets[block];
+      if (offset < rows_begin_ || offset > bytes_.size()) return cut(end);
+      p = begin + offset;
+      at_row = static_cast<std::uint64_t>(block) << block_shift;
+    }
+    std::string_view name;
+    for (; at_row < row; ++at_row) {
+      if (p == end || !Next_Row(p, end, starts.data(), name)) return cut(p);
+    }
+    const unsigned char* const row_start = p;
+    if (p == end || !Next_Row(p, end, starts.data(), name)) return cut(row_start);
+    ++at_row;
+    ++outcome.rows;
+    if (!keep_name(name)) continue;
+    const File_Row r = Decode_Row(starts.data(), name);
+    if (!on_row(r)) {
       outcome.stopped = true;
       return outcome;
     }

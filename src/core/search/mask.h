@@ -42,6 +42,9 @@ class Mask_List {
 
   bool Matches(std::string_view name) const;
   bool Matches_Everything() const { return match_all_; }
+  struct Token;
+  // The prepared tokens, for the name index's candidate rows.
+  const std::vector<Token>& Tokens() const { return tokens_; }
   // False when no name held in `bytes` (a whole table file) can match unless
   // it holds dotless i or long s (which upper-case into ASCII): every token
   // is plain ASCII text and none occurs in the bytes.

@@ -50,6 +50,11 @@ class T_Parsed_FileName_Query {
   bool May_Match_Within(std::string_view bytes) const;
 
   const Query_Parts& Parts() const { return parts_; }
+  // The compiled parts, for the name index's candidate rows.
+  bool Has_Phrase() const { return has_phrase_; }
+  const Mask_List& Phrase() const { return phrase_; }
+  const std::vector<Mask_List>& All_Words() const { return all_words_; }
+  const std::vector<Mask_List>& One_Word() const { return one_word_; }
 
  private:
   Query_Parts parts_;
@@ -76,6 +81,9 @@ class Name_Condition {
     return is_query_ ? query_.Matches(name) : masks_.Matches(name);
   }
   bool Matches_Everything() const { return match_all_; }
+  bool Is_Query() const { return is_query_; }
+  const Mask_List& Masks() const { return masks_; }
+  const T_Parsed_FileName_Query& Query() const { return query_; }
   // False when no name held in `bytes` (a whole table file) can match,
   // except names holding dotless i or long s; lets a search test only those
   // names of a files table.

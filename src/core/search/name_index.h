@@ -1,0 +1,102 @@
+#pragma once
+
+// The name index of a disk: a file "ni_" n ".idx" beside the disk's listing
+// that tells, for every trigram (three consecutive bytes) of the upper-cased
+// file names, the rows of the files table whose names hold it. A search asks
+// it for the rows that can match its name condition and tests only those.
+//
+// The index is derived data: it is not part of the catalogue (backups and
+// exchange leave it out), every search works without it, and one that is
+// missing, older than its listing or damaged is simply not used. It records
+// the size and change time of the listing files it was built from; when they
+// differ the index is stale.
+//
+// Names are upper-cased with the search's own case folding (Upper_Case), so
+// a name that matches a fragment holds every trigram of the upper-cased
+// fragment among the trigrams of its upper-cased form. Names that are not
+// valid UTF-8 are listed as candidates of every query.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary::catalogue {
+class TDM;
+}  // namespace tessary::catalogue
+
+namespace tessary::search {
+
+class Name_Condition;
+class Mask_List;
+
+// "ni_12.idx" in the database folder.
+std::string Name_Index_File(const catalogue::TDM& dm, std::int32_t disk_id);
+
+enum class Name_Index_State { Current, Missing, Stale, Damaged, No_Listing };
+const char* Name_Index_State_Text(Name_Index_State state);
+
+// How the listing files of a disk stood when its index was built.
+struct Listing_Stamp {
+  std::int64_t files_size = -1, files_time = -1;
+  std::int64_t folders_size = -1, folders_time = -1;
+  std::int64_t tags_size = -1, tags_time = -1;  // -1: no tags table
+  bool operator==(const Listing_Stamp&) const = default;
+};
+
+class Name_Index {
+ public:
+  // Rows per block of the row-offset table.
+  static constexpr unsigned kBlock_Shift = 6;
+
+  // The index of a disk when it is current; otherwise nothing, with `state`
+  // telling why.
+  static std::optional<Name_Index> Load(catalogue::TDM& dm, std::int32_t disk_id,
+                                        Name_Index_State* state = nullptr);
+  // Parses index bytes (checked whole); nothing when they are damaged.
+  static std::optional<Name_Index> Parse(std::string_view bytes);
+
+  // The rows (ascending) whose names can match `name`; nothing when the
+  // condition gives no trigram to look for (every row would be a candidate).
+  std::optional<std::vector<std::uint32_t>> Candidates(const Name_Condition& name) const;
+
+  const Listing_Stamp& Stamp() const { return stamp_; }
+  std::uint32_t Row_Count() const { return row_count_; }
+  const std::vector<std::uint64_t>& Block_Offsets() const { return block_offsets_; }
+  std::size_t Trigram_Count() const { return keys_.size(); }
+
+ private:
+  std::optional<std::vector<std::uint32_t>> Mask_List_Rows(const Mask_List& list) const;
+  std::optional<std::vector<std::uint32_t>> Text_Rows(std::string_view upper) const;
+  std::vector<std::uint32_t> Postings(std::size_t entry) const;
+
+  Listing_Stamp stamp_;
+  std::uint32_t row_count_ = 0;
+  std::vector<std::uint64_t> block_offsets_;
+  std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8
+  std::vector<std::uint32_t> keys_;    // sorted trigram keys
+  std::vector<std::uint32_t> starts_;  // postings offset of each key, one more at the end
+  std::vector<std::uint32_t> counts_;
+  std::string postings_;  // delta-coded row numbers, LEB128 varints
+};
+
+// The listing files' sizes and change times now.
+Listing_Stamp Current_Listing_Stamp(catalogue::TDM& dm, std::int32_t disk_id);
+
+// What the index of a disk is worth now, without reading the listing.
+Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id);
+
+// The index bytes for a files table; nothing when the table is damaged.
+std::optional<std::string> Encode_Name_Index(std::string_view files_table,
+                                             const Listing_Stamp& stamp);
+
+// Builds the disk's index from its listing and writes it atomically. False
+// (and no index left) when the listing cannot be read whole or the file
+// system keeps no change times; `error` then says why.
+bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error = nullptr);
+
+// Removes the disk's index; true when none is left.
+bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id);
+
+}  // namespace tessary::search

@@ -1,0 +1,305 @@
+// The name index: a search that asks the disks' indexes for candidate rows
+// finds exactly what the scan of the whole listing finds, row for row; an
+// index that is missing, stale or damaged is not used; deleting a disk
+// removes its index.
+
+#include "core/search/name_index.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/disks.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/groups.h"
+#include "core/catalogue/listing.h"
+#include "core/platform/clock.h"
+#include "core/search/engine.h"
+#include "core/search/query.h"
+#include "support/test_support.h"
+
+namespace tessary::search {
+namespace {
+
+using catalogue::MemTable;
+using catalogue::TDm_Disk;
+
+class Quiet_Events : public Search_Events {};
+
+// Pieces the generated names are made of: ASCII in both cases, Cyrillic,
+// accented Latin, dotless i and long s (which upper-case into ASCII), sharp
+// s, wildcard characters and quotes, blanks, dots.
+const std::vector<std::string> kPieces = {
+    "a",    "b",    "ab",   "abc",   "Abc",  "ABC",  "song", "Song", "report", "x",
+    "ёлка", "ЁЛКА", "Ёж",   "дом",   "ДОМ",  "é",    "É",    "café", "CAFÉ",   "ü",
+    "ı",    "ſ",    "ß",    "title", "TıT",  "ſong", "*",    "?",    "\"",     " ",
+    ".",    ".mp3", ".MP3", ".txt",  ".tar", ".gz",  "-",    "+",    ";",      "01",
+    "zz",   "aaa",  "bbb",  "aab",   "ω",    "Ω",    "日本", "x.y",  "1",      "_"};
+
+class Name_Index_Test : public ::testing::Test {
+ protected:
+  Name_Index_Test() : clock(Stamp_From_Civil({2026, 6, 10, 12, 0})) {
+    texts.texts = {{"cap_New_Folder_Name", "Common"}};
+    dm = std::make_unique<catalogue::TDM>(dir.path() + "/DB/", texts, prompter, fs, clock);
+    EXPECT_TRUE(dm->Prepare_Database_Folder());
+    EXPECT_TRUE(dm->Ensure_Version_Mark());
+    EXPECT_EQ(dm->Open_Catalogue(), catalogue::Open_Status::Opened);
+    cache = std::make_unique<catalogue::Listing_Cache>(*dm);
+    engine = std::make_unique<Search_Engine>(*dm, *cache, clock);
+  }
+
+  std::string Random_Name() {
+    std::uniform_int_distribution<int> parts(1, 5), pick(0, static_cast<int>(kPieces.size()) - 1);
+    std::string name;
+    const int n = parts(rng);
+    for (int i = 0; i < n; ++i) name += kPieces[static_cast<std::size_t>(pick(rng))];
+    return name;
+  }
+
+  std::int32_t Add_Disk(const std::string& name, int files) {
+    MemTable& t = dm->CD_T;
+    t.Append();
+    t.FieldByName("Name").SetString(name);
+    t.FieldByName("Heading_ID").SetInteger(0);
+    t.FieldByName("Loading_Date").SetDate(Ordinal_From_Civil(2026, 1, 20));
+    t.Post();
+    const auto id = static_cast<std::int32_t>(t.FieldByName("Id").AsInteger());
+    TDm_Disk* l = cache->Create_Listing(id);
+    std::vector<std::int32_t> folders = {0};
+    std::uniform_int_distribution<int> coin(0, 9);
+    for (int i = 0; i < files; ++i) {
+      std::uniform_int_distribution<std::size_t> where(0, folders.size() - 1);
+      const std::int32_t parent = folders[where(rng)];
+      if (coin(rng) == 0) {
+        const auto r = l->Append_Folder_Row(parent);
+        l->Folders_T.Put_Text(l->fo.Folder_Name, r, Random_Name());
+        l->Folders_T.Put_Int(l->fo.Size, r, i);
+        folders.push_back(static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, r)));
+      }
+      const auto r = l->Append_File_Row(parent);
+      l->Files_T.Put_Text(l->fi.Name, r, names.emplace_back(Random_Name()));
+      l->Files_T.Put_Int(l->fi.Size, r, i * 7 % 1000);
+      l->Files_T.Put_Int(l->fi.File_Date, r, Stamp_Of_Ordinal(Ordinal_From_Civil(2025, 1, 1) + i % 400));
+    }
+    // Names that are not valid UTF-8 and names that are empty.
+    l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("bad\xFF" "abc.txt"));
+    l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("\xC4" "ABCD"));
+    l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string());
+    l->Order_Rows_For_Saving();
+    EXPECT_TRUE(cache->Save_Listing(id));
+    cache->Release_Listing(l);
+    return id;
+  }
+
+  // "kind id path|name size" of every result, in order.
+  std::vector<std::string> Run(const T_Search_Params& p, bool use_index) {
+    engine->Set_Use_Name_Index(use_index);
+    Quiet_Events events;
+    engine->Search_Catalogue(p, {}, events);
+    std::vector<std::string> out;
+    const Found_Page& page = engine->Pages().Current();
+    for (std::int32_t r = 0; r < page.Count; ++r) {
+      const auto& it = page.Found_Item(r);
+      out.push_back(std::string(it.Is_Folder ? "folder " : "file ") + std::to_string(it.Disk_ID) +
+                    ":" + std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " +
+                    std::to_string(it.Size));
+    }
+    return out;
+  }
+
+  // Flips letters' case at random, as a user types.
+  std::string Random_Case(const std::string& s) {
+    std::string out = s;
+    std::uniform_int_distribution<int> coin(0, 1);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z' && coin(rng)) c = static_cast<char>(c - 32);
+      else if (c >= 'A' && c <= 'Z' && coin(rng)) c = static_cast<char>(c + 32);
+    }
+    return out;
+  }
+  // A piece of a generated name, cut at character boundaries.
+  std::string Random_Fragment(std::size_t max_chars) {
+    const std::string& name = names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(rng)];
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+    starts.push_back(name.size());
+    if (starts.size() < 2) return "a";
+    std::uniform_int_distribution<std::size_t> from(0, starts.size() - 2);
+    const std::size_t a = from(rng);
+    const std::size_t b = std::min(starts.size() - 1,
+                                   a + std::uniform_int_distribution<std::size_t>(1, max_chars)(rng));
+    return Random_Case(name.substr(starts[a], starts[b] - starts[a]));
+  }
+  // A mask from a fragment: some characters become "?", stars around.
+  std::string Random_Mask() {
+    std::string f = Random_Fragment(8);
+    std::uniform_int_distribution<int> die(0, 5);
+    std::string mask;
+    if (die(rng) < 4) mask += "*";
+    for (char c : f) mask += (die(rng) == 0 && (static_cast<unsigned char>(c) < 0x80)) ? '?' : c;
+    const int tail = die(rng);
+    if (tail < 3) mask += "*";
+    if (tail == 3) mask += "*" + Random_Fragment(4) + "*";
+    return mask;
+  }
+  std::string Random_Token() {
+    switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+      case 0:
+        return Random_Fragment(2);  // often shorter than a trigram
+      case 1:
+      case 2:
+        return Random_Fragment(6);
+      case 3:
+        return Random_Mask();
+      case 4:
+        return "\"" + Random_Case(names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(rng)]) + "\"";
+      default:
+        return "*" + Random_Case(std::vector<std::string>{".mp3", ".txt", ".gz", ".y", ".tar.gz", ".MP3"}
+                                     [std::uniform_int_distribution<int>(0, 5)(rng)]);
+    }
+  }
+  std::string Random_Query() {
+    std::string q;
+    const int words = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int i = 0; i < words; ++i) {
+      const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+      std::string w = Random_Fragment(5);
+      if (kind == 3) w = Random_Mask();
+      if (!q.empty()) q += ' ';
+      q += (kind == 1 ? "+" : kind == 2 ? "-" : "") + w;
+    }
+    if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) q = "\"" + Random_Fragment(12) + "\"";
+    return q;
+  }
+
+  testing::Temp_Dir dir;
+  testing::Fake_Texts texts;
+  testing::Scripted_Prompter prompter;
+  testing::Faulty_File_System fs;
+  platform::Fixed_Clock clock;
+  std::unique_ptr<catalogue::TDM> dm;
+  std::unique_ptr<catalogue::Listing_Cache> cache;
+  std::unique_ptr<Search_Engine> engine;
+  std::mt19937 rng{20261215};
+  std::vector<std::string> names;
+};
+
+TEST_F(Name_Index_Test, IndexedSearchFindsWhatTheScanFinds) {
+  std::vector<std::int32_t> disks;
+  for (int d = 0; d < 4; ++d) disks.push_back(Add_Disk("Disk " + std::to_string(d), 400));
+  for (const auto id : disks) {
+    std::string error;
+    ASSERT_TRUE(Build_Name_Index(*dm, id, &error)) << error;
+    ASSERT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
+  }
+
+  std::vector<std::pair<std::string, bool>> cases = {
+      {"abc", false},        {"ABC", false},         {"ёлка", false},  {"ЁЛКА", false},
+      {"Ёлка", false},       {"café", false},        {"CAFE", false},  {"title", false},
+      {"TITLE", false},      {"song", false},        {"SONG", false},  {"ab", false},
+      {"a", false},          {"*abc*", false},       {"*.mp3", false}, {"*.tar.gz", false},
+      {"*.*", false},        {"*", false},           {"???", false},   {"a?c", false},
+      {"*ab", false},        {"abc*", false},        {"\"abc\"", false}, {"*\"*", false},
+      {"aaa;bbb", false},    {"ab;abc", false},      {"日本", false},  {"ΩΩ", false},
+      {"SS", false},         {"ſong", false},        {"bad", false},   {"ABCD", false},
+      {"+abc -song", true},  {"abc song", true},     {"+abc +aab", true}, {"-abc", true},
+      {"\"abc\"", true},     {"\"a*\"", true},       {"my-file", true}, {"ab +ёлка", true},
+      {"+ab abc", true},     {"*.mp3 +title", true}, {"x.y", false},   {"?ab", false}};
+  for (int i = 0; i < 3000; ++i) {
+    const int kind = i % 3;
+    if (kind == 0) cases.emplace_back(Random_Token(), false);
+    if (kind == 1) cases.emplace_back(Random_Token() + ";" + Random_Token(), false);
+    if (kind == 2) cases.emplace_back(Random_Query(), true);
+  }
+
+  int narrowed = 0;
+  const auto index = Name_Index::Load(*dm, disks[0]);
+  ASSERT_TRUE(index);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [text, query] = cases[i];
+    T_Search_Params p;
+    p.File_Name = text;
+    p.File_Name_Query = query;
+    p.Include_Folders = i % 4 == 0;
+    if (i % 5 == 1) p.File_Size = 500, p.File_Size_Condition = 2;  // at least 500 bytes
+    const auto scanned = Run(p, false);
+    const auto indexed = Run(p, true);
+    ASSERT_EQ(indexed, scanned) << "name condition \"" << text << "\" (query: " << query << ")";
+    if (index->Candidates(Name_Condition(text, query))) ++narrowed;
+  }
+  // Many conditions are answered from the index, the rest by the scan.
+  EXPECT_GT(narrowed, static_cast<int>(cases.size()) / 3);
+  EXPECT_LT(narrowed, static_cast<int>(cases.size()));
+}
+
+TEST_F(Name_Index_Test, CandidatesAreFewForARareFragment) {
+  const auto id = Add_Disk("One", 300);
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+  const auto index = Name_Index::Load(*dm, id);
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->Row_Count(), 303u);
+  // Only the names that are not valid UTF-8 stand for every query.
+  const auto rows = index->Candidates(Name_Condition("no such name anywhere", false));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 2u);
+  // Too short for a trigram, a star alone, an exclusion alone: the scan.
+  EXPECT_FALSE(index->Candidates(Name_Condition("ab", false)));
+  EXPECT_FALSE(index->Candidates(Name_Condition("*.*", false)));
+  EXPECT_FALSE(index->Candidates(Name_Condition("abc;*", false)));
+  EXPECT_FALSE(index->Candidates(Name_Condition("-abc", true)));
+  EXPECT_FALSE(index->Candidates(Name_Condition("a?c", false)));
+}
+
+TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
+  const auto id = Add_Disk("One", 200);
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Missing);
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
+  const std::string path = Name_Index_File(*dm, id);
+
+  // Damaged: one byte changed, or the file cut short.
+  const std::string good = testing::Read_All(path);
+  for (std::size_t at : {std::size_t{9}, good.size() / 2, good.size() - 1}) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x40);
+    testing::Write_All(path, bad);
+    EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged) << at;
+  }
+  testing::Write_All(path, good.substr(0, good.size() - 7));
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged);
+  EXPECT_FALSE(Name_Index::Parse(""));
+  testing::Write_All(path, good);
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
+
+  // Stale: the listing was written again after the index (a file renamed);
+  // the search then scans and finds the new name.
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  l->Files_T.Put_Text(l->fi.Name, 0, "renamed-zqx.txt");
+  ASSERT_TRUE(cache->Save_Listing(id));
+  cache->Release_Listing(id);
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Stale);
+  T_Search_Params p;
+  p.File_Name = "zqx";
+  EXPECT_EQ(Run(p, true).size(), 1u);
+  EXPECT_EQ(Run(p, true), Run(p, false));
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
+  EXPECT_EQ(Run(p, true).size(), 1u);
+
+  // Deleting the disk deletes its index; a disk without listing has none.
+  catalogue::Delete_Disk(*dm, *cache, id, /*keep_loans=*/false);
+  EXPECT_FALSE(fs.Exists(path));
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::No_Listing);
+  std::string error;
+  EXPECT_FALSE(Build_Name_Index(*dm, id, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs.Exists(path));
+}
+
+}  // namespace
+}  // namespace tessary::search
