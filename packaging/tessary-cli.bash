@@ -132,7 +132,7 @@ _tessary_cli() {
     # The sub-command of commands that have them.
     local sub="" sub_at=0
     case $command in
-        group | loan | borrower | location | disk | exchange | report)
+        group | loan | borrower | location | disk | exchange | report | index)
             for ((i = command_at + 1; i < cword; i++)); do
                 [[ ${COMP_WORDS[i]} == -* ]] && continue
                 sub=${COMP_WORDS[i]}; sub_at=$i; break
@@ -146,6 +146,7 @@ _tessary_cli() {
                     disk) subs="set set-location" ;;
                     exchange) subs="export list import" ;;
                     report) subs="disks space" ;;
+                    index) subs="status rebuild" ;;
                 esac
                 COMPREPLY=($(compgen -W "$subs" -- "$cur"))
                 return
@@ -208,7 +209,7 @@ _tessary_cli() {
             elif ((n == 1)); then
                 compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur"))
             fi ;;
-        rm)
+        rm | index)
             _tessary_cli_disk_ids "$cur" ;;
         locate)
             if ((n == 0)); then

@@ -53,6 +53,8 @@ const char* const kSearch_Help =
     "  --in-group PATH|ID   disks of a group and its subgroups (additional groups too)\n"
     "  --in-disk ID         one disk\n"
     "--type, --stored, --text and --alt apply to files: folders are then not searched.\n"
+    "  --no-index           read every listing whole instead of asking the disks' name\n"
+    "                       indexes which files can match (the results are the same)\n"
     "\n"
     "One line per result in the engine's order: kind disk_id path name size date\n"
     "(--json adds every field of the result; a text that is not valid UTF-8 shows U+FFFD\n"
@@ -240,7 +242,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
                  {"--query", "--disk-name", "--description", "--specimen", "--code", "--type",
                   "--after", "--before", "--size-max", "--size", "--size-min", "--text",
                   "--location", "--in-group", "--in-disk", "-o"},
-                 {"--files", "--folders", "--disks", "--stored"});
+                 {"--files", "--folders", "--disks", "--stored", "--no-index"});
   if (args.Help()) {
     std::fputs(kSearch_Help, stdout);
     return kExit_Done;
@@ -366,6 +368,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
                     refusal.text.empty() ? "the search conditions were refused" : refusal.text);
 
   search::Search_Engine engine(dm, *s.cache, platform::Real_Clock());
+  engine.Set_Use_Name_Index(!args.Flag("--no-index"));
   engine.Pages().Add_Found_Page();
   Interrupt_Events events(engine, s.progress);
   s.progress.Progress_Start(Progress::Kind::Search, /*cancellable=*/true, 0);

@@ -28,6 +28,8 @@ const char* const kUsage =
     "  ls DISK_ID [PATH]   the contents of a folder of a disk (--sort name|size|type|date)\n"
     "  body DISK_ID PATH   the stored body of a file\n"
     "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
+    "  index status|rebuild\n"
+    "                      the disks' name indexes that speed up search\n"
     "  rm DISK_ID...       delete disks\n"
     "  check [--repair]    check the catalogue's files and what they name; repair\n"
     "  locate DISK_ID PATH ROOT\n"
@@ -86,6 +88,7 @@ const Command kCommands[] = {
     {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
     {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
     {"locate", Command_Locate, Access::Read},
+    {"index", Command_Index, Access::Read},
     {"report", Command_Report, Access::Read},  {"codify", Command_Codify, Access::Write},
     {"export-tables", Command_Export_Tables, Access::Read},
     {"loan", Command_Loan, Access::Write},     {"loans", Command_Loans, Access::Read},

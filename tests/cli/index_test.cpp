@@ -1,0 +1,89 @@
+// tessary-cli index status|rebuild and search with and without the disks'
+// name indexes, run as the real binary.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cli_runner.h"
+#include "support/test_support.h"
+
+namespace tessary {
+namespace {
+
+using testing::Quote;
+using testing::Read_All;
+using testing::Temp_Dir;
+using testing::Write_All;
+
+class Cli_Index_Test : public ::testing::Test {
+ protected:
+  Cli_Index_Test() {
+    std::filesystem::create_directories(disk.File("Fotos/Ёлка"));
+    for (const char* name : {"Ёлка-01.jpg", "ёлка-02.JPG", "holiday.jpg", "Notes.txt", "a?b.txt",
+                             "TıTLE.doc"}) {
+      Write_All(disk.File(std::string("Fotos/Ёлка/") + name), "x");
+    }
+    Write_All(disk.File("readme.txt"), "y");
+  }
+  testing::Run_Result Cli(const std::string& args) {
+    return testing::Run_Cli(home.path(), "--db " + Quote(home.path() + "/db") + " " + args);
+  }
+  std::string Index_File() const { return home.path() + "/db/ni_1.idx"; }
+
+  Temp_Dir home;
+  Temp_Dir disk;
+};
+
+TEST_F(Cli_Index_Test, AddWritesTheIndexAndSearchFindsTheSameWithAndWithoutIt) {
+  ASSERT_EQ(Cli("--yes add --name Photos " + Quote(disk.path())).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(Index_File()));
+  EXPECT_EQ(Cli("index status").out, "1\tPhotos\tcurrent\n");
+
+  for (const char* masks : {"ЁЛКА", "*.jpg", "title", "a?b", "\"notes.TXT\"", "lka-0", "ab"}) {
+    const auto indexed = Cli("search " + Quote(masks));
+    const auto scanned = Cli("search --no-index " + Quote(masks));
+    EXPECT_EQ(indexed.status, 0) << indexed.err;
+    EXPECT_EQ(indexed.out, scanned.out) << masks;
+  }
+  EXPECT_EQ(Cli("search ЁЛКА").out.find("holiday"), std::string::npos);
+  EXPECT_NE(Cli("search ЁЛКА").out.find("ёлка-02.JPG"), std::string::npos);
+  const auto query = Cli("search --query " + Quote("+ёлка -02"));
+  EXPECT_EQ(query.out, Cli("search --no-index --query " + Quote("+ёлка -02")).out);
+  EXPECT_NE(query.out.find("Ёлка-01.jpg"), std::string::npos);
+}
+
+TEST_F(Cli_Index_Test, StatusAndRebuild) {
+  ASSERT_EQ(Cli("--yes add --name Photos " + Quote(disk.path())).status, 0);
+  const std::string good = Read_All(Index_File());
+  std::string bad = good;
+  bad[bad.size() / 2] = static_cast<char>(bad[bad.size() / 2] ^ 1);
+  Write_All(Index_File(), bad);
+  EXPECT_EQ(Cli("index status").out, "1\tPhotos\tdamaged\n");
+  // A damaged index is not used: the search reads the listing.
+  EXPECT_NE(Cli("search holiday").out.find("holiday.jpg"), std::string::npos);
+
+  const auto rebuilt = Cli("index rebuild");
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_EQ(rebuilt.out, "1\tPhotos\tbuilt\n");
+  EXPECT_EQ(Cli("index status 1").out, "1\tPhotos\tcurrent\n");
+  // Nothing to do, unless forced.
+  EXPECT_EQ(Cli("index rebuild").out, "");
+  EXPECT_EQ(Cli("index rebuild --force 1").out, "1\tPhotos\tbuilt\n");
+
+  std::filesystem::remove(Index_File());
+  EXPECT_EQ(Cli("index status").out, "1\tPhotos\tmissing\n");
+
+  EXPECT_EQ(Cli("index").status, 2);
+  EXPECT_EQ(Cli("index status --force").status, 2);
+  EXPECT_EQ(Cli("index status 9").status, 1);
+
+  // Deleting the disk deletes its index.
+  ASSERT_EQ(Cli("index rebuild").status, 0);
+  ASSERT_EQ(Cli("--yes rm 1").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(Index_File()));
+}
+
+}  // namespace
+}  // namespace tessary
