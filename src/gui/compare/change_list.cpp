@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QTreeView>
+#include <algorithm>
 
 #include "gui/disks/disk_texts.h"
 #include "gui/support/qt_text.h"
@@ -189,6 +190,13 @@ QTreeView* Make_Change_View(Change_List_Model* model, QWidget* parent) {
   for (int c = Change_List_Model::kSize_Before; c < Change_List_Model::kColumn_Count; ++c)
     view->resizeColumnToContents(c);
   return view;
+}
+
+void Fit_Change_Columns(QTreeView* view) {
+  for (int c = 0; c < Change_List_Model::kColumn_Count; ++c) view->resizeColumnToContents(c);
+  const int most = std::max(200, view->viewport()->width() / 3);
+  if (view->columnWidth(Change_List_Model::kPath) > most)
+    view->setColumnWidth(Change_List_Model::kPath, most);
 }
 
 }  // namespace tessary::gui

@@ -68,5 +68,8 @@ class Change_List_Model final : public QAbstractTableModel {
 
 // A view set up for the list: no tree decoration, whole rows, sized columns.
 QTreeView* Make_Change_View(Change_List_Model* model, QWidget* parent);
+// Sizes the columns to what they show (a long path is held to a third of
+// the view, its full text in the hint).
+void Fit_Change_Columns(QTreeView* view);
 
 }  // namespace tessary::gui

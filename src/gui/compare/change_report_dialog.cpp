@@ -78,8 +78,7 @@ void Change_Report_Dialog::Translate_Self() {
 void Change_Report_Dialog::Show_List(bool shown) {
   view_->setVisible(shown);
   if (shown) {
-    for (int c = Change_List_Model::kChange; c < Change_List_Model::kColumn_Count; ++c)
-      view_->resizeColumnToContents(c);
+    Fit_Change_Columns(view_);
     if (height() < 420) resize(std::max(width(), 760), 420);
   } else {
     adjustSize();

@@ -47,7 +47,7 @@ Verify_Dialog::Verify_Dialog(Gui_Context& context, platform::Volumes& volumes,
   disk_name_ = To_Q(context_.dm->Get_Disk_Name(disk_id));
   setMinimumSize(640, 420);
   // Room for every column of the list until the user sizes it otherwise.
-  resize(960, 560);
+  resize(1060, 560);
   auto* layout = new QVBoxLayout(this);
   disk_ = Named(new QLabel(this), "Disk_Name_V");
   disk_->setTextFormat(Qt::RichText);
@@ -225,8 +225,7 @@ void Verify_Dialog::Show_Report() {
                     QStringLiteral("</span> <b>") + text.toHtmlEscaped() + QStringLiteral("</b>"));
   totals_->setText(Change_Totals(m, r));
   model_->Set_Entries(r.entries);
-  for (int c = Change_List_Model::kChange; c < Change_List_Model::kColumn_Count; ++c)
-    view_->resizeColumnToContents(c);
+  Fit_Change_Columns(view_);
 }
 
 }  // namespace tessary::gui
