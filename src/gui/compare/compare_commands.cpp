@@ -36,8 +36,6 @@ Compare_Commands::Compare_Commands(Gui_Context& context, TMainForm_CD& window)
     });
   }
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Compare_Commands::Update_Actions);
-  connect(&window_, &TMainForm_CD::Language_Switched, this, &Compare_Commands::Translate);
-  Translate();
   Update_Actions();
 }
 
@@ -49,14 +47,6 @@ std::int32_t Compare_Commands::Current_Disk() const {
 void Compare_Commands::Update_Actions() {
   if (QAction* a = window_.Action(kAction))
     a->setEnabled(context_.dm != nullptr && Current_Disk() > 0);
-}
-
-void Compare_Commands::Translate() {
-  if (QAction* a = window_.Action(kAction)) {
-    a->setText(Form_Text(*context_.messages, kSection, "Verify_Disk_A", "Verify disk..."));
-    a->setToolTip(Form_Text(*context_.messages, kSection, "Verify_Disk_A.Hint",
-                            "Compare the disk with its catalogue entry without changing it"));
-  }
 }
 
 bool Compare_Commands::Verify(std::int32_t disk_id) {

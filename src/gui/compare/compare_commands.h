@@ -31,7 +31,6 @@ class Compare_Commands final : public QObject {
   // before it opened (no root chosen).
   bool Verify(std::int32_t disk_id);
   void Update_Actions();
-  void Translate();
 
   // Picks a folder (tests replace it); empty when cancelled.
   std::function<QString(const QString& title, const QString& start)> choose_folder;
