@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QMenu>
 #include <QSocketNotifier>
@@ -9,9 +10,12 @@
 #include <QTreeView>
 
 #include "core/base/error.h"
+#include "core/platform/cd_drives.h"
 #include "core/scanning/add_disk_rules.h"
+#include "core/scanning/audio_cd_data.h"
 #include "core/scanning/scheme_import.h"
 #include "gui/browse/browse_panel.h"
+#include "gui/cddb/cddb_dialog.h"
 #include "gui/compare/change_list.h"
 #include "gui/compare/change_report_dialog.h"
 #include "gui/disks/add_disk_dialog.h"
@@ -55,6 +59,7 @@ Disk_Commands::Disk_Commands(Gui_Context& context, TMainForm_CD& window)
     if (const std::int32_t g = Current_Group(); g > 0) Add_Disks(g);
   });
   on("Reg_A_Kind_Of_Disk", [this] { Add_Kind_Of_Disk(); });
+  on("CDDB_Retrieve_A", [this] { Retrieve_Cddb(Current_Disk()); });
   on("Import_Scheme_Editor_A", [this] { Edit_Schemes(); });
   on("Open_Close_CDROM_A", [this] {
     const std::vector<platform::Drive> cds = Cd_Drives();
@@ -149,6 +154,7 @@ void Disk_Commands::Update_Actions() {
   set("Add_Disk_A", writable);
   set("Add_Disk_Here_A", writable && Current_Group() > 0);
   set("Reg_A_Kind_Of_Disk", writable && Current_Group() > 0);
+  set("CDDB_Retrieve_A", writable && Current_Disk() > 0);
   set("Import_Scheme_Editor_A", !busy_);
   set("Open_Close_CDROM_A", !cd_drives_.empty());
   set("Close_CDROM_A", !cd_drives_.empty());
@@ -287,6 +293,11 @@ std::int32_t Disk_Commands::Run_Addition(scanning::Scan_Context& c, catalogue::T
       // the large-volume questions; otherwise the bar runs without an end
       // (measuring would walk the tree twice) while the counters tell.
       if (is_folder) sc.expected_bytes = folder_size.value_or(0);
+      // The disc of a CD drive gives its CDDB id, track count and track tags.
+      scanning::Audio_Cd_Reader audio_cd(platform::Real_Cd_Devices(), observed,
+                                         context_.settings->Get_Int(settings::Key::CDAudioInterface),
+                                         *context_.prompter, *context_.messages);
+      audio_cd.Attach(sc);
       if (p.Disk_ID > 0) {
         const std::int32_t old_id = p.Disk_ID;
         const std::string name = p.Name;
@@ -305,8 +316,37 @@ std::int32_t Disk_Commands::Run_Addition(scanning::Scan_Context& c, catalogue::T
   if (id > 0) {
     last_group_ = p.Heading_ID;
     if (!warnings.empty() && show_warnings) show_warnings(p.Name, warnings);
+    // "Extract CDDB information for audio CDs".
+    if (p.Track_Count > 0 && p.Volume_Label == platform::kAudio_Cd_Label &&
+        Dialog().Frame()->CDDB_Box()->isChecked()) {
+      Lookup_And_Show(id);
+    }
   }
   return id;
+}
+
+bool Disk_Commands::Retrieve_Cddb(std::int32_t disk_id) {
+  if (busy_ || !context_.Writable()) return false;
+  return Lookup_And_Show(disk_id);
+}
+
+bool Disk_Commands::Lookup_And_Show(std::int32_t disk_id) {
+  std::string name;
+  bool stored = false;
+  try {
+    stored = Lookup_Cddb(context_, disk_id, name, &window_);
+  } catch (const std::exception& e) {
+    Show_Error(e.what());
+  }
+  if (!stored) return false;
+  Browse_Panel* browse = window_.Browse();
+  const std::int32_t group = context_.dm->Get_Disk_Group(disk_id);
+  browse->Build_Tree(group);
+  const QModelIndex node =
+      browse->Tree_Model().Disk_Child(browse->Tree_Model().Find_Group(group), disk_id);
+  if (node.isValid()) browse->Select_Node(node);
+  window_.Refresh_Actions();
+  return true;
 }
 
 bool Disk_Commands::Before_Replace(std::int32_t disk_id, const std::string& disk_name,

@@ -42,6 +42,9 @@ class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End
   std::vector<std::int32_t> Add_Disks(std::int32_t default_group);
   void Add_Kind_Of_Disk();
   bool Edit_Properties(std::int32_t disk_id);
+  // "Extract CDDB info" for the disk; on Ok the disk is selected in the
+  // rebuilt tree under its new name. True when something was stored.
+  bool Retrieve_Cddb(std::int32_t disk_id);
   void Edit_Schemes(const std::string& scheme_path = {});
   // Eject_Drive / Close_Drive_Tray with the user told when the drive refuses.
   bool Eject(const platform::Drive& drive);
@@ -85,6 +88,7 @@ class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End
                             const scanning::Scan_Options& options) override;
 
   void Show_Error(const std::string& text);
+  bool Lookup_And_Show(std::int32_t disk_id);
   std::vector<platform::Drive> Cd_Drives();
   // The scan's hook before the old reading of `disk_id` is replaced; runs
   // on the scan's worker thread and asks on the GUI thread.

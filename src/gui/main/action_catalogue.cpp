@@ -36,7 +36,7 @@ constexpr std::array kActions = {
     Action_Def{"Rename_A", "Rename", "F2", "edit-rename", "", kPlain, kReady},
     Action_Def{"Properties_A", "Properties", "Alt+Return", "document-properties", "info", kPlain, kReady},
     Action_Def{"Switch_Properties_A", "Switch Properties", "F5", "document-properties", "info", kPlain, kReady},
-    Action_Def{"CDDB_Retrieve_A", "Extract CDDB info", "F9", "media-optical-audio", "", kPlain, kPending},
+    Action_Def{"CDDB_Retrieve_A", "Extract CDDB info", "F9", "media-optical-audio", "", kPlain, kReady},
     Action_Def{"Search_A", "Search", "F3", "edit-find", "search", kCheck, kReady},
     Action_Def{"Search_in_Selected_A", "Search in selected", "Alt+F3", "edit-find", "search", kPlain, kReady},
     Action_Def{"Catalog_Overview_A", "Catalog overview", "F4", "view-list-details", "", kPlain, kReady},
