@@ -268,10 +268,17 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
     bad[at] = static_cast<char>(bad[at] ^ 0x40);
     testing::Write_All(path, bad);
     EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged) << at;
+    // A search meeting the damage (in whichever part) scans instead.
+    for (const char* fragment : {"abc", "song", "ёлка", "title", "*.mp3", "aab"}) {
+      T_Search_Params p;
+      p.File_Name = fragment;
+      EXPECT_EQ(Run(p, true), Run(p, false)) << fragment << " " << at;
+    }
   }
   testing::Write_All(path, good.substr(0, good.size() - 7));
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged);
-  EXPECT_FALSE(Name_Index::Parse(""));
+  testing::Write_All(path, "");
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged);
   testing::Write_All(path, good);
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
 

@@ -398,6 +398,47 @@ std::int64_t Posix_File_System::File_Size(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+Io_Result File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                   std::vector<std::string>& out) {
+  std::string bytes;
+  const Io_Result r = Read_File(path, bytes);
+  out.clear();
+  if (r != Io_Result::Ok) return r;
+  for (const Range& range : ranges) {
+    out.push_back(range.offset >= bytes.size()
+                      ? std::string()
+                      : bytes.substr(static_cast<std::size_t>(range.offset), range.size));
+  }
+  return r;
+}
+
+Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                         std::vector<std::string>& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result_Of_Errno(errno);
+  for (const Range& range : ranges) {
+    std::string& bytes = out.emplace_back(range.size, '\0');
+    std::size_t got = 0;
+    while (got < range.size) {
+      const ssize_t n = ::pread(fd, bytes.data() + got, range.size - got,
+                                static_cast<off_t>(range.offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        out.clear();
+        return Result_Of_Errno(err);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  return Io_Result::Ok;
+}
+
 std::int64_t Posix_File_System::Modified_Time_Ns(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -100,6 +100,15 @@ class File_System {
   virtual bool Is_Directory(const std::string& path) = 0;
   // The size of a file in bytes; -1 when it does not exist or is no file.
   virtual std::int64_t File_Size(const std::string& path) = 0;
+  // Reads the byte ranges (offset, size) of a file into `out`, one string
+  // per range, opening the file once; a range past the end gives fewer
+  // bytes. The default reads the whole file.
+  struct Range {
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+  };
+  virtual Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                std::vector<std::string>& out);
   // The time of the file's last change in nanoseconds since the epoch; -1
   // when it cannot be had (also for file systems that keep no such time).
   virtual std::int64_t Modified_Time_Ns(const std::string& path) {
@@ -137,6 +146,8 @@ class Posix_File_System : public File_System {
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;
   std::int64_t Modified_Time_Ns(const std::string& path) override;
+  Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                        std::vector<std::string>& out) override;
   Fs_Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
   Fs_Status Rename(const std::string& from, const std::string& to) override;

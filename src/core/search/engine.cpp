@@ -89,6 +89,7 @@ struct Search_Engine::Run {
   Search_Events* events = nullptr;
   Found_Page* page = nullptr;
   Name_Condition name;
+  bool use_index = false;  // the disks' name indexes are asked for candidate rows
   Ext_List types;
   std::unordered_set<std::int32_t> scope_groups;
   std::unordered_set<std::int32_t> scope_extra_disks;  // placed in a scope group too
@@ -145,6 +146,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
     }
   }
   run.name = Name_Condition(p.File_Name, p.File_Name_Query);
+  run.use_index = use_name_index_ && p.Include_Files && Name_Index::Narrows(run.name);
   run.types = Ext_List(p.File_Types);
 
   if (p.Search_Mode == kMode_In_Results) {
@@ -283,10 +285,13 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // it something to look for: only its candidate rows are read and tested.
   std::optional<Name_Index> index;
   std::optional<std::vector<std::uint32_t>> candidates;
-  if (use_name_index_ && p.Include_Files && !run.name.Matches_Everything()) {
+  std::vector<std::uint64_t> block_offsets;
+  if (run.use_index) {
     index = Name_Index::Load(dm_, disk_id);
     if (index) candidates = index->Candidates(run.name);
-    if (!candidates) index.reset();
+    if (!candidates || (!candidates->empty() && !index->Read_Block_Offsets(block_offsets))) {
+      index.reset();
+    }
   }
 
   const std::string files_name(Base_Name(files_file));
@@ -428,7 +433,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     try {
       if (index) {
         outcome = scanner->Scan_Rows(
-            *candidates, index->Block_Offsets(), Name_Index::kBlock_Shift,
+            *candidates, block_offsets, Name_Index::kBlock_Shift,
             [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
             on_row);
       } else if (run.name.May_Match_Within(bytes.View())) {

@@ -18,17 +18,25 @@ namespace tessary::search {
 
 namespace {
 
-// Layout (little endian):
-//   magic "TSNI0001"
-//   six i64: files size, files time, folders size, folders time, tags size, tags time
-//   u32 row count, u32 block shift, u32 block count, u32 key count, u32 always count
-//   block count u64: where each block of rows starts in the files table
-//   always count varints: delta-coded rows that every query gets
-//   key count x (u32 key, u32 posting count); postings then follow in key order,
-//   each list delta-coded as varints (the first delta from -1)
-//   u32 CRC-32 of everything before it
-constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '1'};
-constexpr std::size_t kFixed_Header = 8 + 6 * 8 + 5 * 4;
+// Layout (little endian). Parts are read separately, each with its check:
+//   header: magic "TSNI0002"; six i64: files size, files time, folders size,
+//     folders time, tags size, tags time; u32 row count, block shift, block
+//     count, key count, always count, always bytes; u64 where the keys, the
+//     entries, the block offsets and the postings start; u32 CRC-32 of it
+//   keys: the always rows (delta-coded varints: rows every query gets), then
+//     the sorted u32 trigram keys; u32 CRC-32 of the part
+//   entries: per key u32 posting count, u32 offset into the postings, u32
+//     length, u32 CRC-32 of those twelve bytes followed by the list's bytes
+//   block offsets: u64 per block of rows, where it starts in the files table;
+//     u32 CRC-32 of the part
+//   postings: each key's rows, ascending, delta-coded as varints
+constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '2'};
+constexpr std::size_t kHeader_Bytes = 8 + 6 * 8 + 6 * 4 + 4 * 8;
+constexpr std::size_t kEntry_Bytes = 16;
+
+std::uint32_t Crc(std::string_view bytes, std::uint32_t seed = 0) {
+  return libdeflate_crc32(seed, bytes.data(), bytes.size());
+}
 
 void Put_U32(std::string& out, std::uint32_t v) {
   char b[4];
@@ -133,7 +141,8 @@ std::vector<std::uint32_t> Unite(const std::vector<std::uint32_t>& a,
 }
 
 std::int64_t Size_Or_None(platform::File_System& fs, const std::string& path) {
-  return fs.Exists(path) ? fs.File_Size(path) : -1;
+  const std::int64_t size = fs.File_Size(path);
+  return size < 0 ? -1 : size;
 }
 
 }  // namespace
@@ -210,39 +219,55 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   if (!whole) return std::nullopt;
   std::sort(pairs.begin(), pairs.end());
 
+  std::string always_part;
+  Put_Rows(always_part, always);
+  std::string keys_part = always_part;
+  std::string entries, postings, list_bytes;
+  std::vector<std::uint32_t> list;
+  std::uint32_t key_count = 0;
+  for (std::size_t i = 0; i < pairs.size();) {
+    const auto key = static_cast<std::uint32_t>(pairs[i] >> 32);
+    list.clear();
+    for (; i < pairs.size() && (pairs[i] >> 32) == key; ++i)
+      list.push_back(static_cast<std::uint32_t>(pairs[i]));
+    list_bytes.clear();
+    Put_Rows(list_bytes, list);
+    Put_U32(keys_part, key);
+    std::string entry;
+    Put_U32(entry, static_cast<std::uint32_t>(list.size()));
+    Put_U32(entry, static_cast<std::uint32_t>(postings.size()));
+    Put_U32(entry, static_cast<std::uint32_t>(list_bytes.size()));
+    Put_U32(entry, Crc(list_bytes, Crc(entry)));
+    entries += entry;
+    postings += list_bytes;
+    ++key_count;
+  }
+  Put_U32(keys_part, Crc(keys_part));
+  std::string blocks_part;
+  for (const std::uint64_t b : blocks) Put_U64(blocks_part, b);
+  Put_U32(blocks_part, Crc(blocks_part));
+
   std::string out(kMagic, sizeof kMagic);
   for (const std::int64_t v : {stamp.files_size, stamp.files_time, stamp.folders_size,
                                stamp.folders_time, stamp.tags_size, stamp.tags_time}) {
     Put_U64(out, static_cast<std::uint64_t>(v));
   }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> key_counts;
-  for (std::size_t i = 0; i < pairs.size();) {
-    const auto key = static_cast<std::uint32_t>(pairs[i] >> 32);
-    std::size_t j = i;
-    while (j < pairs.size() && (pairs[j] >> 32) == key) ++j;
-    key_counts.emplace_back(key, static_cast<std::uint32_t>(j - i));
-    i = j;
-  }
   Put_U32(out, rows);
   Put_U32(out, Name_Index::kBlock_Shift);
   Put_U32(out, static_cast<std::uint32_t>(blocks.size()));
-  Put_U32(out, static_cast<std::uint32_t>(key_counts.size()));
+  Put_U32(out, key_count);
   Put_U32(out, static_cast<std::uint32_t>(always.size()));
-  for (const std::uint64_t b : blocks) Put_U64(out, b);
-  Put_Rows(out, always);
-  for (const auto& [key, count] : key_counts) {
-    Put_U32(out, key);
-    Put_U32(out, count);
-  }
-  std::vector<std::uint32_t> list;
-  for (std::size_t i = 0; i < pairs.size();) {
-    const auto key = pairs[i] >> 32;
-    list.clear();
-    for (; i < pairs.size() && (pairs[i] >> 32) == key; ++i)
-      list.push_back(static_cast<std::uint32_t>(pairs[i]));
-    Put_Rows(out, list);
-  }
-  Put_U32(out, libdeflate_crc32(0, out.data(), out.size()));
+  Put_U32(out, static_cast<std::uint32_t>(always_part.size()));
+  const std::uint64_t keys_at = kHeader_Bytes + 4;
+  const std::uint64_t entries_at = keys_at + keys_part.size();
+  const std::uint64_t blocks_at = entries_at + entries.size();
+  const std::uint64_t postings_at = blocks_at + blocks_part.size();
+  for (const std::uint64_t at : {keys_at, entries_at, blocks_at, postings_at}) Put_U64(out, at);
+  Put_U32(out, Crc(out));
+  out += keys_part;
+  out += entries;
+  out += blocks_part;
+  out += postings;
   return out;
 }
 
@@ -295,68 +320,19 @@ bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
 
 // ---- Reading ----
 
-std::optional<Name_Index> Name_Index::Parse(std::string_view bytes) {
-  if (bytes.size() < kFixed_Header + 4 || std::memcmp(bytes.data(), kMagic, 8) != 0)
-    return std::nullopt;
-  const std::string_view body = bytes.substr(0, bytes.size() - 4);
-  Reader crc_reader(bytes.substr(body.size()));
+namespace {
+
+// A part followed by its CRC-32: the part, or nothing when the check fails.
+std::optional<std::string_view> Checked_Part(std::string_view bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const std::string_view part = bytes.substr(0, bytes.size() - 4);
+  Reader r(bytes.substr(part.size()));
   std::uint32_t crc = 0;
-  if (!crc_reader.U32(crc) || crc != libdeflate_crc32(0, body.data(), body.size()))
-    return std::nullopt;
-  Reader r(body);
-  r.Skip_To(8);
-  Name_Index x;
-  Listing_Stamp& s = x.stamp_;
-  std::uint32_t shift = 0, block_count = 0, key_count = 0, always_count = 0;
-  if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.folders_size) ||
-      !r.I64(s.folders_time) || !r.I64(s.tags_size) || !r.I64(s.tags_time) ||
-      !r.U32(x.row_count_) || !r.U32(shift) || !r.U32(block_count) || !r.U32(key_count) ||
-      !r.U32(always_count)) {
-    return std::nullopt;
-  }
-  const std::uint64_t blocks_needed =
-      (static_cast<std::uint64_t>(x.row_count_) + (1u << kBlock_Shift) - 1) >> kBlock_Shift;
-  if (shift != kBlock_Shift || block_count != blocks_needed ||
-      static_cast<std::uint64_t>(block_count) * 8 > body.size() ||
-      static_cast<std::uint64_t>(key_count) * 8 > body.size() || always_count > x.row_count_) {
-    return std::nullopt;
-  }
-  x.block_offsets_.resize(block_count);
-  for (auto& b : x.block_offsets_) {
-    if (!r.U64(b)) return std::nullopt;
-  }
-  for (std::size_t i = 1; i < x.block_offsets_.size(); ++i) {
-    if (x.block_offsets_[i] <= x.block_offsets_[i - 1]) return std::nullopt;
-  }
-  if (!r.Rows(always_count, x.row_count_, x.always_)) return std::nullopt;
-  x.keys_.resize(key_count);
-  x.counts_.resize(key_count);
-  for (std::uint32_t i = 0; i < key_count; ++i) {
-    if (!r.U32(x.keys_[i]) || !r.U32(x.counts_[i])) return std::nullopt;
-    if (x.keys_[i] > 0xFFFFFF || x.counts_[i] == 0 || x.counts_[i] > x.row_count_ ||
-        (i > 0 && x.keys_[i] <= x.keys_[i - 1])) {
-      return std::nullopt;
-    }
-  }
-  // The postings are checked whole once here, so lookups cannot run off.
-  x.postings_ = std::string(body.substr(r.At()));
-  Reader p(x.postings_);
-  x.starts_.resize(key_count + 1);
-  std::vector<std::uint32_t> rows;
-  for (std::uint32_t i = 0; i < key_count; ++i) {
-    x.starts_[i] = static_cast<std::uint32_t>(p.At());
-    if (!p.Rows(x.counts_[i], x.row_count_, rows)) return std::nullopt;
-  }
-  x.starts_[key_count] = static_cast<std::uint32_t>(p.At());
-  if (p.At() != x.postings_.size()) return std::nullopt;
-  return x;
+  if (!r.U32(crc) || crc != Crc(part)) return std::nullopt;
+  return part;
 }
 
-Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
-  Name_Index_State state = Name_Index_State::Missing;
-  Name_Index::Load(dm, disk_id, &state);
-  return state;
-}
+}  // namespace
 
 std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk_id,
                                            Name_Index_State* state) {
@@ -364,34 +340,134 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
     if (state) *state = s;
     return std::nullopt;
   };
-  platform::File_System& fs = dm.file_system();
-  const std::string path = Name_Index_File(dm, disk_id);
   const Listing_Stamp now = Current_Listing_Stamp(dm, disk_id);
   if (now.files_size < 0 || now.folders_size < 0) return say(Name_Index_State::No_Listing);
-  std::string bytes;
-  const platform::Io_Result io = fs.Read_File(path, bytes);
+  Name_Index x;
+  x.fs_ = &dm.file_system();
+  x.path_ = Name_Index_File(dm, disk_id);
+  std::vector<std::string> parts;
+  const platform::Io_Result io =
+      x.fs_->Read_Ranges(x.path_, {{0, kHeader_Bytes + 4}}, parts);
   if (io == platform::Io_Result::Not_Found) return say(Name_Index_State::Missing);
-  if (io != platform::Io_Result::Ok) return say(Name_Index_State::Damaged);
-  std::optional<Name_Index> x = Parse(bytes);
-  if (!x) return say(Name_Index_State::Damaged);
-  if (now.files_time < 0 || now.folders_time < 0 || !(x->stamp_ == now))
+  if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Index_State::Damaged);
+  const std::string& head = parts[0];
+  if (head.size() != kHeader_Bytes + 4 || std::memcmp(head.data(), kMagic, 8) != 0 ||
+      !Checked_Part(head)) {
+    return say(Name_Index_State::Damaged);
+  }
+  Reader r(head);
+  r.Skip_To(8);
+  Listing_Stamp& s = x.stamp_;
+  std::uint32_t shift = 0, key_count = 0, always_count = 0, always_bytes = 0;
+  std::uint64_t keys_at = 0;
+  if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.folders_size) ||
+      !r.I64(s.folders_time) || !r.I64(s.tags_size) || !r.I64(s.tags_time) ||
+      !r.U32(x.row_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(key_count) ||
+      !r.U32(always_count) || !r.U32(always_bytes) || !r.U64(keys_at) || !r.U64(x.entries_at_) ||
+      !r.U64(x.blocks_at_) || !r.U64(x.postings_at_)) {
+    return say(Name_Index_State::Damaged);
+  }
+  const std::uint64_t blocks_needed =
+      (static_cast<std::uint64_t>(x.row_count_) + (1u << kBlock_Shift) - 1) >> kBlock_Shift;
+  if (shift != kBlock_Shift || x.block_count_ != blocks_needed || key_count > 0x1000000 ||
+      always_count > x.row_count_ || keys_at != kHeader_Bytes + 4 ||
+      x.entries_at_ != keys_at + always_bytes + 4ull * key_count + 4 ||
+      x.blocks_at_ != x.entries_at_ + kEntry_Bytes * key_count ||
+      x.postings_at_ != x.blocks_at_ + 8ull * x.block_count_ + 4) {
+    return say(Name_Index_State::Damaged);
+  }
+  if (now.files_time < 0 || now.folders_time < 0 || !(s == now))
     return say(Name_Index_State::Stale);
+
+  if (x.fs_->Read_Ranges(x.path_, {{keys_at, static_cast<std::size_t>(x.entries_at_ - keys_at)}},
+                         parts) != platform::Io_Result::Ok ||
+      parts.size() != 1) {
+    return say(Name_Index_State::Damaged);
+  }
+  const auto keys = Checked_Part(parts[0]);
+  if (!keys || keys->size() != always_bytes + 4ull * key_count) return say(Name_Index_State::Damaged);
+  Reader k(*keys);
+  if (!k.Rows(always_count, x.row_count_, x.always_) || k.At() != always_bytes)
+    return say(Name_Index_State::Damaged);
+  x.keys_.resize(key_count);
+  for (std::uint32_t i = 0; i < key_count; ++i) {
+    if (!k.U32(x.keys_[i]) || x.keys_[i] > 0xFFFFFF || (i > 0 && x.keys_[i] <= x.keys_[i - 1]))
+      return say(Name_Index_State::Damaged);
+  }
   if (state) *state = Name_Index_State::Current;
   return x;
 }
 
+bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
+  out.clear();
+  if (fs_ == nullptr) return false;
+  std::vector<std::string> parts;
+  const auto size = static_cast<std::size_t>(postings_at_ - blocks_at_);
+  if (fs_->Read_Ranges(path_, {{blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
+      parts.size() != 1 || parts[0].size() != size) {
+    return false;
+  }
+  const auto part = Checked_Part(parts[0]);
+  if (!part) return false;
+  Reader r(*part);
+  out.resize(block_count_);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!r.U64(out[i]) || (i > 0 && out[i] <= out[i - 1])) {
+      out.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
+  Name_Index_State state = Name_Index_State::Missing;
+  const auto index = Name_Index::Load(dm, disk_id, &state);
+  if (index && !index->Verify_All()) return Name_Index_State::Damaged;
+  return state;
+}
+
+bool Name_Index::Verify_All() const {
+  if (fs_ == nullptr) return false;
+  std::vector<std::uint64_t> blocks;
+  if (!Read_Block_Offsets(blocks)) return false;
+  std::string bytes;
+  if (fs_->Read_File(path_, bytes) != platform::Io_Result::Ok || bytes.size() < postings_at_)
+    return false;
+  const std::string_view all(bytes);
+  std::uint64_t expected_offset = 0;
+  std::vector<std::uint32_t> rows;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const std::string_view entry = all.substr(entries_at_ + i * kEntry_Bytes, kEntry_Bytes);
+    Reader e(entry);
+    std::uint32_t count = 0, offset = 0, length = 0, crc = 0;
+    if (!e.U32(count) || !e.U32(offset) || !e.U32(length) || !e.U32(crc)) return false;
+    if (offset != expected_offset || postings_at_ + offset + length > bytes.size()) return false;
+    const std::string_view list = all.substr(postings_at_ + offset, length);
+    if (crc != Crc(list, Crc(entry.substr(0, 12)))) return false;
+    Reader l(list);
+    if (count == 0 || !l.Rows(count, row_count_, rows) || l.At() != length) return false;
+    expected_offset += length;
+  }
+  return postings_at_ + expected_offset == bytes.size();
+}
+
 // ---- Candidates ----
 
-std::vector<std::uint32_t> Name_Index::Postings(std::size_t entry) const {
-  Reader r(std::string_view(postings_).substr(starts_[entry], starts_[entry + 1] - starts_[entry]));
-  std::vector<std::uint32_t> rows;
-  r.Rows(counts_[entry], row_count_, rows);  // checked when parsed
-  return rows;
+// The posting lists one Candidates call reads: found keys' entries and lists
+// are read together per trigram text; a damaged one ends the lookup.
+struct Name_Index::Lookup {
+  bool damaged = false;
+};
+
+bool Name_Index::Narrows(const Name_Condition& name) {
+  return Name_Index().Candidates(name).has_value();
 }
 
 // Rows whose upper-cased names hold every trigram of `upper` (which holds
 // no wildcard); nothing when it is shorter than a trigram.
-std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view upper) const {
+std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view upper,
+                                                                Lookup& lookup) const {
   if (upper.size() < 3) return std::nullopt;
   std::vector<std::size_t> entries;
   for (std::size_t i = 0; i + 3 <= upper.size(); ++i) {
@@ -400,18 +476,63 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
     if (it == keys_.end() || *it != key) return std::vector<std::uint32_t>{};
     entries.push_back(static_cast<std::size_t>(it - keys_.begin()));
   }
-  // The rarest list first keeps the intersections small.
   std::sort(entries.begin(), entries.end());
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-  std::sort(entries.begin(), entries.end(),
-            [this](std::size_t a, std::size_t b) { return counts_[a] < counts_[b]; });
-  std::vector<std::uint32_t> rows = Postings(entries[0]);
-  for (std::size_t i = 1; i < entries.size() && !rows.empty(); ++i)
-    rows = Intersect(rows, Postings(entries[i]));
+  // The entries, then the lists they name.
+  std::vector<platform::File_System::Range> ranges;
+  for (const std::size_t e : entries) ranges.push_back({entries_at_ + e * kEntry_Bytes, kEntry_Bytes});
+  std::vector<std::string> parts;
+  if (fs_->Read_Ranges(path_, ranges, parts) != platform::Io_Result::Ok ||
+      parts.size() != entries.size()) {
+    lookup.damaged = true;
+    return std::vector<std::uint32_t>{};
+  }
+  struct List {
+    std::uint32_t count = 0, crc = 0;
+    std::string head;
+  };
+  std::vector<List> lists(entries.size());
+  ranges.clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Reader e(parts[i]);
+    std::uint32_t offset = 0, length = 0;
+    if (parts[i].size() != kEntry_Bytes || !e.U32(lists[i].count) || !e.U32(offset) ||
+        !e.U32(length) || !e.U32(lists[i].crc) || lists[i].count == 0 ||
+        lists[i].count > row_count_ || length > 5ull * lists[i].count) {
+      lookup.damaged = true;
+      return std::vector<std::uint32_t>{};
+    }
+    lists[i].head = parts[i].substr(0, 12);
+    ranges.push_back({postings_at_ + offset, length});
+  }
+  if (fs_->Read_Ranges(path_, ranges, parts) != platform::Io_Result::Ok ||
+      parts.size() != entries.size()) {
+    lookup.damaged = true;
+    return std::vector<std::uint32_t>{};
+  }
+  // The shortest list first keeps the intersections small.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
+  std::vector<std::uint32_t> rows, next;
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const std::size_t i = order[n];
+    const std::string& bytes = parts[i];
+    Reader l(bytes);
+    if (bytes.size() != ranges[i].size || lists[i].crc != Crc(bytes, Crc(lists[i].head)) ||
+        !l.Rows(lists[i].count, row_count_, next) || l.At() != bytes.size()) {
+      lookup.damaged = true;
+      return std::vector<std::uint32_t>{};
+    }
+    rows = n == 0 ? std::move(next) : Intersect(rows, next);
+    if (rows.empty()) break;
+  }
   return rows;
 }
 
-std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_List& list) const {
+std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_List& list,
+                                                                     Lookup& lookup) const {
   using Kind = Mask_List::Token::Kind;
   if (list.Matches_Everything()) return std::nullopt;
   std::vector<std::uint32_t> all;
@@ -423,7 +544,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_
       case Kind::Extension:  // ".EXT"
       case Kind::Exact:
       case Kind::Fragment:
-        rows = Text_Rows(t.upper);
+        rows = Text_Rows(t.upper, lookup);
         break;
       case Kind::Wildcard: {
         // Every run of literals between wildcards stands in the upper-cased
@@ -433,7 +554,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_
         while (start <= mask.size()) {
           std::size_t end = mask.find_first_of("*?", start);
           if (end == std::string_view::npos) end = mask.size();
-          if (auto run = Text_Rows(mask.substr(start, end - start))) {
+          if (auto run = Text_Rows(mask.substr(start, end - start), lookup)) {
             rows = rows ? Intersect(*rows, *run) : std::move(*run);
           }
           start = end + 1;
@@ -449,24 +570,25 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_
 
 std::optional<std::vector<std::uint32_t>> Name_Index::Candidates(const Name_Condition& name) const {
   if (name.Matches_Everything()) return std::nullopt;
+  Lookup lookup;
   std::optional<std::vector<std::uint32_t>> rows;
   if (!name.Is_Query()) {
-    rows = Mask_List_Rows(name.Masks());
+    rows = Mask_List_Rows(name.Masks(), lookup);
   } else {
     const T_Parsed_FileName_Query& q = name.Query();
     if (q.Has_Phrase()) {
-      rows = Mask_List_Rows(q.Phrase());
+      rows = Mask_List_Rows(q.Phrase(), lookup);
     } else {
       // Every all-word must match: each one that gives rows narrows them.
       for (const Mask_List& w : q.All_Words()) {
-        if (auto r = Mask_List_Rows(w)) rows = rows ? Intersect(*rows, *r) : std::move(*r);
+        if (auto r = Mask_List_Rows(w, lookup)) rows = rows ? Intersect(*rows, *r) : std::move(*r);
       }
       // One of the one-words must match: their rows together, when every
       // one of them gives rows.
       if (!q.One_Word().empty()) {
         std::optional<std::vector<std::uint32_t>> any = std::vector<std::uint32_t>{};
         for (const Mask_List& w : q.One_Word()) {
-          auto r = Mask_List_Rows(w);
+          auto r = Mask_List_Rows(w, lookup);
           if (!r) {
             any.reset();
             break;
@@ -477,7 +599,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Candidates(const Name_Cond
       }
     }
   }
-  if (!rows) return std::nullopt;
+  if (!rows || lookup.damaged) return std::nullopt;
   if (!always_.empty()) *rows = Unite(*rows, always_);
   return rows;
 }

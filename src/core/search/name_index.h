@@ -25,6 +25,9 @@
 namespace tessary::catalogue {
 class TDM;
 }  // namespace tessary::catalogue
+namespace tessary::platform {
+class File_System;
+}  // namespace tessary::platform
 
 namespace tessary::search {
 
@@ -50,35 +53,46 @@ class Name_Index {
   // Rows per block of the row-offset table.
   static constexpr unsigned kBlock_Shift = 6;
 
-  // The index of a disk when it is current; otherwise nothing, with `state`
-  // telling why.
+  // The index of a disk when it is current: its header and trigram keys,
+  // checked; the posting lists and row offsets are read when asked for and
+  // checked then. Otherwise nothing, with `state` telling why.
   static std::optional<Name_Index> Load(catalogue::TDM& dm, std::int32_t disk_id,
                                         Name_Index_State* state = nullptr);
-  // Parses index bytes (checked whole); nothing when they are damaged.
-  static std::optional<Name_Index> Parse(std::string_view bytes);
+
+  // Whether `name` gives the index something to look for (a trigram every
+  // matching name must hold); when not, a search scans.
+  static bool Narrows(const Name_Condition& name);
 
   // The rows (ascending) whose names can match `name`; nothing when the
-  // condition gives no trigram to look for (every row would be a candidate).
+  // condition gives no trigram to look for, or when a posting list read for
+  // it is damaged (the search then scans).
   std::optional<std::vector<std::uint32_t>> Candidates(const Name_Condition& name) const;
+
+  // Where each block of rows starts in the files table; false when that part
+  // of the index cannot be read or is damaged.
+  bool Read_Block_Offsets(std::vector<std::uint64_t>& out) const;
+  // Reads the whole index file and checks every part of it.
+  bool Verify_All() const;
 
   const Listing_Stamp& Stamp() const { return stamp_; }
   std::uint32_t Row_Count() const { return row_count_; }
-  const std::vector<std::uint64_t>& Block_Offsets() const { return block_offsets_; }
   std::size_t Trigram_Count() const { return keys_.size(); }
 
  private:
-  std::optional<std::vector<std::uint32_t>> Mask_List_Rows(const Mask_List& list) const;
-  std::optional<std::vector<std::uint32_t>> Text_Rows(std::string_view upper) const;
-  std::vector<std::uint32_t> Postings(std::size_t entry) const;
+  struct Lookup;
+  std::optional<std::vector<std::uint32_t>> Mask_List_Rows(const Mask_List& list,
+                                                           Lookup& lookup) const;
+  std::optional<std::vector<std::uint32_t>> Text_Rows(std::string_view upper,
+                                                      Lookup& lookup) const;
 
+  platform::File_System* fs_ = nullptr;  // nullptr: the empty index Narrows uses
+  std::string path_;
   Listing_Stamp stamp_;
   std::uint32_t row_count_ = 0;
-  std::vector<std::uint64_t> block_offsets_;
+  std::uint32_t block_count_ = 0;
+  std::uint64_t entries_at_ = 0, blocks_at_ = 0, postings_at_ = 0;
   std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8
   std::vector<std::uint32_t> keys_;    // sorted trigram keys
-  std::vector<std::uint32_t> starts_;  // postings offset of each key, one more at the end
-  std::vector<std::uint32_t> counts_;
-  std::string postings_;  // delta-coded row numbers, LEB128 varints
 };
 
 // The listing files' sizes and change times now.
