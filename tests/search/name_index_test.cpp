@@ -107,6 +107,9 @@ class Name_Index_Test : public ::testing::Test {
                     ":" + std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " +
                     std::to_string(it.Size));
     }
+    // What the run could read is told the same way too.
+    out.push_back("tried " + std::to_string(engine->Report().listings_tried) + ", damaged " +
+                  std::to_string(engine->Report().damaged.size()));
     return out;
   }
 
@@ -292,11 +295,11 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Stale);
   T_Search_Params p;
   p.File_Name = "zqx";
-  EXPECT_EQ(Run(p, true).size(), 1u);
+  EXPECT_EQ(Run(p, true).size(), 2u);
   EXPECT_EQ(Run(p, true), Run(p, false));
   ASSERT_TRUE(Build_Name_Index(*dm, id));
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
-  EXPECT_EQ(Run(p, true).size(), 1u);
+  EXPECT_EQ(Run(p, true).size(), 2u);
 
   // Deleting the disk deletes its index; a disk without listing has none.
   catalogue::Delete_Disk(*dm, *cache, id, /*keep_loans=*/false);

@@ -246,6 +246,27 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
   const std::int64_t added_before = run.added;
 
+  // The disk's name index, when it is current and the name condition gives
+  // it something to look for: only its candidate rows are read and tested.
+  std::optional<Name_Index> index;
+  std::optional<std::vector<std::uint32_t>> candidates;
+  std::vector<std::uint64_t> block_offsets;
+  if (run.use_index) {
+    index = Name_Index::Load(dm_, disk_id);
+    if (index) candidates = index->Candidates(run.name);
+    if (!candidates || (!candidates->empty() && !index->Read_Block_Offsets(block_offsets))) {
+      index.reset();
+    }
+  }
+
+  // Files only, and none can match: the listing need not be opened. A
+  // current index was built from listing files that read whole and have not
+  // changed since.
+  if (index && candidates->empty() && !p.Include_Folders) {
+    ++report_.listings_tried;
+    return false;
+  }
+
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
   catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
@@ -281,19 +302,6 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
 
   // The files table's header is read before anything of the disk is added:
   // a table that cannot be read leaves the whole disk out.
-  // The disk's name index, when it is current and the name condition gives
-  // it something to look for: only its candidate rows are read and tested.
-  std::optional<Name_Index> index;
-  std::optional<std::vector<std::uint32_t>> candidates;
-  std::vector<std::uint64_t> block_offsets;
-  if (run.use_index) {
-    index = Name_Index::Load(dm_, disk_id);
-    if (index) candidates = index->Candidates(run.name);
-    if (!candidates || (!candidates->empty() && !index->Read_Block_Offsets(block_offsets))) {
-      index.reset();
-    }
-  }
-
   const std::string files_name(Base_Name(files_file));
   std::optional<Files_Table_Scanner> scanner;
   platform::File_Bytes& bytes = files_buffer_;
