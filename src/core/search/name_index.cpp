@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/base/coding.h"
 #include "core/base/error.h"
@@ -12,6 +13,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
 #include "core/search/file_rows.h"
+#include "core/search/name_text.h"
 #include "core/search/query.h"
 
 namespace tessary::search {
@@ -195,8 +197,10 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   constexpr std::uint32_t kBlock = 1u << Name_Index::kBlock_Shift;
   std::vector<std::uint64_t> blocks;
   std::vector<std::uint32_t> always;
-  // (key, row) pairs; a name's repeated trigrams give one pair.
-  std::vector<std::uint64_t> pairs;
+  // The rows of each trigram key, in row order as the rows come; a name's
+  // repeated trigrams give one row.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> lists;
+  lists.reserve(1 << 14);
   std::string upper;
   std::vector<std::uint32_t> keys;
   std::uint32_t rows = 0;
@@ -204,32 +208,34 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
                                              std::string_view name) {
     if ((row & (kBlock - 1)) == 0) blocks.push_back(offset);
     rows = row + 1;
-    if (!Is_Valid_Utf8(name)) {
+    upper.clear();
+    if (Ascii_Only(name)) {
+      for (const char ch : name) upper.push_back(Ascii_Upper(ch));
+    } else if (Is_Valid_Utf8(name)) {
+      Append_Upper_Case(upper, name);
+    } else {
       always.push_back(row);
       return;
     }
-    upper.clear();
-    Append_Upper_Case(upper, name);
     keys.clear();
     for (std::size_t i = 0; i + 3 <= upper.size(); ++i) keys.push_back(Key_Of(upper.data() + i));
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (const std::uint32_t k : keys) pairs.push_back((static_cast<std::uint64_t>(k) << 32) | row);
+    for (const std::uint32_t k : keys) lists[k].push_back(row);
   });
   if (!whole) return std::nullopt;
-  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::uint32_t> sorted_keys;
+  sorted_keys.reserve(lists.size());
+  for (const auto& entry : lists) sorted_keys.push_back(entry.first);
+  std::sort(sorted_keys.begin(), sorted_keys.end());
 
   std::string always_part;
   Put_Rows(always_part, always);
   std::string keys_part = always_part;
   std::string entries, postings, list_bytes;
-  std::vector<std::uint32_t> list;
   std::uint32_t key_count = 0;
-  for (std::size_t i = 0; i < pairs.size();) {
-    const auto key = static_cast<std::uint32_t>(pairs[i] >> 32);
-    list.clear();
-    for (; i < pairs.size() && (pairs[i] >> 32) == key; ++i)
-      list.push_back(static_cast<std::uint32_t>(pairs[i]));
+  for (const std::uint32_t key : sorted_keys) {
+    const std::vector<std::uint32_t>& list = lists[key];
     list_bytes.clear();
     Put_Rows(list_bytes, list);
     Put_U32(keys_part, key);
