@@ -1,5 +1,6 @@
 #include "core/search/engine.h"
 
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -308,7 +309,52 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // No candidate row: the files table need not be read at all (the index
   // being current, the table is there as it was when it was indexed).
   const bool no_candidates = index && candidates->empty();
-  if (p.Include_Files && !no_candidates) {
+  // With candidates, only the table's header and the blocks of rows that
+  // hold them are read, each to its place in the buffer; the scan of the
+  // candidates touches nothing else.
+  bool partial_read = false;
+  if (p.Include_Files && index && !no_candidates && !block_offsets.empty()) {
+    const auto size = static_cast<std::uint64_t>(index->Stamp().files_size);
+    std::vector<platform::File_System::Range> ranges;
+    ranges.push_back({0, static_cast<std::size_t>(block_offsets[0])});
+    std::size_t last_block = SIZE_MAX;
+    bool ranges_ok = block_offsets[0] <= size;
+    for (const std::uint32_t row : *candidates) {
+      const std::size_t b = row >> Name_Index::kBlock_Shift;
+      if (b == last_block) continue;
+      last_block = b;
+      if (b >= block_offsets.size()) {
+        ranges_ok = false;
+        break;
+      }
+      const std::uint64_t end = b + 1 < block_offsets.size() ? block_offsets[b + 1] : size;
+      if (end > size || end < block_offsets[b]) {
+        ranges_ok = false;
+        break;
+      }
+      ranges.push_back({block_offsets[b], static_cast<std::size_t>(end - block_offsets[b])});
+    }
+    std::vector<std::string> parts;
+    if (ranges_ok &&
+        fs.Read_Ranges(files_file, ranges, parts) == platform::Io_Result::Ok &&
+        parts.size() == ranges.size()) {
+      partial_read = true;
+      char* buffer = bytes.Prepare(static_cast<std::size_t>(size));
+      for (std::size_t i = 0; i < ranges.size() && partial_read; ++i) {
+        partial_read = parts[i].size() == ranges[i].size;
+        if (partial_read) std::memcpy(buffer + ranges[i].offset, parts[i].data(), parts[i].size());
+      }
+    }
+    if (partial_read) {
+      try {
+        scanner.emplace(bytes.View(), files_name);
+      } catch (const Error&) {
+        scanner.reset();
+        partial_read = false;
+      }
+    }
+  }
+  if (p.Include_Files && !no_candidates && !partial_read) {
     const platform::Io_Result io = fs.Map_File(files_file, bytes);
     if (io != platform::Io_Result::Ok) {
       Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
