@@ -334,6 +334,8 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       }
       ranges.push_back({block_offsets[b], static_cast<std::size_t>(end - block_offsets[b])});
     }
+    // Candidates in many blocks: one read of the whole table costs less.
+    if (ranges.size() - 1 > block_offsets.size() / 4) ranges_ok = false;
     std::vector<std::string> parts;
     if (ranges_ok &&
         fs.Read_Ranges(files_file, ranges, parts) == platform::Io_Result::Ok &&
