@@ -85,5 +85,18 @@ TEST_F(Cli_Index_Test, StatusAndRebuild) {
   EXPECT_FALSE(std::filesystem::exists(Index_File()));
 }
 
+TEST_F(Cli_Index_Test, ExchangeLeavesTheIndexOutAndTheImportBuildsOne) {
+  ASSERT_EQ(Cli("--yes add --name Photos " + Quote(disk.path())).status, 0);
+  Temp_Dir folder;
+  ASSERT_EQ(Cli("--yes exchange export " + Quote(folder.path()) + " 1").status, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_NE(entry.path().filename().string().rfind("ni_", 0), 0u) << entry.path();
+  const auto other = "--db " + Quote(home.path() + "/other") + " ";
+  ASSERT_EQ(testing::Run_Cli(home.path(), other + "--yes exchange import " + Quote(folder.path()))
+                .status,
+            0);
+  EXPECT_EQ(testing::Run_Cli(home.path(), other + "index status").out, "1\tPhotos\tcurrent\n");
+}
+
 }  // namespace
 }  // namespace tessary

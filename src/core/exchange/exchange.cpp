@@ -15,6 +15,7 @@
 #include "core/platform/file_crc32.h"
 #include "core/platform/file_system.h"
 #include "core/scanning/add_disk.h"
+#include "core/search/name_index.h"
 
 namespace tessary::exchange {
 namespace {
@@ -372,6 +373,7 @@ Import_Result Import_Exchange(TDM& dm, catalogue::Listing_Cache& cache,
   MemTable ecd("Exchange_CD_T", Exchange_Columns(dm.CD_T));
   Load_Exchange_Table(dm, folder + kExchange_Table, ecd);
   std::vector<std::int32_t> replaced;
+  std::vector<std::int32_t> imported_ids;
   result.list.rows.clear();
   {
     catalogue::Catalogue_Change change(dm);
@@ -409,6 +411,7 @@ Import_Result Import_Exchange(TDM& dm, catalogue::Listing_Cache& cache,
         cd.FieldByName("HaveBodies").SetInteger(0);
       cd.Post();
       const auto id = static_cast<std::int32_t>(cd.FieldByName("Id").AsInteger());
+      imported_ids.push_back(id);
       catalogue::Add_To_Totals(dm, target, cd.FieldByName("Used_Size").AsInteger());
 
       for (const char* prefix : kListing_Prefixes) {
@@ -435,6 +438,14 @@ Import_Result Import_Exchange(TDM& dm, catalogue::Listing_Cache& cache,
     change.Commit();
   }
   for (const std::int32_t id : replaced) cache.Release_Listing(id);
+  // The imported listings get their name indexes (derived data outside the
+  // change: a disk without one is searched by scanning).
+  for (const std::int32_t id : imported_ids) {
+    try {
+      search::Build_Name_Index(dm, id);
+    } catch (const std::exception&) {
+    }
+  }
   return result;
 }
 
