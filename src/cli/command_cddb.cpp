@@ -9,7 +9,6 @@
 
 #include "core/extensions/cddb.h"
 #include "core/platform/cd_drives.h"
-#include "core/platform/host_identity.h"
 #include "core/scanning/audio_cd_data.h"
 
 namespace tessary::cli {
@@ -185,7 +184,7 @@ int Command_Cddb(Session& s, const std::vector<std::string>& argv) {
   }
 
   extensions::Cddb_Settings settings =
-      extensions::Cddb_Settings_Of(*s.settings, platform::Real_Host_Identity());
+      extensions::Cddb_Settings_Of(*s.settings);
   if (const auto server = Single_Value(args.Values("--server"), "--server")) settings.server = *server;
   if (settings.server.empty()) throw Cli_Error(kExit_Usage, "no CDDB server: set CDDB_Server or give --server");
   extensions::Curl_Http_Client http;

@@ -11,6 +11,7 @@
 #include "core/platform/audio_cd.h"
 #include "core/scanning/audio_cd_data.h"
 #include "core/scanning/scanner.h"
+#include "core/settings/settings.h"
 #include "fake_platform.h"
 #include "local_http_server.h"
 #include "test_support.h"
@@ -106,6 +107,19 @@ TEST(Cddb_Answers, Entries) {
   EXPECT_EQ(Cddb_Description(plain), "");
   // "TTITLE1=" is not taken for "TTITLE10=".
   EXPECT_EQ(Cddb_Value("TTITLE10=ten\nTTITLE1=one\n", "TTITLE1="), "one");
+}
+
+TEST(Cddb_Answers, Hello_Names_Come_From_The_Settings_Or_Stay_Anonymous) {
+  testing::Temp_Dir dir;
+  settings::Settings settings(dir.File("tessary.ini"));
+  Cddb_Settings s = Cddb_Settings_Of(settings);
+  EXPECT_EQ(s.user, "anonymous");
+  EXPECT_EQ(s.host, "localhost");
+  settings.Set_String(settings::Key::CDDB_Hello_User, "anna");
+  settings.Set_String(settings::Key::CDDB_Hello_Host, "studio");
+  s = Cddb_Settings_Of(settings);
+  EXPECT_EQ(s.user, "anna");
+  EXPECT_EQ(s.host, "studio");
 }
 
 TEST(Cddb_Answers, Addresses) {

@@ -8,7 +8,6 @@
 #include "core/catalogue/disks.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
-#include "core/platform/host_identity.h"
 #include "core/settings/settings.h"
 
 namespace tessary::extensions {
@@ -125,14 +124,13 @@ std::optional<std::string_view> Between(std::string_view page, std::string_view 
 
 }  // namespace
 
-Cddb_Settings Cddb_Settings_Of(const settings::Settings& settings,
-                               const platform::Host_Identity& identity) {
+Cddb_Settings Cddb_Settings_Of(const settings::Settings& settings) {
   Cddb_Settings s;
   s.server = settings.Get_String(settings::Key::CDDB_Server);
   s.user = settings.Get_String(settings::Key::CDDB_Hello_User);
   s.host = settings.Get_String(settings::Key::CDDB_Hello_Host);
-  if (s.user.empty()) s.user = identity.User_Name();
-  if (s.host.empty()) s.host = identity.Computer_Name();
+  if (s.user.empty()) s.user = "anonymous";
+  if (s.host.empty()) s.host = "localhost";
   return s;
 }
 

@@ -21,9 +21,6 @@ class Listing_Cache;
 namespace tessary::settings {
 class Settings;
 }
-namespace tessary::platform {
-class Host_Identity;
-}
 
 namespace tessary::extensions {
 
@@ -34,10 +31,11 @@ struct Cddb_Settings {
   std::string host;
 };
 
-// The CDDB_Server, CDDB_Hello_User and CDDB_Hello_Host settings; an empty
-// user or host name is the login or computer name.
-Cddb_Settings Cddb_Settings_Of(const settings::Settings& settings,
-                               const platform::Host_Identity& identity);
+// The CDDB_Server, CDDB_Hello_User and CDDB_Hello_Host settings. An empty
+// user or host name is sent as "anonymous" / "localhost": the hello goes to
+// a public server, which is not told the login or computer name unless the
+// user types them into the settings.
+Cddb_Settings Cddb_Settings_Of(const settings::Settings& settings);
 
 // What the query needs of a disc.
 struct Cddb_Disc {

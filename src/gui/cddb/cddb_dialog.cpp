@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "core/extensions/http_client.h"
-#include "core/platform/host_identity.h"
 #include "gui/main/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
@@ -130,7 +129,7 @@ void Cddb_Dialog::Open_Disk(std::int32_t disk_id) {
     return;
   }
   extensions::Cddb_Settings settings =
-      extensions::Cddb_Settings_Of(*context_.settings, platform::Real_Host_Identity());
+      extensions::Cddb_Settings_Of(*context_.settings);
   lookup_ = std::make_unique<extensions::Cddb_Lookup>(*context_.dm, *context_.cache, settings);
   lookup_->Open(disk_id, *context_.messages);
   status_->setText(To_Q(lookup_->Status()));
