@@ -301,6 +301,19 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
   EXPECT_EQ(Run(p, true).size(), 2u);
 
+  // A listing written again at once with the same size (a name changed for
+  // one of the same length) is another file: stale, though its change time
+  // may not have moved.
+  l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  l->Files_T.Put_Text(l->fi.Name, 0, "renamed-zqy.txt");
+  ASSERT_TRUE(cache->Save_Listing(id));
+  cache->Release_Listing(id);
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Stale);
+  p.File_Name = "zqy";
+  EXPECT_EQ(Run(p, true).size(), 2u);
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+
   // Deleting the disk deletes its index; a disk without listing has none.
   catalogue::Delete_Disk(*dm, *cache, id, /*keep_loans=*/false);
   EXPECT_FALSE(fs.Exists(path));

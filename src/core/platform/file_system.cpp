@@ -439,10 +439,21 @@ Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vec
   return Io_Result::Ok;
 }
 
-std::int64_t Posix_File_System::Modified_Time_Ns(const std::string& path) {
+File_System::File_Stamp File_System::Stamp_File(const std::string& path) {
+  File_Stamp stamp;
+  if (Exists(path) && !Is_Directory(path)) stamp.size = File_Size(path);
+  return stamp;
+}
+
+File_System::File_Stamp Posix_File_System::Stamp_File(const std::string& path) {
+  File_Stamp stamp;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.time_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.identity = static_cast<std::int64_t>((static_cast<std::uint64_t>(st.st_dev) << 40) ^
+                                             static_cast<std::uint64_t>(st.st_ino));
+  return stamp;
 }
 
 Fs_Status Posix_File_System::Delete_File(const std::string& path) {

@@ -109,12 +109,16 @@ class File_System {
   };
   virtual Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                                 std::vector<std::string>& out);
-  // The time of the file's last change in nanoseconds since the epoch; -1
-  // when it cannot be had (also for file systems that keep no such time).
-  virtual std::int64_t Modified_Time_Ns(const std::string& path) {
-    (void)path;
-    return -1;
-  }
+  // What tells one state of a file from another: its size, the time of its
+  // last change in nanoseconds and the identity of the file itself (a file
+  // replaced by a rename is another file); -1 for what cannot be had, all -1
+  // when the file does not exist. The default knows only the size.
+  struct File_Stamp {
+    std::int64_t size = -1;
+    std::int64_t time_ns = -1;
+    std::int64_t identity = -1;
+  };
+  virtual File_Stamp Stamp_File(const std::string& path);
   // Deletes a file; Ok when it did not exist.
   virtual Fs_Status Delete_File(const std::string& path) = 0;
   // True when the file does not exist or was deleted; false when deleting failed.
@@ -145,7 +149,7 @@ class Posix_File_System : public File_System {
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;
-  std::int64_t Modified_Time_Ns(const std::string& path) override;
+  File_Stamp Stamp_File(const std::string& path) override;
   Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                         std::vector<std::string>& out) override;
   Fs_Status Delete_File(const std::string& path) override;

@@ -21,8 +21,8 @@ namespace tessary::search {
 namespace {
 
 // Layout (little endian). Parts are read separately, each with its check:
-//   header: magic "TSNI0002"; six i64: files size, files time, folders size,
-//     folders time, tags size, tags time; u32 row count, block shift, block
+//   header: magic "TSNI0003"; nine i64: files size, change time, identity,
+//     the same for the folders and the tags table; u32 row count, block shift, block
 //     count, key count, always count, always bytes; u64 where the keys, the
 //     entries, the block offsets and the postings start; u32 CRC-32 of it
 //   keys: the always rows (delta-coded varints: rows every query gets), then
@@ -32,8 +32,8 @@ namespace {
 //   block offsets: u64 per block of rows, where it starts in the files table;
 //     u32 CRC-32 of the part
 //   postings: each key's rows, ascending, delta-coded as varints
-constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '2'};
-constexpr std::size_t kHeader_Bytes = 8 + 6 * 8 + 6 * 4 + 4 * 8;
+constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '3'};
+constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 6 * 4 + 4 * 8;
 constexpr std::size_t kEntry_Bytes = 16;
 
 std::uint32_t Crc(std::string_view bytes, std::uint32_t seed = 0) {
@@ -142,11 +142,6 @@ std::vector<std::uint32_t> Unite(const std::vector<std::uint32_t>& a,
   return out;
 }
 
-std::int64_t Size_Or_None(platform::File_System& fs, const std::string& path) {
-  const std::int64_t size = fs.File_Size(path);
-  return size < 0 ? -1 : size;
-}
-
 }  // namespace
 
 std::string Name_Index_File(const catalogue::TDM& dm, std::int32_t disk_id) {
@@ -172,15 +167,12 @@ const char* Name_Index_State_Text(Name_Index_State state) {
 Listing_Stamp Current_Listing_Stamp(catalogue::TDM& dm, std::int32_t disk_id) {
   platform::File_System& fs = dm.file_system();
   Listing_Stamp s;
-  const std::string files = dm.Listing_File("files_", disk_id);
-  const std::string folders = dm.Listing_File("folders_", disk_id);
-  const std::string tags = dm.Listing_File("tags_", disk_id);
-  s.files_size = Size_Or_None(fs, files);
-  s.files_time = s.files_size < 0 ? -1 : fs.Modified_Time_Ns(files);
-  s.folders_size = Size_Or_None(fs, folders);
-  s.folders_time = s.folders_size < 0 ? -1 : fs.Modified_Time_Ns(folders);
-  s.tags_size = Size_Or_None(fs, tags);
-  s.tags_time = s.tags_size < 0 ? -1 : fs.Modified_Time_Ns(tags);
+  const auto files = fs.Stamp_File(dm.Listing_File("files_", disk_id));
+  const auto folders = fs.Stamp_File(dm.Listing_File("folders_", disk_id));
+  const auto tags = fs.Stamp_File(dm.Listing_File("tags_", disk_id));
+  s.files_size = files.size, s.files_time = files.time_ns, s.files_id = files.identity;
+  s.folders_size = folders.size, s.folders_time = folders.time_ns, s.folders_id = folders.identity;
+  s.tags_size = tags.size, s.tags_time = tags.time_ns, s.tags_id = tags.identity;
   return s;
 }
 
@@ -254,8 +246,9 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   Put_U32(blocks_part, Crc(blocks_part));
 
   std::string out(kMagic, sizeof kMagic);
-  for (const std::int64_t v : {stamp.files_size, stamp.files_time, stamp.folders_size,
-                               stamp.folders_time, stamp.tags_size, stamp.tags_time}) {
+  for (const std::int64_t v :
+       {stamp.files_size, stamp.files_time, stamp.files_id, stamp.folders_size, stamp.folders_time,
+        stamp.folders_id, stamp.tags_size, stamp.tags_time, stamp.tags_id}) {
     Put_U64(out, static_cast<std::uint64_t>(v));
   }
   Put_U32(out, rows);
@@ -366,8 +359,9 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   Listing_Stamp& s = x.stamp_;
   std::uint32_t shift = 0, key_count = 0, always_count = 0, always_bytes = 0;
   std::uint64_t keys_at = 0;
-  if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.folders_size) ||
-      !r.I64(s.folders_time) || !r.I64(s.tags_size) || !r.I64(s.tags_time) ||
+  if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.files_id) ||
+      !r.I64(s.folders_size) || !r.I64(s.folders_time) || !r.I64(s.folders_id) ||
+      !r.I64(s.tags_size) || !r.I64(s.tags_time) || !r.I64(s.tags_id) ||
       !r.U32(x.row_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(key_count) ||
       !r.U32(always_count) || !r.U32(always_bytes) || !r.U64(keys_at) || !r.U64(x.entries_at_) ||
       !r.U64(x.blocks_at_) || !r.U64(x.postings_at_)) {

@@ -8,8 +8,8 @@
 // The index is derived data: it is not part of the catalogue (backups and
 // exchange leave it out), every search works without it, and one that is
 // missing, older than its listing or damaged is simply not used. It records
-// the size and change time of the listing files it was built from; when they
-// differ the index is stale.
+// the size, change time and identity of the listing files it was built from;
+// when they differ the index is stale.
 //
 // Names are upper-cased with the search's own case folding (Upper_Case), so
 // a name that matches a fragment holds every trigram of the upper-cased
@@ -41,10 +41,11 @@ enum class Name_Index_State { Current, Missing, Stale, Damaged, No_Listing };
 const char* Name_Index_State_Text(Name_Index_State state);
 
 // How the listing files of a disk stood when its index was built.
+// (size, change time, file identity); -1: no such file (tags) or unknown.
 struct Listing_Stamp {
-  std::int64_t files_size = -1, files_time = -1;
-  std::int64_t folders_size = -1, folders_time = -1;
-  std::int64_t tags_size = -1, tags_time = -1;  // -1: no tags table
+  std::int64_t files_size = -1, files_time = -1, files_id = -1;
+  std::int64_t folders_size = -1, folders_time = -1, folders_id = -1;
+  std::int64_t tags_size = -1, tags_time = -1, tags_id = -1;
   bool operator==(const Listing_Stamp&) const = default;
 };
 
