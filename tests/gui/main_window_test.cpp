@@ -55,7 +55,7 @@ class Main_Window_Test : public QObject {
   void Help_Topics_Open_Pages_That_Exist() {
     const QString folder = QCoreApplication::applicationDirPath();
     for (const int topic : {kHelp_Main_Window, kHelp_Keyboard, 20, 25, 30, 45, 46, 60, 210, 220, 230,
-                            280, 300, 600, 650, 700, 850, 3100, 12345}) {
+                            280, 300, 600, 650, 700, 850, 2200, 3100, 12345}) {
       const QUrl url = Help_Url(folder, topic);
       QFile page(url.toLocalFile());
       QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(url.toString()));

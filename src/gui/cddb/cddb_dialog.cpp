@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/extensions/http_client.h"
+#include "gui/disks/disk_texts.h"
 #include "gui/main/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
@@ -21,6 +22,11 @@ namespace tessary::gui {
 namespace {
 
 constexpr int kHelp_Cddb = 2200;
+
+// A status line of the dialog in the user's language.
+QString Status_Text(const Gui_Context& context, const char* key, const char* english) {
+  return Form_Text(*context.messages, "Plugins_CDDB", key, english);
+}
 
 }  // namespace
 
@@ -124,7 +130,7 @@ void Cddb_Dialog::Open_Disk(std::int32_t disk_id) {
   tracks_->clear();
   if (context_.dm == nullptr || context_.cache == nullptr) {
     lookup_.reset();
-    status_->setText(QStringLiteral("Please, select a disk first!"));
+    status_->setText(Status_Text(context_, "No_Disk_Text", "Please, select a disk first!"));
     Update_Controls();
     return;
   }
@@ -165,7 +171,7 @@ void Cddb_Dialog::Select() {
   if (index < 0) return;
   const auto url = lookup_->Select(static_cast<std::size_t>(index));
   if (!url) {
-    status_->setText(QStringLiteral("The server named an entry that cannot be asked for"));
+    status_->setText(Status_Text(context_, "Bad_Entry_Text", "The server named an entry that cannot be asked for"));
     return;
   }
   Fetch(*url, Request::Entry);
@@ -174,7 +180,7 @@ void Cddb_Dialog::Select() {
 void Cddb_Dialog::Fetch(const std::string& url, Request kind) {
   request_ = kind;
   address_->setText(To_Q(url));
-  status_->setText(QStringLiteral("Connecting..."));
+  status_->setText(Status_Text(context_, "Connecting_Text", "Connecting..."));
   stop_request_.store(false);
   page_text_.clear();
   error_.clear();
@@ -215,7 +221,7 @@ void Cddb_Dialog::Fetched() {
     const auto entry_url = lookup_->Take_Query_Page(page_text_);
     Show_Matches();
     if (lookup_->Matches().empty()) {
-      status_->setText(QStringLiteral("No matches found"));
+      status_->setText(Status_Text(context_, "No_Matches_Text", "No matches found"));
       Update_Controls();
       return;
     }
@@ -231,7 +237,7 @@ void Cddb_Dialog::Fetched() {
       description_->setPlainText(To_Q(lookup_->description));
       tracks_->setPlainText(To_Q(lookup_->track_list));
     } else {
-      status_->setText(QStringLiteral("The server's page holds no CDDB entry"));
+      status_->setText(Status_Text(context_, "No_Entry_Text", "The server's page holds no CDDB entry"));
     }
   }
   Update_Controls();

@@ -35,6 +35,7 @@ QUrl Help_Url(const QString& program_folder, int topic) {
       {650, "browsing.html", "groups"},
       {700, "browsing.html", "views"},
       {850, "index.html", "help"},
+      {2200, "adding-disks.html", "audio-cds"},
       {3100, "exchange.html", "exchange"},
   };
   for (const Topic& t : kTopics) {
