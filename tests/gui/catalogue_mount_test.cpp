@@ -52,6 +52,16 @@ class Catalogue_Mount_Test : public QObject {
     }
     // Gone with its owner, folder and all.
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(point), 5000);
+
+    // Closed while the mount is still being made: taken down all the same,
+    // and no folder opened.
+    {
+      Catalogue_Mount mount(c.context, Default_Cli_Path(), point, nullptr);
+      mount.open_folder = [&](const QString& folder) { opened << folder; };
+      mount.Open();
+    }
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(!QFileInfo::exists(point + QStringLiteral("/Common")));
   }
 
   void A_Failing_Tool_Is_Named_In_The_Error() {

@@ -66,7 +66,13 @@ Catalogue_Mount::Catalogue_Mount(Gui_Context& context, QString cli, QString moun
 }
 
 Catalogue_Mount::~Catalogue_Mount() {
-  if (process_ != nullptr) process_->waitForFinished(3000);
+  // A mount still being made when the program closes is taken down too,
+  // without opening the folder it was made for.
+  if (QProcess* p = process_) {
+    p->disconnect(this);
+    if (p->waitForFinished(3000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
+      mounted_db_ = p->arguments().value(1);
+  }
   Unmount();
 }
 
