@@ -157,6 +157,9 @@ struct Search_Panel::Run final : search::Search_Events {
 Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
     : QWidget(parent), context_(context), engine_(*context.dm, *context.cache, *context.clock) {
   setObjectName(QString::fromLatin1(kSection));
+  // The disks' name indexes give the rows a name can match; a disk whose
+  // index is missing, stale or damaged is read whole, with the same results.
+  engine_.Set_Use_Name_Index(true);
   Build();
   Load_Histories();
   show_damage = [this](const QString& text) {
