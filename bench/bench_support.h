@@ -1,8 +1,10 @@
 #pragma once
 
 // What the benchmarks give the catalogue in place of a user: texts that are
-// their keys, and a prompter that answers yes and shows nothing.
+// their keys, and a prompter that answers yes and shows nothing; and the
+// seeded generator the generated catalogues are made with.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,19 @@ class No_Prompter : public Prompter {
   void Show_Warning(const Prompt&) override {}
   void Show_Info(const Prompt&) override {}
   std::optional<std::string> Ask_Text(const Prompt&, const std::string& s) override { return s; }
+};
+
+// splitmix64: the same seed gives the same catalogue on every machine.
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t Next() {
+    s += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
 };
 
 }  // namespace tessary::bench

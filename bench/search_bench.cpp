@@ -60,17 +60,7 @@ constexpr int kWord_Count = sizeof kWords / sizeof kWords[0];
 const char* const kExtensions[] = {".mp3", ".jpg", ".txt", ".doc", ".zip",
                                    ".exe", ".png", ".avi", ".pdf", ".cpp"};
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-};
+using bench::Rng;
 
 std::string Bench_Dir() {
   if (const char* d = std::getenv("TESSARY_SEARCH_BENCH_DIR"); d && *d) return d;
