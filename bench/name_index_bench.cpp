@@ -1,37 +1,57 @@
-// The disks' name indexes against the scan, on the search benchmark's
-// catalogue (1,000 disks x 10,000 files; bench_search_bench generates it).
+// The disks' name indexes against the scan, grep and plocate on the search
+// benchmark's catalogue (1,000 disks x 10,000 files; bench_search_bench
+// generates it), and the cost of the index when real folders are added.
 //
 //   bench_name_index_bench
 //
 // The catalogue's folder is linked file by file (hard links) into a folder of
 // its own, <tmp>/tessary-name-index-bench/DB, and the indexes are built there,
-// so the search benchmark's catalogue stays without them. Printed: the time to
-// build every index and their size against the listings', then each search
-// with the indexes and with the scan (each in a child process, after one
-// warm-up run), the two result counts (which must be equal) and grep -c over
-// the benchmark's text dump of the same paths.
+// so the search benchmark's catalogue stays without them. Printed, each part
+// with the machine's load:
+//   build   the time to build every index that is not current, and the
+//           indexes' size against the listings'
+//   search  each search with the indexes and with the scan (each in a child
+//           process, after one warm-up run), the two result counts (which
+//           must be equal), grep -c over the benchmark's text dump of the same
+//           paths, and plocate (-c, and the listing) over a database built
+//           from that dump, when plocate is installed
+//   stages  the rare fragment by stage: listing stamps, index loads,
+//           candidates, over every disk in one process
+//   add     real folders added to a fresh catalogue, several times each: the
+//           add without the index, the index step the add runs after it, the
+//           index's encoding alone, and tessary-cli add end to end
 //
-// Environment: TESSARY_SEARCH_BENCH_DIR as for bench_search_bench.
+// Environment: TESSARY_SEARCH_BENCH_DIR as for bench_search_bench;
+// TESSARY_NAME_INDEX_BENCH_PARTS (default "build,search,stages,add");
+// TESSARY_NAME_INDEX_BENCH_ROOTS (default "/usr/lib:/usr/share") and
+// TESSARY_NAME_INDEX_BENCH_RUNS (default 3) for the add part.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "core/base/progress.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
+#include "core/platform/volumes.h"
+#include "core/scanning/add_disk.h"
+#include "core/scanning/scanner.h"
 #include "core/search/engine.h"
 #include "core/search/name_index.h"
+#include "core/search/query.h"
 
 namespace {
 
@@ -39,12 +59,26 @@ using namespace tessary;
 using Clock_Type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-std::string Source_Dir() {
-  if (const char* d = std::getenv("TESSARY_SEARCH_BENCH_DIR"); d && *d) return d;
-  return (fs::temp_directory_path() / "tessary-search-bench").string();
+std::string Env(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : std::string(fallback);
 }
-std::string Work_Db() {
-  return (fs::temp_directory_path() / "tessary-name-index-bench" / "DB").string() + "/";
+std::string Source_Dir() {
+  return Env("TESSARY_SEARCH_BENCH_DIR",
+             (fs::temp_directory_path() / "tessary-search-bench").string().c_str());
+}
+fs::path Work_Dir() { return fs::temp_directory_path() / "tessary-name-index-bench"; }
+std::string Work_Db() { return (Work_Dir() / "DB").string() + "/"; }
+
+std::string Load_Average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return "load " + one + " " + five + " " + fifteen;
+}
+
+double Seconds_Since(Clock_Type::time_point t0) {
+  return std::chrono::duration<double>(Clock_Type::now() - t0).count();
 }
 
 struct Catalogue {
@@ -53,9 +87,13 @@ struct Catalogue {
   platform::Fixed_Clock clock{Stamp_From_Civil({2026, 12, 15, 12, 0})};
   std::unique_ptr<catalogue::TDM> dm;
   std::unique_ptr<catalogue::Listing_Cache> cache;
-  Catalogue() {
-    dm = std::make_unique<catalogue::TDM>(Work_Db(), texts, prompter, platform::Real_File_System(),
+  explicit Catalogue(const std::string& folder = Work_Db(), bool create = false) {
+    dm = std::make_unique<catalogue::TDM>(folder, texts, prompter, platform::Real_File_System(),
                                           clock);
+    if (create) {
+      dm->Prepare_Database_Folder();
+      dm->Ensure_Version_Mark();
+    }
     dm->Open_Catalogue();
     cache = std::make_unique<catalogue::Listing_Cache>(*dm);
   }
@@ -72,10 +110,14 @@ struct Outcome {
   double seconds = 0;
   long long count = 0;
   long peak_kb = 0;
+  double times[4] = {};  // what the work measured of its own
 };
 
+// Runs `work(Outcome&)` in a child process (a fresh heap, its own peak
+// memory); the child's outcome, with its whole time in `seconds` unless the
+// work set it.
 template <class Work>
-Outcome In_Child(Work work) {
+Outcome In_Child_With(Work work) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   const pid_t pid = fork();
@@ -83,8 +125,8 @@ Outcome In_Child(Work work) {
     close(fds[0]);
     Outcome o;
     const auto t0 = Clock_Type::now();
-    o.count = work();
-    o.seconds = std::chrono::duration<double>(Clock_Type::now() - t0).count();
+    work(o);
+    if (o.seconds == 0) o.seconds = Seconds_Since(t0);
     if (write(fds[1], &o, sizeof o) != sizeof o) _exit(1);
     _exit(0);
   }
@@ -97,6 +139,10 @@ Outcome In_Child(Work work) {
   wait4(pid, &status, 0, &usage);
   o.peak_kb = usage.ru_maxrss;
   return o;
+}
+template <class Work>
+Outcome In_Child(Work work) {
+  return In_Child_With([&](Outcome& o) { o.count = work(); });
 }
 
 long long Run_Search(const std::string& name, bool query, bool use_index) {
@@ -111,18 +157,32 @@ long long Run_Search(const std::string& name, bool query, bool use_index) {
   return engine.Pages().Current().Count;
 }
 
-Outcome Run_Grep(const std::string& options, const std::string& pattern) {
-  const std::string cmd = "grep " + options + " -c -- '" + pattern + "' '" + Source_Dir() +
-                          "/paths.txt'";
+// A command's wall time and its output: the number on its first line, or
+// (count_lines) the number of lines it printed.
+Outcome Run_Command(const std::string& cmd, bool count_lines) {
   const auto t0 = Clock_Type::now();
   std::FILE* p = popen(cmd.c_str(), "r");
   Outcome o;
   if (!p) return o;
-  char line[64] = {};
-  if (std::fgets(line, sizeof line, p)) o.count = std::atoll(line);
-  pclose(p);
-  o.seconds = std::chrono::duration<double>(Clock_Type::now() - t0).count();
+  char buffer[1 << 16];
+  bool first = true;
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
+    if (count_lines) {
+      o.count += std::count(buffer, buffer + n, '\n');
+    } else if (first) {
+      o.count = std::atoll(std::string(buffer, n).c_str());
+    }
+    first = false;
+  }
+  o.seconds = pclose(p) == -1 ? -1 : Seconds_Since(t0);
   return o;
+}
+
+std::string Shell_Quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
 }
 
 // The benchmark's catalogue linked into the work folder (a fresh link set
@@ -145,24 +205,48 @@ bool Link_Catalogue() {
   return true;
 }
 
-}  // namespace
+bool Have_Program(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
-int main() {
-  if (!Link_Catalogue()) {
-    std::fprintf(stderr, "no catalogue in %s/DB: run bench_search_bench first\n",
-                 Source_Dir().c_str());
-    return 1;
-  }
+// plocate's database of the dump's paths (built once per dump); empty when
+// plocate is not installed or the build fails.
+std::string Plocate_Db(double* build_seconds) {
+  if (!Have_Program("plocate") || !Have_Program("plocate-build")) return {};
+  const fs::path db = Work_Dir() / "plocate.db";
+  const fs::path dump = fs::path(Source_Dir()) / "paths.txt";
+  if (fs::exists(db) && fs::last_write_time(db) > fs::last_write_time(dump)) return db.string();
+  // The dump as plain text, one path a line; visibility checks off, as the
+  // paths are not files of this machine.
+  const auto t0 = Clock_Type::now();
+  const std::string cmd = "plocate-build -p -l no " + Shell_Quote(dump.string()) + " " +
+                          Shell_Quote(db.string() + ".tmp") + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(db.string() + ".tmp", db);
+  if (build_seconds) *build_seconds = Seconds_Since(t0);
+  return db.string();
+}
 
+void Build_Part() {
+  std::printf("== build (%s)\n", Load_Average().c_str());
   // Build every index that is not current.
-  const Outcome build = In_Child([] {
+  const Outcome build = In_Child_With([](Outcome& o) {
     Catalogue c;
-    long long built = 0;
+    platform::File_System& files = platform::Real_File_System();
+    platform::File_Bytes bytes;
     for (const std::int32_t id : c.Disk_Ids()) {
       if (search::Check_Name_Index(*c.dm, id) == search::Name_Index_State::Current) continue;
-      built += search::Build_Name_Index(*c.dm, id) ? 1 : 0;
+      o.count += search::Build_Name_Index(*c.dm, id) ? 1 : 0;
     }
-    return built;
+    // The encoding alone, every disk (the files tables read beforehand).
+    for (const std::int32_t id : c.Disk_Ids()) {
+      auto t0 = Clock_Type::now();
+      files.Map_File(c.dm->Listing_File("files_", id), bytes);
+      o.times[1] += Seconds_Since(t0);
+      t0 = Clock_Type::now();
+      const auto encoded = search::Encode_Name_Index(bytes.View(), {});
+      o.times[0] += Seconds_Since(t0);
+    }
   });
   std::uintmax_t index_bytes = 0, files_bytes = 0, listing_bytes = 0;
   for (const auto& entry : fs::directory_iterator(Work_Db())) {
@@ -172,57 +256,228 @@ int main() {
     if (name.rfind("files_", 0) == 0) files_bytes += size;
     if (name.rfind("files_", 0) == 0 || name.rfind("folders_", 0) == 0) listing_bytes += size;
   }
-  std::printf("indexes built: %lld in %.2f s (peak %.1f MB)\n", build.count, build.seconds,
-              build.peak_kb / 1024.0);
+  std::printf("indexes built: %lld (peak %.1f MB); every index encoded from its files table: "
+              "%.2f s, the tables read: %.2f s\n",
+              build.count, build.peak_kb / 1024.0, build.times[0], build.times[1]);
   std::printf("index size %.1f MB = %.1f%% of the files tables (%.1f MB), %.1f%% of the listings\n",
               static_cast<double>(index_bytes) / 1048576.0,
               100.0 * static_cast<double>(index_bytes) / static_cast<double>(files_bytes),
               static_cast<double>(files_bytes) / 1048576.0,
               100.0 * static_cast<double>(index_bytes) / static_cast<double>(listing_bytes));
-  // Reading every files table once, as an add of the same data writes it.
-  const Outcome read_all = In_Child([] {
-    Catalogue c;
-    platform::File_System& files = platform::Real_File_System();
-    platform::File_Bytes bytes;
-    long long total = 0;
-    for (const std::int32_t id : c.Disk_Ids()) {
-      files.Map_File(c.dm->Listing_File("files_", id), bytes);
-      total += static_cast<long long>(bytes.View().size());
-    }
-    return total;
-  });
-  std::printf("reading every files table once: %.2f s\n", read_all.seconds);
+}
 
+void Search_Part() {
+  std::printf("\n== search (%s)\n", Load_Average().c_str());
+  double plocate_build = 0;
+  const std::string plocate_db = Plocate_Db(&plocate_build);
+  if (plocate_db.empty()) {
+    std::printf("plocate not installed (apt-get install plocate): no plocate figures\n");
+  } else {
+    if (plocate_build > 0) std::printf("plocate-build of the dump: %.1f s\n", plocate_build);
+    std::printf("plocate database %.1f MB (dump %.1f MB)\n",
+                static_cast<double>(fs::file_size(plocate_db)) / 1048576.0,
+                static_cast<double>(fs::file_size(fs::path(Source_Dir()) / "paths.txt")) /
+                    1048576.0);
+  }
   struct Case {
     const char* label;
     std::string name;
     bool query;
     const char* grep_options;
     std::string grep_pattern;
+    const char* plocate_pattern;  // nullptr: no plocate equivalent
   } cases[] = {
-      {"rare fragment", "kwyjibo", false, "-F -i", "kwyjibo"},
-      {"common fragment", "photo", false, "-F -i", "photo"},
-      {"extension mask *.mp3", "*.mp3", false, "-F", ".mp3"},
-      {"cyrillic fragment", "отч", false, "-F -i", "отч"},
-      {"query +live -demo", "+live -demo", true, "-E", "live"},
-      {"short fragment ab", "ab", false, "-F -i", "ab"},
+      {"rare fragment", "kwyjibo", false, "-F -i", "kwyjibo", "kwyjibo"},
+      {"common fragment", "photo", false, "-F -i", "photo", "photo"},
+      {"extension mask *.mp3", "*.mp3", false, "-F", ".mp3", "*.mp3"},
+      {"cyrillic fragment", "отч", false, "-F -i", "отч", "отч"},
+      {"query +live -demo", "+live -demo", true, "-E", "live", nullptr},
+      {"short fragment ab", "ab", false, "-F -i", "ab", "ab"},
   };
-  std::printf("\n%-22s %9s %9s %9s %9s %8s | %8s %9s\n", "search", "index s", "results", "scan s",
-              "results", "speed-up", "grep s", "grep hits");
+  std::printf("%-21s %8s %8s %8s %8s %7s | %7s %8s | %9s %9s %8s\n", "search", "index s", "results",
+              "scan s", "results", "speedup", "grep s", "hits", "plocate-c", "listing", "hits");
   for (const auto& c : cases) {
     In_Child([&] { return Run_Search(c.name, c.query, true); });  // warm-up
     const Outcome with = In_Child([&] { return Run_Search(c.name, c.query, true); });
     const Outcome scan = In_Child([&] { return Run_Search(c.name, c.query, false); });
-    const Outcome g = Run_Grep(c.grep_options, c.grep_pattern);
-    std::printf("%-22s %9.3f %9lld %9.3f %9lld %7.1fx | %8.3f %9lld%s\n", c.label, with.seconds,
+    const Outcome g = Run_Command("grep " + std::string(c.grep_options) + " -c -- " +
+                                      Shell_Quote(c.grep_pattern) + " " +
+                                      Shell_Quote(Source_Dir() + "/paths.txt"),
+                                  false);
+    Outcome pc, pl;
+    if (!plocate_db.empty() && c.plocate_pattern) {
+      const std::string base = "plocate -d " + Shell_Quote(plocate_db) + " -i ";
+      Run_Command(base + "-c -- " + Shell_Quote(c.plocate_pattern), false);  // warm-up
+      pc = Run_Command(base + "-c -- " + Shell_Quote(c.plocate_pattern), false);
+      pl = Run_Command(base + "-- " + Shell_Quote(c.plocate_pattern), true);
+    }
+    std::printf("%-21s %8.3f %8lld %8.3f %8lld %6.1fx | %7.3f %8lld | ", c.label, with.seconds,
                 with.count, scan.seconds, scan.count,
-                with.seconds > 0 ? scan.seconds / with.seconds : 0, g.seconds, g.count,
-                with.count == scan.count ? "" : "  RESULTS DIFFER");
+                with.seconds > 0 ? scan.seconds / with.seconds : 0, g.seconds, g.count);
+    if (pc.seconds > 0) {
+      std::printf("%9.3f %9.3f %8lld", pc.seconds, pl.seconds, pc.count);
+    } else {
+      std::printf("%9s %9s %8s", "-", "-", "-");
+    }
+    std::printf("%s\n", with.count == scan.count ? "" : "  RESULTS DIFFER");
   }
+  std::printf("(grep and plocate match whole paths, folders included; the catalogue search "
+              "matches file names)\n");
   const Outcome idle = In_Child([] {
     Catalogue c;
     return static_cast<long long>(c.dm->CD_T.Row_Count());
   });
   std::printf("catalogue open only: %.3f s\n", idle.seconds);
+}
+
+void Stages_Part() {
+  std::printf("\n== rare fragment by stage, every disk in one process (%s)\n",
+              Load_Average().c_str());
+  const search::Name_Condition rare("kwyjibo", false);
+  auto stage = [&](const char* label, auto work) {
+    In_Child([&] { return work(); });  // warm-up
+    double best = 1e9;
+    long long count = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Outcome o = In_Child([&] { return work(); });
+      best = std::min(best, o.seconds);
+      count = o.count;
+    }
+    std::printf("  %-34s %8.3f s (%lld), best of 3\n", label, best, count);
+  };
+  stage("catalogue open", [] {
+    Catalogue c;
+    return static_cast<long long>(c.Disk_Ids().size());
+  });
+  stage("+ listing stamps", [] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids())
+      n += search::Current_Listing_Stamp(*c.dm, id).files_size > 0 ? 1 : 0;
+    return n;
+  });
+  stage("+ index loads", [] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids()) n += search::Name_Index::Load(*c.dm, id) ? 1 : 0;
+    return n;
+  });
+  stage("+ candidates", [&] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids()) {
+      if (auto index = search::Name_Index::Load(*c.dm, id)) {
+        if (auto rows = index->Candidates(rare)) n += static_cast<long long>(rows->size());
+      }
+    }
+    return n;
+  });
+  stage("whole search", [] { return Run_Search("kwyjibo", false, true); });
+}
+
+// A real folder added to a fresh catalogue `runs` times.
+void Add_Part() {
+  std::printf("\n== add of real folders (%s)\n", Load_Average().c_str());
+  const int runs = std::max(1, std::atoi(Env("TESSARY_NAME_INDEX_BENCH_RUNS", "3").c_str()));
+  std::vector<std::string> roots;
+  {
+    const std::string list = Env("TESSARY_NAME_INDEX_BENCH_ROOTS", "/usr/lib:/usr/share");
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      std::size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) roots.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const fs::path cli = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0))
+                           .parent_path() / "tessary-cli";
+  const fs::path db = Work_Dir() / "add-db";
+  std::printf("%-12s %4s %8s %8s %7s %8s %9s %8s | %8s\n", "root", "run", "files", "add s",
+              "index s", "index %", "encode s", "index/ls", "cli s");
+  for (const std::string& root_arg : roots) {
+    std::error_code ec;
+    std::string root = fs::canonical(root_arg, ec).string();
+    if (ec) {
+      std::printf("%-12s: not found\n", root_arg.c_str());
+      continue;
+    }
+    if (root.back() != '/') root += '/';
+    double sum_add = 0, sum_index = 0;
+    for (int run = 1; run <= runs; ++run) {
+      fs::remove_all(db);
+      const Outcome o = In_Child_With([&](Outcome& out) {
+        Catalogue c(db.string() + "/", true);
+        platform::Volumes& volumes = platform::Real_Volumes();
+        const scanning::Drive_Reading reading = scanning::Read_Drive(*c.dm, volumes, root);
+        catalogue::T_Disk_Params p;
+        scanning::Fill_From_Reading(p, reading, root, c.dm->Now());
+        p.Disk_ID = -1;
+        p.Name = "bench";
+        p.Heading_ID =
+            static_cast<std::int32_t>(c.dm->Heading_T.Int(c.dm->Heading_T.Field_Index("Id"), 0));
+        Silent_Progress progress;
+        scanning::Scan_Context sc{*c.dm, *c.cache, volumes, progress, c.prompter,
+                                  {},    nullptr,  {},      {}};
+        if (reading.volume.is_folder) sc.expected_bytes = 0;
+        // The add without the index, then the index step as the add runs it.
+        auto t0 = Clock_Type::now();
+        const std::int32_t id = scanning::Add_Scanned_Disk(sc, p, scanning::Scan_Options{});
+        out.times[0] = Seconds_Since(t0);
+        t0 = Clock_Type::now();
+        search::Build_Name_Index_After_Write(*c.dm, id);
+        out.times[1] = Seconds_Since(t0);
+        out.count = sc.last_scan.file_rows;
+        // The encoding alone, from the table already read.
+        platform::File_Bytes bytes;
+        platform::Real_File_System().Map_File(c.dm->Listing_File("files_", id), bytes);
+        t0 = Clock_Type::now();
+        const auto encoded = search::Encode_Name_Index(bytes.View(), {});
+        out.times[2] = Seconds_Since(t0);
+        const auto index_size = static_cast<double>(
+            fs::file_size(search::Name_Index_File(*c.dm, id)));
+        const auto listing_size = static_cast<double>(
+            fs::file_size(c.dm->Listing_File("files_", id)) +
+            fs::file_size(c.dm->Listing_File("folders_", id)));
+        out.times[3] = index_size / listing_size;
+      });
+      fs::remove_all(db);
+      fs::create_directories(db);
+      const Outcome cli_add = Run_Command(
+          Shell_Quote(cli.string()) + " --db " + Shell_Quote(db.string()) + " --ini " +
+              Shell_Quote((Work_Dir() / "add.ini").string()) + " --yes add --name bench " +
+              Shell_Quote(root) + " >/dev/null 2>&1",
+          false);
+      sum_add += o.times[0];
+      sum_index += o.times[1];
+      std::printf("%-12s %4d %8lld %8.3f %7.3f %7.1f%% %9.3f %7.1f%% | %8.3f\n", root_arg.c_str(),
+                  run, o.count, o.times[0], o.times[1], 100.0 * o.times[1] / o.times[0],
+                  o.times[2], 100.0 * o.times[3], cli_add.seconds);
+    }
+    std::printf("%-12s mean: add %.3f s, index step %.3f s = %.1f%% of the add\n", root_arg.c_str(),
+                sum_add / runs, sum_index / runs, 100.0 * sum_index / sum_add);
+  }
+  fs::remove_all(db);
+}
+
+}  // namespace
+
+int main() {
+  const std::string parts = "," + Env("TESSARY_NAME_INDEX_BENCH_PARTS", "build,search,stages,add") + ",";
+  auto wanted = [&](const char* part) {
+    return parts.find("," + std::string(part) + ",") != std::string::npos;
+  };
+  const bool need_catalogue = wanted("build") || wanted("search") || wanted("stages");
+  if (need_catalogue && !Link_Catalogue()) {
+    std::fprintf(stderr, "no catalogue in %s/DB: run bench_search_bench first\n",
+                 Source_Dir().c_str());
+    return 1;
+  }
+  if (wanted("build")) Build_Part();
+  if (wanted("search")) Search_Part();
+  if (wanted("stages")) Stages_Part();
+  if (wanted("add")) Add_Part();
   return 0;
 }

@@ -264,9 +264,17 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
   const std::string path = Name_Index_File(*dm, id);
 
-  // Damaged: one byte changed, or the file cut short.
+  // Built the same way after a write of the listing (without reading the
+  // folders back).
   const std::string good = testing::Read_All(path);
-  for (std::size_t at : {std::size_t{9}, good.size() / 2, good.size() - 1}) {
+  ASSERT_TRUE(Build_Name_Index_After_Write(*dm, id));
+  EXPECT_EQ(testing::Read_All(path), good);
+
+  // Damaged: one byte changed in any part (header, filter, key directory,
+  // key blocks, row offsets, posting lists), or the file cut short.
+  std::vector<std::size_t> places = {9, good.size() - 1};
+  for (std::size_t i = 1; i < 24; ++i) places.push_back(good.size() * i / 24);
+  for (const std::size_t at : places) {
     std::string bad = good;
     bad[at] = static_cast<char>(bad[at] ^ 0x40);
     testing::Write_All(path, bad);
@@ -283,6 +291,14 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   testing::Write_All(path, "");
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged);
   testing::Write_All(path, good);
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
+
+  // An index of an older format is stale: not used, and rebuilt.
+  std::string older = good;
+  older.replace(0, 8, "TSNI0003");
+  testing::Write_All(path, older);
+  EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Stale);
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
 
   // Stale: the listing was written again after the index (a file renamed);

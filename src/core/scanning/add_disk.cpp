@@ -204,10 +204,11 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
     warning.text += files;
     c.dm.prompter().Show_Warning(warning);
   }
-  // The name index of the new listing. It only speeds searches up: when it
-  // cannot be built the disk is searched by scanning, and the add stands.
+  // The name index of the new listing, from the files table just written
+  // (still in the page cache). It only speeds searches up: when it cannot be
+  // built the disk is searched by scanning, and the add stands.
   try {
-    search::Build_Name_Index(c.dm, id);
+    search::Build_Name_Index_After_Write(c.dm, id);
   } catch (const std::exception&) {
   }
   return id;

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -21,23 +22,42 @@ namespace tessary::search {
 namespace {
 
 // Layout (little endian). Parts are read separately, each with its check:
-//   header: magic "TSNI0003"; nine i64: files size, change time, identity,
-//     the same for the folders and the tags table; u32 row count, block shift, block
-//     count, key count, always count, always bytes; u64 where the keys, the
-//     entries, the block offsets and the postings start; u32 CRC-32 of it
-//   keys: the always rows (delta-coded varints: rows every query gets), then
-//     the sorted u32 trigram keys; u32 CRC-32 of the part
-//   entries: per key u32 posting count, u32 offset into the postings, u32
-//     length, u32 CRC-32 of those twelve bytes followed by the list's bytes
-//   block offsets: u64 per block of rows, where it starts in the files table;
-//     u32 CRC-32 of the part
+//   header: magic "TSNI0004"; nine i64: files size, change time, identity,
+//     the same for the folders and the tags table; u32 row count, block
+//     shift, row block count, key count, always count, always bytes, filter
+//     bits (log2), key block count; u64 where the head, the key blocks, the
+//     row block offsets and the postings start, and the file's size; u32
+//     CRC-32 of it
+//   head: the always rows (delta-coded varints: rows every query gets); the
+//     trigram filter (a bit per hash of every key); the first key of every
+//     key block; u32 CRC-32 of the part
+//   key blocks: 64 entries a block (the last one fewer), each u32 key, u32
+//     posting count, u32 offset into the postings, u32 length, u32 CRC-32 of
+//     the list; keys ascending over all blocks; u32 CRC-32 of each block
+//   row block offsets: u64 per block of rows, where it starts in the files
+//     table; u32 CRC-32 of the part
 //   postings: each key's rows, ascending, delta-coded as varints
-constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '3'};
-constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 6 * 4 + 4 * 8;
-constexpr std::size_t kEntry_Bytes = 16;
+// A lookup reads the header and the head in one read, decides most absent
+// trigrams from the filter, and reads only the key blocks and the lists of
+// the trigrams it looks for.
+constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '4'};
+constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 8 * 4 + 5 * 8;
+constexpr std::size_t kHead_At = kHeader_Bytes + 4;
+constexpr std::uint32_t kKeys_Per_Block = 64;
+constexpr std::size_t kEntry_Bytes = 20;
+constexpr std::size_t kKey_Block_Bytes = kKeys_Per_Block * kEntry_Bytes + 4;
+// What the first read of an index takes: the header and, for most disks,
+// the whole head.
+constexpr std::size_t kFirst_Read = 8192;
+constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 
 std::uint32_t Crc(std::string_view bytes, std::uint32_t seed = 0) {
   return libdeflate_crc32(seed, bytes.data(), bytes.size());
+}
+
+// The filter bit of a trigram key.
+std::uint32_t Filter_Bit(std::uint32_t key, unsigned shift) {
+  return (key * 0x9E3779B1u) >> shift;
 }
 
 void Put_U32(std::string& out, std::uint32_t v) {
@@ -56,14 +76,11 @@ void Put_Varint(std::string& out, std::uint32_t v) {
   }
   out.push_back(static_cast<char>(v));
 }
-void Put_Rows(std::string& out, const std::vector<std::uint32_t>& rows) {
-  std::uint32_t last = 0;
-  bool first = true;
-  for (const std::uint32_t r : rows) {
-    Put_Varint(out, first ? r : r - last);
-    last = r;
-    first = false;
-  }
+std::uint32_t Get_U32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
 }
 
 class Reader {
@@ -71,9 +88,7 @@ class Reader {
   explicit Reader(std::string_view bytes) : b_(bytes) {}
   bool U32(std::uint32_t& v) {
     if (b_.size() - at_ < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i)
-      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b_[at_ + i])) << (8 * i);
+    v = Get_U32(b_.data() + at_);
     at_ += 4;
     return true;
   }
@@ -178,6 +193,55 @@ Listing_Stamp Current_Listing_Stamp(catalogue::TDM& dm, std::int32_t disk_id) {
 
 // ---- Writing ----
 
+namespace {
+
+// Trigram keys to dense ids, by open addressing (key and id share a slot, so
+// a lookup touches one cache line): the build's one lookup per trigram, with
+// no allocation once the table has grown to the disk's keys.
+class Key_Ids {
+ public:
+  Key_Ids() { Resize(1u << 12); }
+  // The id of `key`; a new key gets the next id.
+  inline std::uint32_t Id(std::uint32_t key) {
+    const std::uint64_t want = static_cast<std::uint64_t>(key + 1) << 32;
+    std::uint32_t at = Slot(key);
+    for (;;) {
+      const std::uint64_t slot = slots_[at];
+      if ((slot & ~std::uint64_t{0xFFFFFFFF}) == want) return static_cast<std::uint32_t>(slot);
+      if (slot == 0) break;
+      at = (at + 1) & mask_;
+    }
+    const auto id = static_cast<std::uint32_t>(keys.size());
+    keys.push_back(key);
+    slots_[at] = want | id;
+    if (keys.size() * 2 > mask_) Resize((mask_ + 1) * 2);
+    return id;
+  }
+  std::vector<std::uint32_t> keys;  // by id
+
+ private:
+  std::uint32_t Slot(std::uint32_t key) const { return (key * 0x9E3779B1u) >> shift_ & mask_; }
+  void Resize(std::uint32_t slots) {
+    mask_ = slots - 1;
+    shift_ = 32 - static_cast<unsigned>(std::countr_zero(slots));
+    slots_.assign(slots, 0);
+    for (std::uint32_t id = 0; id < keys.size(); ++id) {
+      std::uint32_t at = Slot(keys[id]);
+      while (slots_[at] != 0) at = (at + 1) & mask_;
+      slots_[at] = (static_cast<std::uint64_t>(keys[id] + 1) << 32) | id;
+    }
+  }
+  std::vector<std::uint64_t> slots_;  // (key + 1) << 32 | id; 0: free
+  std::uint32_t mask_ = 0;
+  unsigned shift_ = 0;
+};
+
+std::uint32_t Varint_Size(std::uint32_t v) {
+  return 1 + (v >= 1u << 7) + (v >= 1u << 14) + (v >= 1u << 21) + (v >= 1u << 28);
+}
+
+}  // namespace
+
 std::optional<std::string> Encode_Name_Index(std::string_view files_table,
                                              const Listing_Stamp& stamp) {
   std::optional<Files_Table_Scanner> scanner;
@@ -189,12 +253,21 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   constexpr std::uint32_t kBlock = 1u << Name_Index::kBlock_Shift;
   std::vector<std::uint64_t> blocks;
   std::vector<std::uint32_t> always;
-  // The rows of each trigram key, in row order as the rows come; a name's
-  // repeated trigrams give one row.
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> lists;
-  lists.reserve(1 << 14);
+  // One pass over the names: every (trigram, row) pair once, kept as the
+  // trigram's id in row order (`row_ends` tells where each row's pairs end),
+  // while each trigram's row count and the bytes of its posting list add up.
+  struct Key_State {
+    std::uint32_t last = 0;    // the last row + 1 that held it
+    std::uint32_t count = 0;   // rows holding it
+    std::uint32_t bytes = 0;   // of its delta-coded list
+    std::uint32_t cursor = 0;  // where its next row is written
+  };
+  Key_Ids ids;
+  std::vector<Key_State> states;
+  std::vector<std::uint32_t> pairs;
+  pairs.reserve(files_table.size() / 6);
+  std::vector<std::uint32_t> row_ends;
   std::string upper;
-  std::vector<std::uint32_t> keys;
   std::uint32_t rows = 0;
   const bool whole = scanner->Walk_Names([&](std::uint32_t row, std::size_t offset,
                                              std::string_view name) {
@@ -207,70 +280,141 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
       Append_Upper_Case(upper, name);
     } else {
       always.push_back(row);
-      return;
     }
-    keys.clear();
-    for (std::size_t i = 0; i + 3 <= upper.size(); ++i) keys.push_back(Key_Of(upper.data() + i));
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (const std::uint32_t k : keys) lists[k].push_back(row);
+    if (upper.size() >= 3) {
+      const auto* text = reinterpret_cast<const unsigned char*>(upper.data());
+      std::uint32_t key = (std::uint32_t{text[0]} << 8) | text[1];
+      for (std::size_t i = 2; i < upper.size(); ++i) {
+        key = ((key << 8) | text[i]) & 0xFFFFFF;
+        const std::uint32_t id = ids.Id(key);
+        if (id == states.size()) states.emplace_back();
+        Key_State& s = states[id];
+        if (s.last == row + 1) continue;  // the name holds it twice
+        s.bytes += Varint_Size(s.last == 0 ? row : row + 1 - s.last);
+        s.last = row + 1;
+        ++s.count;
+        pairs.push_back(id);
+      }
+    }
+    row_ends.push_back(static_cast<std::uint32_t>(pairs.size()));
   });
   if (!whole) return std::nullopt;
-  std::vector<std::uint32_t> sorted_keys;
-  sorted_keys.reserve(lists.size());
-  for (const auto& entry : lists) sorted_keys.push_back(entry.first);
-  std::sort(sorted_keys.begin(), sorted_keys.end());
 
+  // Ids in key order; every part's size is known now.
+  const std::size_t key_count = ids.keys.size();
+  std::vector<std::uint64_t> order(key_count);
+  for (std::uint32_t id = 0; id < key_count; ++id)
+    order[id] = (static_cast<std::uint64_t>(ids.keys[id]) << 32) | id;
+  std::sort(order.begin(), order.end());
+  const auto key_block_count =
+      static_cast<std::uint32_t>((key_count + kKeys_Per_Block - 1) / kKeys_Per_Block);
+  unsigned filter_log2 = kMin_Filter_Log2;
+  while (filter_log2 < kMax_Filter_Log2 && (1ull << filter_log2) < 8ull * key_count) ++filter_log2;
   std::string always_part;
-  Put_Rows(always_part, always);
-  std::string keys_part = always_part;
-  std::string entries, postings, list_bytes;
-  std::uint32_t key_count = 0;
-  for (const std::uint32_t key : sorted_keys) {
-    const std::vector<std::uint32_t>& list = lists[key];
-    list_bytes.clear();
-    Put_Rows(list_bytes, list);
-    Put_U32(keys_part, key);
-    std::string entry;
-    Put_U32(entry, static_cast<std::uint32_t>(list.size()));
-    Put_U32(entry, static_cast<std::uint32_t>(postings.size()));
-    Put_U32(entry, static_cast<std::uint32_t>(list_bytes.size()));
-    Put_U32(entry, Crc(list_bytes, Crc(entry)));
-    entries += entry;
-    postings += list_bytes;
-    ++key_count;
+  for (std::size_t i = 0; i < always.size(); ++i)
+    Put_Varint(always_part, i == 0 ? always[i] : always[i] - always[i - 1]);
+  const std::uint64_t filter_at = kHead_At + always_part.size();
+  const std::uint64_t key_blocks_at =
+      filter_at + (std::uint64_t{1} << filter_log2) / 8 + 4ull * key_block_count + 4;
+  const std::uint64_t blocks_at = key_blocks_at + kEntry_Bytes * key_count + 4ull * key_block_count;
+  const std::uint64_t postings_at = blocks_at + 8ull * blocks.size() + 4;
+  std::uint64_t postings_size = 0;
+  for (const std::uint64_t o : order) {
+    Key_State& s = states[static_cast<std::uint32_t>(o)];
+    s.cursor = static_cast<std::uint32_t>(postings_size);
+    postings_size += s.bytes;
   }
-  Put_U32(keys_part, Crc(keys_part));
-  std::string blocks_part;
-  for (const std::uint64_t b : blocks) Put_U64(blocks_part, b);
-  Put_U32(blocks_part, Crc(blocks_part));
+  const std::uint64_t file_size = postings_at + postings_size;
 
-  std::string out(kMagic, sizeof kMagic);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(file_size));
+  out.append(kMagic, sizeof kMagic);
   for (const std::int64_t v :
        {stamp.files_size, stamp.files_time, stamp.files_id, stamp.folders_size, stamp.folders_time,
         stamp.folders_id, stamp.tags_size, stamp.tags_time, stamp.tags_id}) {
     Put_U64(out, static_cast<std::uint64_t>(v));
   }
-  Put_U32(out, rows);
-  Put_U32(out, Name_Index::kBlock_Shift);
-  Put_U32(out, static_cast<std::uint32_t>(blocks.size()));
-  Put_U32(out, key_count);
-  Put_U32(out, static_cast<std::uint32_t>(always.size()));
-  Put_U32(out, static_cast<std::uint32_t>(always_part.size()));
-  const std::uint64_t keys_at = kHeader_Bytes + 4;
-  const std::uint64_t entries_at = keys_at + keys_part.size();
-  const std::uint64_t blocks_at = entries_at + entries.size();
-  const std::uint64_t postings_at = blocks_at + blocks_part.size();
-  for (const std::uint64_t at : {keys_at, entries_at, blocks_at, postings_at}) Put_U64(out, at);
+  for (const std::uint32_t v :
+       {rows, std::uint32_t{Name_Index::kBlock_Shift}, static_cast<std::uint32_t>(blocks.size()),
+        static_cast<std::uint32_t>(key_count), static_cast<std::uint32_t>(always.size()),
+        static_cast<std::uint32_t>(always_part.size()), static_cast<std::uint32_t>(filter_log2),
+        key_block_count}) {
+    Put_U32(out, v);
+  }
+  for (const std::uint64_t v : {std::uint64_t{kHead_At}, key_blocks_at, blocks_at, postings_at,
+                                file_size}) {
+    Put_U64(out, v);
+  }
   Put_U32(out, Crc(out));
-  out += keys_part;
-  out += entries;
-  out += blocks_part;
-  out += postings;
+
+  // The head: always rows, the filter, the first key of every key block.
+  out += always_part;
+  out.append((std::size_t{1} << filter_log2) / 8, '\0');
+  for (const std::uint32_t key : ids.keys) {
+    const std::uint32_t bit = Filter_Bit(key, 32 - filter_log2);
+    char& byte = out[static_cast<std::size_t>(filter_at) + bit / 8];
+    byte = static_cast<char>(byte | (1 << (bit % 8)));
+  }
+  for (std::size_t k = 0; k < key_count; k += kKeys_Per_Block)
+    Put_U32(out, static_cast<std::uint32_t>(order[k] >> 32));
+  Put_U32(out, Crc(std::string_view(out).substr(kHead_At)));
+
+  // The postings, written straight into their place: the rows in row order,
+  // each appended to its trigram's list.
+  out.resize(static_cast<std::size_t>(file_size));
+  {
+    char* const postings = out.data() + postings_at;
+    for (Key_State& s : states) s.last = 0;
+    std::size_t p = 0;
+    for (std::uint32_t row = 0; row < row_ends.size(); ++row) {
+      for (const std::size_t end = row_ends[row]; p < end; ++p) {
+        Key_State& s = states[pairs[p]];
+        std::uint32_t v = s.last == 0 ? row : row + 1 - s.last;
+        s.last = row + 1;
+        char* w = postings + s.cursor;
+        while (v >= 0x80) {
+          *w++ = static_cast<char>((v & 0x7F) | 0x80);
+          v >>= 7;
+        }
+        *w++ = static_cast<char>(v);
+        s.cursor = static_cast<std::uint32_t>(w - postings);
+      }
+    }
+  }
+
+  // The key blocks (each list's place and check), then the row offsets.
+  {
+    std::string key_blocks;
+    key_blocks.reserve(static_cast<std::size_t>(blocks_at - key_blocks_at));
+    const std::string_view postings = std::string_view(out).substr(postings_at);
+    std::size_t block_start = 0;
+    for (std::size_t k = 0; k < key_count; ++k) {
+      const auto id = static_cast<std::uint32_t>(order[k]);
+      const Key_State& s = states[id];
+      const std::uint32_t offset = s.cursor - s.bytes;
+      if (k % kKeys_Per_Block == 0) block_start = key_blocks.size();
+      Put_U32(key_blocks, ids.keys[id]);
+      Put_U32(key_blocks, s.count);
+      Put_U32(key_blocks, offset);
+      Put_U32(key_blocks, s.bytes);
+      Put_U32(key_blocks, Crc(postings.substr(offset, s.bytes)));
+      if (k % kKeys_Per_Block == kKeys_Per_Block - 1 || k + 1 == key_count)
+        Put_U32(key_blocks, Crc(std::string_view(key_blocks).substr(block_start)));
+    }
+    std::string blocks_part;
+    blocks_part.reserve(8 * blocks.size() + 4);
+    for (const std::uint64_t b : blocks) Put_U64(blocks_part, b);
+    Put_U32(blocks_part, Crc(blocks_part));
+    std::memcpy(out.data() + key_blocks_at, key_blocks.data(), key_blocks.size());
+    std::memcpy(out.data() + blocks_at, blocks_part.data(), blocks_part.size());
+  }
   return out;
 }
 
-bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
+namespace {
+
+bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listing,
+                      std::string* error) {
   auto fail = [&](std::string why) {
     Delete_Name_Index(dm, disk_id);
     if (error) *error = std::move(why);
@@ -285,7 +429,8 @@ bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* err
   }
   // The folders and tags tables must read whole too: a search with the
   // index reports damage only as a scan of the files table would find it.
-  {
+  // A listing this program has just written is whole.
+  if (check_listing) {
     catalogue::Listing_Cache cache(dm);
     catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {});
     if (listing == nullptr) return fail("the listing cannot be read: " + cache.Last_Error());
@@ -313,6 +458,16 @@ bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* err
   return true;
 }
 
+}  // namespace
+
+bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
+  return Write_Name_Index(dm, disk_id, true, error);
+}
+
+bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
+  return Write_Name_Index(dm, disk_id, false, error);
+}
+
 bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
   return dm.file_system().Delete_File(Name_Index_File(dm, disk_id)).Ok();
 }
@@ -325,9 +480,7 @@ namespace {
 std::optional<std::string_view> Checked_Part(std::string_view bytes) {
   if (bytes.size() < 4) return std::nullopt;
   const std::string_view part = bytes.substr(0, bytes.size() - 4);
-  Reader r(bytes.substr(part.size()));
-  std::uint32_t crc = 0;
-  if (!r.U32(crc) || crc != Crc(part)) return std::nullopt;
+  if (Get_U32(bytes.data() + part.size()) != Crc(part)) return std::nullopt;
   return part;
 }
 
@@ -344,58 +497,91 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   Name_Index x;
   x.fs_ = &dm.file_system();
   x.path_ = Name_Index_File(dm, disk_id);
+  // The header and, for most disks, the whole head in one read.
   std::vector<std::string> parts;
-  const platform::Io_Result io =
-      x.fs_->Read_Ranges(x.path_, {{0, kHeader_Bytes + 4}}, parts);
+  const platform::Io_Result io = x.fs_->Read_Ranges(x.path_, {{0, kFirst_Read}}, parts);
   if (io == platform::Io_Result::Not_Found) return say(Name_Index_State::Missing);
   if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Index_State::Damaged);
-  const std::string& head = parts[0];
-  if (head.size() != kHeader_Bytes + 4 || std::memcmp(head.data(), kMagic, 8) != 0 ||
-      !Checked_Part(head)) {
+  x.head_ = std::move(parts[0]);
+  const std::string& head = x.head_;
+  // Another version of the index (an older program's): rebuilt like a
+  // stale one.
+  if (head.size() >= 8 && std::memcmp(head.data(), kMagic, 4) == 0 &&
+      std::memcmp(head.data(), kMagic, 8) != 0) {
+    return say(Name_Index_State::Stale);
+  }
+  if (head.size() < kHead_At || std::memcmp(head.data(), kMagic, 8) != 0 ||
+      !Checked_Part(std::string_view(head).substr(0, kHead_At))) {
     return say(Name_Index_State::Damaged);
   }
   Reader r(head);
   r.Skip_To(8);
   Listing_Stamp& s = x.stamp_;
-  std::uint32_t shift = 0, key_count = 0, always_count = 0, always_bytes = 0;
-  std::uint64_t keys_at = 0;
+  std::uint32_t shift = 0, always_count = 0, always_bytes = 0, filter_log2 = 0;
+  std::uint64_t head_at = 0;
   if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.files_id) ||
       !r.I64(s.folders_size) || !r.I64(s.folders_time) || !r.I64(s.folders_id) ||
       !r.I64(s.tags_size) || !r.I64(s.tags_time) || !r.I64(s.tags_id) ||
-      !r.U32(x.row_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(key_count) ||
-      !r.U32(always_count) || !r.U32(always_bytes) || !r.U64(keys_at) || !r.U64(x.entries_at_) ||
-      !r.U64(x.blocks_at_) || !r.U64(x.postings_at_)) {
+      !r.U32(x.row_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(x.key_count_) ||
+      !r.U32(always_count) || !r.U32(always_bytes) || !r.U32(filter_log2) ||
+      !r.U32(x.key_block_count_) || !r.U64(head_at) || !r.U64(x.key_blocks_at_) ||
+      !r.U64(x.blocks_at_) || !r.U64(x.postings_at_) || !r.U64(x.file_size_)) {
     return say(Name_Index_State::Damaged);
   }
   const std::uint64_t blocks_needed =
       (static_cast<std::uint64_t>(x.row_count_) + (1u << kBlock_Shift) - 1) >> kBlock_Shift;
-  if (shift != kBlock_Shift || x.block_count_ != blocks_needed || key_count > 0x1000000 ||
-      always_count > x.row_count_ || keys_at != kHeader_Bytes + 4 ||
-      x.entries_at_ != keys_at + always_bytes + 4ull * key_count + 4 ||
-      x.blocks_at_ != x.entries_at_ + kEntry_Bytes * key_count ||
-      x.postings_at_ != x.blocks_at_ + 8ull * x.block_count_ + 4) {
+  const std::uint64_t filter_bytes =
+      filter_log2 >= kMin_Filter_Log2 && filter_log2 <= kMax_Filter_Log2 ? (1u << filter_log2) / 8
+                                                                          : 0;
+  if (shift != kBlock_Shift || x.block_count_ != blocks_needed || x.key_count_ > 0x1000000 ||
+      always_count > x.row_count_ || always_bytes > 5ull * always_count || filter_bytes == 0 ||
+      x.key_block_count_ != (x.key_count_ + kKeys_Per_Block - 1) / kKeys_Per_Block ||
+      head_at != kHead_At ||
+      x.key_blocks_at_ != head_at + always_bytes + filter_bytes + 4ull * x.key_block_count_ + 4 ||
+      x.blocks_at_ != x.key_blocks_at_ + kEntry_Bytes * x.key_count_ + 4ull * x.key_block_count_ ||
+      x.postings_at_ != x.blocks_at_ + 8ull * x.block_count_ + 4 || x.file_size_ < x.postings_at_) {
     return say(Name_Index_State::Damaged);
   }
   if (now.files_time < 0 || now.folders_time < 0 || !(s == now))
     return say(Name_Index_State::Stale);
 
-  if (x.fs_->Read_Ranges(x.path_, {{keys_at, static_cast<std::size_t>(x.entries_at_ - keys_at)}},
-                         parts) != platform::Io_Result::Ok ||
-      parts.size() != 1) {
-    return say(Name_Index_State::Damaged);
+  // A head longer than the first read: the rest of it.
+  if (x.head_.size() < x.key_blocks_at_) {
+    if (x.head_.size() < kFirst_Read) return say(Name_Index_State::Damaged);
+    const auto have = x.head_.size();
+    if (x.fs_->Read_Ranges(x.path_, {{have, static_cast<std::size_t>(x.key_blocks_at_ - have)}},
+                           parts) != platform::Io_Result::Ok ||
+        parts.size() != 1 || parts[0].size() != x.key_blocks_at_ - have) {
+      return say(Name_Index_State::Damaged);
+    }
+    x.head_ += parts[0];
   }
-  const auto keys = Checked_Part(parts[0]);
-  if (!keys || keys->size() != always_bytes + 4ull * key_count) return say(Name_Index_State::Damaged);
-  Reader k(*keys);
+  x.head_.resize(static_cast<std::size_t>(x.key_blocks_at_));
+  const auto part = Checked_Part(std::string_view(x.head_).substr(
+      kHead_At, static_cast<std::size_t>(x.key_blocks_at_ - kHead_At)));
+  if (!part) return say(Name_Index_State::Damaged);
+  Reader k(*part);
   if (!k.Rows(always_count, x.row_count_, x.always_) || k.At() != always_bytes)
     return say(Name_Index_State::Damaged);
-  x.keys_.resize(key_count);
-  for (std::uint32_t i = 0; i < key_count; ++i) {
-    if (!k.U32(x.keys_[i]) || x.keys_[i] > 0xFFFFFF || (i > 0 && x.keys_[i] <= x.keys_[i - 1]))
+  x.filter_at_ = kHead_At + always_bytes;
+  x.filter_shift_ = 32 - filter_log2;
+  x.directory_at_ = x.filter_at_ + static_cast<std::size_t>(filter_bytes);
+  for (std::uint32_t i = 0; i < x.key_block_count_; ++i) {
+    const std::uint32_t key = x.Block_First_Key(i);
+    if (key > 0xFFFFFF || (i > 0 && key <= x.Block_First_Key(i - 1)))
       return say(Name_Index_State::Damaged);
   }
   if (state) *state = Name_Index_State::Current;
   return x;
+}
+
+bool Name_Index::May_Hold(std::uint32_t key) const {
+  const std::uint32_t bit = Filter_Bit(key, filter_shift_);
+  return (static_cast<unsigned char>(head_[filter_at_ + bit / 8]) >> (bit % 8)) & 1;
+}
+
+std::uint32_t Name_Index::Block_First_Key(std::size_t block) const {
+  return Get_U32(head_.data() + directory_at_ + 4 * block);
 }
 
 bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
@@ -432,30 +618,42 @@ bool Name_Index::Verify_All() const {
   std::vector<std::uint64_t> blocks;
   if (!Read_Block_Offsets(blocks)) return false;
   std::string bytes;
-  if (fs_->Read_File(path_, bytes) != platform::Io_Result::Ok || bytes.size() < postings_at_)
+  if (fs_->Read_File(path_, bytes) != platform::Io_Result::Ok || bytes.size() != file_size_)
     return false;
   const std::string_view all(bytes);
+  // The head as loaded is the file's own.
+  if (all.substr(0, static_cast<std::size_t>(key_blocks_at_)) != head_) return false;
   std::uint64_t expected_offset = 0;
+  std::uint32_t last_key = 0;
   std::vector<std::uint32_t> rows;
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    const std::string_view entry = all.substr(entries_at_ + i * kEntry_Bytes, kEntry_Bytes);
-    Reader e(entry);
-    std::uint32_t count = 0, offset = 0, length = 0, crc = 0;
-    if (!e.U32(count) || !e.U32(offset) || !e.U32(length) || !e.U32(crc)) return false;
-    if (offset != expected_offset || postings_at_ + offset + length > bytes.size()) return false;
-    const std::string_view list = all.substr(postings_at_ + offset, length);
-    if (crc != Crc(list, Crc(entry.substr(0, 12)))) return false;
-    Reader l(list);
-    if (count == 0 || !l.Rows(count, row_count_, rows) || l.At() != length) return false;
-    expected_offset += length;
+  for (std::uint32_t b = 0; b < key_block_count_; ++b) {
+    const std::uint32_t n = std::min(kKeys_Per_Block, key_count_ - b * kKeys_Per_Block);
+    const auto block = Checked_Part(all.substr(
+        static_cast<std::size_t>(key_blocks_at_) + b * kKey_Block_Bytes, n * kEntry_Bytes + 4));
+    if (!block || block->size() != n * kEntry_Bytes) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const char* e = block->data() + i * kEntry_Bytes;
+      const std::uint32_t key = Get_U32(e), count = Get_U32(e + 4), offset = Get_U32(e + 8),
+                          length = Get_U32(e + 12), crc = Get_U32(e + 16);
+      if (key > 0xFFFFFF || ((b > 0 || i > 0) && key <= last_key) ||
+          (i == 0 && key != Block_First_Key(b)) || !May_Hold(key)) {
+        return false;
+      }
+      last_key = key;
+      if (offset != expected_offset || postings_at_ + offset + length > bytes.size()) return false;
+      const std::string_view list = all.substr(static_cast<std::size_t>(postings_at_) + offset, length);
+      if (crc != Crc(list)) return false;
+      Reader l(list);
+      if (count == 0 || !l.Rows(count, row_count_, rows) || l.At() != length) return false;
+      expected_offset += length;
+    }
   }
   return postings_at_ + expected_offset == bytes.size();
 }
 
 // ---- Candidates ----
 
-// The posting lists one Candidates call reads: found keys' entries and lists
-// are read together per trigram text; a damaged one ends the lookup.
+// The posting lists one Candidates call reads: a damaged one ends the lookup.
 struct Name_Index::Lookup {
   bool damaged = false;
 };
@@ -469,49 +667,96 @@ bool Name_Index::Narrows(const Name_Condition& name) {
 std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view upper,
                                                                 Lookup& lookup) const {
   if (upper.size() < 3) return std::nullopt;
-  std::vector<std::size_t> entries;
+  if (fs_ == nullptr) return std::vector<std::uint32_t>{};  // the empty index Narrows asks
+  std::vector<std::uint32_t> keys;
+  keys.reserve(upper.size() - 2);
   for (std::size_t i = 0; i + 3 <= upper.size(); ++i) {
     const std::uint32_t key = Key_Of(upper.data() + i);
-    const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-    if (it == keys_.end() || *it != key) return std::vector<std::uint32_t>{};
-    entries.push_back(static_cast<std::size_t>(it - keys_.begin()));
+    // A trigram of no name of the disk (the filter is exact about absence).
+    if (!May_Hold(key)) return std::vector<std::uint32_t>{};
+    keys.push_back(key);
   }
-  std::sort(entries.begin(), entries.end());
-  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-  // The entries, then the lists they name.
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  // The key block of each key: the last one starting at or before it.
+  std::vector<std::uint32_t> key_block(keys.size());
+  std::vector<std::uint32_t> wanted;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::size_t lo = 0, hi = key_block_count_;  // first block starting after the key
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (Block_First_Key(mid) <= keys[i]) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == 0) return std::vector<std::uint32_t>{};  // below every key
+    key_block[i] = static_cast<std::uint32_t>(lo - 1);
+    if (wanted.empty() || wanted.back() != key_block[i]) wanted.push_back(key_block[i]);
+  }
   std::vector<platform::File_System::Range> ranges;
-  for (const std::size_t e : entries) ranges.push_back({entries_at_ + e * kEntry_Bytes, kEntry_Bytes});
-  std::vector<std::string> parts;
-  if (fs_->Read_Ranges(path_, ranges, parts) != platform::Io_Result::Ok ||
-      parts.size() != entries.size()) {
+  auto block_keys = [&](std::uint32_t b) {
+    return std::min(kKeys_Per_Block, key_count_ - b * kKeys_Per_Block);
+  };
+  for (const std::uint32_t b : wanted) {
+    ranges.push_back({key_blocks_at_ + std::uint64_t{b} * kKey_Block_Bytes,
+                      block_keys(b) * kEntry_Bytes + 4});
+  }
+  std::vector<std::string> blocks;
+  if (fs_->Read_Ranges(path_, ranges, blocks) != platform::Io_Result::Ok ||
+      blocks.size() != wanted.size()) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};
   }
-  struct List {
-    std::uint32_t count = 0, crc = 0;
-    std::string head;
-  };
-  std::vector<List> lists(entries.size());
-  ranges.clear();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Reader e(parts[i]);
-    std::uint32_t offset = 0, length = 0;
-    if (parts[i].size() != kEntry_Bytes || !e.U32(lists[i].count) || !e.U32(offset) ||
-        !e.U32(length) || !e.U32(lists[i].crc) || lists[i].count == 0 ||
-        lists[i].count > row_count_ || length > 5ull * lists[i].count) {
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const auto block = Checked_Part(blocks[i]);
+    if (blocks[i].size() != ranges[i].size || !block ||
+        Get_U32(block->data()) != Block_First_Key(wanted[i])) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
-    lists[i].head = parts[i].substr(0, 12);
+  }
+  // Each key's entry; a key its block does not hold is in no name.
+  struct List {
+    std::uint32_t count = 0, crc = 0;
+  };
+  std::vector<List> lists(keys.size());
+  ranges.clear();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::size_t w = static_cast<std::size_t>(
+        std::lower_bound(wanted.begin(), wanted.end(), key_block[i]) - wanted.begin());
+    const char* entries = blocks[w].data();
+    std::uint32_t lo = 0, hi = block_keys(wanted[w]);
+    while (lo < hi) {
+      const std::uint32_t mid = (lo + hi) / 2;
+      if (Get_U32(entries + mid * kEntry_Bytes) < keys[i]) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == block_keys(wanted[w]) || Get_U32(entries + lo * kEntry_Bytes) != keys[i])
+      return std::vector<std::uint32_t>{};
+    const char* e = entries + lo * kEntry_Bytes;
+    lists[i].count = Get_U32(e + 4);
+    const std::uint32_t offset = Get_U32(e + 8), length = Get_U32(e + 12);
+    lists[i].crc = Get_U32(e + 16);
+    if (lists[i].count == 0 || lists[i].count > row_count_ || length > 5ull * lists[i].count ||
+        postings_at_ + offset + length > file_size_) {
+      lookup.damaged = true;
+      return std::vector<std::uint32_t>{};
+    }
     ranges.push_back({postings_at_ + offset, length});
   }
+  std::vector<std::string> parts;
   if (fs_->Read_Ranges(path_, ranges, parts) != platform::Io_Result::Ok ||
-      parts.size() != entries.size()) {
+      parts.size() != keys.size()) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};
   }
   // The shortest list first keeps the intersections small.
-  std::vector<std::size_t> order(entries.size());
+  std::vector<std::size_t> order(keys.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
@@ -520,7 +765,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
     const std::size_t i = order[n];
     const std::string& bytes = parts[i];
     Reader l(bytes);
-    if (bytes.size() != ranges[i].size || lists[i].crc != Crc(bytes, Crc(lists[i].head)) ||
+    if (bytes.size() != ranges[i].size || lists[i].crc != Crc(bytes) ||
         !l.Rows(lists[i].count, row_count_, next) || l.At() != bytes.size()) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};

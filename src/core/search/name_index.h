@@ -77,7 +77,7 @@ class Name_Index {
 
   const Listing_Stamp& Stamp() const { return stamp_; }
   std::uint32_t Row_Count() const { return row_count_; }
-  std::size_t Trigram_Count() const { return keys_.size(); }
+  std::size_t Trigram_Count() const { return key_count_; }
 
  private:
   struct Lookup;
@@ -85,15 +85,25 @@ class Name_Index {
                                                            Lookup& lookup) const;
   std::optional<std::vector<std::uint32_t>> Text_Rows(std::string_view upper,
                                                       Lookup& lookup) const;
+  // Whether the filter lets `key` through (a key it refuses is not in the
+  // index); the first key of key block `block`.
+  bool May_Hold(std::uint32_t key) const;
+  std::uint32_t Block_First_Key(std::size_t block) const;
 
   platform::File_System* fs_ = nullptr;  // nullptr: the empty index Narrows uses
   std::string path_;
   Listing_Stamp stamp_;
   std::uint32_t row_count_ = 0;
-  std::uint32_t block_count_ = 0;
-  std::uint64_t entries_at_ = 0, blocks_at_ = 0, postings_at_ = 0;
+  std::uint32_t block_count_ = 0;      // of the row-offset table
+  std::uint32_t key_count_ = 0;
+  std::uint32_t key_block_count_ = 0;  // blocks of trigram entries
+  unsigned filter_shift_ = 0;          // 32 - log2 of the filter's bits
+  std::uint64_t key_blocks_at_ = 0, blocks_at_ = 0, postings_at_ = 0, file_size_ = 0;
   std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8
-  std::vector<std::uint32_t> keys_;    // sorted trigram keys
+  // The head of the file as read: the filter and the first key of every key
+  // block are read from it in place.
+  std::string head_;
+  std::size_t filter_at_ = 0, directory_at_ = 0;
 };
 
 // The listing files' sizes and change times now.
@@ -110,6 +120,12 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
 // (and no index left) when the listing cannot be read whole or the file
 // system keeps no change times; `error` then says why.
 bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error = nullptr);
+
+// The same for a listing this program has just written whole (a disk added
+// or read again, a listing rewritten): the folders and tags tables are not
+// read back to be checked, only the files table's bytes are indexed.
+bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id,
+                                  std::string* error = nullptr);
 
 // Removes the disk's index; true when none is left.
 bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id);
