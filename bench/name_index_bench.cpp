@@ -145,7 +145,10 @@ Outcome In_Child(Work work) {
   return In_Child_With([&](Outcome& o) { o.count = work(); });
 }
 
-long long Run_Search(const std::string& name, bool query, bool use_index) {
+// One search in a fresh catalogue object; `search_seconds` gets the search's
+// own time (the catalogue already open, as in the desktop program).
+long long Run_Search(const std::string& name, bool query, bool use_index,
+                     double* search_seconds = nullptr) {
   Catalogue c;
   search::Search_Engine engine(*c.dm, *c.cache, c.clock);
   engine.Set_Use_Name_Index(use_index);
@@ -153,7 +156,9 @@ long long Run_Search(const std::string& name, bool query, bool use_index) {
   p.File_Name = name;
   p.File_Name_Query = query;
   search::Search_Events events;
+  const auto t0 = Clock_Type::now();
   engine.Search_Catalogue(p, {}, events);
+  if (search_seconds) *search_seconds = Seconds_Since(t0);
   return engine.Pages().Current().Count;
 }
 
@@ -373,6 +378,17 @@ void Stages_Part() {
     return n;
   });
   stage("whole search", [] { return Run_Search("kwyjibo", false, true); });
+  // The search alone, the catalogue open: best and median of 9 runs.
+  std::vector<double> alone;
+  for (int i = 0; i < 9; ++i) {
+    const Outcome o = In_Child_With([](Outcome& out) {
+      out.count = Run_Search("kwyjibo", false, true, &out.times[0]);
+    });
+    alone.push_back(o.times[0]);
+  }
+  std::sort(alone.begin(), alone.end());
+  std::printf("  %-34s %8.3f s best, %.3f s median of 9\n", "search alone (catalogue open)",
+              alone.front(), alone[alone.size() / 2]);
 }
 
 // A real folder added to a fresh catalogue `runs` times.

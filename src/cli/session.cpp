@@ -13,6 +13,7 @@
 #include "core/base/text.h"
 #include "core/catalogue/groups.h"
 #include "core/platform/file_system.h"
+#include "core/search/name_index.h"
 #include "core/settings/paths.h"
 
 namespace tessary::cli {
@@ -194,6 +195,9 @@ void Session::Open_Catalogue(Access access) {
     throw Cli_Error(kExit_Failed, dm->Read_Only_Reason());
   }
   cache = std::make_unique<catalogue::Listing_Cache>(*dm);
+  // A change that rewrites a disk's listing (tags, bodies) rebuilds its name
+  // index, so searches keep using it.
+  search::Keep_Name_Indexes_Current(*dm);
 }
 
 std::int32_t Parse_Id(const std::string& text, const char* what) {

@@ -340,5 +340,46 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   EXPECT_FALSE(fs.Exists(path));
 }
 
+TEST_F(Name_Index_Test, RewritesOfAListingKeepItsIndexCurrent) {
+  Keep_Name_Indexes_Current(*dm);
+  const auto a = Add_Disk("A", 300);
+  const auto b = Add_Disk("B", 100);
+  ASSERT_TRUE(Build_Name_Index(*dm, a));  // B has no index
+  auto first_file = [&](std::int32_t disk, std::size_t row) {
+    TDm_Disk* l = cache->Get_Listing(disk);
+    EXPECT_NE(l, nullptr);
+    return l ? static_cast<std::int32_t>(l->Files_T.Int(l->fi.ID, row)) : 0;
+  };
+  auto set_alt_name = [&](std::int32_t disk, std::size_t row, const std::string& text) {
+    ASSERT_TRUE(cache->Set_Tag({disk, first_file(disk, row), 0, catalogue::kTag_Alt_Name, text}));
+  };
+
+  // A tag set on a file of each disk writes their tags and files tables: A's
+  // index is built again, B is left without one.
+  set_alt_name(a, 0, "first");
+  set_alt_name(b, 0, "first");
+  EXPECT_EQ(Check_Name_Index(*dm, a), Name_Index_State::Current);
+  EXPECT_EQ(Check_Name_Index(*dm, b), Name_Index_State::Missing);
+
+  // Several writes in one change: the index is current once it commits.
+  {
+    catalogue::Catalogue_Change change(*dm);
+    set_alt_name(a, 1, "second");
+    set_alt_name(a, 2, "third");
+    change.Commit();
+  }
+  EXPECT_EQ(Check_Name_Index(*dm, a), Name_Index_State::Current);
+  for (const char* fragment : {"abc", "song", "ёлка", "*.mp3"}) {
+    T_Search_Params p;
+    p.File_Name = fragment;
+    EXPECT_EQ(Run(p, true), Run(p, false)) << fragment;
+  }
+
+  // Without the hook the same write leaves the index stale.
+  dm->Listings_Committed = nullptr;
+  set_alt_name(a, 3, "fourth");
+  EXPECT_EQ(Check_Name_Index(*dm, a), Name_Index_State::Stale);
+}
+
 }  // namespace
 }  // namespace tessary::search

@@ -704,6 +704,7 @@ std::vector<std::string> TDM::Commit_Change() {
     if (s.Ok()) s = fs_.Sync_Directory(folder_);
     if (!s.Ok()) failure = "removing " + std::string(journal::kJournal_Name) + ": " + s.Text();
   }
+  const std::vector<std::int32_t> listings = changed_listings_;
   Clear_Change();
   if (!failure.empty()) {
     read_only_ = true;
@@ -714,6 +715,7 @@ std::vector<std::string> TDM::Commit_Change() {
   }
   // The change stands; a file left behind belongs to no disk and is moved
   // aside at the next open.
+  if (Listings_Committed && !listings.empty()) Listings_Committed(listings);
   return undeleted;
 }
 

@@ -231,6 +231,10 @@ class TDM {
   // abandoned change makes the listing cache forget them.
   void Note_Listing_Changed(std::int32_t disk_id);
   std::function<void(std::int32_t disk_id)> Forget_Listing;
+  // Called once a change that changed listings has been committed, with the
+  // disks whose listings it changed (what is derived from a listing, such as
+  // its name index, is brought up to date here). It must not throw.
+  std::function<void(const std::vector<std::int32_t>& disk_ids)> Listings_Committed;
   // Throws tessary::Error when no file may be written (the reason).
   void Require_Writable() const;
 

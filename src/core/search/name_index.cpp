@@ -48,7 +48,7 @@ constexpr std::size_t kEntry_Bytes = 20;
 constexpr std::size_t kKey_Block_Bytes = kKeys_Per_Block * kEntry_Bytes + 4;
 // What the first read of an index takes: the header and, for most disks,
 // the whole head.
-constexpr std::size_t kFirst_Read = 8192;
+constexpr std::size_t kFirst_Read = 4096;
 constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 
 std::uint32_t Crc(std::string_view bytes, std::uint32_t seed = 0) {
@@ -466,6 +466,23 @@ bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* err
 
 bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
   return Write_Name_Index(dm, disk_id, false, error);
+}
+
+void Keep_Name_Indexes_Current(catalogue::TDM& dm) {
+  dm.Listings_Committed = [&dm](const std::vector<std::int32_t>& disk_ids) {
+    for (const std::int32_t id : disk_ids) {
+      // Current: the change left the listing files as they were; missing or
+      // no listing: nothing to keep (a new disk's add builds its own).
+      Name_Index_State state = Name_Index_State::Missing;
+      try {
+        Name_Index::Load(dm, id, &state);
+        if (state == Name_Index_State::Stale || state == Name_Index_State::Damaged)
+          Build_Name_Index_After_Write(dm, id);
+      } catch (const std::exception&) {
+        // The index only speeds searches up; the change stands either way.
+      }
+    }
+  };
 }
 
 bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {

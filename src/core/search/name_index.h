@@ -127,6 +127,13 @@ bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* err
 bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id,
                                   std::string* error = nullptr);
 
+// Keeps the indexes of the catalogue's disks current across its committed
+// changes (installs the catalogue's Listings_Committed hook): a disk whose
+// listing files a change rewrote (a tag set, stored bodies removed, a
+// repair) gets its index built again when it had one. Disks without an index
+// are left without.
+void Keep_Name_Indexes_Current(catalogue::TDM& dm);
+
 // Removes the disk's index; true when none is left.
 bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id);
 
