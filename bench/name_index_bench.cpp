@@ -391,7 +391,12 @@ void Stages_Part() {
               alone.front(), alone[alone.size() / 2]);
 }
 
-// A real folder added to a fresh catalogue `runs` times.
+// A real folder added to a fresh catalogue `runs` times (after one warm-up
+// add), the steps timed as Add_Disk runs them for a new disk: the scan and
+// the listing staged, the index's encoding started on its worker, the
+// change committed, the index finished (written). Then, on the same
+// catalogue, the index step run on its own after the commit
+// (Build_Name_Index_After_Write) and the encoding alone.
 void Add_Part() {
   std::printf("\n== add of real folders (%s)\n", Load_Average().c_str());
   const int runs = std::max(1, std::atoi(Env("TESSARY_NAME_INDEX_BENCH_RUNS", "3").c_str()));
@@ -411,54 +416,82 @@ void Add_Part() {
   const fs::path cli = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0))
                            .parent_path() / "tessary-cli";
   const fs::path db = Work_Dir() / "add-db";
-  std::printf("%-12s %4s %8s %8s %7s %8s %9s %8s | %8s\n", "root", "run", "files", "add s",
-              "index s", "index %", "encode s", "index/ls", "cli s");
+  std::printf("%-10s %3s %6s | %7s %7s | %7s %6s | %7s %7s | %6s | %6s\n", "root", "run", "files",
+              "add s", "commit", "index", "%", "alone s", "encode", "idx/ls", "cli s");
+  // times: [0] the add without the index, [1] what the index adds to it,
+  // [2] the commit, [3] the index step alone; [4] the encoding alone, [5]
+  // the index's size against the listing's.
+  struct Add_Times {
+    double t[6] = {};
+  };
+  auto add = [&](const std::string& root) {
+    fs::remove_all(db);
+    Add_Times result;
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    const Outcome o = In_Child_With([&](Outcome& out) {
+      Add_Times r;
+      Catalogue c(db.string() + "/", true);
+      platform::Volumes& volumes = platform::Real_Volumes();
+      const scanning::Drive_Reading reading = scanning::Read_Drive(*c.dm, volumes, root);
+      catalogue::T_Disk_Params p;
+      scanning::Fill_From_Reading(p, reading, root, c.dm->Now());
+      p.Disk_ID = -1;
+      p.Name = "bench";
+      p.Heading_ID =
+          static_cast<std::int32_t>(c.dm->Heading_T.Int(c.dm->Heading_T.Field_Index("Id"), 0));
+      Silent_Progress progress;
+      scanning::Scan_Context sc{*c.dm, *c.cache, volumes, progress, c.prompter,
+                                {},    nullptr,  {},      {}};
+      if (reading.volume.is_folder) sc.expected_bytes = 0;
+      std::int32_t id = -1;
+      {
+        catalogue::Catalogue_Change change(*c.dm);
+        auto t0 = Clock_Type::now();
+        id = scanning::Add_Scanned_Disk(sc, p, scanning::Scan_Options{});
+        const double scan = Seconds_Since(t0);
+        t0 = Clock_Type::now();
+        search::Name_Index_Writer writer(*c.dm, id);
+        const double start = Seconds_Since(t0);
+        t0 = Clock_Type::now();
+        change.Commit();
+        r.t[2] = Seconds_Since(t0);
+        t0 = Clock_Type::now();
+        writer.Finish();
+        r.t[1] = start + Seconds_Since(t0);
+        r.t[0] = scan + r.t[2];
+      }
+      out.count = sc.last_scan.file_rows;
+      auto t0 = Clock_Type::now();
+      search::Build_Name_Index_After_Write(*c.dm, id);
+      r.t[3] = Seconds_Since(t0);
+      platform::File_Bytes bytes;
+      platform::Real_File_System().Map_File(c.dm->Listing_File("files_", id), bytes);
+      t0 = Clock_Type::now();
+      const auto encoded = search::Encode_Name_Index(bytes.View(), {});
+      r.t[4] = Seconds_Since(t0);
+      r.t[5] = static_cast<double>(fs::file_size(search::Name_Index_File(*c.dm, id))) /
+               static_cast<double>(fs::file_size(c.dm->Listing_File("files_", id)) +
+                                   fs::file_size(c.dm->Listing_File("folders_", id)));
+      if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
+    });
+    close(fds[1]);
+    if (read(fds[0], &result, sizeof result) != sizeof result) result = Add_Times{};
+    close(fds[0]);
+    return std::make_pair(o.count, result);
+  };
   for (const std::string& root_arg : roots) {
     std::error_code ec;
     std::string root = fs::canonical(root_arg, ec).string();
     if (ec) {
-      std::printf("%-12s: not found\n", root_arg.c_str());
+      std::printf("%-10s: not found\n", root_arg.c_str());
       continue;
     }
     if (root.back() != '/') root += '/';
-    double sum_add = 0, sum_index = 0;
+    add(root);  // warm-up: the tree's metadata in the caches
+    std::vector<double> adds, costs, alone;
     for (int run = 1; run <= runs; ++run) {
-      fs::remove_all(db);
-      const Outcome o = In_Child_With([&](Outcome& out) {
-        Catalogue c(db.string() + "/", true);
-        platform::Volumes& volumes = platform::Real_Volumes();
-        const scanning::Drive_Reading reading = scanning::Read_Drive(*c.dm, volumes, root);
-        catalogue::T_Disk_Params p;
-        scanning::Fill_From_Reading(p, reading, root, c.dm->Now());
-        p.Disk_ID = -1;
-        p.Name = "bench";
-        p.Heading_ID =
-            static_cast<std::int32_t>(c.dm->Heading_T.Int(c.dm->Heading_T.Field_Index("Id"), 0));
-        Silent_Progress progress;
-        scanning::Scan_Context sc{*c.dm, *c.cache, volumes, progress, c.prompter,
-                                  {},    nullptr,  {},      {}};
-        if (reading.volume.is_folder) sc.expected_bytes = 0;
-        // The add without the index, then the index step as the add runs it.
-        auto t0 = Clock_Type::now();
-        const std::int32_t id = scanning::Add_Scanned_Disk(sc, p, scanning::Scan_Options{});
-        out.times[0] = Seconds_Since(t0);
-        t0 = Clock_Type::now();
-        search::Build_Name_Index_After_Write(*c.dm, id);
-        out.times[1] = Seconds_Since(t0);
-        out.count = sc.last_scan.file_rows;
-        // The encoding alone, from the table already read.
-        platform::File_Bytes bytes;
-        platform::Real_File_System().Map_File(c.dm->Listing_File("files_", id), bytes);
-        t0 = Clock_Type::now();
-        const auto encoded = search::Encode_Name_Index(bytes.View(), {});
-        out.times[2] = Seconds_Since(t0);
-        const auto index_size = static_cast<double>(
-            fs::file_size(search::Name_Index_File(*c.dm, id)));
-        const auto listing_size = static_cast<double>(
-            fs::file_size(c.dm->Listing_File("files_", id)) +
-            fs::file_size(c.dm->Listing_File("folders_", id)));
-        out.times[3] = index_size / listing_size;
-      });
+      const auto [files, r] = add(root);
       fs::remove_all(db);
       fs::create_directories(db);
       const Outcome cli_add = Run_Command(
@@ -466,14 +499,21 @@ void Add_Part() {
               Shell_Quote((Work_Dir() / "add.ini").string()) + " --yes add --name bench " +
               Shell_Quote(root) + " >/dev/null 2>&1",
           false);
-      sum_add += o.times[0];
-      sum_index += o.times[1];
-      std::printf("%-12s %4d %8lld %8.3f %7.3f %7.1f%% %9.3f %7.1f%% | %8.3f\n", root_arg.c_str(),
-                  run, o.count, o.times[0], o.times[1], 100.0 * o.times[1] / o.times[0],
-                  o.times[2], 100.0 * o.times[3], cli_add.seconds);
+      adds.push_back(r.t[0]);
+      costs.push_back(r.t[1]);
+      alone.push_back(r.t[3]);
+      std::printf("%-10s %3d %6lld | %7.3f %7.3f | %7.3f %5.1f%% | %7.3f %7.3f | %5.1f%% | %6.3f\n",
+                  root_arg.c_str(), run, files, r.t[0], r.t[2], r.t[1], 100.0 * r.t[1] / r.t[0],
+                  r.t[3], r.t[4], 100.0 * r.t[5], cli_add.seconds);
     }
-    std::printf("%-12s mean: add %.3f s, index step %.3f s = %.1f%% of the add\n", root_arg.c_str(),
-                sum_add / runs, sum_index / runs, 100.0 * sum_index / sum_add);
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double ma = median(adds), mc = median(costs), ms = median(alone);
+    std::printf("%-10s medians: add without the index %.3f s; the index adds %.3f s = %.1f%% "
+                "(run on its own after the commit: %.3f s = %.1f%%)\n",
+                root_arg.c_str(), ma, mc, 100.0 * mc / ma, ms, 100.0 * ms / ma);
   }
   fs::remove_all(db);
 }

@@ -40,6 +40,11 @@ TEST_F(Cli_Index_Test, AddWritesTheIndexAndSearchFindsTheSameWithAndWithoutIt) {
   ASSERT_EQ(Cli("--yes add --name Photos " + Quote(disk.path())).status, 0);
   EXPECT_TRUE(std::filesystem::exists(Index_File()));
   EXPECT_EQ(Cli("index status").out, "1\tPhotos\tcurrent\n");
+  // The add encodes the index while its change commits; a rebuild from the
+  // committed listing gives the same bytes.
+  const std::string written = Read_All(Index_File());
+  ASSERT_EQ(Cli("index rebuild --force").status, 0);
+  EXPECT_EQ(Read_All(Index_File()), written);
 
   for (const char* masks : {"ЁЛКА", "*.jpg", "title", "a?b", "\"notes.TXT\"", "lka-0", "ab"}) {
     const auto indexed = Cli("search " + Quote(masks));

@@ -1,5 +1,7 @@
 #include "core/scanning/add_disk.h"
 
+#include <optional>
+
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/catalogue/disks.h"
@@ -196,6 +198,15 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
     catalogue::Delete_Disk(c.dm, c.cache, old_id, /*keep_loans=*/true);
     loans::Move_Disk_Loans(c.dm, old_id, id);
   }
+  // The name index of the new listing: its files table, staged in this
+  // change, is encoded on a worker while the change commits. The index only
+  // speeds searches up: when it cannot be built the disk is searched by
+  // scanning, and the add stands.
+  std::optional<search::Name_Index_Writer> index;
+  try {
+    index.emplace(c.dm, id);
+  } catch (const std::exception&) {
+  }
   const std::vector<std::string> left = change.Commit();
   if (!left.empty()) {
     std::string files;
@@ -204,11 +215,12 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
     warning.text += files;
     c.dm.prompter().Show_Warning(warning);
   }
-  // The name index of the new listing, from the files table just written
-  // (still in the page cache). It only speeds searches up: when it cannot be
-  // built the disk is searched by scanning, and the add stands.
   try {
-    search::Build_Name_Index_After_Write(c.dm, id);
+    if (index) {
+      index->Finish();
+    } else {
+      search::Build_Name_Index_After_Write(c.dm, id);
+    }
   } catch (const std::exception&) {
   }
   return id;

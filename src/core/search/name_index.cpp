@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/base/coding.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/catalogue/commit_journal.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
@@ -268,33 +271,44 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   pairs.reserve(files_table.size() / 6);
   std::vector<std::uint32_t> row_ends;
   std::string upper;
+  std::vector<std::uint32_t> name_keys;
   std::uint32_t rows = 0;
   const bool whole = scanner->Walk_Names([&](std::uint32_t row, std::size_t offset,
                                              std::string_view name) {
     if ((row & (kBlock - 1)) == 0) blocks.push_back(offset);
     rows = row + 1;
-    upper.clear();
+    // The name's trigram keys: ASCII names upper-cased byte by byte on the
+    // way, others through the search's case folding.
+    name_keys.clear();
+    auto keys_of = [&](const unsigned char* text, std::size_t size, bool ascii) {
+      if (size < 3) return;
+      auto up = [ascii](unsigned char c) {
+        return ascii ? static_cast<unsigned char>(Ascii_Upper(static_cast<char>(c))) : c;
+      };
+      std::uint32_t key = (std::uint32_t{up(text[0])} << 8) | up(text[1]);
+      for (std::size_t i = 2; i < size; ++i) {
+        key = ((key << 8) | up(text[i])) & 0xFFFFFF;
+        name_keys.push_back(key);
+      }
+    };
     if (Ascii_Only(name)) {
-      for (const char ch : name) upper.push_back(Ascii_Upper(ch));
+      keys_of(reinterpret_cast<const unsigned char*>(name.data()), name.size(), true);
     } else if (Is_Valid_Utf8(name)) {
+      upper.clear();
       Append_Upper_Case(upper, name);
+      keys_of(reinterpret_cast<const unsigned char*>(upper.data()), upper.size(), false);
     } else {
       always.push_back(row);
     }
-    if (upper.size() >= 3) {
-      const auto* text = reinterpret_cast<const unsigned char*>(upper.data());
-      std::uint32_t key = (std::uint32_t{text[0]} << 8) | text[1];
-      for (std::size_t i = 2; i < upper.size(); ++i) {
-        key = ((key << 8) | text[i]) & 0xFFFFFF;
-        const std::uint32_t id = ids.Id(key);
-        if (id == states.size()) states.emplace_back();
-        Key_State& s = states[id];
-        if (s.last == row + 1) continue;  // the name holds it twice
-        s.bytes += Varint_Size(s.last == 0 ? row : row + 1 - s.last);
-        s.last = row + 1;
-        ++s.count;
-        pairs.push_back(id);
-      }
+    for (const std::uint32_t key : name_keys) {
+      const std::uint32_t id = ids.Id(key);
+      if (id == states.size()) states.emplace_back();
+      Key_State& s = states[id];
+      if (s.last == row + 1) continue;  // the name holds it twice
+      s.bytes += Varint_Size(s.last == 0 ? row : row + 1 - s.last);
+      s.last = row + 1;
+      ++s.count;
+      pairs.push_back(id);
     }
     row_ends.push_back(static_cast<std::uint32_t>(pairs.size()));
   });
@@ -458,7 +472,83 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listi
   return true;
 }
 
+// Puts `stamp` into the header of encoded index bytes.
+void Set_Header_Stamp(std::string& index, const Listing_Stamp& stamp) {
+  std::string fields;
+  for (const std::int64_t v :
+       {stamp.files_size, stamp.files_time, stamp.files_id, stamp.folders_size, stamp.folders_time,
+        stamp.folders_id, stamp.tags_size, stamp.tags_time, stamp.tags_id}) {
+    Put_U64(fields, static_cast<std::uint64_t>(v));
+  }
+  index.replace(8, fields.size(), fields);
+  std::string crc;
+  Put_U32(crc, Crc(std::string_view(index).substr(0, kHeader_Bytes)));
+  index.replace(kHeader_Bytes, 4, crc);
+}
+
 }  // namespace
+
+struct Name_Index_Writer::Work {
+  platform::File_System::File_Stamp staged;  // the staged files table as read
+  platform::File_Bytes bytes;
+  std::optional<std::string> encoded;
+  std::thread worker;
+};
+
+Name_Index_Writer::Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id)
+    : dm_(dm), disk_id_(disk_id) {
+  if (!dm.In_Change()) return;
+  platform::File_System& fs = dm.file_system();
+  const std::string staged =
+      dm.Listing_File("files_", disk_id) + catalogue::journal::kStaged_Suffix;
+  auto work = std::make_unique<Work>();
+  work->staged = fs.Stamp_File(staged);
+  if (work->staged.size < 0 || work->staged.time_ns < 0) return;
+  if (fs.Map_File(staged, work->bytes) != platform::Io_Result::Ok ||
+      static_cast<std::int64_t>(work->bytes.View().size()) != work->staged.size) {
+    return;
+  }
+  Work* w = work.get();
+  try {
+    w->worker = std::thread([w] {
+      try {
+        w->encoded = Encode_Name_Index(w->bytes.View(), {});
+      } catch (const std::exception&) {
+        w->encoded.reset();
+      }
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread: Finish builds it the usual way
+  }
+  work_ = std::move(work);
+}
+
+Name_Index_Writer::~Name_Index_Writer() {
+  if (work_ && work_->worker.joinable()) work_->worker.join();
+}
+
+bool Name_Index_Writer::Finish(std::string* error) {
+  if (!work_) return Build_Name_Index_After_Write(dm_, disk_id_, error);
+  work_->worker.join();
+  const Listing_Stamp now = Current_Listing_Stamp(dm_, disk_id_);
+  std::optional<std::string> encoded = std::move(work_->encoded);
+  const bool same = now.files_size == work_->staged.size && now.files_time == work_->staged.time_ns &&
+                    now.files_id == work_->staged.identity;
+  work_.reset();
+  if (!encoded || !same || now.folders_size < 0 || now.folders_time < 0 ||
+      (now.tags_size >= 0 && now.tags_time < 0)) {
+    return Build_Name_Index_After_Write(dm_, disk_id_, error);
+  }
+  Set_Header_Stamp(*encoded, now);
+  try {
+    dm_.file_system().Write_File_Atomic(Name_Index_File(dm_, disk_id_), *encoded);
+  } catch (const Error& e) {
+    Delete_Name_Index(dm_, disk_id_);
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}
 
 bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
   return Write_Name_Index(dm, disk_id, true, error);

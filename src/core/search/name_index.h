@@ -17,6 +17,7 @@
 // valid UTF-8 are listed as candidates of every query.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,35 @@ bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* err
 // read back to be checked, only the files table's bytes are indexed.
 bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id,
                                   std::string* error = nullptr);
+
+// The index of a listing written in the current change, encoded on a worker
+// thread while the change commits: constructed once the listing is staged
+// (its files table written as "<files>.new"), finished once the change has
+// committed. Encoding is CPU work and the commit mostly waits on the disk, so
+// the two overlap.
+class Name_Index_Writer {
+ public:
+  // Starts encoding the disk's staged files table; when there is none (no
+  // change, or the files table was not written in it) nothing starts and
+  // Finish builds the index from the committed listing.
+  Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id);
+  ~Name_Index_Writer();  // waits for the worker
+  Name_Index_Writer(const Name_Index_Writer&) = delete;
+  Name_Index_Writer& operator=(const Name_Index_Writer&) = delete;
+
+  // After the commit: writes the index, stamped with the listing files as
+  // committed, when the committed files table is the one encoded (same
+  // size, change time and identity: the commit renames the staged file);
+  // otherwise builds it from the committed listing. As
+  // Build_Name_Index_After_Write.
+  bool Finish(std::string* error = nullptr);
+
+ private:
+  struct Work;
+  catalogue::TDM& dm_;
+  std::int32_t disk_id_;
+  std::unique_ptr<Work> work_;
+};
 
 // Keeps the indexes of the catalogue's disks current across its committed
 // changes (installs the catalogue's Listings_Committed hook): a disk whose
