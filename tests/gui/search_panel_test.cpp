@@ -2,7 +2,8 @@
 // the record the engine receives, searches shown while they run and sorted,
 // the result pages, crop same, search in results only, saved queries read
 // back into the same controls, bad texts named next to their controls, and
-// damaged listings counted in the panel's status line.
+// damaged listings counted in the panel's status line; in simple mode,
+// searches started by typing.
 
 #include "gui/search/search_panel.h"
 
@@ -26,6 +27,7 @@
 #include "core/catalogue/groups.h"
 #include "core/columns/column_sets.h"
 #include "core/columns/column_types.h"
+#include "core/search/index_upkeep.h"
 #include "core/search/saved_query.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/search/result_list_model.h"
@@ -526,6 +528,103 @@ class Search_Panel_Test : public QObject {
     panel.Set_Scope({search::kScope_Disk, good, "Good"});
     QVERIFY(Search(panel));
     QVERIFY(damage->isHidden());
+  }
+
+  // Simple mode: a pause in typing starts the search, and it finds what
+  // Return finds; a disk with a name index and one without.
+  void Typing_Searches_After_A_Pause() {
+    Gui_Catalogue c;
+    const std::int32_t indexed =
+        c.Add_Disk("One", c.First_Group(),
+                   {Entry("Report-2024.pdf", 10), Entry("Docs/report.txt", 20),
+                    Entry("Docs/other.bin", 30), Entry("Docs/Reports", 0, true)});
+    c.Add_Disk("Two", c.First_Group(), {Entry("old REPORT.doc", 40), Entry("notes.txt", 50)});
+    QVERIFY(search::Rebuild_Name_Index(*c.dm, indexed));
+    Search_Panel panel(c.context);
+    panel.Set_Simple_Mode(true);
+    QLineEdit* name = panel.Conditions().Name_Box()->lineEdit();
+    QTest::keyClicks(name, QStringLiteral("port"));
+    QVERIFY(panel.Typing_Search_Pending());
+    QVERIFY(!panel.Running());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.Last_Params().has_value(), 10000);
+    panel.Wait_For_Run();
+    QCOMPARE(QString::fromStdString(panel.Last_Params()->File_Name), QStringLiteral("port"));
+    const QStringList typed = Names(panel);
+    QCOMPARE(Sorted(typed), QStringList({"Report-2024.pdf", "old REPORT.doc", "report.txt"}));
+    // The name box stayed open and the text is not taken into the history.
+    QVERIFY(name->isEnabled());
+    QCOMPARE(panel.Conditions().Name_Box()->count(), 0);
+    // Return searches at once, with the same rows in the same order.
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(panel.Running());
+    panel.Wait_For_Run();
+    QCOMPARE(Names(panel), typed);
+    QCOMPARE(panel.Conditions().Name_Box()->count(), 1);
+    QVERIFY(!panel.Typing_Search_Pending());
+  }
+
+  // A key while the search of the text before runs stops that search; the
+  // list holds only what the last text finds.
+  void The_Next_Key_Stops_The_Running_Search() {
+    Gui_Catalogue c;
+    std::vector<Entry> many;
+    for (int i = 0; i < 3000; ++i) many.emplace_back("f" + std::to_string(i) + ".bin", i);
+    for (int d = 0; d < 4; ++d) c.Add_Disk("Disk " + std::to_string(d), c.First_Group(), many);
+    Search_Panel panel(c.context);
+    panel.Set_Simple_Mode(true);
+    QLineEdit* name = panel.Conditions().Name_Box()->lineEdit();
+    int started = 0;
+    connect(&panel, &Search_Panel::Run_Started, &panel, [&] {
+      // The first search has not yet begun on the worker: the key stops it.
+      if (++started == 1) QTest::keyClick(name, Qt::Key_0);
+    });
+    // The stopped search read at most the disk it was at, and what it found
+    // never reached the list.
+    int first_tried = -1, first_rows = -1;
+    connect(&panel, &Search_Panel::Run_Finished, &panel, [&] {
+      if (started != 1) return;
+      first_tried = panel.Last_Report().listings_tried;
+      first_rows = panel.Results_Model().Rows();
+    });
+    QTest::keyClicks(name, QStringLiteral("f10"));
+    QTRY_VERIFY_WITH_TIMEOUT(started == 2 && !panel.Running() && !panel.Typing_Search_Pending(),
+                             20000);
+    QVERIFY2(first_tried >= 0 && first_tried <= 1, qPrintable(QString::number(first_tried)));
+    QCOMPARE(first_rows, 0);
+    QCOMPARE(QString::fromStdString(panel.Last_Params()->File_Name), QStringLiteral("f100"));
+    const QStringList typed = Names(panel);
+    // f100 and f1000 ... f1009 on each of the four disks.
+    QCOMPARE(typed.size(), 44);
+    for (const QString& n : typed) QVERIFY2(n.startsWith(QStringLiteral("f100")), qPrintable(n));
+    QVERIFY(Search(panel));
+    QCOMPARE(Names(panel), typed);
+  }
+
+  // Too short a text starts nothing and empties the list; Return still
+  // searches. The advanced mode waits for Start.
+  void Short_Texts_And_The_Advanced_Mode_Start_Nothing() {
+    Gui_Catalogue c;
+    c.Add_Disk("One", c.First_Group(), {Entry("abc.txt", 1), Entry("abd.txt", 2)});
+    Search_Panel panel(c.context);
+    panel.Set_Simple_Mode(true);
+    QLineEdit* name = panel.Conditions().Name_Box()->lineEdit();
+    QTest::keyClicks(name, QStringLiteral("abc"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.Last_Params().has_value(), 10000);
+    panel.Wait_For_Run();
+    QCOMPARE(Names(panel), QStringList({"abc.txt"}));
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QVERIFY(!panel.Typing_Search_Pending());
+    QVERIFY(!panel.Running());
+    QCOMPARE(panel.Results_Model().Rows(), 0);
+    QTest::keyClick(name, Qt::Key_Return);
+    panel.Wait_For_Run();
+    QCOMPARE(Sorted(Names(panel)), QStringList({"abc.txt", "abd.txt"}));
+
+    panel.Set_Simple_Mode(false);
+    QTest::keyClicks(name, QStringLiteral("d.txt"));
+    QVERIFY(!panel.Typing_Search_Pending());
+    QTest::qWait(2 * Search_Panel::kTyping_Pause_Ms);
+    QCOMPARE(QString::fromStdString(panel.Last_Params()->File_Name), QStringLiteral("ab"));
   }
 
   void Scope_Picker_Copies_Groups_And_Disks() {

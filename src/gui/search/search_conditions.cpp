@@ -328,6 +328,10 @@ void Search_Conditions::Build() {
   });
   connect(query_, &QCheckBox::clicked, this, [this] { name_problem_->hide(); });
   connect(size_, &QLineEdit::textEdited, this, [this] { size_problem_->hide(); });
+  connect(name_->lineEdit(), &QLineEdit::textEdited, this, &Search_Conditions::Name_Edited);
+  connect(name_, &QComboBox::textActivated, this, [this] {
+    if (!writing_) Q_EMIT Name_Edited();
+  });
   connect(name_->lineEdit(), &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
   connect(size_, &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
   connect(start_, &QPushButton::clicked, this, &Search_Conditions::Start_Requested);
@@ -495,8 +499,9 @@ void Search_Conditions::Set_Simple_Mode(bool simple) {
   Update_Controls();
 }
 
-void Search_Conditions::Set_Running(bool running) {
+void Search_Conditions::Set_Running(bool running, bool typing) {
   running_ = running;
+  typing_ = running && typing;
   if (running) Close_Scope_Picker();
   Update_Controls();
 }
@@ -569,7 +574,7 @@ void Search_Conditions::Update_Controls() {
 
   // Enabled states: everything is locked while a search runs.
   const bool name_available = files_or_folders && !s.include_disks;
-  name_->setEnabled(idle && name_available);
+  name_->setEnabled((idle || typing_) && name_available);
   query_->setEnabled(idle && name_available);
   builder_->setEnabled(idle && name_available && query_->isChecked());
   specify_date_->setEnabled(idle && files_or_folders);

@@ -53,8 +53,9 @@ class Search_Conditions final : public QWidget {
   // Simple search mode hides the extra controls.
   void Set_Simple_Mode(bool simple);
   bool Simple_Mode() const { return simple_; }
-  // While a search runs the conditions are locked and Start is Stop.
-  void Set_Running(bool running);
+  // While a search runs the conditions are locked and Start is Stop; a
+  // search started by typing leaves the name box open for the next key.
+  void Set_Running(bool running, bool typing = false);
   // Moves the texts into their histories ("Start"); the lists stay shown.
   void Remember_History();
   void Set_Histories(const settings::History_Lists& lists);
@@ -88,6 +89,9 @@ class Search_Conditions final : public QWidget {
  Q_SIGNALS:
   void Start_Requested();
   void Stop_Requested();
+  // The user changed the name text: typed into it or chose an entry of its
+  // history (not when the program writes it).
+  void Name_Edited();
   void Title_Changed();
   void Query_Builder_Requested();
 
@@ -109,6 +113,7 @@ class Search_Conditions final : public QWidget {
   Gui_Context& context_;
   bool simple_ = false;
   bool running_ = false;
+  bool typing_ = false;
   bool writing_ = false;
   search::TSelected scope_;
 

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -51,6 +52,20 @@ std::uint64_t Duplicate_Key_Of(std::int32_t disk_id, std::int32_t file_id) {
 }
 
 constexpr auto kBatch_Interval = std::chrono::milliseconds(100);
+
+// A search started by typing asks nothing: a condition the rules refuse
+// (an impossible date window) keeps it from starting, and Return shows why.
+class Quiet_Prompter final : public Prompter {
+ public:
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::Cancel; }
+  void Show_Error(const Prompt&) override {}
+  void Show_Warning(const Prompt&) override {}
+  void Show_Info(const Prompt&) override {}
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
+    return std::nullopt;
+  }
+};
 
 // The result list; with no item after a search it says so on its face.
 class Found_List_View final : public QTreeView {
@@ -148,6 +163,10 @@ struct Search_Panel::Run final : search::Search_Events {
 
   Search_Panel& panel;
   std::unique_ptr<Worker> worker;
+  // Started by typing; stopped because the text changed again (what it
+  // still sends is dropped).
+  bool typed = false;
+  bool superseded = false;
   QString disk;
   std::chrono::steady_clock::time_point last_flush{};
   std::atomic<bool> stop_requested{false};
@@ -260,7 +279,24 @@ void Search_Panel::Build() {
   conditions_->Translate();
   title_->setText(conditions_->Title());
 
-  connect(conditions_, &Search_Conditions::Start_Requested, this, [this] { Start(); });
+  typing_timer_ = new QTimer(this);
+  typing_timer_->setObjectName(QStringLiteral("Typing_Timer"));
+  typing_timer_->setSingleShot(true);
+  typing_timer_->setInterval(kTyping_Pause_Ms);
+  connect(typing_timer_, &QTimer::timeout, this, &Search_Panel::Typing_Paused);
+  connect(conditions_, &Search_Conditions::Name_Edited, this, &Search_Panel::Name_Edited);
+  connect(conditions_, &Search_Conditions::Start_Requested, this, [this] {
+    // Return while a search started by typing runs: it stops, and this one
+    // starts as soon as it has.
+    if (run_ && run_->typed) {
+      typing_timer_->stop();
+      run_->superseded = true;
+      Stop();
+      next_run_ = Next_Run::Explicit;
+      return;
+    }
+    Start();
+  });
   connect(conditions_, &Search_Conditions::Stop_Requested, this, &Search_Panel::Stop);
   connect(conditions_, &Search_Conditions::Title_Changed, this, [this] {
     if (!Running()) title_->setText(conditions_->Title());
@@ -336,6 +372,8 @@ void Search_Panel::Enter(const Catalogue_Tree_Model& tree) {
 }
 
 void Search_Panel::Leave() {
+  typing_timer_->stop();
+  next_run_ = Next_Run::None;
   if (Running()) {
     Stop();
     Wait_For_Run();
@@ -349,17 +387,83 @@ bool Search_Panel::Running() const {
   return run_ != nullptr;
 }
 
+bool Search_Panel::Typing_Search_Pending() const {
+  return typing_timer_->isActive() || next_run_ != Next_Run::None;
+}
+
+namespace {
+
+int Name_Bytes(const Search_Conditions& conditions) {
+  return static_cast<int>(conditions.Name_Box()->currentText().trimmed().toUtf8().size());
+}
+
+}  // namespace
+
+void Search_Panel::Name_Edited() {
+  if (!conditions_->Simple_Mode()) return;
+  // The next key stops the search the last one started.
+  if (run_ && run_->typed) {
+    run_->superseded = true;
+    Stop();
+  }
+  if (Name_Bytes(*conditions_) < kTyping_Min_Bytes) {
+    typing_timer_->stop();
+    if (next_run_ == Next_Run::Typed) next_run_ = Next_Run::None;
+    if (!Running()) Clear_Results();
+    return;
+  }
+  typing_timer_->start();
+}
+
+void Search_Panel::Typing_Paused() {
+  if (!conditions_->Simple_Mode() || Name_Bytes(*conditions_) < kTyping_Min_Bytes) return;
+  if (Running()) {
+    // The stopped search is still ending on the worker.
+    if (next_run_ == Next_Run::None) next_run_ = Next_Run::Typed;
+    return;
+  }
+  Start_Run(true);
+}
+
+void Search_Panel::Clear_Results() {
+  if (!pages_.Any_Used()) return;
+  search::Found_Page& page = pages_.Current();
+  model_->Begin_Reset();
+  page.Clear();
+  model_->End_Reset();
+  if (duplicates_.erase(page.Caption) > 0) Show_Page_Bands();
+  static_cast<Found_List_View*>(view_)->Set_Empty_Text({});
+  damage_->hide();
+  go_to_->setEnabled(false);
+  title_->setText(conditions_->Title());
+  Update_Labels();
+  Q_EMIT State_Changed();
+}
+
 bool Search_Panel::Start() {
+  typing_timer_->stop();
+  next_run_ = Next_Run::None;
+  return Start_Run(false);
+}
+
+bool Search_Panel::Start_Run(bool typed) {
   if (Running() || context_.dm == nullptr) return false;
-  conditions_->Remember_History();
-  // The settings file holds the histories as the panel does, so that the
-  // options dialog's "Delete search history" and a reload agree.
-  Store_Histories();
-  // Texts the rules would take for something the user did not mean are
-  // named next to their boxes; some keep the search from starting.
-  if (!conditions_->Check_Texts()) return false;
-  if (context_.settings->Get_Bool(Key::Save_Last_Search_In_SQ_File)) {
-    Save_Query(search::Last_Search_File(Queries_Folder()));
+  if (typed) {
+    // Texts the rules would refuse are named when the user leaves the box
+    // or presses Return, not at every key.
+    const auto problem = conditions_->Name_Problem();
+    if ((problem && problem->blocks_start) || conditions_->Size_Problem()) return false;
+  } else {
+    conditions_->Remember_History();
+    // The settings file holds the histories as the panel does, so that the
+    // options dialog's "Delete search history" and a reload agree.
+    Store_Histories();
+    // Texts the rules would take for something the user did not mean are
+    // named next to their boxes; some keep the search from starting.
+    if (!conditions_->Check_Texts()) return false;
+    if (context_.settings->Get_Bool(Key::Save_Last_Search_In_SQ_File)) {
+      Save_Query(search::Last_Search_File(Queries_Folder()));
+    }
   }
   if (!pages_.Any_Used()) Add_Page();
   Set_Tabs_Enabled(false);
@@ -370,12 +474,13 @@ bool Search_Panel::Start() {
   // A search on a page of copy groups makes it an ordinary page.
   if (duplicates_.erase(page.Caption) > 0) Show_Page_Bands();
   const search::Search_Panel_State state = conditions_->Read_State();
+  Quiet_Prompter quiet;
   const auto params =
       search::Build_Search_Params(state, conditions_->Panel_Settings(), page.Count == 0,
-                                  *context_.prompter, *context_.messages);
+                                  typed ? quiet : *context_.prompter, *context_.messages);
   if (!params) {
     Set_Tabs_Enabled(true);
-    conditions_->Focus_Date_Min();
+    if (!typed) conditions_->Focus_Date_Min();
     return false;
   }
   last_params_ = params;
@@ -397,9 +502,10 @@ bool Search_Panel::Start() {
   damage_->hide();
 
   title_before_run_ = conditions_->Title();
-  conditions_->Set_Running(true);
+  conditions_->Set_Running(true, typed);
   go_to_->setEnabled(false);
   run_ = std::make_unique<Run>(*this);
+  run_->typed = typed;
   const search::T_Search_Params record = *params;
   const search::TSelected scope = state.scope;
   run_->worker = std::make_unique<Worker>([this, record, scope](Progress&) {
@@ -429,6 +535,10 @@ void Search_Panel::Wait_For_Run() {
 void Search_Panel::Receive_Batch(std::shared_ptr<search::Found_Page> batch,
                                  std::shared_ptr<Grown_Page> grown, const QString& disk_name) {
   if (!run_) return;
+  if (run_->superseded) {
+    run_->batch_waiting.store(false);
+    return;
+  }
   search::Found_Page& page = pages_.Current();
   if (grown) {
     // The larger arrays hold copies of what the page holds now.
@@ -461,17 +571,29 @@ void Search_Panel::Run_Done() {
     }
   }
   if (page.Count == 0) {
-    static_cast<Found_List_View*>(view_)->Set_Empty_Text(To_Q(context_.Text("msg_Nothing_Found")));
+    if (!run->superseded)
+      static_cast<Found_List_View*>(view_)->Set_Empty_Text(To_Q(context_.Text("msg_Nothing_Found")));
   } else {
     go_to_->setEnabled(true);
   }
   damage_->setVisible(!engine_.Report().damaged.empty());
   damage_->setText(Damage_Text());
-  view_->setFocus();
-  if (page.Count > 0) Select_Row(0);
+  // A search started by typing leaves the focus in the name box.
+  if (!run->typed) view_->setFocus();
+  if (page.Count > 0 && !run->superseded) Select_Row(0);
   Update_Labels();
   Q_EMIT Run_Finished();
   Q_EMIT State_Changed();
+  // What waited for this search to leave the worker.
+  const Next_Run next = std::exchange(next_run_, Next_Run::None);
+  if (next == Next_Run::Explicit) {
+    Start_Run(false);
+  } else if (next == Next_Run::Typed) {
+    Typing_Paused();
+  } else if (run->superseded && conditions_->Simple_Mode() &&
+             Name_Bytes(*conditions_) < kTyping_Min_Bytes) {
+    Clear_Results();
+  }
 }
 
 // ---- Pages ----
@@ -794,6 +916,10 @@ bool Search_Panel::Show_Duplicates(const compare::Duplicate_Options& options) {
 
 void Search_Panel::Set_Simple_Mode(bool simple) {
   conditions_->Set_Simple_Mode(simple);
+  if (!simple) {
+    typing_timer_->stop();
+    if (next_run_ == Next_Run::Typed) next_run_ = Next_Run::None;
+  }
 }
 
 void Search_Panel::Set_Scope(const search::TSelected& scope) {

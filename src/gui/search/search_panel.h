@@ -11,6 +11,13 @@
 // what was found stays. The catalogue is not touched by this thread while a
 // search runs: the rows show texts the engine looked up, and group paths
 // taken before the run.
+//
+// In simple mode the panel searches as the user types: once the name text
+// has rested for a moment a search starts by itself, and the next key stops
+// it (the list keeps only what the last text finds). A text too short for
+// the name index starts nothing and empties the list; Return searches at
+// once whatever the text. A new search starts only when the stopped one has
+// left the worker thread: one thread at a time uses the catalogue.
 
 #include <QWidget>
 #include <functional>
@@ -31,6 +38,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QSplitter;
 class QTabBar;
 class QToolButton;
@@ -69,6 +77,14 @@ class Search_Panel final : public QWidget {
   bool Start();
   void Stop();
   bool Running() const;
+  // How long the name text must rest before a search starts by itself, and
+  // the shortest text (in bytes) that starts one: the name index looks for
+  // three-byte pieces, shorter texts would read every listing whole.
+  static constexpr int kTyping_Pause_Ms = 200;
+  static constexpr int kTyping_Min_Bytes = 3;
+  // Whether a search waits to start by itself (the pause, or the stopped
+  // search still ending).
+  bool Typing_Search_Pending() const;
   // Blocks until a run has ended and its results are on the page (tests,
   // closing).
   void Wait_For_Run();
@@ -143,7 +159,12 @@ class Search_Panel final : public QWidget {
 
  private:
   struct Run;
+  enum class Next_Run { None, Typed, Explicit };
   void Build();
+  bool Start_Run(bool typed);
+  void Name_Edited();
+  void Typing_Paused();
+  void Clear_Results();
   void Receive_Batch(std::shared_ptr<search::Found_Page> batch,
                      std::shared_ptr<Grown_Page> grown, const QString& disk_name);
   void Run_Done();
@@ -178,6 +199,9 @@ class Search_Panel final : public QWidget {
   compare::Duplicate_Options duplicate_options_;
   int duplicate_size_unit_ = 0;
   std::unique_ptr<Run> run_;
+  QTimer* typing_timer_ = nullptr;
+  // What starts once the search being stopped has ended.
+  Next_Run next_run_ = Next_Run::None;
   std::optional<search::T_Search_Params> last_params_;
   QString title_before_run_;
   bool syncing_tabs_ = false;
