@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTreeView>
 
 #include "core/columns/column_sets.h"
@@ -19,6 +20,7 @@
 #include "gui/browse/browse_panel.h"
 #include "gui/columns/column_editor_dialog.h"
 #include "gui/main/main_window.h"
+#include "gui/search/name_index_upkeep.h"
 #include "gui/search/query_builder_dialog.h"
 #include "gui/search/search_conditions.h"
 #include "gui/search/search_on_computer_dialog.h"
@@ -130,6 +132,22 @@ Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
       name->setEditText(*text);
   });
   panel_->context_menu = [this](const QPoint& pos) { Show_Results_Menu(pos); };
+
+  // The name indexes of the catalogue's disks are brought up to date in the
+  // background, with a note in the status bar while one is being built.
+  upkeep_ = new Name_Index_Upkeep(context_, this);
+  auto* note = new QLabel(&window_);
+  note->setObjectName(QStringLiteral("Name_Index_Note_L"));
+  window_.statusBar()->addPermanentWidget(note);
+  note->hide();
+  connect(upkeep_, &Name_Index_Upkeep::Note_Changed, note, [this, note](const QString& disk) {
+    note->setVisible(!disk.isEmpty());
+    if (disk.isEmpty()) return;
+    note->setText(Search_Text(*context_.messages, "MainForm_CD", "Name_Index_Note",
+                              "Updating the search index: %1")
+                      .arg(disk));
+  });
+  upkeep_->Schedule();
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Search_Commands::Update_Actions);
   window_.installEventFilter(this);
   Update_Actions();

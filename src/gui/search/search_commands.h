@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace tessary::gui {
 
+class Name_Index_Upkeep;
 class Search_Panel;
 class TMainForm_CD;
 
@@ -29,6 +30,8 @@ class Search_Commands final : public QObject {
   Search_Commands(Gui_Context& context, TMainForm_CD& window);
 
   Search_Panel* Panel() const { return panel_; }
+  // Keeps the disks' name indexes current in the background.
+  Name_Index_Upkeep* Index_Upkeep() const { return upkeep_; }
   bool Search_Mode() const;
   // Shows the search panel (entering resets the scope to all groups unless
   // told otherwise) or the browse panel; leaving stops a running search
@@ -68,6 +71,7 @@ class Search_Commands final : public QObject {
   TMainForm_CD& window_;
   QStackedWidget* panels_ = nullptr;
   Search_Panel* panel_ = nullptr;
+  Name_Index_Upkeep* upkeep_ = nullptr;
   // The actions a running search disabled, to be enabled again.
   std::vector<QAction*> locked_;
 };

@@ -25,28 +25,90 @@ bool Worker_Progress::Progress_Step(std::int64_t done) {
 
 void Worker_Progress::Progress_Finish() { Q_EMIT Finished(); }
 
+Core_Turns& Core_Turns::Instance() {
+  static Core_Turns turns;
+  return turns;
+}
+
+void Core_Turns::Begin_User() {
+  std::lock_guard lock(mutex_);
+  user_jobs_.fetch_add(1);
+}
+
+void Core_Turns::Wait_For_Background() {
+  std::unique_lock lock(mutex_);
+  background_done_.wait(lock, [this] { return !background_; });
+}
+
+void Core_Turns::End_User() {
+  if (user_jobs_.fetch_sub(1) == 1) Q_EMIT User_Jobs_Ended();
+}
+
+bool Core_Turns::Begin_Background() {
+  std::lock_guard lock(mutex_);
+  if (background_ || user_jobs_.load() > 0) return false;
+  background_ = true;
+  return true;
+}
+
+void Core_Turns::End_Background() {
+  {
+    std::lock_guard lock(mutex_);
+    background_ = false;
+  }
+  background_done_.notify_all();
+}
+
 Worker::Worker(Job job, QObject* parent) : QObject(parent), job_(std::move(job)) {}
 
-Worker::~Worker() { Wait(); }
+Worker::~Worker() {
+  Wait();
+  // The thread's end may not have reached this object's handler.
+  if (user_turn_) {
+    user_turn_ = false;
+    Core_Turns::Instance().End_User();
+  }
+}
 
 void Worker::Start() {
   if (running_) return;
+  Core_Turns::Instance().Begin_User();
+  user_turn_ = true;
+  Start_Thread(false);
+}
+
+bool Worker::Start_Background() {
+  if (running_ || !Core_Turns::Instance().Begin_Background()) return false;
+  Start_Thread(true);
+  return true;
+}
+
+void Worker::Start_Thread(bool background) {
   running_ = true;
   error_ = nullptr;
-  thread_ = QThread::create([this] {
+  thread_ = QThread::create([this, background] {
+    Core_Turns& turns = Core_Turns::Instance();
+    if (!background) turns.Wait_For_Background();
     try {
       job_(progress_);
     } catch (...) {
       error_ = std::current_exception();
     }
+    if (background) turns.End_Background();
   });
   connect(thread_, &QThread::finished, this, [this] {
     running_ = false;
     thread_->deleteLater();
     thread_ = nullptr;
+    if (user_turn_) {
+      user_turn_ = false;
+      Core_Turns::Instance().End_User();
+    }
     Q_EMIT Done();
   });
-  thread_->start();
+  // On Linux a thread of idle priority is scheduled (and does its I/O)
+  // only when nothing else wants the processor (SCHED_IDLE).
+  thread_->start(background ? QThread::IdlePriority : QThread::InheritPriority);
 }
 
 void Worker::Wait() {
