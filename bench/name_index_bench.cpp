@@ -239,10 +239,12 @@ void Build_Part() {
     Catalogue c;
     platform::File_System& files = platform::Real_File_System();
     platform::File_Bytes bytes;
+    const auto t0 = Clock_Type::now();
     for (const std::int32_t id : c.Disk_Ids()) {
       if (search::Check_Name_Index(*c.dm, id) == search::Name_Index_State::Current) continue;
       o.count += search::Build_Name_Index(*c.dm, id) ? 1 : 0;
     }
+    o.times[2] = Seconds_Since(t0);
     // The encoding alone, every disk (the files tables read beforehand).
     for (const std::int32_t id : c.Disk_Ids()) {
       auto t0 = Clock_Type::now();
@@ -261,9 +263,9 @@ void Build_Part() {
     if (name.rfind("files_", 0) == 0) files_bytes += size;
     if (name.rfind("files_", 0) == 0 || name.rfind("folders_", 0) == 0) listing_bytes += size;
   }
-  std::printf("indexes built: %lld (peak %.1f MB); every index encoded from its files table: "
-              "%.2f s, the tables read: %.2f s\n",
-              build.count, build.peak_kb / 1024.0, build.times[0], build.times[1]);
+  std::printf("indexes built: %lld in %.2f s (checks of the current ones included; peak %.1f MB)\n"
+              "every index encoded from its files table: %.2f s, the tables read: %.2f s\n",
+              build.count, build.times[2], build.peak_kb / 1024.0, build.times[0], build.times[1]);
   std::printf("index size %.1f MB = %.1f%% of the files tables (%.1f MB), %.1f%% of the listings\n",
               static_cast<double>(index_bytes) / 1048576.0,
               100.0 * static_cast<double>(index_bytes) / static_cast<double>(files_bytes),
