@@ -559,7 +559,9 @@ void Search_Panel::Run_Done() {
   std::unique_ptr<Run> run = std::move(run_);
   const std::exception_ptr error = run->worker->Error();
   search::Found_Page& page = pages_.Current();
-  page.Trim_Slack();
+  // Giving back the arrays' slack copies every row (some 30 ms for 400,000
+  // rows): a search started by typing is soon followed by the next one.
+  if (!run->typed) page.Trim_Slack();
   conditions_->Set_Running(false);
   title_->setText(conditions_->Title());
   Set_Tabs_Enabled(true);
