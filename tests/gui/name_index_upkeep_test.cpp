@@ -13,9 +13,14 @@
 #include <fstream>
 #include <thread>
 
+#include <QLabel>
+
 #include "core/search/index_upkeep.h"
 #include "core/search/name_index.h"
+#include "gui/browse/browse_panel.h"
+#include "gui/main/main_window.h"
 #include "gui/search/result_list_model.h"
+#include "gui/search/search_commands.h"
 #include "gui/search/search_conditions.h"
 #include "gui/search/search_panel.h"
 #include "gui/support/application.h"
@@ -115,6 +120,27 @@ class Name_Index_Upkeep_Test : public QObject {
     panel.Wait_For_Run();
     QCOMPARE(Sorted_Names(panel), QStringList({"Report.pdf", "new report.odt", "old report.doc",
                                                "report.txt", "reports.zip"}));
+  }
+
+  // The window brings the indexes up to date by itself once the catalogue
+  // is open, and names the disk in the status bar meanwhile.
+  void The_Window_Keeps_The_Indexes() {
+    Gui_Catalogue c;
+    const std::int32_t disk = c.Add_Disk("Holiday", c.First_Group(), {Entry("beach.jpg", 1)});
+    TMainForm_CD w(c.context);
+    w.show_start_up_on_first_show = false;
+    w.Browse()->Build_Tree();
+    auto* commands = w.findChild<Search_Commands*>(QStringLiteral("Search_Commands"));
+    QVERIFY(commands != nullptr && commands->Index_Upkeep() != nullptr);
+    auto* note = w.findChild<QLabel*>(QStringLiteral("Name_Index_Note_L"));
+    QVERIFY(note != nullptr);
+    QStringList shown;
+    connect(commands->Index_Upkeep(), &Name_Index_Upkeep::Note_Changed, note,
+            [&] { shown << (note->isHidden() ? QString() : note->text()); });
+    QCOMPARE(State_Of(c, disk), State::Missing);
+    QTRY_COMPARE_WITH_TIMEOUT(State_Of(c, disk), State::Current, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!commands->Index_Upkeep()->Busy(), 20000);
+    QCOMPARE(shown, QStringList({"Updating the search index: Holiday", ""}));
   }
 
   // A user's job goes first: a background step does not start while one

@@ -148,6 +148,10 @@ Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
                       .arg(disk));
   });
   upkeep_->Schedule();
+  // A command may change a listing on this thread (tags, stored texts, a
+  // deleted disk): the indexes are looked at again a little later.
+  for (QAction* a : window_.findChildren<QAction*>())
+    connect(a, &QAction::triggered, upkeep_, [this] { upkeep_->Schedule(); });
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Search_Commands::Update_Actions);
   window_.installEventFilter(this);
   Update_Actions();
