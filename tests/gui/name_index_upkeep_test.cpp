@@ -5,6 +5,9 @@
 
 #include "gui/search/name_index_upkeep.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -151,7 +154,11 @@ class Name_Index_Upkeep_Test : public QObject {
     const std::int32_t disk = c.Add_Disk("Disk", c.First_Group(), {Entry("a.txt", 1)});
     Core_Turns& turns = Core_Turns::Instance();
     std::atomic<bool> release_step{false}, release_job{false}, job_ran{false};
+    std::atomic<int> step_nice{-100};
     Worker step([&](Progress&) {
+      // Background steps run niced, so they never take the processor from
+      // the user's own work.
+      step_nice.store(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
       while (!release_step.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     QVERIFY(step.Start_Background());
@@ -168,6 +175,7 @@ class Name_Index_Upkeep_Test : public QObject {
     QVERIFY(!job_ran.load());
     release_step.store(true);
     QTRY_VERIFY(job_ran.load());
+    QVERIFY2(step_nice.load() >= 10, qPrintable(QString::number(step_nice.load())));
 
     // The pass asked for while the job holds the catalogue waits for it.
     Name_Index_Upkeep upkeep(c.context);

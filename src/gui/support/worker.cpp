@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "core/base/error.h"
+#include "core/platform/thread_priority.h"
 
 namespace tessary::gui {
 
@@ -88,7 +89,11 @@ void Worker::Start_Thread(bool background) {
   error_ = nullptr;
   thread_ = QThread::create([this, background] {
     Core_Turns& turns = Core_Turns::Instance();
-    if (!background) turns.Wait_For_Background();
+    if (background) {
+      platform::Lower_Current_Thread_Priority();
+    } else {
+      turns.Wait_For_Background();
+    }
     try {
       job_(progress_);
     } catch (...) {
@@ -106,9 +111,7 @@ void Worker::Start_Thread(bool background) {
     }
     Q_EMIT Done();
   });
-  // On Linux a thread of idle priority is scheduled (and does its I/O)
-  // only when nothing else wants the processor (SCHED_IDLE).
-  thread_->start(background ? QThread::IdlePriority : QThread::InheritPriority);
+  thread_->start();
 }
 
 void Worker::Wait() {

@@ -83,7 +83,7 @@ class Worker final : public QObject {
   // Starts the job as the user's: it runs once no background step holds
   // the core.
   void Start();
-  // Starts the job as a background step, on a thread of idle priority;
+  // Starts the job as a background step, on a thread of lower priority;
   // false (and nothing started) while a user job runs or waits.
   bool Start_Background();
   bool Running() const { return running_; }
