@@ -7,6 +7,7 @@
 
 #include "gui/search/search_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -561,6 +562,21 @@ class Search_Panel_Test : public QObject {
     QCOMPARE(Names(panel), typed);
     QCOMPARE(panel.Conditions().Name_Box()->count(), 1);
     QVERIFY(!panel.Typing_Search_Pending());
+
+    // The box completes what is typed from its history, the completion
+    // selected after it: the search takes what was typed.
+    settings::History_Lists lists{};
+    lists[0] = {"old REPORT.doc"};
+    panel.Conditions().Set_Histories(lists);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("old"));
+    QCOMPARE(name->text(), QStringLiteral("old REPORT.doc"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.Typing_Search_Pending() && !panel.Running(), 10000);
+    QCOMPARE(QString::fromStdString(panel.Last_Params()->File_Name), QStringLiteral("old"));
   }
 
   // A key while the search of the text before runs stops that search; the

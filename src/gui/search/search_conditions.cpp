@@ -699,8 +699,19 @@ void Search_Conditions::Focus_Date_Min() {
 }
 
 QString Search_Conditions::Title() const {
-  return To_Q(settings::Format_Text(context_.Text("cap_Search_For"),
-                                    {From_Q(name_->currentText()), scope_.Name}));
+  return Title(name_->currentText());
+}
+
+QString Search_Conditions::Title(const QString& name) const {
+  return To_Q(settings::Format_Text(context_.Text("cap_Search_For"), {From_Q(name), scope_.Name}));
+}
+
+QString Search_Conditions::Typed_Name() const {
+  const QLineEdit* edit = name_->lineEdit();
+  QString text = edit->text();
+  if (edit->hasSelectedText() && edit->selectionEnd() == text.size())
+    text.truncate(edit->selectionStart());
+  return text;
 }
 
 // ---- Events ----

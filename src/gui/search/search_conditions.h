@@ -78,6 +78,10 @@ class Search_Conditions final : public QWidget {
 
   // The search title ("Search for: "..." in ..."): name text and scope.
   QString Title() const;
+  QString Title(const QString& name) const;
+  // The name text as typed: without a completion from the history that the
+  // box shows selected after the cursor.
+  QString Typed_Name() const;
   // Applies the language file (captions, lists, label of the scope).
   void Translate();
 

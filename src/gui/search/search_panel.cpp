@@ -394,7 +394,7 @@ bool Search_Panel::Typing_Search_Pending() const {
 namespace {
 
 int Name_Bytes(const Search_Conditions& conditions) {
-  return static_cast<int>(conditions.Name_Box()->currentText().trimmed().toUtf8().size());
+  return static_cast<int>(conditions.Typed_Name().trimmed().toUtf8().size());
 }
 
 }  // namespace
@@ -473,7 +473,11 @@ bool Search_Panel::Start_Run(bool typed) {
   Update_Sort_Indicator();
   // A search on a page of copy groups makes it an ordinary page.
   if (duplicates_.erase(page.Caption) > 0) Show_Page_Bands();
-  const search::Search_Panel_State state = conditions_->Read_State();
+  search::Search_Panel_State state = conditions_->Read_State();
+  // A search started by typing looks for what was typed, not for the
+  // completion the box offers from its history.
+  const QString typed_name = conditions_->Typed_Name();
+  if (typed) state.file_name = From_Q(typed_name);
   Quiet_Prompter quiet;
   const auto params =
       search::Build_Search_Params(state, conditions_->Panel_Settings(), page.Count == 0,
@@ -501,7 +505,7 @@ bool Search_Panel::Start_Run(bool typed) {
   static_cast<Found_List_View*>(view_)->Set_Empty_Text({});
   damage_->hide();
 
-  title_before_run_ = conditions_->Title();
+  title_before_run_ = typed ? conditions_->Title(typed_name) : conditions_->Title();
   conditions_->Set_Running(true, typed);
   go_to_->setEnabled(false);
   run_ = std::make_unique<Run>(*this);
@@ -563,7 +567,7 @@ void Search_Panel::Run_Done() {
   // rows): a search started by typing is soon followed by the next one.
   if (!run->typed) page.Trim_Slack();
   conditions_->Set_Running(false);
-  title_->setText(conditions_->Title());
+  title_->setText(run->typed ? title_before_run_ : conditions_->Title());
   Set_Tabs_Enabled(true);
   if (error) {
     try {
