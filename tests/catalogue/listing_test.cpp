@@ -134,6 +134,31 @@ TEST_F(Listing_Test, Tags_Without_A_Tags_File_And_Set_Twice) {
   EXPECT_EQ(again->Tag_Counter, 2);
 }
 
+// A cache made for a short task (an index build) and gone again leaves the
+// catalogue's own cache told of abandoned changes: the listing that holds a
+// tag the abandoned change set is read again without it.
+TEST_F(Listing_Test, An_Abandoned_Change_Reaches_The_Cache_After_A_Short_Lived_One) {
+  Write_Small_Disk();
+  ASSERT_NE(cache->Get_Listing(disk), nullptr);
+  for (const bool other_cache_alive : {true, false}) {
+    SCOPED_TRACE(other_cache_alive);
+    auto other = std::make_unique<Listing_Cache>(*dm);
+    ASSERT_NE(other->Get_Listing(disk), nullptr);
+    if (!other_cache_alive) other.reset();
+    dm->Begin_Change();
+    ASSERT_TRUE(cache->Set_Tag({disk, 1, 0, kTag_Alt_Name, "abandoned"}));
+    dm->Abandon_Change();
+    TDm_Disk* l = cache->Get_Listing(disk);
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(l->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}));
+    if (other) {
+      TDm_Disk* o = other->Get_Listing(disk);
+      ASSERT_NE(o, nullptr);
+      EXPECT_FALSE(o->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}));
+    }
+  }
+}
+
 TEST_F(Listing_Test, Listings_Of_Other_Program_Versions_Load_And_Browse) {
   Write_Small_Disk();
   // A files table with an extra column, a folders table without Virt.

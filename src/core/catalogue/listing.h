@@ -10,6 +10,7 @@
 // lookup and a forward walk over that order.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +202,9 @@ class Listing_Cache {
   void Require_Savable(const TDm_Disk& listing) const;
 
   TDM& dm_;
+  // The catalogue's hook as it was before this cache set its own: a cache
+  // made for a short task (an index build) hands it back when it goes.
+  std::function<void(std::int32_t)> previous_forget_;
   std::vector<std::unique_ptr<TDm_Disk>> listings_;
   std::string last_error_;
 };
