@@ -6,15 +6,20 @@
 //
 // The catalogue's folder is linked file by file (hard links) into a folder of
 // its own, <tmp>/tessary-name-index-bench/DB, and the indexes are built there,
-// so the search benchmark's catalogue stays without them. Printed, each part
-// with the machine's load:
+// so the search benchmark's catalogue stays without them. The search
+// benchmark's disks have 100 folders each; here every disk gets 900 more
+// (about one folder per ten files, as in real trees), named as folders of
+// photos, music, programs and documents are, a few holding the rare
+// fragment, and its folders table is written anew (the link replaced).
+// Printed, each part with the machine's load:
 //   build   the time to build every index that is not current, and the
 //           indexes' size against the listings'
 //   search  each search with the indexes and with the scan (each in a child
 //           process, after one warm-up run), the two result counts (which
 //           must be equal), grep -c over the benchmark's text dump of the same
 //           paths, and plocate (-c, and the listing) over a database built
-//           from that dump, when plocate is installed
+//           from that dump, when plocate is installed; searches marked
+//           "+folders" include folders (the dump lists files only)
 //   stages  the rare fragment by stage: listing stamps, index loads,
 //           candidates, over every disk in one process
 //   add     real folders added to a fresh catalogue, several times each: the
@@ -148,13 +153,14 @@ Outcome In_Child(Work work) {
 // One search in a fresh catalogue object; `search_seconds` gets the search's
 // own time (the catalogue already open, as in the desktop program).
 long long Run_Search(const std::string& name, bool query, bool use_index,
-                     double* search_seconds = nullptr) {
+                     double* search_seconds = nullptr, bool folders = false) {
   Catalogue c;
   search::Search_Engine engine(*c.dm, *c.cache, c.clock);
   engine.Set_Use_Name_Index(use_index);
   search::T_Search_Params p;
   p.File_Name = name;
   p.File_Name_Query = query;
+  p.Include_Folders = folders;
   search::Search_Events events;
   const auto t0 = Clock_Type::now();
   engine.Search_Catalogue(p, {}, events);
@@ -190,16 +196,96 @@ std::string Shell_Quote(const std::string& s) {
   return q + "'";
 }
 
+constexpr const char* kRare = "kwyjibo";  // as in the search benchmark's file names
+constexpr int kAdded_Folders = 900;       // per disk
+
+// A folder name as real trees have them.
+std::string Folder_Name(bench::Rng& rng) {
+  static const char* const kPlaces[] = {"Lake Garda", "Paris", "Wien", "Kraków", "Москва",
+                                        "Lisboa",     "Oslo",  "Zürich", "Barcelona", "Praha"};
+  static const char* const kArtists[] = {"The Beatles", "Miles Davis", "Björk", "Кино",
+                                         "Daft Punk",   "Radiohead",   "Sigur Rós", "ABBA"};
+  static const char* const kPlain[] = {"src",       "include", "lib",      "bin",       "doc",
+                                       "tests",     "assets",  "images",   "icons",     "locale",
+                                       "node_modules", "build", "Backup",  "Documents", "Downloads",
+                                       "Scans",     "Invoices", "Letters", "Drivers",   "Setup",
+                                       "Документы", "Фотографии", "Musik", "Rechnungen", "Programme"};
+  char buf[128];
+  switch (rng.Below(6)) {
+    case 0:
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %s", 1998 + rng.Below(28), 1 + rng.Below(12),
+                    1 + rng.Below(28), kPlaces[rng.Below(10)]);
+      break;
+    case 1:
+      std::snprintf(buf, sizeof buf, "%s - Album %d (%04d)", kArtists[rng.Below(8)],
+                    1 + rng.Below(12), 1965 + rng.Below(60));
+      break;
+    case 2:
+      std::snprintf(buf, sizeof buf, "Season %02d", 1 + rng.Below(12));
+      break;
+    case 3:
+      std::snprintf(buf, sizeof buf, "IMG_%04d", rng.Below(10000));
+      break;
+    case 4:
+      std::snprintf(buf, sizeof buf, "%s_%d.%d", kPlain[rng.Below(25)], rng.Below(10),
+                    rng.Below(20));
+      break;
+    default:
+      std::snprintf(buf, sizeof buf, "%s", kPlain[rng.Below(25)]);
+      break;
+  }
+  std::string name = buf;
+  // A handful over the catalogue hold the rare fragment.
+  if (rng.Below(100'000) == 0) name += std::string(" ") + kRare;
+  return name;
+}
+
+// Every disk of the work folder gets kAdded_Folders more folders (no files
+// in them), placed under its folders at random; its folders table is
+// written anew (atomically: the link to the search benchmark's file is
+// replaced, that file stays).
+void Add_Folders() {
+  Catalogue c;
+  bench::Rng rng{20261215};
+  long long hits = 0;
+  for (const std::int32_t id : c.Disk_Ids()) {
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(id);
+    if (l == nullptr) continue;
+    std::vector<std::int32_t> parents = {0};
+    for (std::size_t r = 0; r < l->Folders_T.Row_Count(); ++r)
+      parents.push_back(static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, r)));
+    for (int i = 0; i < kAdded_Folders; ++i) {
+      const auto row = l->Append_Folder_Row(parents[rng.Below(static_cast<int>(parents.size()))]);
+      const std::string name = Folder_Name(rng);
+      hits += name.find(kRare) != std::string::npos ? 1 : 0;
+      l->Folders_T.Put_Text(l->fo.Folder_Name, row, name);
+      l->Folders_T.Put_Int(l->fo.Folder_Date, row,
+                           Stamp_Of_Ordinal(Ordinal_From_Civil(2000, 1, 1) + rng.Below(9000)));
+      parents.push_back(static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, row)));
+    }
+    l->Order_Rows_For_Saving();
+    c.cache->Save_Folders(*l);
+    c.cache->Release_Listing(id);
+  }
+  std::printf("folders added: %d per disk, %lld holding \"%s\"\n", kAdded_Folders, hits, kRare);
+}
+
 // The benchmark's catalogue linked into the work folder (a fresh link set
-// when the source changed: its disk table is newer).
+// when the source changed: its disk table is newer), with the folders added.
 bool Link_Catalogue() {
   const fs::path source = fs::path(Source_Dir()) / "DB";
   if (!fs::exists(source / "cd.dat")) return false;
   const fs::path work = Work_Db();
+  const fs::path marker = Work_Dir() / "folders_added";
   if (fs::exists(work / "cd.dat") &&
       fs::last_write_time(work / "cd.dat") == fs::last_write_time(source / "cd.dat")) {
+    if (!fs::exists(marker)) {
+      Add_Folders();
+      std::ofstream{marker};
+    }
     return true;
   }
+  fs::remove(marker);
   fs::remove_all(work);
   fs::create_directories(work);
   for (const auto& entry : fs::directory_iterator(source)) {
@@ -207,6 +293,8 @@ bool Link_Catalogue() {
     fs::create_hard_link(entry.path(), work / entry.path().filename(), ec);
     if (ec) fs::copy_file(entry.path(), work / entry.path().filename());
   }
+  Add_Folders();
+  std::ofstream{marker};
   return true;
 }
 
@@ -245,13 +333,16 @@ void Build_Part() {
       o.count += search::Build_Name_Index(*c.dm, id) ? 1 : 0;
     }
     o.times[2] = Seconds_Since(t0);
-    // The encoding alone, every disk (the files tables read beforehand).
+    // The encoding alone, every disk (the files and folders tables read
+    // beforehand).
+    platform::File_Bytes folder_bytes;
     for (const std::int32_t id : c.Disk_Ids()) {
       auto t0 = Clock_Type::now();
       files.Map_File(c.dm->Listing_File("files_", id), bytes);
+      files.Map_File(c.dm->Listing_File("folders_", id), folder_bytes);
       o.times[1] += Seconds_Since(t0);
       t0 = Clock_Type::now();
-      const auto encoded = search::Encode_Name_Index(bytes.View(), {});
+      const auto encoded = search::Encode_Name_Index(bytes.View(), folder_bytes.View(), {});
       o.times[0] += Seconds_Since(t0);
     }
   });
@@ -266,11 +357,12 @@ void Build_Part() {
   std::printf("indexes built: %lld in %.2f s (checks of the current ones included; peak %.1f MB)\n"
               "every index encoded from its files table: %.2f s, the tables read: %.2f s\n",
               build.count, build.times[2], build.peak_kb / 1024.0, build.times[0], build.times[1]);
-  std::printf("index size %.1f MB = %.1f%% of the files tables (%.1f MB), %.1f%% of the listings\n",
+  std::printf("index size %.1f MB = %.1f%% of the files and folders tables it covers (%.1f MB); "
+              "files tables alone %.1f MB\n",
               static_cast<double>(index_bytes) / 1048576.0,
-              100.0 * static_cast<double>(index_bytes) / static_cast<double>(files_bytes),
-              static_cast<double>(files_bytes) / 1048576.0,
-              100.0 * static_cast<double>(index_bytes) / static_cast<double>(listing_bytes));
+              100.0 * static_cast<double>(index_bytes) / static_cast<double>(listing_bytes),
+              static_cast<double>(listing_bytes) / 1048576.0,
+              static_cast<double>(files_bytes) / 1048576.0);
 }
 
 void Search_Part() {
@@ -293,9 +385,12 @@ void Search_Part() {
     const char* grep_options;
     std::string grep_pattern;
     const char* plocate_pattern;  // nullptr: no plocate equivalent
+    bool folders = false;
   } cases[] = {
       {"rare fragment", "kwyjibo", false, "-F -i", "kwyjibo", "kwyjibo"},
+      {"rare +folders", "kwyjibo", false, "-F -i", "kwyjibo", nullptr, true},
       {"common fragment", "photo", false, "-F -i", "photo", "photo"},
+      {"common +folders", "photo", false, "-F -i", "photo", nullptr, true},
       {"extension mask *.mp3", "*.mp3", false, "-F", ".mp3", "*.mp3"},
       {"cyrillic fragment", "отч", false, "-F -i", "отч", "отч"},
       {"query +live -demo", "+live -demo", true, "-E", "live", nullptr},
@@ -304,9 +399,11 @@ void Search_Part() {
   std::printf("%-21s %8s %8s %8s %8s %7s | %7s %8s | %9s %9s %8s\n", "search", "index s", "results",
               "scan s", "results", "speedup", "grep s", "hits", "plocate-c", "listing", "hits");
   for (const auto& c : cases) {
-    In_Child([&] { return Run_Search(c.name, c.query, true); });  // warm-up
-    const Outcome with = In_Child([&] { return Run_Search(c.name, c.query, true); });
-    const Outcome scan = In_Child([&] { return Run_Search(c.name, c.query, false); });
+    In_Child([&] { return Run_Search(c.name, c.query, true, nullptr, c.folders); });  // warm-up
+    const Outcome with =
+        In_Child([&] { return Run_Search(c.name, c.query, true, nullptr, c.folders); });
+    const Outcome scan =
+        In_Child([&] { return Run_Search(c.name, c.query, false, nullptr, c.folders); });
     const Outcome g = Run_Command("grep " + std::string(c.grep_options) + " -c -- " +
                                       Shell_Quote(c.grep_pattern) + " " +
                                       Shell_Quote(Source_Dir() + "/paths.txt"),
@@ -391,6 +488,20 @@ void Stages_Part() {
   std::sort(alone.begin(), alone.end());
   std::printf("  %-34s %8.3f s best, %.3f s median of 9\n", "search alone (catalogue open)",
               alone.front(), alone[alone.size() / 2]);
+  // The same with folders included, and the scan of both.
+  for (const bool use_index : {true, false}) {
+    alone.clear();
+    for (int i = 0; i < (use_index ? 9 : 3); ++i) {
+      const Outcome o = In_Child_With([&](Outcome& out) {
+        out.count = Run_Search("kwyjibo", false, use_index, &out.times[0], true);
+      });
+      alone.push_back(o.times[0]);
+    }
+    std::sort(alone.begin(), alone.end());
+    std::printf("  %-34s %8.3f s best, %.3f s median of %zu\n",
+                use_index ? "+folders, index (catalogue open)" : "+folders, scan (catalogue open)",
+                alone.front(), alone[alone.size() / 2], alone.size());
+  }
 }
 
 // A real folder added to a fresh catalogue `runs` times (after one warm-up
@@ -467,10 +578,11 @@ void Add_Part() {
       auto t0 = Clock_Type::now();
       search::Build_Name_Index_After_Write(*c.dm, id);
       r.t[3] = Seconds_Since(t0);
-      platform::File_Bytes bytes;
+      platform::File_Bytes bytes, folder_bytes;
       platform::Real_File_System().Map_File(c.dm->Listing_File("files_", id), bytes);
+      platform::Real_File_System().Map_File(c.dm->Listing_File("folders_", id), folder_bytes);
       t0 = Clock_Type::now();
-      const auto encoded = search::Encode_Name_Index(bytes.View(), {});
+      const auto encoded = search::Encode_Name_Index(bytes.View(), folder_bytes.View(), {});
       r.t[4] = Seconds_Since(t0);
       r.t[5] = static_cast<double>(fs::file_size(search::Name_Index_File(*c.dm, id))) /
                static_cast<double>(fs::file_size(c.dm->Listing_File("files_", id)) +

@@ -1,5 +1,6 @@
 // The name index: a search that asks the disks' indexes for candidate rows
-// finds exactly what the scan of the whole listing finds, row for row; an
+// (files and folders) finds exactly what the scan of the whole listing
+// finds, row for row; an
 // index that is missing, stale or damaged is not used; deleting a disk
 // removes its index.
 
@@ -7,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/catalogue/disks.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
@@ -73,10 +76,12 @@ class Name_Index_Test : public ::testing::Test {
     for (int i = 0; i < files; ++i) {
       std::uniform_int_distribution<std::size_t> where(0, folders.size() - 1);
       const std::int32_t parent = folders[where(rng)];
-      if (coin(rng) == 0) {
+      if (coin(rng) < 2) {
         const auto r = l->Append_Folder_Row(parent);
-        l->Folders_T.Put_Text(l->fo.Folder_Name, r, Random_Name());
-        l->Folders_T.Put_Int(l->fo.Size, r, i);
+        l->Folders_T.Put_Text(l->fo.Folder_Name, r, names.emplace_back(Random_Name()));
+        l->Folders_T.Put_Int(l->fo.Size, r, i * 13 % 1000);
+        l->Folders_T.Put_Int(l->fo.Folder_Date, r,
+                             Stamp_Of_Ordinal(Ordinal_From_Civil(2025, 1, 1) + i * 3 % 400));
         folders.push_back(static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, r)));
       }
       const auto r = l->Append_File_Row(parent);
@@ -88,6 +93,10 @@ class Name_Index_Test : public ::testing::Test {
     l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("bad\xFF" "abc.txt"));
     l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("\xC4" "ABCD"));
     l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string());
+    // Folders alike.
+    l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(folders.back()),
+                          std::string("dir\xFE" "abc"));
+    l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(0), std::string());
     l->Order_Rows_For_Saving();
     EXPECT_TRUE(cache->Save_Listing(id));
     cache->Release_Listing(l);
@@ -227,11 +236,19 @@ TEST_F(Name_Index_Test, IndexedSearchFindsWhatTheScanFinds) {
     T_Search_Params p;
     p.File_Name = text;
     p.File_Name_Query = query;
-    p.Include_Folders = i % 4 == 0;
+    // Folders along with files, folders alone, files alone.
+    p.Include_Folders = i % 4 < 2;
+    p.Include_Files = i % 4 != 1;
     if (i % 5 == 1) p.File_Size = 500, p.File_Size_Condition = 2;  // at least 500 bytes
+    if (i % 7 == 3) {
+      p.Date_Min = Ordinal_From_Civil(2025, 3, 1);
+      p.Date_Max = Ordinal_From_Civil(2025, 9, 1);
+    }
     const auto scanned = Run(p, false);
     const auto indexed = Run(p, true);
-    ASSERT_EQ(indexed, scanned) << "name condition \"" << text << "\" (query: " << query << ")";
+    ASSERT_EQ(indexed, scanned) << "name condition \"" << text << "\" (query: " << query
+                                << ", folders " << p.Include_Folders << ", files "
+                                << p.Include_Files << ")";
     if (index->Candidates(Name_Condition(text, query))) ++narrowed;
   }
   // Many conditions are answered from the index, the rest by the scan.
@@ -249,6 +266,21 @@ TEST_F(Name_Index_Test, CandidatesAreFewForARareFragment) {
   const auto rows = index->Candidates(Name_Condition("no such name anywhere", false));
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->size(), 2u);
+  // Folders alike, numbered in their own table.
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(index->Folder_Count(), l->Folders_T.Row_Count());
+  const auto both = index->Candidates_With_Folders(Name_Condition("no such name anywhere", false));
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->files, *rows);
+  ASSERT_EQ(both->folders.size(), 1u);
+  EXPECT_EQ(l->Folders_T.Text(l->fo.Folder_Name, both->folders[0]), "dir\xFE" "abc");
+  // A folder's own name: its row among the folder candidates.
+  const std::string folder_name(l->Folders_T.Text(l->fo.Folder_Name, 5));
+  const auto named = index->Candidates_With_Folders(Name_Condition("\"" + folder_name + "\"", false));
+  ASSERT_TRUE(named) << folder_name;
+  EXPECT_NE(std::find(named->folders.begin(), named->folders.end(), 5u), named->folders.end());
+  cache->Release_Listing(id);
   // Too short for a trigram, a star alone, an exclusion alone: the scan.
   EXPECT_FALSE(index->Candidates(Name_Condition("ab", false)));
   EXPECT_FALSE(index->Candidates(Name_Condition("*.*", false)));
@@ -283,6 +315,8 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
     for (const char* fragment : {"abc", "song", "ёлка", "title", "*.mp3", "aab"}) {
       T_Search_Params p;
       p.File_Name = fragment;
+      p.Include_Folders = fragment[0] == 'a' || fragment[0] == 't';
+      p.Include_Files = fragment[0] != 't';
       EXPECT_EQ(Run(p, true), Run(p, false)) << fragment << " " << at;
     }
   }
@@ -338,6 +372,45 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   EXPECT_FALSE(Build_Name_Index(*dm, id, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fs.Exists(path));
+}
+
+TEST_F(Name_Index_Test, AFolderSearchSkipsDisksWithoutCandidates) {
+  const auto id = Add_Disk("One", 300);
+  TDm_Disk* l = cache->Get_Listing(id);
+  ASSERT_NE(l, nullptr);
+  const std::string folder_name = "Holidays 2024";
+  l->Folders_T.Put_Text(l->fo.Folder_Name, 3, folder_name);
+  // No name that is a candidate of every search.
+  for (std::size_t r = 0; r < l->Folders_T.Row_Count(); ++r) {
+    if (!Is_Valid_Utf8(l->Folders_T.Text(l->fo.Folder_Name, r)))
+      l->Folders_T.Put_Text(l->fo.Folder_Name, r, "dir");
+  }
+  for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
+    if (!Is_Valid_Utf8(l->Files_T.Text(l->fi.Name, r))) l->Files_T.Put_Text(l->fi.Name, r, "file");
+  }
+  ASSERT_TRUE(cache->Save_Listing(id));
+  cache->Release_Listing(id);
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+  // The folders table cannot be read: a search that opens the listing
+  // reports it, one the index answers does not open it.
+  fs.deny_read.push_back(dm->Listing_File("folders_", id));
+  T_Search_Params p;
+  p.Include_Folders = true;
+  for (const bool files : {true, false}) {
+    p.Include_Files = files;
+    p.File_Name = "no such name anywhere";
+    EXPECT_EQ(Run(p, true), std::vector<std::string>{"tried 1, damaged 0"});
+    EXPECT_EQ(Run(p, false), std::vector<std::string>{"tried 1, damaged 1"});
+    p.File_Name = "idays";
+    EXPECT_EQ(Run(p, true), std::vector<std::string>{"tried 1, damaged 1"});
+  }
+  fs.deny_read.clear();
+  // Readable again: the folder is found, with its path.
+  const auto found = Run(p, true);
+  EXPECT_EQ(found, Run(p, false));
+  ASSERT_GE(found.size(), 2u);
+  EXPECT_EQ(found[0].rfind("folder ", 0), 0u) << found[0];
+  EXPECT_NE(found[0].find("|" + folder_name + " "), std::string::npos) << found[0];
 }
 
 TEST_F(Name_Index_Test, RewritesOfAListingKeepItsIndexCurrent) {

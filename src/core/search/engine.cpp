@@ -147,7 +147,8 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
     }
   }
   run.name = Name_Condition(p.File_Name, p.File_Name_Query);
-  run.use_index = use_name_index_ && p.Include_Files && Name_Index::Narrows(run.name);
+  run.use_index = use_name_index_ && (p.Include_Files || p.Include_Folders) &&
+                  Name_Index::Narrows(run.name);
   run.types = Ext_List(p.File_Types);
 
   if (p.Search_Mode == kMode_In_Results) {
@@ -248,22 +249,26 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const std::int64_t added_before = run.added;
 
   // The disk's name index, when it is current and the name condition gives
-  // it something to look for: only its candidate rows are read and tested.
+  // it something to look for: only its candidate rows (of the files table
+  // and of the folders table) are read and tested.
   std::optional<Name_Index> index;
-  std::optional<std::vector<std::uint32_t>> candidates;
+  std::optional<Name_Index::Candidate_Rows> found;
   std::vector<std::uint64_t> block_offsets;
   if (run.use_index) {
     index = Name_Index::Load(dm_, disk_id);
-    if (index) candidates = index->Candidates(run.name);
-    if (!candidates || (!candidates->empty() && !index->Read_Block_Offsets(block_offsets))) {
+    if (index) found = index->Candidates_With_Folders(run.name);
+    if (!found || (p.Include_Files && !found->files.empty() &&
+                   !index->Read_Block_Offsets(block_offsets))) {
       index.reset();
     }
   }
+  const std::vector<std::uint32_t>* const candidates = index ? &found->files : nullptr;
 
-  // Files only, and none can match: the listing need not be opened. A
-  // current index was built from listing files that read whole and have not
-  // changed since.
-  if (index && candidates->empty() && !p.Include_Folders) {
+  // No file and no folder the search looks at can match: the listing need
+  // not be opened. A current index was built from listing files that read
+  // whole and have not changed since.
+  if (index && (!p.Include_Files || found->files.empty()) &&
+      (!p.Include_Folders || found->folders.empty())) {
     ++report_.listings_tried;
     return false;
   }
@@ -385,15 +390,15 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   if (p.Include_Folders) {
     const MemTable& folders = listing->Folders_T;
     const auto& fo = listing->fo;
-    for (std::size_t r = 0; r < folders.Row_Count() && Running(); ++r) {
+    auto test_folder = [&](std::size_t r) {
       const auto id = static_cast<std::int32_t>(folders.Int(fo.ID, r));
-      if (run.in_results && !run.prev_folders.count(Pair_Key(disk_id, id))) continue;
+      if (run.in_results && !run.prev_folders.count(Pair_Key(disk_id, id))) return;
       const std::int64_t size = folders.Int(fo.Size, r);
-      if (!Size_Passes(size, p.File_Size_Condition, p.File_Size)) continue;
+      if (!Size_Passes(size, p.File_Size_Condition, p.File_Size)) return;
       const Stamp date = folders.Int(fo.Folder_Date, r);
-      if (!Date_Window_Passes(date, p.Date_Min, p.Date_Max)) continue;
+      if (!Date_Window_Passes(date, p.Date_Min, p.Date_Max)) return;
       const std::string_view name = folders.Text(fo.Folder_Name, r);
-      if (!run.name.Matches(name)) continue;
+      if (!run.name.Matches(name)) return;
       Found_Entry item = base_item();
       item.ID = id;
       item.Is_Folder = true;
@@ -405,6 +410,16 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       item.Sub_Folders = static_cast<std::int32_t>(folders.Int(fo.Sub_Folders, r));
       item.Sub_Files = static_cast<std::int32_t>(folders.Int(fo.Sub_Files, r));
       Add(run, item);
+    };
+    // The index's folder rows are the table's rows as read (the index being
+    // current); a table of another length is tested whole.
+    if (index && folders.Row_Count() == index->Folder_Count()) {
+      for (const std::uint32_t r : found->folders) {
+        if (!Running()) break;
+        test_folder(r);
+      }
+    } else {
+      for (std::size_t r = 0; r < folders.Row_Count() && Running(); ++r) test_folder(r);
     }
   }
 

@@ -31,9 +31,10 @@ bool Rebuild_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const std::ato
   // The folders and tags tables must read whole too, as for an index built
   // when the disk is added: a search with the index then reports damage
   // only as a scan of the files table would find it. They are read into
-  // tables of this step's own, not through the catalogue's listing cache.
+  // tables of this step's own, not through the catalogue's listing cache;
+  // the folder names are indexed from the folders table as read here.
+  catalogue::TDm_Disk listing(disk_id);
   try {
-    catalogue::TDm_Disk listing(disk_id);
     listing.Folders_T.Open();
     catalogue::Load_Report report;
     const std::string folders = dm.Listing_File("folders_", disk_id);
@@ -54,7 +55,7 @@ bool Rebuild_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const std::ato
   platform::File_Bytes bytes;
   if (fs.Map_File(dm.Listing_File("files_", disk_id), bytes) != platform::Io_Result::Ok)
     return fail("the files table cannot be read");
-  const auto encoded = Encode_Name_Index(bytes.View(), before);
+  const auto encoded = Encode_Name_Index(bytes.View(), listing.Folders_T, before);
   if (!encoded) return fail("the files table is damaged");
   // A listing rewritten meanwhile: this index would describe neither.
   if (Current_Listing_Stamp(dm, disk_id) != before ||

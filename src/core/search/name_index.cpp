@@ -25,10 +25,11 @@ namespace tessary::search {
 namespace {
 
 // Layout (little endian). Parts are read separately, each with its check:
-//   header: magic "TSNI0004"; nine i64: files size, change time, identity,
-//     the same for the folders and the tags table; u32 row count, block
-//     shift, row block count, key count, always count, always bytes, filter
-//     bits (log2), key block count; u64 where the head, the key blocks, the
+//   header: magic "TSNI0005"; nine i64: files size, change time, identity,
+//     the same for the folders and the tags table; u32 file row count,
+//     folder row count, block shift, row block count, key count, always
+//     count, always bytes, filter bits (log2), key block count; u64 where
+//     the head, the key blocks, the
 //     row block offsets and the postings start, and the file's size; u32
 //     CRC-32 of it
 //   head: the always rows (delta-coded varints: rows every query gets); the
@@ -40,11 +41,14 @@ namespace {
 //   row block offsets: u64 per block of rows, where it starts in the files
 //     table; u32 CRC-32 of the part
 //   postings: each key's rows, ascending, delta-coded as varints
+// Rows are numbered over both tables: the files table's rows first, then the
+// folders table's (folder row r is number file rows + r), so one lookup
+// answers for files and folders.
 // A lookup reads the header and the head in one read, decides most absent
 // trigrams from the filter, and reads only the key blocks and the lists of
 // the trigrams it looks for.
-constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '4'};
-constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 8 * 4 + 5 * 8;
+constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '5'};
+constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 9 * 4 + 5 * 8;
 constexpr std::size_t kHead_At = kHeader_Bytes + 4;
 constexpr std::uint32_t kKeys_Per_Block = 64;
 constexpr std::size_t kEntry_Bytes = 20;
@@ -245,8 +249,13 @@ std::uint32_t Varint_Size(std::uint32_t v) {
 
 }  // namespace
 
-std::optional<std::string> Encode_Name_Index(std::string_view files_table,
-                                             const Listing_Stamp& stamp) {
+namespace {
+
+// The index of a files table and the folder names (`folder_count` of them,
+// `folder_name(r)` each).
+template <class Folder_Name>
+std::optional<std::string> Encode(std::string_view files_table, std::uint32_t folder_count,
+                                  Folder_Name&& folder_name, const Listing_Stamp& stamp) {
   std::optional<Files_Table_Scanner> scanner;
   try {
     scanner.emplace(files_table);
@@ -273,10 +282,8 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   std::string upper;
   std::vector<std::uint32_t> name_keys;
   std::uint32_t rows = 0;
-  const bool whole = scanner->Walk_Names([&](std::uint32_t row, std::size_t offset,
-                                             std::string_view name) {
-    if ((row & (kBlock - 1)) == 0) blocks.push_back(offset);
-    rows = row + 1;
+  // Row `row` (of both tables' numbering) and its name.
+  auto add_name = [&](std::uint32_t row, std::string_view name) {
     // The name's trigram keys: ASCII names upper-cased byte by byte on the
     // way, others through the search's case folding.
     name_keys.clear();
@@ -311,8 +318,17 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
       pairs.push_back(id);
     }
     row_ends.push_back(static_cast<std::uint32_t>(pairs.size()));
-  });
+  };
+  const bool whole =
+      scanner->Walk_Names([&](std::uint32_t row, std::size_t offset, std::string_view name) {
+        if ((row & (kBlock - 1)) == 0) blocks.push_back(offset);
+        rows = row + 1;
+        add_name(row, name);
+      });
   if (!whole) return std::nullopt;
+  // The folders, numbered after the files.
+  if (std::uint64_t{rows} + folder_count > 0xFFFFFFF0u) return std::nullopt;
+  for (std::uint32_t r = 0; r < folder_count; ++r) add_name(rows + r, folder_name(r));
 
   // Ids in key order; every part's size is known now.
   const std::size_t key_count = ids.keys.size();
@@ -349,7 +365,8 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
     Put_U64(out, static_cast<std::uint64_t>(v));
   }
   for (const std::uint32_t v :
-       {rows, std::uint32_t{Name_Index::kBlock_Shift}, static_cast<std::uint32_t>(blocks.size()),
+       {rows, folder_count, std::uint32_t{Name_Index::kBlock_Shift},
+        static_cast<std::uint32_t>(blocks.size()),
         static_cast<std::uint32_t>(key_count), static_cast<std::uint32_t>(always.size()),
         static_cast<std::uint32_t>(always_part.size()), static_cast<std::uint32_t>(filter_log2),
         key_block_count}) {
@@ -425,6 +442,32 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
   return out;
 }
 
+}  // namespace
+
+std::optional<std::string> Encode_Name_Index(std::string_view files_table,
+                                             const catalogue::MemTable& folders,
+                                             const Listing_Stamp& stamp) {
+  const int name = folders.Field_Index("Folder_Name");
+  if (name < 0 || folders.Row_Count() > 0xFFFFFFF0u) return std::nullopt;
+  return Encode(files_table, static_cast<std::uint32_t>(folders.Row_Count()),
+                [&](std::uint32_t r) { return folders.Text(name, r); }, stamp);
+}
+
+std::optional<std::string> Encode_Name_Index(std::string_view files_table,
+                                             std::string_view folders_table,
+                                             const Listing_Stamp& stamp) {
+  // The folders as the listing reads them: the names a search tests are the
+  // table's own, row for row.
+  catalogue::MemTable folders("Folders_T", catalogue::Folders_T_Columns());
+  try {
+    folders.Open();
+    if (!folders.Load_From_Bytes(folders_table, {}, "folders table").Whole()) return std::nullopt;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  return Encode_Name_Index(files_table, folders, stamp);
+}
+
 namespace {
 
 bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listing,
@@ -443,22 +486,33 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listi
   }
   // The folders and tags tables must read whole too: a search with the
   // index reports damage only as a scan of the files table would find it.
-  // A listing this program has just written is whole.
+  // A listing this program has just written is whole; its folders table is
+  // read for the folder names only.
+  platform::File_Bytes bytes;
+  const std::string files = dm.Listing_File("files_", disk_id);
+  std::optional<std::string> encoded;
   if (check_listing) {
     catalogue::Listing_Cache cache(dm);
     catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {});
     if (listing == nullptr) return fail("the listing cannot be read: " + cache.Last_Error());
-    const bool damaged = !listing->Damage.empty();
-    const std::string damage = listing->Damage;
-    cache.Release_Listing(listing);
-    if (damaged) return fail("the listing is damaged: " + damage);
+    struct Release {
+      catalogue::Listing_Cache& cache;
+      catalogue::TDm_Disk* listing;
+      ~Release() { cache.Release_Listing(listing); }
+    } release{cache, listing};
+    if (!listing->Damage.empty()) return fail("the listing is damaged: " + listing->Damage);
+    if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
+      return fail("the files table cannot be read");
+    encoded = Encode_Name_Index(bytes.View(), listing->Folders_T, before);
+  } else {
+    platform::File_Bytes folders;
+    if (fs.Map_File(dm.Listing_File("folders_", disk_id), folders) != platform::Io_Result::Ok)
+      return fail("the folders table cannot be read");
+    if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
+      return fail("the files table cannot be read");
+    encoded = Encode_Name_Index(bytes.View(), folders.View(), before);
   }
-  platform::File_Bytes bytes;
-  const std::string files = dm.Listing_File("files_", disk_id);
-  if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
-    return fail("the files table cannot be read");
-  const auto encoded = Encode_Name_Index(bytes.View(), before);
-  if (!encoded) return fail("the files table is damaged");
+  if (!encoded) return fail("the files or folders table is damaged");
   // A listing rewritten meanwhile: this index would describe neither.
   if (Current_Listing_Stamp(dm, disk_id) != before ||
       static_cast<std::int64_t>(bytes.View().size()) != before.files_size) {
@@ -490,7 +544,8 @@ void Set_Header_Stamp(std::string& index, const Listing_Stamp& stamp) {
 
 struct Name_Index_Writer::Work {
   platform::File_System::File_Stamp staged;  // the staged files table as read
-  platform::File_Bytes bytes;
+  platform::File_System::File_Stamp staged_folders;
+  platform::File_Bytes bytes, folders;
   std::optional<std::string> encoded;
   std::thread worker;
 };
@@ -501,18 +556,26 @@ Name_Index_Writer::Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id)
   platform::File_System& fs = dm.file_system();
   const std::string staged =
       dm.Listing_File("files_", disk_id) + catalogue::journal::kStaged_Suffix;
+  const std::string staged_folders =
+      dm.Listing_File("folders_", disk_id) + catalogue::journal::kStaged_Suffix;
   auto work = std::make_unique<Work>();
   work->staged = fs.Stamp_File(staged);
-  if (work->staged.size < 0 || work->staged.time_ns < 0) return;
+  work->staged_folders = fs.Stamp_File(staged_folders);
+  if (work->staged.size < 0 || work->staged.time_ns < 0 || work->staged_folders.size < 0 ||
+      work->staged_folders.time_ns < 0) {
+    return;
+  }
   if (fs.Map_File(staged, work->bytes) != platform::Io_Result::Ok ||
-      static_cast<std::int64_t>(work->bytes.View().size()) != work->staged.size) {
+      static_cast<std::int64_t>(work->bytes.View().size()) != work->staged.size ||
+      fs.Map_File(staged_folders, work->folders) != platform::Io_Result::Ok ||
+      static_cast<std::int64_t>(work->folders.View().size()) != work->staged_folders.size) {
     return;
   }
   Work* w = work.get();
   try {
     w->worker = std::thread([w] {
       try {
-        w->encoded = Encode_Name_Index(w->bytes.View(), {});
+        w->encoded = Encode_Name_Index(w->bytes.View(), w->folders.View(), {});
       } catch (const std::exception&) {
         w->encoded.reset();
       }
@@ -533,7 +596,10 @@ bool Name_Index_Writer::Finish(std::string* error) {
   const Listing_Stamp now = Current_Listing_Stamp(dm_, disk_id_);
   std::optional<std::string> encoded = std::move(work_->encoded);
   const bool same = now.files_size == work_->staged.size && now.files_time == work_->staged.time_ns &&
-                    now.files_id == work_->staged.identity;
+                    now.files_id == work_->staged.identity &&
+                    now.folders_size == work_->staged_folders.size &&
+                    now.folders_time == work_->staged_folders.time_ns &&
+                    now.folders_id == work_->staged_folders.identity;
   work_.reset();
   if (!encoded || !same || now.folders_size < 0 || now.folders_time < 0 ||
       (now.tags_size >= 0 && now.tags_time < 0)) {
@@ -629,7 +695,7 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.files_id) ||
       !r.I64(s.folders_size) || !r.I64(s.folders_time) || !r.I64(s.folders_id) ||
       !r.I64(s.tags_size) || !r.I64(s.tags_time) || !r.I64(s.tags_id) ||
-      !r.U32(x.row_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(x.key_count_) ||
+      !r.U32(x.row_count_) || !r.U32(x.folder_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(x.key_count_) ||
       !r.U32(always_count) || !r.U32(always_bytes) || !r.U32(filter_log2) ||
       !r.U32(x.key_block_count_) || !r.U64(head_at) || !r.U64(x.key_blocks_at_) ||
       !r.U64(x.blocks_at_) || !r.U64(x.postings_at_) || !r.U64(x.file_size_)) {
@@ -640,8 +706,9 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   const std::uint64_t filter_bytes =
       filter_log2 >= kMin_Filter_Log2 && filter_log2 <= kMax_Filter_Log2 ? (1u << filter_log2) / 8
                                                                           : 0;
+  const std::uint64_t all_rows = std::uint64_t{x.row_count_} + x.folder_count_;
   if (shift != kBlock_Shift || x.block_count_ != blocks_needed || x.key_count_ > 0x1000000 ||
-      always_count > x.row_count_ || always_bytes > 5ull * always_count || filter_bytes == 0 ||
+      all_rows > 0xFFFFFFF0u || always_count > all_rows || always_bytes > 5ull * always_count || filter_bytes == 0 ||
       x.key_block_count_ != (x.key_count_ + kKeys_Per_Block - 1) / kKeys_Per_Block ||
       head_at != kHead_At ||
       x.key_blocks_at_ != head_at + always_bytes + filter_bytes + 4ull * x.key_block_count_ + 4 ||
@@ -668,7 +735,7 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
       kHead_At, static_cast<std::size_t>(x.key_blocks_at_ - kHead_At)));
   if (!part) return say(Name_Index_State::Damaged);
   Reader k(*part);
-  if (!k.Rows(always_count, x.row_count_, x.always_) || k.At() != always_bytes)
+  if (!k.Rows(always_count, x.Rows_Limit(), x.always_) || k.At() != always_bytes)
     return say(Name_Index_State::Damaged);
   x.filter_at_ = kHead_At + always_bytes;
   x.filter_shift_ = 32 - filter_log2;
@@ -751,7 +818,7 @@ bool Name_Index::Verify_All() const {
       const std::string_view list = all.substr(static_cast<std::size_t>(postings_at_) + offset, length);
       if (crc != Crc(list)) return false;
       Reader l(list);
-      if (count == 0 || !l.Rows(count, row_count_, rows) || l.At() != length) return false;
+      if (count == 0 || !l.Rows(count, Rows_Limit(), rows) || l.At() != length) return false;
       expected_offset += length;
     }
   }
@@ -849,7 +916,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
     lists[i].count = Get_U32(e + 4);
     const std::uint32_t offset = Get_U32(e + 8), length = Get_U32(e + 12);
     lists[i].crc = Get_U32(e + 16);
-    if (lists[i].count == 0 || lists[i].count > row_count_ || length > 5ull * lists[i].count ||
+    if (lists[i].count == 0 || lists[i].count > Rows_Limit() || length > 5ull * lists[i].count ||
         postings_at_ + offset + length > file_size_) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
@@ -873,7 +940,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
     const std::string& bytes = parts[i];
     Reader l(bytes);
     if (bytes.size() != ranges[i].size || lists[i].crc != Crc(bytes) ||
-        !l.Rows(lists[i].count, row_count_, next) || l.At() != bytes.size()) {
+        !l.Rows(lists[i].count, Rows_Limit(), next) || l.At() != bytes.size()) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
@@ -921,6 +988,26 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_
 }
 
 std::optional<std::vector<std::uint32_t>> Name_Index::Candidates(const Name_Condition& name) const {
+  auto rows = All_Candidates(name);
+  if (rows) rows->erase(std::lower_bound(rows->begin(), rows->end(), row_count_), rows->end());
+  return rows;
+}
+
+std::optional<Name_Index::Candidate_Rows> Name_Index::Candidates_With_Folders(
+    const Name_Condition& name) const {
+  auto rows = All_Candidates(name);
+  if (!rows) return std::nullopt;
+  Candidate_Rows out;
+  const auto split = std::lower_bound(rows->begin(), rows->end(), row_count_);
+  out.folders.reserve(static_cast<std::size_t>(rows->end() - split));
+  for (auto it = split; it != rows->end(); ++it) out.folders.push_back(*it - row_count_);
+  rows->erase(split, rows->end());
+  out.files = std::move(*rows);
+  return out;
+}
+
+std::optional<std::vector<std::uint32_t>> Name_Index::All_Candidates(
+    const Name_Condition& name) const {
   if (name.Matches_Everything()) return std::nullopt;
   Lookup lookup;
   std::optional<std::vector<std::uint32_t>> rows;

@@ -2,8 +2,9 @@
 
 // The name index of a disk: a file "ni_" n ".idx" beside the disk's listing
 // that tells, for every trigram (three consecutive bytes) of the upper-cased
-// file names, the rows of the files table whose names hold it. A search asks
-// it for the rows that can match its name condition and tests only those.
+// file and folder names, the rows of the files table and of the folders
+// table whose names hold it. A search asks it for the rows that can match
+// its name condition and tests only those.
 //
 // The index is derived data: it is not part of the catalogue (backups and
 // exchange leave it out), every search works without it, and one that is
@@ -24,6 +25,7 @@
 #include <vector>
 
 namespace tessary::catalogue {
+class MemTable;
 class TDM;
 }  // namespace tessary::catalogue
 namespace tessary::platform {
@@ -65,10 +67,18 @@ class Name_Index {
   // matching name must hold); when not, a search scans.
   static bool Narrows(const Name_Condition& name);
 
-  // The rows (ascending) whose names can match `name`; nothing when the
-  // condition gives no trigram to look for, or when a posting list read for
-  // it is damaged (the search then scans).
+  // The rows (ascending) of the files table whose names can match `name`;
+  // nothing when the condition gives no trigram to look for, or when a
+  // posting list read for it is damaged (the search then scans).
   std::optional<std::vector<std::uint32_t>> Candidates(const Name_Condition& name) const;
+
+  // The same for the files table and the folders table in one lookup: the
+  // rows of each (ascending, numbered from 0 in each table).
+  struct Candidate_Rows {
+    std::vector<std::uint32_t> files;
+    std::vector<std::uint32_t> folders;
+  };
+  std::optional<Candidate_Rows> Candidates_With_Folders(const Name_Condition& name) const;
 
   // Where each block of rows starts in the files table; false when that part
   // of the index cannot be read or is damaged.
@@ -77,13 +87,18 @@ class Name_Index {
   bool Verify_All() const;
 
   const Listing_Stamp& Stamp() const { return stamp_; }
-  std::uint32_t Row_Count() const { return row_count_; }
+  std::uint32_t Row_Count() const { return row_count_; }  // of the files table
+  std::uint32_t Folder_Count() const { return folder_count_; }
   std::size_t Trigram_Count() const { return key_count_; }
 
  private:
   struct Lookup;
   std::optional<std::vector<std::uint32_t>> Mask_List_Rows(const Mask_List& list,
                                                            Lookup& lookup) const;
+  // Rows of both tables in one numbering: files first, then folders.
+  std::optional<std::vector<std::uint32_t>> All_Candidates(const Name_Condition& name) const;
+  // One past the last row number of both tables.
+  std::uint32_t Rows_Limit() const { return row_count_ + folder_count_; }
   std::optional<std::vector<std::uint32_t>> Text_Rows(std::string_view upper,
                                                       Lookup& lookup) const;
   // Whether the filter lets `key` through (a key it refuses is not in the
@@ -94,13 +109,14 @@ class Name_Index {
   platform::File_System* fs_ = nullptr;  // nullptr: the empty index Narrows uses
   std::string path_;
   Listing_Stamp stamp_;
-  std::uint32_t row_count_ = 0;
+  std::uint32_t row_count_ = 0;     // files
+  std::uint32_t folder_count_ = 0;  // folders, numbered after the files in the postings
   std::uint32_t block_count_ = 0;      // of the row-offset table
   std::uint32_t key_count_ = 0;
   std::uint32_t key_block_count_ = 0;  // blocks of trigram entries
   unsigned filter_shift_ = 0;          // 32 - log2 of the filter's bits
   std::uint64_t key_blocks_at_ = 0, blocks_at_ = 0, postings_at_ = 0, file_size_ = 0;
-  std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8
+  std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8 (both tables)
   // The head of the file as read: the filter and the first key of every key
   // block are read from it in place.
   std::string head_;
@@ -113,8 +129,14 @@ Listing_Stamp Current_Listing_Stamp(catalogue::TDM& dm, std::int32_t disk_id);
 // What the index of a disk is worth now, without reading the listing.
 Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id);
 
-// The index bytes for a files table; nothing when the table is damaged.
+// The index bytes for a files table and a folders table (as table file
+// bytes, or the folders as read into a Folders_T table); nothing when a
+// table is damaged.
 std::optional<std::string> Encode_Name_Index(std::string_view files_table,
+                                             std::string_view folders_table,
+                                             const Listing_Stamp& stamp);
+std::optional<std::string> Encode_Name_Index(std::string_view files_table,
+                                             const catalogue::MemTable& folders,
                                              const Listing_Stamp& stamp);
 
 // Builds the disk's index from its listing and writes it atomically. False
@@ -123,8 +145,8 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
 bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error = nullptr);
 
 // The same for a listing this program has just written whole (a disk added
-// or read again, a listing rewritten): the folders and tags tables are not
-// read back to be checked, only the files table's bytes are indexed.
+// or read again, a listing rewritten): the tags table is not read back to be
+// checked, only the files and folders tables are read and indexed.
 bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id,
                                   std::string* error = nullptr);
 
@@ -135,17 +157,18 @@ bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id,
 // the two overlap.
 class Name_Index_Writer {
  public:
-  // Starts encoding the disk's staged files table; when there is none (no
-  // change, or the files table was not written in it) nothing starts and
-  // Finish builds the index from the committed listing.
+  // Starts encoding the disk's staged files and folders tables; when they
+  // are not both staged (no change, or a table was not written in it)
+  // nothing starts and Finish builds the index from the committed listing.
   Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id);
   ~Name_Index_Writer();  // waits for the worker
   Name_Index_Writer(const Name_Index_Writer&) = delete;
   Name_Index_Writer& operator=(const Name_Index_Writer&) = delete;
 
   // After the commit: writes the index, stamped with the listing files as
-  // committed, when the committed files table is the one encoded (same
-  // size, change time and identity: the commit renames the staged file);
+  // committed, when the committed files and folders tables are the ones
+  // encoded (same size, change time and identity: the commit renames the
+  // staged files);
   // otherwise builds it from the committed listing. As
   // Build_Name_Index_After_Write.
   bool Finish(std::string* error = nullptr);
