@@ -24,7 +24,8 @@
 //           candidates, over every disk in one process
 //   add     real folders added to a fresh catalogue, several times each: the
 //           add without the index, the index step the add runs after it, the
-//           index's encoding alone, and tessary-cli add end to end
+//           index's encoding alone (and without the folder names), and
+//           tessary-cli add end to end
 //
 // Environment: TESSARY_SEARCH_BENCH_DIR as for bench_search_bench;
 // TESSARY_NAME_INDEX_BENCH_PARTS (default "build,search,stages,add");
@@ -529,13 +530,15 @@ void Add_Part() {
   const fs::path cli = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0))
                            .parent_path() / "tessary-cli";
   const fs::path db = Work_Dir() / "add-db";
-  std::printf("%-10s %3s %6s | %7s %7s | %7s %6s | %7s %7s | %6s | %6s\n", "root", "run", "files",
-              "add s", "commit", "index", "%", "alone s", "encode", "idx/ls", "cli s");
+  std::printf("%-10s %3s %6s | %7s %7s | %7s %6s | %7s %7s %7s | %6s | %6s\n", "root", "run",
+              "files", "add s", "commit", "index", "%", "alone s", "encode", "no dirs", "idx/ls",
+              "cli s");
   // times: [0] the add without the index, [1] what the index adds to it,
   // [2] the commit, [3] the index step alone; [4] the encoding alone, [5]
-  // the index's size against the listing's.
+  // the index's size against the listing's; [6] the encoding with no
+  // folder names (what indexing the folders adds to it).
   struct Add_Times {
-    double t[6] = {};
+    double t[7] = {};
   };
   auto add = [&](const std::string& root) {
     fs::remove_all(db);
@@ -584,6 +587,11 @@ void Add_Part() {
       t0 = Clock_Type::now();
       const auto encoded = search::Encode_Name_Index(bytes.View(), folder_bytes.View(), {});
       r.t[4] = Seconds_Since(t0);
+      catalogue::MemTable no_folders("Folders_T", catalogue::Folders_T_Columns());
+      no_folders.Open();
+      t0 = Clock_Type::now();
+      const auto files_only = search::Encode_Name_Index(bytes.View(), no_folders, {});
+      r.t[6] = Seconds_Since(t0);
       r.t[5] = static_cast<double>(fs::file_size(search::Name_Index_File(*c.dm, id))) /
                static_cast<double>(fs::file_size(c.dm->Listing_File("files_", id)) +
                                    fs::file_size(c.dm->Listing_File("folders_", id)));
@@ -616,9 +624,10 @@ void Add_Part() {
       adds.push_back(r.t[0]);
       costs.push_back(r.t[1]);
       alone.push_back(r.t[3]);
-      std::printf("%-10s %3d %6lld | %7.3f %7.3f | %7.3f %5.1f%% | %7.3f %7.3f | %5.1f%% | %6.3f\n",
-                  root_arg.c_str(), run, files, r.t[0], r.t[2], r.t[1], 100.0 * r.t[1] / r.t[0],
-                  r.t[3], r.t[4], 100.0 * r.t[5], cli_add.seconds);
+      std::printf(
+          "%-10s %3d %6lld | %7.3f %7.3f | %7.3f %5.1f%% | %7.3f %7.3f %7.3f | %5.1f%% | %6.3f\n",
+          root_arg.c_str(), run, files, r.t[0], r.t[2], r.t[1], 100.0 * r.t[1] / r.t[0], r.t[3],
+          r.t[4], r.t[6], 100.0 * r.t[5], cli_add.seconds);
     }
     auto median = [](std::vector<double> v) {
       std::sort(v.begin(), v.end());
