@@ -1,5 +1,5 @@
 // The index command: the disks' name indexes, which let search test only the
-// files whose names can match instead of reading every listing.
+// files and folders whose names can match instead of reading every listing.
 
 #include <cstdio>
 #include <string>
@@ -17,7 +17,7 @@ namespace {
 const char* const kIndex_Help =
     "Usage: tessary-cli index status|rebuild [DISK_ID...] [--force]\n"
     "The name index of each disk (\"ni_N.idx\" beside its listing) lets search test only\n"
-    "the files whose names can match. It is written when a disk is added or re-read; an\n"
+    "the files and folders whose names can match. It is written when a disk is added or re-read; an\n"
     "index that is missing, stale (its listing changed since) or damaged is not used,\n"
     "and those disks are searched by reading their whole listing.\n"
     "\n"

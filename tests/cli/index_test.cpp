@@ -47,11 +47,15 @@ TEST_F(Cli_Index_Test, AddWritesTheIndexAndSearchFindsTheSameWithAndWithoutIt) {
   EXPECT_EQ(Read_All(Index_File()), written);
 
   for (const char* masks : {"ЁЛКА", "*.jpg", "title", "a?b", "\"notes.TXT\"", "lka-0", "ab"}) {
-    const auto indexed = Cli("search " + Quote(masks));
-    const auto scanned = Cli("search --no-index " + Quote(masks));
-    EXPECT_EQ(indexed.status, 0) << indexed.err;
-    EXPECT_EQ(indexed.out, scanned.out) << masks;
+    for (const char* kind : {"", "--folders "}) {
+      const auto indexed = Cli(std::string("search ") + kind + Quote(masks));
+      const auto scanned = Cli(std::string("search --no-index ") + kind + Quote(masks));
+      EXPECT_EQ(indexed.status, 0) << indexed.err;
+      EXPECT_EQ(indexed.out, scanned.out) << kind << masks;
+    }
   }
+  // Folder names are in the index: the folder "Ёлка" is found through it.
+  EXPECT_NE(Cli("search --folders ЁЛК").out.find("Ёлка"), std::string::npos);
   EXPECT_EQ(Cli("search ЁЛКА").out.find("holiday"), std::string::npos);
   EXPECT_NE(Cli("search ЁЛКА").out.find("ёлка-02.JPG"), std::string::npos);
   const auto query = Cli("search --query " + Quote("+ёлка -02"));
