@@ -187,6 +187,49 @@ TEST_F(Listing_Test, Listings_Of_Other_Program_Versions_Load_And_Browse) {
   EXPECT_EQ(l->Folder_Path(b).Text, "/A/B");
 }
 
+// Paths of folders in listings whose ids are not what this program writes
+// (another program's, or damaged): sparse and huge ids, a repeated id (the
+// first row wins), a cycle, a parent that is not there.
+TEST(Folder_Paths, Odd_Ids) {
+  struct Row {
+    std::int32_t id, parent;
+    const char* name;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    std::int32_t folder;
+    std::string text;
+    std::size_t chain;
+  } cases[] = {
+      {"dense", {{1, 0, "A"}, {2, 1, "B"}, {3, 2, "C"}}, 3, "/A/B/C", 4},
+      {"sparse", {{1, 0, "A"}, {2000000000, 1, "Far"}}, 2000000000, "/A/Far", 3},
+      {"repeated id", {{1, 0, "First"}, {1, 0, "Second"}, {2, 1, "B"}}, 2, "/First/B", 3},
+      {"cycle", {{1, 2, "A"}, {2, 1, "B"}}, 1, "", 0},
+      {"missing parent", {{5, 9, "Lost"}}, 5, "/Lost", 2},
+      {"negative id", {{-3, 0, "Neg"}, {4, -3, "Four"}}, 4, "/Neg/Four", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDm_Disk l(1);
+    l.Folders_T.Open();
+    for (const Row& row : c.rows) {
+      const std::size_t r = l.Append_Folder_Row(row.parent);
+      l.Folders_T.Put_Int(l.fo.ID, r, row.id);
+      l.Folders_T.Put_Text(l.fo.Folder_Name, r, row.name);
+    }
+    l.Build_Path_Cache();
+    const TFolderPath p = l.Folder_Path(c.folder);
+    if (c.chain == 0) {
+      // A cycle ends after as many steps as there are folders.
+      EXPECT_LE(p.Chain.size(), c.rows.size() + 2);
+    } else {
+      EXPECT_EQ(p.Text, c.text);
+      EXPECT_EQ(p.Chain.size(), c.chain);
+    }
+  }
+}
+
 TEST_F(Listing_Test, Delete_Listing_Files_Results) {
   const std::string n = std::to_string(disk);
   struct Case {

@@ -120,40 +120,76 @@ bool TDm_Disk::Folder_Info(std::int32_t folder_id, Folder_Info_Result& out) {
 
 void TDm_Disk::Build_Path_Cache() {
   path_cache_.clear();
+  path_names_.clear();
+  path_slots_.clear();
   path_index_.clear();
   if (!Folders_T.Active()) return;
+  // One buffer for the names and a slot per id: a listing of many folders
+  // costs no allocation per folder (a search opens one for every disk with
+  // a hit).
   const std::size_t n = Folders_T.Row_Count();
-  path_cache_.reserve(n);
-  path_index_.reserve(n);
+  path_cache_.resize(n);
+  std::size_t name_bytes = 0;
+  std::int64_t max_id = 0;
+  bool dense = true;
   for (std::size_t r = 0; r < n; ++r) {
-    TFolder_Path_Cell cell;
+    TFolder_Path_Cell& cell = path_cache_[r];
     cell.ID = static_cast<std::int32_t>(Folders_T.Int(fo.ID, r));
     cell.Parent_ID = static_cast<std::int32_t>(Folders_T.Int(fo.Parent_ID, r));
-    cell.Folder_Name = std::string(Folders_T.Text(fo.Folder_Name, r));
-    // The first cell of an id wins, as a linear search from the start would.
-    path_index_.emplace(cell.ID, static_cast<std::uint32_t>(path_cache_.size()));
-    path_cache_.push_back(std::move(cell));
+    name_bytes += Folders_T.Text(fo.Folder_Name, r).size();
+    if (cell.ID < 0) dense = false;
+    max_id = std::max<std::int64_t>(max_id, cell.ID);
   }
+  dense = dense && max_id <= static_cast<std::int64_t>(2 * n + 1024);
+  path_names_.reserve(name_bytes);
+  if (dense) {
+    path_slots_.assign(static_cast<std::size_t>(max_id) + 1, 0);
+  } else {
+    path_index_.reserve(n);
+  }
+  for (std::size_t r = 0; r < n; ++r) {
+    TFolder_Path_Cell& cell = path_cache_[r];
+    const std::string_view name = Folders_T.Text(fo.Folder_Name, r);
+    cell.Name_At = static_cast<std::uint32_t>(path_names_.size());
+    cell.Name_Size = static_cast<std::uint32_t>(name.size());
+    path_names_ += name;
+    // The first cell of an id wins, as a linear search from the start would.
+    if (dense) {
+      std::uint32_t& slot = path_slots_[static_cast<std::size_t>(cell.ID)];
+      if (slot == 0) slot = static_cast<std::uint32_t>(r + 1);
+    } else {
+      path_index_.emplace(cell.ID, static_cast<std::uint32_t>(r));
+    }
+  }
+}
+
+const TFolder_Path_Cell* TDm_Disk::Path_Cell(std::int32_t folder_id) const {
+  if (!path_slots_.empty()) {
+    if (folder_id < 0 || static_cast<std::size_t>(folder_id) >= path_slots_.size()) return nullptr;
+    const std::uint32_t slot = path_slots_[static_cast<std::size_t>(folder_id)];
+    return slot == 0 ? nullptr : &path_cache_[slot - 1];
+  }
+  const auto it = path_index_.find(folder_id);
+  return it == path_index_.end() ? nullptr : &path_cache_[it->second];
 }
 
 TFolderPath TDm_Disk::Folder_Path(std::int32_t folder_id) const {
   TFolderPath p;
   p.Disk_Id = disk_id_;
   p.Chain.push_back(folder_id);
-  std::vector<const std::string*> names;
+  std::vector<const TFolder_Path_Cell*> cells;
   // Guard against a cycle in a damaged listing: a chain is never longer than
   // the number of folders.
   std::size_t steps = 0;
   while (p.Chain.back() != 0 && steps++ <= path_cache_.size()) {
-    const auto it = path_index_.find(p.Chain.back());
-    if (it == path_index_.end()) break;  // unknown id: keep the names found so far
-    const TFolder_Path_Cell& cell = path_cache_[it->second];
-    p.Chain.push_back(cell.Parent_ID);
-    names.push_back(&cell.Folder_Name);
+    const TFolder_Path_Cell* cell = Path_Cell(p.Chain.back());
+    if (cell == nullptr) break;  // unknown id: keep the names found so far
+    p.Chain.push_back(cell->Parent_ID);
+    cells.push_back(cell);
   }
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+  for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
     p.Text += '/';
-    p.Text += **it;
+    p.Text.append(path_names_, (*it)->Name_At, (*it)->Name_Size);
   }
   return p;
 }

@@ -33,10 +33,12 @@ inline constexpr std::int64_t Tag_Mask(int tag_type) { return std::int64_t{1} <<
 inline constexpr int kVirt_Archive_Folder = 2;
 inline constexpr int kVirt_Archive_File = 3;
 
+// A folder of the path cache; its name is in the cache's one text buffer.
 struct TFolder_Path_Cell {
   std::int32_t ID = 0;
   std::int32_t Parent_ID = 0;
-  std::string Folder_Name;
+  std::uint32_t Name_At = 0;
+  std::uint32_t Name_Size = 0;
 };
 
 struct TFolderPath {
@@ -138,7 +140,14 @@ class TDm_Disk {
 
  private:
   std::int32_t disk_id_;
+  // The cell of a folder id; nullptr when no folder has it.
+  const TFolder_Path_Cell* Path_Cell(std::int32_t folder_id) const;
+
   std::vector<TFolder_Path_Cell> path_cache_;
+  std::string path_names_;  // every cell's name, one after the other
+  // Folder id -> cell + 1 (0: none) when the ids are dense, as the ones
+  // this program gives are; otherwise the map.
+  std::vector<std::uint32_t> path_slots_;
   std::unordered_map<std::int32_t, std::uint32_t> path_index_;
 };
 
