@@ -187,6 +187,27 @@ TEST_F(Listing_Test, Listings_Of_Other_Program_Versions_Load_And_Browse) {
   EXPECT_EQ(l->Folder_Path(b).Text, "/A/B");
 }
 
+// Caches go in any order: an older cache going first leaves the newer one
+// told of abandoned changes, and a cache that outlives its catalogue goes
+// without touching it.
+TEST_F(Listing_Test, Caches_Go_In_Any_Order) {
+  Write_Small_Disk();
+  auto older = std::make_unique<Listing_Cache>(*dm);
+  auto newer = std::make_unique<Listing_Cache>(*dm);
+  ASSERT_NE(newer->Get_Listing(disk), nullptr);
+  older.reset();
+  dm->Begin_Change();
+  ASSERT_TRUE(newer->Set_Tag({disk, 1, 0, kTag_Alt_Name, "abandoned"}));
+  dm->Abandon_Change();
+  TDm_Disk* l = newer->Get_Listing(disk);
+  ASSERT_NE(l, nullptr);
+  EXPECT_FALSE(l->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}));
+
+  cache.reset();
+  dm.reset();
+  newer.reset();  // its catalogue is gone: nothing of it is touched
+}
+
 // Paths of folders in listings whose ids are not what this program writes
 // (another program's, or damaged): sparse and huge ids, a repeated id (the
 // first row wins), a cycle, a parent that is not there.

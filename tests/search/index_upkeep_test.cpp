@@ -70,13 +70,14 @@ TEST_F(Index_Upkeep_Test, RebuildWritesTheIndexAnAddWritesAndLeavesTheCatalogueA
   ASSERT_TRUE(Build_Name_Index(*dm, id));
   const std::string built = Index_Bytes(id);
   ASSERT_TRUE(Delete_Name_Index(*dm, id));
-  // The catalogue's listing cache keeps its hook on the catalogue: a
-  // background step must not touch it while the window's thread may call it.
+  // The catalogue's listing cache stays registered with the catalogue, and
+  // the step makes no cache of its own (which would register itself from the
+  // step's thread while the window's thread may use the catalogue).
   catalogue::Listing_Cache window_cache(*dm);
-  ASSERT_TRUE(static_cast<bool>(dm->Forget_Listing));
+  ASSERT_TRUE(dm->Has_Listing_Cache());
   std::string error;
   ASSERT_TRUE(Rebuild_Name_Index(*dm, id, nullptr, &error)) << error;
-  EXPECT_TRUE(static_cast<bool>(dm->Forget_Listing));
+  EXPECT_TRUE(dm->Has_Listing_Cache());
   EXPECT_EQ(Index_Bytes(id), built);
   EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
 }

@@ -11,6 +11,7 @@
 #include "core/base/version.h"
 #include "core/catalogue/commit_journal.h"
 #include "core/catalogue/dm.h"
+#include "core/catalogue/listing.h"
 #include "core/catalogue/table_file_format.h"
 #include "core/platform/file_crc32.h"
 #include "core/platform/file_system.h"
@@ -614,9 +615,19 @@ void TDM::Abandon_Change() {
   Del_Log_Counter = counters[7];
   Raise_Counters_From_Rows();
   if (was_read_only) read_only_ = true;
-  if (Forget_Listing) {
-    for (const std::int32_t id : listings) Forget_Listing(id);
+  for (Listing_Cache* cache : listing_caches_) {
+    for (const std::int32_t id : listings) cache->Release_Listing(id);
   }
+}
+
+TDM::~TDM() {
+  for (Listing_Cache* cache : listing_caches_) cache->Catalogue_Gone();
+}
+
+void TDM::Add_Listing_Cache(Listing_Cache* cache) { listing_caches_.push_back(cache); }
+
+void TDM::Remove_Listing_Cache(Listing_Cache* cache) {
+  std::erase(listing_caches_, cache);
 }
 
 std::vector<std::string> TDM::Commit_Change() {

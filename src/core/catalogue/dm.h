@@ -111,10 +111,13 @@ struct Catalogue_Damage {
   std::string Text() const { return file + ": " + problem; }
 };
 
+class Listing_Cache;
+
 class TDM {
  public:
   TDM(std::string database_folder, const Texts& texts, Prompter& prompter,
       platform::File_System& fs, const platform::Clock& clock);
+  ~TDM();
   TDM(const TDM&) = delete;
   TDM& operator=(const TDM&) = delete;
 
@@ -228,9 +231,15 @@ class TDM {
   std::string Stage_Stream(const std::string& path);
   void Stream_Written(const std::string& path, std::int64_t size, std::uint32_t crc);
   // Listings whose tables were changed in memory by the current change; an
-  // abandoned change makes the listing cache forget them.
+  // abandoned change makes every listing cache over this catalogue forget
+  // them.
   void Note_Listing_Changed(std::int32_t disk_id);
-  std::function<void(std::int32_t disk_id)> Forget_Listing;
+  // The listing caches over this catalogue. A cache adds itself when it is
+  // made and takes itself out when it goes, in any order; a catalogue that
+  // goes first tells the caches still there.
+  void Add_Listing_Cache(Listing_Cache* cache);
+  void Remove_Listing_Cache(Listing_Cache* cache);
+  bool Has_Listing_Cache() const { return !listing_caches_.empty(); }
   // Called once a change that changed listings has been committed, with the
   // disks whose listings it changed (what is derived from a listing, such as
   // its name index, is brought up to date here). It must not throw.
@@ -311,6 +320,7 @@ class TDM {
   std::vector<Staged_File> staged_;
   std::vector<std::string> deletes_;
   std::vector<std::int32_t> changed_listings_;
+  std::vector<Listing_Cache*> listing_caches_;
 };
 
 // One change of several catalogue files, committed by Commit() and

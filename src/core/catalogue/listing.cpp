@@ -259,18 +259,15 @@ void TDm_Disk::Order_Rows_For_Saving() {
 // ---------------------------------------------------------------------------
 // Listing_Cache
 
-Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm), previous_forget_(std::move(dm.Forget_Listing)) {
+Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {
   // A listing changed in memory by a change that was abandoned no longer
-  // matches its files: it is read again when next asked for, from this
-  // cache and from any cache that was there before it.
-  dm_.Forget_Listing = [this](std::int32_t disk_id) {
-    Release_Listing(disk_id);
-    if (previous_forget_) previous_forget_(disk_id);
-  };
+  // matches its files: the catalogue has it released, to be read again when
+  // next asked for.
+  dm_.Add_Listing_Cache(this);
 }
 
 Listing_Cache::~Listing_Cache() {
-  dm_.Forget_Listing = std::move(previous_forget_);
+  if (!catalogue_gone_) dm_.Remove_Listing_Cache(this);
   Release_All();
 }
 

@@ -10,7 +10,6 @@
 // lookup and a forward walk over that order.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +181,8 @@ class Listing_Cache {
   TDm_Disk* Create_Listing(std::int32_t disk_id);
 
   void Release_Listing(std::int32_t disk_id);
+  // Told by the catalogue when it goes before this cache.
+  void Catalogue_Gone() { catalogue_gone_ = true; }
   void Release_Listing(TDm_Disk* listing);
   void Release_All();
   TDm_Disk* Cached(std::int32_t disk_id) const;
@@ -211,9 +212,7 @@ class Listing_Cache {
   void Require_Savable(const TDm_Disk& listing) const;
 
   TDM& dm_;
-  // The catalogue's hook as it was before this cache set its own: a cache
-  // made for a short task (an index build) hands it back when it goes.
-  std::function<void(std::int32_t)> previous_forget_;
+  bool catalogue_gone_ = false;  // the catalogue went first
   std::vector<std::unique_ptr<TDm_Disk>> listings_;
   std::string last_error_;
 };
