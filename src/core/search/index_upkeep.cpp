@@ -1,9 +1,6 @@
 #include "core/search/index_upkeep.h"
 
-#include "core/base/error.h"
 #include "core/catalogue/dm.h"
-#include "core/catalogue/listing.h"
-#include "core/catalogue/mem_table.h"
 
 namespace tessary::search {
 
@@ -14,62 +11,6 @@ bool Same(const platform::File_System::File_Stamp& a, const platform::File_Syste
 }
 
 }  // namespace
-
-bool Rebuild_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const std::atomic<bool>* stop,
-                        std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error != nullptr) *error = std::move(why);
-    return false;
-  };
-  platform::File_System& fs = dm.file_system();
-  const Listing_Stamp before = Current_Listing_Stamp(dm, disk_id);
-  if (before.files_size < 0 || before.folders_size < 0) return fail("the disk has no listing");
-  if (before.files_time < 0 || before.folders_time < 0 ||
-      (before.tags_size >= 0 && before.tags_time < 0)) {
-    return fail("the file system keeps no change times");
-  }
-  // The folders and tags tables must read whole too, as for an index built
-  // when the disk is added: a search with the index then reports damage
-  // only as a scan of the files table would find it. They are read into
-  // tables of this step's own, not through the catalogue's listing cache;
-  // the folder names are indexed from the folders table as read here.
-  catalogue::TDm_Disk listing(disk_id);
-  try {
-    listing.Folders_T.Open();
-    catalogue::Load_Report report;
-    const std::string folders = dm.Listing_File("folders_", disk_id);
-    if (!listing.Folders_T.Load_Table_File(folders, fs, {}, &report))
-      return fail("the folders table cannot be read");
-    if (!report.Whole()) return fail("the folders table is damaged: " + report.Describe());
-    const std::string tags = dm.Listing_File("tags_", disk_id);
-    if (before.tags_size >= 0) {
-      listing.Tags_T.Open();
-      catalogue::Load_Report tags_report;
-      if (listing.Tags_T.Load_Table_File(tags, fs, {}, &tags_report) && !tags_report.Whole())
-        return fail("the tags table is damaged: " + tags_report.Describe());
-    }
-  } catch (const Error& e) {
-    return fail(std::string("the listing cannot be read: ") + e.what());
-  }
-  if (stop != nullptr && stop->load()) return fail("stopped");
-  platform::File_Bytes bytes;
-  if (fs.Map_File(dm.Listing_File("files_", disk_id), bytes) != platform::Io_Result::Ok)
-    return fail("the files table cannot be read");
-  const auto encoded = Encode_Name_Index(bytes.View(), listing.Folders_T, before);
-  if (!encoded) return fail("the files table is damaged");
-  // A listing rewritten meanwhile: this index would describe neither.
-  if (Current_Listing_Stamp(dm, disk_id) != before ||
-      static_cast<std::int64_t>(bytes.View().size()) != before.files_size) {
-    return fail("the listing changed while it was indexed");
-  }
-  if (stop != nullptr && stop->load()) return fail("stopped");
-  try {
-    fs.Write_File_Atomic(Name_Index_File(dm, disk_id), *encoded);
-  } catch (const Error& e) {
-    return fail(e.what());
-  }
-  return true;
-}
 
 Upkeep_Outcome Name_Index_Keeper::Look_At(catalogue::TDM& dm, std::int32_t disk_id,
                                           const std::atomic<bool>* stop,

@@ -6,7 +6,7 @@
 // while no job of the user's needs the catalogue.
 //
 // A step reads the catalogue's paths and its files only: it changes nothing
-// in the catalogue object (no listing cache of its own, no hook), so the GUI
+// in the catalogue object (it makes no listing cache of its own), so the GUI
 // thread may read the catalogue's tables while it runs. What a step writes
 // is the index file, atomically.
 
@@ -24,14 +24,6 @@ class TDM;
 }  // namespace tessary::catalogue
 
 namespace tessary::search {
-
-// Builds the disk's index from its listing when the folders, files and tags
-// tables read whole, and writes it atomically. Nothing is written when the
-// listing changes while it is read or when `stop` is raised before the
-// write; an index already there is then left as it is (a stale or damaged
-// one is never used by a search). False with `error` saying why.
-bool Rebuild_Name_Index(catalogue::TDM& dm, std::int32_t disk_id,
-                        const std::atomic<bool>* stop = nullptr, std::string* error = nullptr);
 
 enum class Upkeep_Outcome { Current, Rebuilt, Not_Rebuilt, No_Listing };
 

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <system_error>
@@ -470,13 +471,26 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
 
 namespace {
 
-bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listing,
+// How an index is written from a listing.
+struct Write_Rules {
+  // Read the folders and tags tables whole first (a listing of unknown
+  // health); a listing this program has just written is whole, and its
+  // folders table is read for the folder names only.
+  bool check_listing = true;
+  // On failure, remove the index that is there (false: leave it as it is).
+  bool remove_on_failure = true;
+  // Raised: ends the build before anything is written.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const Write_Rules& rules,
                       std::string* error) {
   auto fail = [&](std::string why) {
-    Delete_Name_Index(dm, disk_id);
+    if (rules.remove_on_failure) Delete_Name_Index(dm, disk_id);
     if (error) *error = std::move(why);
     return false;
   };
+  auto stopped = [&] { return rules.stop != nullptr && rules.stop->load(); };
   platform::File_System& fs = dm.file_system();
   const Listing_Stamp before = Current_Listing_Stamp(dm, disk_id);
   if (before.files_size < 0 || before.folders_size < 0) return fail("the disk has no listing");
@@ -484,26 +498,37 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listi
       (before.tags_size >= 0 && before.tags_time < 0)) {
     return fail("the file system keeps no change times");
   }
-  // The folders and tags tables must read whole too: a search with the
-  // index reports damage only as a scan of the files table would find it.
-  // A listing this program has just written is whole; its folders table is
-  // read for the folder names only.
   platform::File_Bytes bytes;
   const std::string files = dm.Listing_File("files_", disk_id);
   std::optional<std::string> encoded;
-  if (check_listing) {
-    catalogue::Listing_Cache cache(dm);
-    catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {});
-    if (listing == nullptr) return fail("the listing cannot be read: " + cache.Last_Error());
-    struct Release {
-      catalogue::Listing_Cache& cache;
-      catalogue::TDm_Disk* listing;
-      ~Release() { cache.Release_Listing(listing); }
-    } release{cache, listing};
-    if (!listing->Damage.empty()) return fail("the listing is damaged: " + listing->Damage);
+  if (rules.check_listing) {
+    // The folders and tags tables must read whole too: a search with the
+    // index reports damage only as a scan of the files table would find it.
+    // They are read into tables of this build's own, not through a listing
+    // cache, so the catalogue object is left as it is.
+    catalogue::TDm_Disk listing(disk_id);
+    try {
+      listing.Folders_T.Open();
+      catalogue::Load_Report report;
+      if (!listing.Folders_T.Load_Table_File(dm.Listing_File("folders_", disk_id), fs, {},
+                                             &report))
+        return fail("the folders table cannot be read");
+      if (!report.Whole()) return fail("the folders table is damaged: " + report.Describe());
+      if (before.tags_size >= 0) {
+        listing.Tags_T.Open();
+        catalogue::Load_Report tags_report;
+        if (listing.Tags_T.Load_Table_File(dm.Listing_File("tags_", disk_id), fs, {},
+                                           &tags_report) &&
+            !tags_report.Whole())
+          return fail("the tags table is damaged: " + tags_report.Describe());
+      }
+    } catch (const Error& e) {
+      return fail(std::string("the listing cannot be read: ") + e.what());
+    }
+    if (stopped()) return fail("stopped");
     if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
       return fail("the files table cannot be read");
-    encoded = Encode_Name_Index(bytes.View(), listing->Folders_T, before);
+    encoded = Encode_Name_Index(bytes.View(), listing.Folders_T, before);
   } else {
     platform::File_Bytes folders;
     if (fs.Map_File(dm.Listing_File("folders_", disk_id), folders) != platform::Io_Result::Ok)
@@ -518,6 +543,7 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, bool check_listi
       static_cast<std::int64_t>(bytes.View().size()) != before.files_size) {
     return fail("the listing changed while it was indexed");
   }
+  if (stopped()) return fail("stopped");
   try {
     fs.Write_File_Atomic(Name_Index_File(dm, disk_id), *encoded);
   } catch (const Error& e) {
@@ -617,11 +643,16 @@ bool Name_Index_Writer::Finish(std::string* error) {
 }
 
 bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
-  return Write_Name_Index(dm, disk_id, true, error);
+  return Write_Name_Index(dm, disk_id, {}, error);
 }
 
 bool Build_Name_Index_After_Write(catalogue::TDM& dm, std::int32_t disk_id, std::string* error) {
-  return Write_Name_Index(dm, disk_id, false, error);
+  return Write_Name_Index(dm, disk_id, {.check_listing = false}, error);
+}
+
+bool Rebuild_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const std::atomic<bool>* stop,
+                        std::string* error) {
+  return Write_Name_Index(dm, disk_id, {.remove_on_failure = false, .stop = stop}, error);
 }
 
 void Keep_Name_Indexes_Current(catalogue::TDM& dm) {

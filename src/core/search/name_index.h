@@ -17,6 +17,7 @@
 // fragment among the trigrams of its upper-cased form. Names that are not
 // valid UTF-8 are listed as candidates of every query.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -143,6 +144,14 @@ std::optional<std::string> Encode_Name_Index(std::string_view files_table,
 // (and no index left) when the listing cannot be read whole or the file
 // system keeps no change times; `error` then says why.
 bool Build_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, std::string* error = nullptr);
+
+// As Build_Name_Index (the folders, files and tags tables must read whole),
+// for the background upkeep. Nothing is written when the
+// listing changes while it is read or when `stop` is raised before the
+// write; an index already there is then left as it is (a stale or damaged
+// one is never used by a search). False with `error` saying why.
+bool Rebuild_Name_Index(catalogue::TDM& dm, std::int32_t disk_id,
+                        const std::atomic<bool>* stop = nullptr, std::string* error = nullptr);
 
 // The same for a listing this program has just written whole (a disk added
 // or read again, a listing rewritten): the tags table is not read back to be
