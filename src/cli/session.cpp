@@ -17,21 +17,6 @@
 #include "core/settings/paths.h"
 
 namespace tessary::cli {
-namespace {
-
-// Answers no and shows nothing: for steps whose failure the caller reports.
-class Quiet_Prompter final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
-};
-
-}  // namespace
-
 Arguments::Arguments(std::vector<std::string> args, std::vector<std::string> value_options,
                      std::vector<std::string> flag_options) {
   auto is = [](const std::vector<std::string>& list, const std::string& name) {
@@ -159,7 +144,7 @@ Access Session::Lock_Catalogue(Access access) {
                                       std::strerror(errno));
   }
   if (!fs.Exists(folder + "v.dat")) {
-    Quiet_Prompter quiet;
+    Silent_Prompter quiet;
     catalogue::TDM probe(folder, *messages, quiet, fs, platform::Real_Clock());
     if (!probe.Ensure_Version_Mark()) throw Cli_Error(kExit_Failed, "cannot write \"" + folder + "v.dat\"");
   }

@@ -34,16 +34,6 @@ std::uint64_t Pair_Key(std::int32_t group, std::int32_t disk) {
          static_cast<std::uint32_t>(disk);
 }
 
-// Answers no and shows nothing: the view never changes the catalogue.
-class Silent_Prompter final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
-};
 
 // Files whose replacement means another process changed the catalogue.
 const char* const kWatched_Files[] = {"v.dat", "group.dat", "cd.dat", "ag.dat", "location.dat",
@@ -117,6 +107,7 @@ Catalogue_View::Catalogue_View(std::string database_folder, const Texts& texts, 
     : folder_(std::move(database_folder)),
       texts_(texts),
       options_(std::move(options)),
+      // Answers no and shows nothing: the view never changes the catalogue.
       prompter_(std::make_unique<Silent_Prompter>()) {
   if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
   if (options_.max_listings == 0) options_.max_listings = 1;

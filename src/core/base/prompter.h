@@ -35,4 +35,22 @@ class Prompter {
                                               const std::string& initial) = 0;
 };
 
+// Answers no (a three-way question: `three_way`) and shows nothing: for work
+// that must not ask, whose failures its caller reports in its own way.
+class Silent_Prompter final : public Prompter {
+ public:
+  explicit Silent_Prompter(Answer three_way = Answer::No) : three_way_(three_way) {}
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return three_way_; }
+  void Show_Error(const Prompt&) override {}
+  void Show_Warning(const Prompt&) override {}
+  void Show_Info(const Prompt&) override {}
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
+    return std::nullopt;
+  }
+
+ private:
+  Answer three_way_;
+};
+
 }  // namespace tessary

@@ -253,15 +253,6 @@ class Checker {
   Check_Result& r_;
 };
 
-class Silent_Prompter final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
-};
 
 std::unique_ptr<TDM> Open(const Check_Options& o, Prompter& prompter, Open_Intent intent, Check_Result& r) {
   auto dm = std::make_unique<TDM>(o.folder, *o.texts, prompter, *o.fs, *o.clock);

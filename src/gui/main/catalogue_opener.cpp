@@ -9,21 +9,6 @@
 #include "core/settings/paths.h"
 
 namespace tessary::gui {
-namespace {
-
-// Answers no and shows nothing: the version mark's own failure is reported
-// by the open's question instead.
-class Quiet_Prompter final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
-};
-
-}  // namespace
 
 std::string Settings_Database_Folder(const settings::Settings& settings) {
   return catalogue::Database_Folder_From_Setting(settings.Get_String(settings::Key::Database_Path),
@@ -91,7 +76,7 @@ Catalogue_Opener::Attempt Catalogue_Opener::Try_Open(const std::string& wanted) 
   }
   catalogue::Open_Status status = catalogue::Open_Status::Opened;
   if (!fs.Exists(folder + "v.dat")) {
-    Quiet_Prompter quiet;
+    Silent_Prompter quiet;  // the version mark's own failure is reported by the open's question
     catalogue::TDM probe(folder, *context_.messages, quiet, fs, *context_.clock);
     if (!writable || !probe.Ensure_Version_Mark()) status = catalogue::Open_Status::Path_Failure;
   }

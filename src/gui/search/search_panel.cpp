@@ -53,19 +53,6 @@ std::uint64_t Duplicate_Key_Of(std::int32_t disk_id, std::int32_t file_id) {
 
 constexpr auto kBatch_Interval = std::chrono::milliseconds(100);
 
-// A search started by typing asks nothing: a condition the rules refuse
-// (an impossible date window) keeps it from starting, and Return shows why.
-class Quiet_Prompter final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::Cancel; }
-  void Show_Error(const Prompt&) override {}
-  void Show_Warning(const Prompt&) override {}
-  void Show_Info(const Prompt&) override {}
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 // The result list; with no item after a search it says so on its face.
 class Found_List_View final : public QTreeView {
@@ -478,7 +465,9 @@ bool Search_Panel::Start_Run(bool typed) {
   // completion the box offers from its history.
   const QString typed_name = conditions_->Typed_Name();
   if (typed) state.file_name = From_Q(typed_name);
-  Quiet_Prompter quiet;
+  // A search started by typing asks nothing: a condition the rules refuse
+  // (an impossible date window) keeps it from starting, and Return shows why.
+  Silent_Prompter quiet(Answer::Cancel);
   const auto params =
       search::Build_Search_Params(state, conditions_->Panel_Settings(), page.Count == 0,
                                   typed ? quiet : *context_.prompter, *context_.messages);
