@@ -229,19 +229,8 @@ Scan_Outcome Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) c
     if (name.size() > kMax_Name_Bytes) name = Cut_Utf8(name, kMax_Name_Bytes);
     ++outcome.rows;
     if (!keep_name(name)) continue;
-    File_Row row;
-    row.name = name;
-    const unsigned char* const* st = starts.data();
-    row.id = Decode<std::int32_t>(st, kId);
-    row.folder_id = Decode<std::int32_t>(st, kFolder_Id);
-    row.size = Decode<std::int64_t>(st, kSize);
-    row.date = static_cast<Stamp>(std::llround(Decode<double>(st, kDate)));
-    row.attr = Decode<std::int32_t>(st, kAttr);
-    row.uf = Decode<std::int64_t>(st, kUf);
-    row.id_in_fs = Decode<std::int32_t>(st, kId_In_Fs);
-    row.crc32 = Decode<std::int32_t>(st, kCrc32);
-    row.virt = Decode<std::int16_t>(st, kVirt);
-    if (!on_row(static_cast<const File_Row&>(row))) {
+    const File_Row row = Decode_Row(starts.data(), name);
+    if (!on_row(row)) {
       outcome.stopped = true;
       return outcome;
     }
