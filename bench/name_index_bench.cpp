@@ -124,25 +124,14 @@ struct Outcome {
 // work set it.
 template <class Work>
 Outcome In_Child_With(Work work) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    Outcome o;
-    const auto t0 = Clock_Type::now();
-    work(o);
-    if (o.seconds == 0) o.seconds = Seconds_Since(t0);
-    if (write(fds[1], &o, sizeof o) != sizeof o) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  Outcome o;
-  if (read(fds[0], &o, sizeof o) != sizeof o) o = Outcome{};
-  close(fds[0]);
-  int status = 0;
   struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  Outcome o = bench::Run_In_Child<Outcome>(
+      [&](Outcome& out) {
+        const auto t0 = Clock_Type::now();
+        work(out);
+        if (out.seconds == 0) out.seconds = Seconds_Since(t0);
+      },
+      usage);
   o.peak_kb = usage.ru_maxrss;
   return o;
 }

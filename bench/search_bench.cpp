@@ -172,25 +172,14 @@ struct Outcome {
 // and the child's peak resident memory.
 template <class Work>
 Outcome In_Child(Work work) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    Outcome o;
-    const auto t0 = Clock_Type::now();
-    o.count = work();
-    o.seconds = std::chrono::duration<double>(Clock_Type::now() - t0).count();
-    if (write(fds[1], &o, sizeof o) != sizeof o) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  Outcome o;
-  if (read(fds[0], &o, sizeof o) != sizeof o) o = Outcome{};
-  close(fds[0]);
-  int status = 0;
   struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  Outcome o = bench::Run_In_Child<Outcome>(
+      [&](Outcome& out) {
+        const auto t0 = Clock_Type::now();
+        out.count = work();
+        out.seconds = std::chrono::duration<double>(Clock_Type::now() - t0).count();
+      },
+      usage);
   o.peak_kb = usage.ru_maxrss;
   return o;
 }
