@@ -1160,10 +1160,16 @@ Load_Report MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicat
   const std::size_t flag_bytes = flags ? 1 : 0;
   const std::size_t rows_start = in.Offset();
 
-  // Without a row filter, count the rows and text bytes first so every
-  // column is sized exactly once: no growth by doubling, no wasted capacity.
+  // Without a row filter, count the rows and text bytes of a large table
+  // first so every column is sized exactly once: no growth by doubling, no
+  // wasted capacity. A small table (a folders or tags table) is sized for
+  // the most rows its bytes can hold instead: the few kilobytes that may go
+  // unused cost less than a second pass over the rows.
+  constexpr std::size_t kCounted_Table_Bytes = std::size_t{1} << 20;
   std::size_t capacity = 1024;
-  if (!keep) {
+  if (!keep && bytes.size() - rows_start < kCounted_Table_Bytes) {
+    capacity = (bytes.size() - rows_start) / min_row + 1;
+  } else if (!keep) {
     std::size_t rows = 0;
     std::vector<std::size_t> text_bytes(cols_.size(), 0);
     Byte_Reader probe = in;
@@ -1328,7 +1334,8 @@ Load_Report MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicat
     ++row;
   }
   row_count_ = row;
-  // Trim the arrays to the rows kept; without a filter they were sized exactly.
+  // Trim the arrays to the rows kept (a large table read without a filter
+  // was sized exactly).
   for (auto& c : cols_) {
     c->present.resize(row);
     c->For_Values([row](auto& v) { v.resize(row); });

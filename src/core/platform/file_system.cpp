@@ -412,12 +412,13 @@ Io_Result File_System::Read_Ranges(const std::string& path, const std::vector<Ra
   return r;
 }
 
-Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
-                                         std::vector<std::string>& out) {
+namespace {
+
+// The ranges of an open file, one string per range (fewer bytes past its end).
+Io_Result Read_Ranges_Of(int fd, const std::vector<File_System::Range>& ranges,
+                         std::vector<std::string>& out) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result_Of_Errno(errno);
-  for (const Range& range : ranges) {
+  for (const File_System::Range& range : ranges) {
     std::string& bytes = out.emplace_back(range.size, '\0');
     std::size_t got = 0;
     while (got < range.size) {
@@ -426,7 +427,6 @@ Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vec
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const int err = errno;
-        ::close(fd);
         out.clear();
         return Result_Of_Errno(err);
       }
@@ -435,8 +435,73 @@ Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vec
     }
     bytes.resize(got);
   }
-  ::close(fd);
   return Io_Result::Ok;
+}
+
+class Path_Range_Reader final : public File_System::Range_Reader {
+ public:
+  Path_Range_Reader(File_System& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  Io_Result Read(const std::vector<File_System::Range>& ranges,
+                 std::vector<std::string>& out) override {
+    return fs_.Read_Ranges(path_, ranges, out);
+  }
+  std::int64_t Size() override { return fs_.File_Size(path_); }
+
+ private:
+  File_System& fs_;
+  std::string path_;
+};
+
+class Fd_Range_Reader final : public File_System::Range_Reader {
+ public:
+  explicit Fd_Range_Reader(int fd) : fd_(fd) {}
+  ~Fd_Range_Reader() override { ::close(fd_); }
+  Fd_Range_Reader(const Fd_Range_Reader&) = delete;
+  Fd_Range_Reader& operator=(const Fd_Range_Reader&) = delete;
+  Io_Result Read(const std::vector<File_System::Range>& ranges,
+                 std::vector<std::string>& out) override {
+    return Read_Ranges_Of(fd_, ranges, out);
+  }
+  std::int64_t Size() override {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File_System::Range_Reader> File_System::Open_Ranges(const std::string& path,
+                                                                     Io_Result& result) {
+  if (!Exists(path) || Is_Directory(path)) {
+    result = Exists(path) ? Io_Result::Failed : Io_Result::Not_Found;
+    return nullptr;
+  }
+  result = Io_Result::Ok;
+  return std::make_unique<Path_Range_Reader>(*this, path);
+}
+
+Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                         std::vector<std::string>& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result_Of_Errno(errno);
+  const Io_Result r = Read_Ranges_Of(fd, ranges, out);
+  ::close(fd);
+  return r;
+}
+
+std::unique_ptr<File_System::Range_Reader> Posix_File_System::Open_Ranges(const std::string& path,
+                                                                           Io_Result& result) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result = Result_Of_Errno(errno);
+    return nullptr;
+  }
+  result = Io_Result::Ok;
+  return std::make_unique<Fd_Range_Reader>(fd);
 }
 
 File_System::File_Stamp File_System::Stamp_File(const std::string& path) {

@@ -109,6 +109,21 @@ class File_System {
   };
   virtual Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                                 std::vector<std::string>& out);
+  // A file kept open for reads of byte ranges: a lookup that reads a few
+  // ranges of one file, in several steps, opens it once. The reads see the
+  // file that was opened, even when a rename replaces it meanwhile.
+  class Range_Reader {
+   public:
+    virtual ~Range_Reader() = default;
+    // As Read_Ranges, from the open file.
+    virtual Io_Result Read(const std::vector<Range>& ranges, std::vector<std::string>& out) = 0;
+    // The size of the open file; -1 when it cannot be had.
+    virtual std::int64_t Size() = 0;
+  };
+  // Opens a file for Range_Reader reads; nullptr, with the reason in
+  // `result`, when it cannot be opened. The default reads by path with
+  // Read_Ranges at each call.
+  virtual std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result);
   // What tells one state of a file from another: its size, the time of its
   // last change in nanoseconds and the identity of the file itself (a file
   // replaced by a rename is another file); -1 for what cannot be had, all -1
@@ -152,6 +167,7 @@ class Posix_File_System : public File_System {
   File_Stamp Stamp_File(const std::string& path) override;
   Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                         std::vector<std::string>& out) override;
+  std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result) override;
   Fs_Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
   Fs_Status Rename(const std::string& from, const std::string& to) override;

@@ -56,7 +56,7 @@ constexpr std::size_t kEntry_Bytes = 20;
 constexpr std::size_t kKey_Block_Bytes = kKeys_Per_Block * kEntry_Bytes + 4;
 // What the first read of an index takes: the header and, for most disks,
 // the whole head.
-constexpr std::size_t kFirst_Read = 4096;
+constexpr std::size_t kFirst_Read = 8192;
 constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 
 std::uint32_t Crc(std::string_view bytes, std::uint32_t seed = 0) {
@@ -699,12 +699,13 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   const Listing_Stamp now = Current_Listing_Stamp(dm, disk_id);
   if (now.files_size < 0 || now.folders_size < 0) return say(Name_Index_State::No_Listing);
   Name_Index x;
-  x.fs_ = &dm.file_system();
-  x.path_ = Name_Index_File(dm, disk_id);
-  // The header and, for most disks, the whole head in one read.
-  std::vector<std::string> parts;
-  const platform::Io_Result io = x.fs_->Read_Ranges(x.path_, {{0, kFirst_Read}}, parts);
+  // The file stays open for the lookups; the header and, for most disks,
+  // the whole head come in one read.
+  platform::Io_Result io = platform::Io_Result::Ok;
+  x.file_ = dm.file_system().Open_Ranges(Name_Index_File(dm, disk_id), io);
   if (io == platform::Io_Result::Not_Found) return say(Name_Index_State::Missing);
+  std::vector<std::string> parts;
+  if (io == platform::Io_Result::Ok) io = x.file_->Read({{0, kFirst_Read}}, parts);
   if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Index_State::Damaged);
   x.head_ = std::move(parts[0]);
   const std::string& head = x.head_;
@@ -754,8 +755,8 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   if (x.head_.size() < x.key_blocks_at_) {
     if (x.head_.size() < kFirst_Read) return say(Name_Index_State::Damaged);
     const auto have = x.head_.size();
-    if (x.fs_->Read_Ranges(x.path_, {{have, static_cast<std::size_t>(x.key_blocks_at_ - have)}},
-                           parts) != platform::Io_Result::Ok ||
+    if (x.file_->Read({{have, static_cast<std::size_t>(x.key_blocks_at_ - have)}}, parts) !=
+            platform::Io_Result::Ok ||
         parts.size() != 1 || parts[0].size() != x.key_blocks_at_ - have) {
       return say(Name_Index_State::Damaged);
     }
@@ -791,10 +792,10 @@ std::uint32_t Name_Index::Block_First_Key(std::size_t block) const {
 
 bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
   out.clear();
-  if (fs_ == nullptr) return false;
+  if (!file_) return false;
   std::vector<std::string> parts;
   const auto size = static_cast<std::size_t>(postings_at_ - blocks_at_);
-  if (fs_->Read_Ranges(path_, {{blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
+  if (file_->Read({{blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
       parts.size() != 1 || parts[0].size() != size) {
     return false;
   }
@@ -819,12 +820,16 @@ Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
 }
 
 bool Name_Index::Verify_All() const {
-  if (fs_ == nullptr) return false;
+  if (!file_) return false;
   std::vector<std::uint64_t> blocks;
   if (!Read_Block_Offsets(blocks)) return false;
-  std::string bytes;
-  if (fs_->Read_File(path_, bytes) != platform::Io_Result::Ok || bytes.size() != file_size_)
+  // A file of another length than its header says is damaged.
+  if (file_->Size() != static_cast<std::int64_t>(file_size_)) return false;
+  std::vector<std::string> whole;
+  if (file_->Read({{0, static_cast<std::size_t>(file_size_)}}, whole) != platform::Io_Result::Ok ||
+      whole.size() != 1 || whole[0].size() != file_size_)
     return false;
+  const std::string& bytes = whole[0];
   const std::string_view all(bytes);
   // The head as loaded is the file's own.
   if (all.substr(0, static_cast<std::size_t>(key_blocks_at_)) != head_) return false;
@@ -872,7 +877,7 @@ bool Name_Index::Narrows(const Name_Condition& name) {
 std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view upper,
                                                                 Lookup& lookup) const {
   if (upper.size() < 3) return std::nullopt;
-  if (fs_ == nullptr) return std::vector<std::uint32_t>{};  // the empty index Narrows asks
+  if (!file_) return std::vector<std::uint32_t>{};  // the empty index Narrows asks
   std::vector<std::uint32_t> keys;
   keys.reserve(upper.size() - 2);
   for (std::size_t i = 0; i + 3 <= upper.size(); ++i) {
@@ -909,7 +914,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
                       block_keys(b) * kEntry_Bytes + 4});
   }
   std::vector<std::string> blocks;
-  if (fs_->Read_Ranges(path_, ranges, blocks) != platform::Io_Result::Ok ||
+  if (file_->Read(ranges, blocks) != platform::Io_Result::Ok ||
       blocks.size() != wanted.size()) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};
@@ -955,7 +960,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
     ranges.push_back({postings_at_ + offset, length});
   }
   std::vector<std::string> parts;
-  if (fs_->Read_Ranges(path_, ranges, parts) != platform::Io_Result::Ok ||
+  if (file_->Read(ranges, parts) != platform::Io_Result::Ok ||
       parts.size() != keys.size()) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};

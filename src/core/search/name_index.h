@@ -25,14 +25,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/file_system.h"
+
 namespace tessary::catalogue {
 class MemTable;
 class TDM;
 }  // namespace tessary::catalogue
-namespace tessary::platform {
-class File_System;
-}  // namespace tessary::platform
-
 namespace tessary::search {
 
 class Name_Condition;
@@ -107,8 +105,9 @@ class Name_Index {
   bool May_Hold(std::uint32_t key) const;
   std::uint32_t Block_First_Key(std::size_t block) const;
 
-  platform::File_System* fs_ = nullptr;  // nullptr: the empty index Narrows uses
-  std::string path_;
+  // The index file, open for the lookups' reads; nullptr: the empty index
+  // Narrows uses.
+  std::shared_ptr<platform::File_System::Range_Reader> file_;
   Listing_Stamp stamp_;
   std::uint32_t row_count_ = 0;     // files
   std::uint32_t folder_count_ = 0;  // folders, numbered after the files in the postings
