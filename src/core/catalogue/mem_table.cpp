@@ -1165,7 +1165,7 @@ Load_Report MemTable::Load_From_Bytes(std::string_view bytes, const Row_Predicat
   // wasted capacity. A small table (a folders or tags table) is sized for
   // the most rows its bytes can hold instead: the few kilobytes that may go
   // unused cost less than a second pass over the rows.
-  constexpr std::size_t kCounted_Table_Bytes = std::size_t{1} << 20;
+  constexpr std::size_t kCounted_Table_Bytes = std::size_t{256} << 10;
   std::size_t capacity = 1024;
   if (!keep && bytes.size() - rows_start < kCounted_Table_Bytes) {
     capacity = (bytes.size() - rows_start) / min_row + 1;
