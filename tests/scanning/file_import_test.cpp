@@ -227,6 +227,74 @@ TEST_F(Import_Test, ThumbnailsAreJpegsWithALongerSideOf100) {
   EXPECT_EQ(prompter_.records[0].prompt.text, "Unknown extension .xyz");
 }
 
+// An uncompressed RGB TIFF, one strip; pixel (x, y) is (5x, y, 77).
+std::string Tiff_Rgb(int w, int h) {
+  std::string t = "II*";
+  t += '\0';
+  auto u16 = [&t](unsigned v) { t += {static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](unsigned v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const unsigned entries = 10, bits_at = 8 + 2 + entries * 12 + 4, pixels_at = bits_at + 6;
+  u32(8);
+  u16(entries);
+  auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+    u16(tag);
+    u16(type);
+    u32(tag == 258 ? 3 : 1);
+    if (type == 3 && tag != 258) {
+      u16(value);
+      u16(0);
+    } else {
+      u32(value);
+    }
+  };
+  entry(256, 4, w);                    // width
+  entry(257, 4, h);                    // length
+  entry(258, 3, bits_at);              // 8, 8, 8 bits per sample
+  entry(259, 3, 1);                    // no compression
+  entry(262, 3, 2);                    // RGB
+  entry(273, 4, pixels_at);            // strip offset
+  entry(277, 3, 3);                    // samples per pixel
+  entry(278, 4, h);                    // rows per strip
+  entry(279, 4, unsigned(w * h * 3));  // strip bytes
+  entry(284, 3, 1);                    // chunky
+  u32(0);
+  for (int i = 0; i < 3; ++i) u16(8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      t += {static_cast<char>(x * 5), static_cast<char>(y), static_cast<char>(77)};
+  return t;
+}
+
+// TIFF pictures are read by a library opened on first use, in the helper
+// for thumbnails and in the process for Decode_Picture.
+TEST_F(Import_Test, TiffPicturesAreReadThroughTheTiffLibrary) {
+  const std::string tiff = Tiff_Rgb(40, 160);
+  std::int32_t id = Import(Action(2, 0, 0, kThumbnails_Converter), "scan.tif", tiff);
+  ASSERT_GT(id, 0);
+  Write_All(temp_.File("thumb.jpg"), sink_.bodies[id].bytes);
+  auto thumb = Decode_Picture(temp_.File("thumb.jpg"), "jpg");
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->width, 25);
+  EXPECT_EQ(thumb->height, 100);
+  EXPECT_TRUE(prompter_.records.empty());
+
+  Write_All(temp_.File("scan.tiff"), tiff);
+  auto image = Decode_Picture(temp_.File("scan.tiff"), "tiff");
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 40);
+  ASSERT_EQ(image->height, 160);
+  auto pixel = [&](int x, int y) {
+    return image->pixels.substr((static_cast<std::size_t>(y) * 40 + x) * 3, 3);
+  };
+  EXPECT_EQ(pixel(0, 0), std::string({0, 0, 77}));
+  EXPECT_EQ(pixel(39, 0), std::string({static_cast<char>(195), 0, 77}));
+  EXPECT_EQ(pixel(3, 150), std::string({15, static_cast<char>(150), 77}));
+  EXPECT_FALSE(Decode_Picture(temp_.File("thumb.jpg"), "tif"));  // not a TIFF
+}
+
 TEST(Rtf_To_Text, ParagraphsCodePagesAndSkippedGroups) {
   struct Case {
     const char* rtf;

@@ -1,11 +1,9 @@
 #include "core/extensions/http_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
-#include <mutex>
 
 #include "core/base/version.h"
+#include "core/platform/curl_library.h"
 
 namespace tessary::extensions {
 
@@ -34,11 +32,6 @@ int On_Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->cancel && t->cancel->load() ? 1 : 0;
 }
 
-void Global_Init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::string Percent_Encode(const std::string& text) {
@@ -59,9 +52,14 @@ std::string Percent_Encode(const std::string& text) {
 }
 
 Http_Result Curl_Http_Client::Get(const std::string& url) {
-  Global_Init();
   Http_Result result;
-  CURL* curl = curl_easy_init();
+  std::string library_error;
+  const platform::Curl_Functions* lib = platform::Curl_Library(library_error);
+  if (lib == nullptr) {
+    result.error = "The network library could not be started: " + library_error;
+    return result;
+  }
+  CURL* curl = lib->curl_easy_init();
   if (!curl) {
     result.error = "The network library could not be started";
     return result;
@@ -71,24 +69,24 @@ Http_Result Curl_Http_Client::Get(const std::string& url) {
   t.cancel = cancel;
   const std::string agent = std::string("Tessary/") + kVersion_Text;
   char message[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, On_Data);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, On_Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-  curl_easy_cleanup(curl);
+  lib->curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  lib->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+  lib->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  lib->curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  lib->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, On_Data);
+  lib->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  lib->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, On_Progress);
+  lib->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  lib->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  const CURLcode code = lib->curl_easy_perform(curl);
+  lib->curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  lib->curl_easy_cleanup(curl);
 
   if (code == CURLE_ABORTED_BY_CALLBACK) {
     result.cancelled = true;
@@ -101,7 +99,7 @@ Http_Result Curl_Http_Client::Get(const std::string& url) {
     result.error = std::string("The server did not answer within ") + seconds + " s";
   } else if (code != CURLE_OK) {
     result.error = std::string("The request failed: ") +
-                   (message[0] ? message : curl_easy_strerror(code));
+                   (message[0] ? message : lib->curl_easy_strerror(code));
   } else if (result.status >= 400) {
     result.error = "The server answered with HTTP status " + std::to_string(result.status);
   } else {

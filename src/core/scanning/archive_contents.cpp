@@ -1,7 +1,5 @@
 #include "core/scanning/archive_contents.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 
 #include "core/base/prompter.h"
 #include "core/base/text.h"
+#include "core/platform/archive_library.h"
 #include "core/platform/directory_walker.h"
 #include "core/scanning/zip_file.h"
 
@@ -189,8 +188,9 @@ const char* Ask_Passphrase(struct archive*, void* data) {
 using Archive_Ptr = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 
 // The message of the RAR table for a failure to open the archive.
-std::string Open_Error_Text(struct archive* a, const std::string& path) {
-  int code = archive_errno(a);
+std::string Open_Error_Text(const platform::Archive_Functions& lib, struct archive* a,
+                            const std::string& path) {
+  int code = lib.archive_errno(a);
   if (code == ENOMEM) return "Not enough memory";
   if (code == ENOENT || code == EACCES || code == EISDIR || code == EPERM)
     return "Cannot open " + path;
@@ -200,34 +200,38 @@ std::string Open_Error_Text(struct archive* a, const std::string& path) {
 
 // One pass over the volumes. Lists entries after the first `skip` into
 // `out`. Returns the libarchive status of the last step.
-int Rar_Pass(Rar_Volumes& volumes, const std::string& shown_path, std::size_t skip,
-             Passphrase_Context& passphrase, std::vector<Archive_Entry>& out, bool& opened,
-             std::string& error) {
-  Archive_Ptr a(archive_read_new(), archive_read_free);
-  archive_read_support_format_rar(a.get());
-  archive_read_support_format_rar5(a.get());
-  archive_read_set_passphrase_callback(a.get(), &passphrase, Ask_Passphrase);
-  for (auto& v : volumes.list) archive_read_append_callback_data(a.get(), v.get());
-  archive_read_set_open_callback(a.get(), Volume_Open);
-  archive_read_set_read_callback(a.get(), Volume_Read);
-  archive_read_set_skip_callback(a.get(), Volume_Skip);
-  archive_read_set_seek_callback(a.get(), Volume_Seek);
-  archive_read_set_switch_callback(a.get(), Volume_Switch);
-  archive_read_set_close_callback(a.get(), Volume_Close);
-  opened = archive_read_open1(a.get()) == ARCHIVE_OK;
+int Rar_Pass(const platform::Archive_Functions& lib, Rar_Volumes& volumes,
+             const std::string& shown_path, std::size_t skip, Passphrase_Context& passphrase,
+             std::vector<Archive_Entry>& out, bool& opened, std::string& error) {
+  Archive_Ptr a(lib.archive_read_new(), lib.archive_read_free);
+  if (!a) {
+    error = "Not enough memory";
+    return ARCHIVE_FATAL;
+  }
+  lib.archive_read_support_format_rar(a.get());
+  lib.archive_read_support_format_rar5(a.get());
+  lib.archive_read_set_passphrase_callback(a.get(), &passphrase, Ask_Passphrase);
+  for (auto& v : volumes.list) lib.archive_read_append_callback_data(a.get(), v.get());
+  lib.archive_read_set_open_callback(a.get(), Volume_Open);
+  lib.archive_read_set_read_callback(a.get(), Volume_Read);
+  lib.archive_read_set_skip_callback(a.get(), Volume_Skip);
+  lib.archive_read_set_seek_callback(a.get(), Volume_Seek);
+  lib.archive_read_set_switch_callback(a.get(), Volume_Switch);
+  lib.archive_read_set_close_callback(a.get(), Volume_Close);
+  opened = lib.archive_read_open1(a.get()) == ARCHIVE_OK;
   if (!opened) {
-    error = Open_Error_Text(a.get(), shown_path);
+    error = Open_Error_Text(lib, a.get(), shown_path);
     return ARCHIVE_FATAL;
   }
   std::size_t index = 0;
   for (;;) {
     archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(a.get(), &entry);
+    int rc = lib.archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) return ARCHIVE_EOF;
     if (rc < ARCHIVE_WARN) {
       if (index == 0) {
-        error = Open_Error_Text(a.get(), shown_path);
-        opened = archive_errno(a.get()) != kFile_Format_Errno;
+        error = Open_Error_Text(lib, a.get(), shown_path);
+        opened = lib.archive_errno(a.get()) != kFile_Format_Errno;
         if (!opened) return rc;
       }
       error = "File header broken";
@@ -235,19 +239,19 @@ int Rar_Pass(Rar_Volumes& volumes, const std::string& shown_path, std::size_t sk
     }
     if (index++ >= skip) {
       Archive_Entry e;
-      const char* utf8 = archive_entry_pathname_utf8(entry);
-      const char* raw = archive_entry_pathname(entry);
+      const char* utf8 = lib.archive_entry_pathname_utf8(entry);
+      const char* raw = lib.archive_entry_pathname(entry);
       e.path = utf8 ? utf8 : (raw ? raw : "");
       // A negative size becomes a huge one, which the listing leaves out.
-      e.size = archive_entry_size_is_set(entry)
-                   ? static_cast<std::uint64_t>(archive_entry_size(entry))
+      e.size = lib.archive_entry_size_is_set(entry)
+                   ? static_cast<std::uint64_t>(lib.archive_entry_size(entry))
                    : 0;
-      e.is_folder = archive_entry_filetype(entry) == AE_IFDIR;
+      e.is_folder = lib.archive_entry_filetype(entry) == AE_IFDIR;
       e.attributes = e.is_folder ? kFolder_Attribute : kArchive_Attribute;
-      if ((archive_entry_mode(entry) & 0222) == 0) e.attributes |= kRead_Only_Attribute;
+      if ((lib.archive_entry_mode(entry) & 0222) == 0) e.attributes |= kRead_Only_Attribute;
       // libarchive turns the stored DOS time into calendar time with the
       // local zone; turning it back with the same zone gives the stored fields.
-      std::time_t t = archive_entry_mtime(entry);
+      std::time_t t = lib.archive_entry_mtime(entry);
       std::tm local{};
       if (localtime_r(&t, &local) != nullptr && local.tm_year >= 80 && local.tm_year <= 207) {
         e.dos_date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) |
@@ -259,9 +263,9 @@ int Rar_Pass(Rar_Volumes& volumes, const std::string& shown_path, std::size_t sk
       }
       out.push_back(std::move(e));
     }
-    rc = archive_read_data_skip(a.get());
+    rc = lib.archive_read_data_skip(a.get());
     if (rc < ARCHIVE_WARN) {
-      int code = archive_errno(a.get());
+      int code = lib.archive_errno(a.get());
       error = code == EIO ? "Read error" : code == ENOMEM ? "Not enough memory" : "Unknown error";
       return rc;
     }
@@ -278,6 +282,13 @@ Archive_Listing List_Rar(platform::Directory_Walker& tree, platform::Folder& fol
     listing.problem = "cannot open the archive: " + platform::Walk_Error_Text(error);
     return listing;
   }
+  std::string library_error;
+  const platform::Archive_Functions* lib = platform::Archive_Library(library_error);
+  if (lib == nullptr) {
+    Show_Error(prompter, "Cannot read " + path + ": " + library_error);
+    listing.problem = "cannot read the archive: " + library_error;
+    return listing;
+  }
   for (std::string next = Next_Volume(file_name);
        !next.empty() && volumes.Add(tree, folder, next) == 0; next = Next_Volume(next)) {
   }
@@ -285,8 +296,8 @@ Archive_Listing List_Rar(platform::Directory_Walker& tree, platform::Folder& fol
   for (;;) {
     bool opened = false;
     std::string error;
-    int rc =
-        Rar_Pass(volumes, path, listing.entries.size(), passphrase, listing.entries, opened, error);
+    int rc = Rar_Pass(*lib, volumes, path, listing.entries.size(), passphrase, listing.entries,
+                      opened, error);
     for (const auto& v : volumes.list) {
       if (v->read_error != 0 && listing.problem.empty()) {
         listing.problem =

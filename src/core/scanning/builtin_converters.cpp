@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <iconv.h>
 #include <jpeglib.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "core/base/coding.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/tiff_library.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -106,23 +106,24 @@ std::optional<Rgb_Image> Decode_Jpeg(std::string_view bytes) {
 }
 
 std::optional<Rgb_Image> Decode_Tiff(int fd) {
-  TIFFSetErrorHandler(nullptr);
-  TIFFSetWarningHandler(nullptr);
+  std::string library_error;
+  const platform::Tiff_Functions* lib = platform::Tiff_Library(library_error);
+  if (lib == nullptr) return std::nullopt;
   // TIFFClose closes the descriptor it was given: give it its own.
   const int own = dup(fd);
   if (own < 0) return std::nullopt;
-  TIFF* tiff = TIFFFdOpen(own, "picture", "r");
+  TIFF* tiff = lib->TIFFFdOpen(own, "picture", "r");
   if (!tiff) {
     close(own);
     return std::nullopt;
   }
   std::optional<Rgb_Image> result;
   std::uint32_t w = 0, h = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  lib->TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  lib->TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
   if (Size_Ok(w, h)) {
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
-    if (TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    if (lib->TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
       Rgb_Image image;
       image.width = static_cast<int>(w);
       image.height = static_cast<int>(h);
@@ -135,7 +136,7 @@ std::optional<Rgb_Image> Decode_Tiff(int fd) {
       result = std::move(image);
     }
   }
-  TIFFClose(tiff);
+  lib->TIFFClose(tiff);
   return result;
 }
 
@@ -407,6 +408,13 @@ std::string Encode_Jpeg(const Rgb_Image& image, int quality) {
   jpeg_destroy_compress(&info);
   std::free(buffer);
   return out;
+}
+
+std::string Picture_Library_Problem(std::string_view extension) {
+  if (extension != "tif" && extension != "tiff") return {};
+  std::string library_error;
+  if (platform::Tiff_Library(library_error) != nullptr) return {};
+  return "TIFF pictures cannot be read: " + library_error;
 }
 
 bool Make_Thumbnail(int in_fd, std::string_view extension, int out_fd) {

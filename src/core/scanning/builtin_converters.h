@@ -49,6 +49,9 @@ std::string Encode_Jpeg(const Rgb_Image& image, int quality = 85);
 // The whole thumbnail maker: decode the open file `in_fd`, scale, encode
 // into `out_fd`.
 bool Make_Thumbnail(int in_fd, std::string_view extension, int out_fd);
+// Why pictures with this (lower-case) extension cannot be decoded on this
+// machine (TIFF needs a library opened on first use); empty when they can.
+std::string Picture_Library_Problem(std::string_view extension);
 
 // The plain text of an RTF document in UTF-8: paragraphs become lines ending
 // in CR LF, groups that hold no text (font and colour tables, style sheets,

@@ -257,6 +257,16 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
       out.failure = "unknown extension";
       return out;
     }
+    // A picture kind whose library is missing: said once per scan, not
+    // for every picture.
+    if (std::string problem = Picture_Library_Problem(ext); !problem.empty()) {
+      if (prompter_ != nullptr && !library_problem_shown_) {
+        prompter_->Show_Error({"err_Library_Missing", "Error", problem});
+        library_problem_shown_ = true;
+      }
+      out.failure = problem;
+      return out;
+    }
   } else if (action.Converter == kRtf_Converter) {
     request.kind = proto::Kind::Rtf_To_Text;
     if (Lower_Case(Extension_Of(source_path)) != "rtf") {

@@ -43,8 +43,9 @@ class Converter_Host {
     int time_limit_ms = 20000;  // per file
   };
 
-  // `prompter` receives the "Unknown extension" error of the thumbnail maker;
-  // may be null.
+  // `prompter` receives the "Unknown extension" error of the thumbnail maker,
+  // and once the error of a picture library that cannot be loaded; may be
+  // null.
   Converter_Host(Options options, Prompter* prompter);
   ~Converter_Host();
   Converter_Host(const Converter_Host&) = delete;
@@ -83,6 +84,7 @@ class Converter_Host {
   pid_t pid_ = -1;
   int channel_ = -1;
   int starts_ = 0;
+  bool library_problem_shown_ = false;
 };
 
 // The library file a converter name stands for in `folder`: "htmstrip.dll"
