@@ -22,6 +22,7 @@
 //           "+folders" include folders (the dump lists files only)
 //   stages  the rare fragment by stage: listing stamps, index loads,
 //           candidates, over every disk in one process
+//   repeat  the rare fragment 100 times in one process (not by default)
 //   add     real folders added to a fresh catalogue, several times each: the
 //           add without the index, the index step the add runs after it, the
 //           index's encoding alone (and without the folder names), and
@@ -494,6 +495,23 @@ void Stages_Part() {
   }
 }
 
+// The rare fragment searched 100 times in this one process, each search on a
+// catalogue opened anew (only the search timed): the figure with the least
+// noise from process start-up, for comparing changes and for profiling.
+void Repeat_Part() {
+  std::printf("\n== rare fragment, 100 searches in one process (%s)\n", Load_Average().c_str());
+  std::vector<double> times;
+  long long count = 0;
+  for (int i = 0; i < 101; ++i) {
+    double seconds = 0;
+    count = Run_Search("kwyjibo", false, true, &seconds);
+    if (i > 0) times.push_back(seconds);  // the first warms the caches
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("  %-34s %8.4f s best, %.4f s median, %.4f s 90th (%lld)\n", "search alone",
+              times.front(), times[times.size() / 2], times[times.size() * 9 / 10], count);
+}
+
 // A real folder added to a fresh catalogue `runs` times (after one warm-up
 // add), the steps timed as Add_Disk runs them for a new disk: the scan and
 // the listing staged, the index's encoding started on its worker, the
@@ -637,7 +655,8 @@ int main() {
   auto wanted = [&](const char* part) {
     return parts.find("," + std::string(part) + ",") != std::string::npos;
   };
-  const bool need_catalogue = wanted("build") || wanted("search") || wanted("stages");
+  const bool need_catalogue =
+      wanted("build") || wanted("search") || wanted("stages") || wanted("repeat");
   if (need_catalogue && !Link_Catalogue()) {
     std::fprintf(stderr, "no catalogue in %s/DB: run bench_search_bench first\n",
                  Source_Dir().c_str());
@@ -646,6 +665,7 @@ int main() {
   if (wanted("build")) Build_Part();
   if (wanted("search")) Search_Part();
   if (wanted("stages")) Stages_Part();
+  if (wanted("repeat")) Repeat_Part();
   if (wanted("add")) Add_Part();
   return 0;
 }
