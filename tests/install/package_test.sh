@@ -39,9 +39,10 @@ want=(
 for w in "${want[@]}"; do grep -qxF -- "$w" "$work/contents" || fail "the package lacks $w"; done
 grep -q '\.keep$' "$work/contents" && fail "the package holds a .keep file"
 
-# The dependencies are those of the libraries the programs link.
+# The dependencies are those of the libraries the programs link, and of those
+# they open on first use (libarchive, libcurl, libtiff).
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libc6 libarchive13 libudev1 libutf8proc2 libdeflate0 zlib1g; do
+for lib in libc6 libarchive13 libcurl4 libtiff6 libudev1 libutf8proc2 libdeflate0 zlib1g; do
   [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] || fail "Depends lacks $lib: $depends"
 done
 if [ "$gui" = 1 ]; then
