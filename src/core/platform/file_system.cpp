@@ -230,9 +230,16 @@ void File_Bytes::Set_Buffer(std::string_view bytes) {
 }
 
 char* File_Bytes::Prepare(std::size_t size) {
-  if (buffer_.size() < size) buffer_.resize(size);
+  if (capacity_ < size || data_ == nullptr) {
+    // A little room over the size: the next file is seldom the same size.
+    const std::size_t capacity = std::max(size + size / 8, std::size_t{4096});
+    char* data = static_cast<char*>(Big_Allocate(capacity));
+    Big_Free(data_, capacity_);
+    data_ = data;
+    capacity_ = capacity;
+  }
   size_ = size;
-  return buffer_.data();
+  return data_;
 }
 
 Io_Result File_System::Map_File(const std::string& path, File_Bytes& out) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/big_alloc.h"
@@ -49,18 +50,38 @@ class Read_Stream {
 
 // The bytes of a whole file, read into a buffer. Reading many files through
 // one File_Bytes reuses its buffer: on virtual machines touching fresh pages
-// (or mapping a file's pages) costs more than the read itself.
+// (or mapping a file's pages) costs more than the read itself. The buffer is
+// never filled ahead (a read of a few ranges of a large file touches only
+// their pages).
 class File_Bytes {
  public:
-  std::string_view View() const { return std::string_view(buffer_.data(), size_); }
+  File_Bytes() = default;
+  ~File_Bytes() { Big_Free(data_, capacity_); }
+  File_Bytes(File_Bytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        size_(std::exchange(other.size_, 0)) {}
+  File_Bytes& operator=(File_Bytes&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  File_Bytes(const File_Bytes&) = delete;
+  File_Bytes& operator=(const File_Bytes&) = delete;
+
+  std::string_view View() const { return std::string_view(data_, size_); }
   void Set_Buffer(std::string_view bytes);
-  // A buffer of `size` bytes to fill, keeping the allocation of earlier reads.
+  // A buffer of `size` bytes to fill, keeping the allocation of earlier
+  // reads; what it held before is not kept, and what is not written stays
+  // undefined.
   char* Prepare(std::size_t size);
   void Set_Size(std::size_t size) { size_ = size; }
   void Reset() { size_ = 0; }
 
  private:
-  Big_String buffer_;
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 
