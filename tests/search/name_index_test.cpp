@@ -21,6 +21,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
 #include "core/search/engine.h"
+#include "core/search/index_lookahead.h"
 #include "core/search/query.h"
 #include "support/test_support.h"
 
@@ -372,6 +373,62 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   EXPECT_FALSE(Build_Name_Index(*dm, id, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fs.Exists(path));
+}
+
+// The lookups done ahead on other threads give what the search's thread
+// finds by itself, disk by disk, whichever disks it skips and wherever it
+// stops; and a search over enough disks to use them finds what the scan
+// finds, with current, stale, damaged and missing indexes among the disks.
+TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
+  std::vector<std::int32_t> disks;
+  for (int d = 0; d < 48; ++d) disks.push_back(Add_Disk("Disk " + std::to_string(d), 40));
+  for (std::size_t d = 0; d < disks.size(); ++d) {
+    if (d % 11 == 5) continue;  // missing
+    ASSERT_TRUE(Build_Name_Index(*dm, disks[d]));
+    const std::string path = Name_Index_File(*dm, disks[d]);
+    if (d % 11 == 7) {  // damaged in its header
+      std::string bad = testing::Read_All(path);
+      bad[9] = static_cast<char>(bad[9] ^ 0x20);
+      testing::Write_All(path, bad);
+    }
+    if (d % 11 == 9) {  // stale: the listing written again since
+      TDm_Disk* l = cache->Get_Listing(disks[d]);
+      ASSERT_NE(l, nullptr);
+      l->Files_T.Put_Text(l->fi.Name, 0, "after-abc-song.txt");
+      ASSERT_TRUE(cache->Save_Listing(disks[d]));
+      cache->Release_Listing(disks[d]);
+    }
+  }
+  auto same = [](const std::optional<Index_Lookup>& a, const std::optional<Index_Lookup>& b) {
+    if (!a || !b) return !a && !b;
+    return a->found.files == b->found.files && a->found.folders == b->found.folders &&
+           a->block_offsets == b->block_offsets && a->files_size == b->files_size &&
+           a->folder_count == b->folder_count;
+  };
+  for (const char* text : {"abc", "song", "ёлка", "*.mp3", "zzz-none"}) {
+    const Name_Condition name(text, false);
+    for (const unsigned threads : {1u, 3u}) {
+      for (const std::size_t step : {std::size_t{1}, std::size_t{3}}) {
+        Index_Lookahead ahead(*dm, disks, name, true, threads);
+        for (std::size_t at = 0; at < disks.size(); at += step) {
+          const auto by_itself = Look_Up_Disk(*dm, disks[at], name, true);
+          EXPECT_EQ(by_itself.has_value(), at % 11 != 5 && at % 11 != 7 && at % 11 != 9)
+              << text << " " << at;
+          EXPECT_TRUE(same(ahead.Take(at), by_itself)) << text << " " << at;
+        }
+      }
+      // Left early: the threads stop.
+      Index_Lookahead left(*dm, disks, name, false, threads);
+      EXPECT_TRUE(same(left.Take(0), Look_Up_Disk(*dm, disks[0], name, false)));
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    T_Search_Params p;
+    p.File_Name = i % 2 ? Random_Token() : Random_Query();
+    p.File_Name_Query = i % 2 == 0;
+    p.Include_Folders = i % 3 == 0;
+    EXPECT_EQ(Run(p, true), Run(p, false)) << p.File_Name;
+  }
 }
 
 TEST_F(Name_Index_Test, AFolderSearchSkipsDisksWithoutCandidates) {

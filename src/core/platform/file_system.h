@@ -145,6 +145,9 @@ class File_System {
   // `result`, when it cannot be opened. The default reads by path with
   // Read_Ranges at each call.
   virtual std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result);
+  // Whether Stamp_File, Read_Ranges and Open_Ranges (and the readers it
+  // gives) may be called from several threads at once. The default says no.
+  virtual bool Reads_From_Any_Thread() const { return false; }
   // What tells one state of a file from another: its size, the time of its
   // last change in nanoseconds and the identity of the file itself (a file
   // replaced by a rename is another file); -1 for what cannot be had, all -1
@@ -189,6 +192,7 @@ class Posix_File_System : public File_System {
   Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                         std::vector<std::string>& out) override;
   std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result) override;
+  bool Reads_From_Any_Thread() const override { return true; }
   Fs_Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
   Fs_Status Rename(const std::string& from, const std::string& to) override;

@@ -17,6 +17,7 @@
 #include "core/platform/file_system.h"
 #include "core/search/conditions.h"
 #include "core/search/file_rows.h"
+#include "core/search/index_lookahead.h"
 #include "core/search/name_index.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
@@ -104,6 +105,11 @@ struct Search_Engine::Run {
   std::string disk_name;
   // Items this run added (the events may take them off the page meanwhile).
   std::int64_t added = 0;
+  // The index lookups done ahead on other threads, and each disk row's
+  // place in their list (-1: not in it). Last: it goes first, while the
+  // name condition it reads is still there.
+  std::vector<std::int32_t> lookahead_place;
+  std::unique_ptr<Index_Lookahead> lookahead;
 };
 
 Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
@@ -167,15 +173,34 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
   if (disks.Active()) {
     run.cols = std::make_unique<Disk_Columns>(disks);
     const Disk_Columns& c = *run.cols;
-    for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
+    auto in_scope = [&](std::size_t row) {
       const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
       const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, row));
       if (scope.Kind == kScope_Group && !run.scope_groups.count(group_id) &&
           !run.scope_extra_disks.count(disk_id)) {
-        continue;
+        return false;
       }
-      if (scope.Kind == kScope_Disk && disk_id != scope.ID) continue;
-      if (run.in_results && !run.prev_disks.count(disk_id)) continue;
+      if (scope.Kind == kScope_Disk && disk_id != scope.ID) return false;
+      return !run.in_results || run.prev_disks.count(disk_id) > 0;
+    };
+    // The index lookups of the disks in scope start on other threads.
+    if (run.use_index && !p.Include_Disks && dm_.file_system().Reads_From_Any_Thread()) {
+      std::vector<std::int32_t> ids;
+      run.lookahead_place.assign(disks.Row_Count(), -1);
+      for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
+        if (!in_scope(row)) continue;
+        run.lookahead_place[row] = static_cast<std::int32_t>(ids.size());
+        ids.push_back(static_cast<std::int32_t>(disks.Int(c.id, row)));
+      }
+      const unsigned threads = Index_Lookahead::Threads_For(ids.size());
+      if (threads > 0) {
+        run.lookahead = std::make_unique<Index_Lookahead>(dm_, std::move(ids), run.name,
+                                                          p.Include_Files, threads);
+      }
+    }
+    for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
+      const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
+      if (!in_scope(row)) continue;
       const std::string_view name = disks.Text(c.name, row);
       if (!p.Disk_Name.empty() && Text_Contains(p.Disk_Name, name) == 0) continue;
       if (!p.Disk_Specimen.empty()) {
@@ -251,17 +276,18 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // The disk's name index, when it is current and the name condition gives
   // it something to look for: only its candidate rows (of the files table
   // and of the folders table) are read and tested.
-  std::optional<Name_Index> index;
-  std::optional<Name_Index::Candidate_Rows> found;
-  std::vector<std::uint64_t> block_offsets;
-  if (run.use_index) {
-    index = Name_Index::Load(dm_, disk_id);
-    if (index) found = index->Candidates_With_Folders(run.name);
-    if (!found || (p.Include_Files && !found->files.empty() &&
-                   !index->Read_Block_Offsets(block_offsets))) {
-      index.reset();
-    }
+  std::optional<Index_Lookup> lookup;
+  if (run.lookahead && run.lookahead_place[disk_row] >= 0) {
+    lookup = run.lookahead->Take(static_cast<std::size_t>(run.lookahead_place[disk_row]));
+  } else if (run.use_index) {
+    lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files);
   }
+  // Whether the candidates stand for the disk's rows (a files table found
+  // changed since the lookup is scanned whole).
+  bool index = lookup.has_value();
+  const Name_Index::Candidate_Rows* const found = index ? &lookup->found : nullptr;
+  const std::vector<std::uint64_t> no_offsets;
+  const std::vector<std::uint64_t>& block_offsets = index ? lookup->block_offsets : no_offsets;
   const std::vector<std::uint32_t>* const candidates = index ? &found->files : nullptr;
 
   // No file and no folder the search looks at can match: the listing need
@@ -319,7 +345,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // candidates touches nothing else.
   bool partial_read = false;
   if (p.Include_Files && index && !no_candidates && !block_offsets.empty()) {
-    const auto size = static_cast<std::uint64_t>(index->Stamp().files_size);
+    const auto size = static_cast<std::uint64_t>(lookup->files_size);
     std::vector<platform::File_System::Range> ranges;
     ranges.push_back({0, static_cast<std::size_t>(block_offsets[0])});
     std::size_t last_block = SIZE_MAX;
@@ -374,8 +400,8 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       return false;
     }
     // Changed since the index was checked: the whole table is scanned.
-    if (index && static_cast<std::int64_t>(bytes.View().size()) != index->Stamp().files_size) {
-      index.reset();
+    if (index && static_cast<std::int64_t>(bytes.View().size()) != lookup->files_size) {
+      index = false;
     }
   }
 
@@ -413,7 +439,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     };
     // The index's folder rows are the table's rows as read (the index being
     // current); a table of another length is tested whole.
-    if (index && folders.Row_Count() == index->Folder_Count()) {
+    if (index && folders.Row_Count() == lookup->folder_count) {
       for (const std::uint32_t r : found->folders) {
         if (!Running()) break;
         test_folder(r);

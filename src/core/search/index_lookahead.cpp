@@ -1,0 +1,106 @@
+#include "core/search/index_lookahead.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/catalogue/dm.h"
+
+namespace tessary::search {
+
+namespace {
+
+// How far the threads may run ahead of the search: the lookups waiting to be
+// taken hold their candidate rows.
+constexpr std::size_t kAhead = 256;
+
+}  // namespace
+
+std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_id,
+                                         const Name_Condition& name, bool include_files) {
+  const std::optional<Name_Index> index = Name_Index::Load(dm, disk_id);
+  if (!index) return std::nullopt;
+  std::optional<Name_Index::Candidate_Rows> found = index->Candidates_With_Folders(name);
+  if (!found) return std::nullopt;
+  Index_Lookup out;
+  out.found = std::move(*found);
+  if (include_files && !out.found.files.empty() &&
+      !index->Read_Block_Offsets(out.block_offsets)) {
+    return std::nullopt;
+  }
+  out.files_size = index->Stamp().files_size;
+  out.folder_count = index->Folder_Count();
+  return out;
+}
+
+unsigned Index_Lookahead::Threads_For(std::size_t disk_count) {
+  if (disk_count < 32) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores - 1, 4u);
+}
+
+Index_Lookahead::Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
+                                 const Name_Condition& name, bool include_files,
+                                 unsigned threads)
+    : dm_(dm),
+      disk_ids_(std::move(disk_ids)),
+      name_(name),
+      include_files_(include_files),
+      slots_(std::make_unique<Slot[]>(disk_ids_.size())) {
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads: the search's thread does what they do not.
+  }
+}
+
+Index_Lookahead::~Index_Lookahead() {
+  stop_.store(true);
+  // Wakes the threads waiting for the search to catch up.
+  taken_.store(disk_ids_.size() + kAhead);
+  taken_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+std::optional<Index_Lookup> Index_Lookahead::Look_Up(std::size_t position) const {
+  try {
+    return Look_Up_Disk(dm_, disk_ids_[position], name_, include_files_);
+  } catch (...) {
+    return std::nullopt;  // the disk is scanned
+  }
+}
+
+void Index_Lookahead::Work() {
+  for (;;) {
+    if (stop_.load()) return;
+    const std::size_t position = next_.fetch_add(1);
+    if (position >= disk_ids_.size()) return;
+    for (std::size_t taken = taken_.load(); position >= taken + kAhead; taken = taken_.load()) {
+      if (stop_.load()) return;
+      taken_.wait(taken);
+    }
+    Slot& slot = slots_[position];
+    std::uint8_t free = kFree;
+    if (!slot.state.compare_exchange_strong(free, kClaimed)) continue;  // the search took it
+    slot.lookup = Look_Up(position);
+    slot.state.store(kDone);
+    slot.state.notify_all();
+  }
+}
+
+std::optional<Index_Lookup> Index_Lookahead::Take(std::size_t position) {
+  Slot& slot = slots_[position];
+  std::optional<Index_Lookup> out;
+  std::uint8_t state = kFree;
+  if (slot.state.compare_exchange_strong(state, kClaimed)) {
+    out = Look_Up(position);
+  } else {
+    while ((state = slot.state.load()) != kDone) slot.state.wait(state);
+    out = std::move(slot.lookup);
+    slot.lookup.reset();
+  }
+  taken_.store(position + 1);
+  taken_.notify_all();
+  return out;
+}
+
+}  // namespace tessary::search
