@@ -2,9 +2,11 @@
 
 // The search over the catalogue: walks the disk table, tests each disk, and
 // searches the folders and files of the disks that pass, appending results to
-// the current result page. One thread: the caller's Search_Events lets the
-// user interface breathe after every disk and every item, and may Stop() the
-// run; what was found so far stays.
+// the current result page. The caller's thread does the run: its
+// Search_Events lets the user interface breathe after every disk and every
+// item, and may Stop() the run; what was found so far stays. With the name
+// indexes, threads of the run's own look the disks up in their indexes ahead
+// of it (reading files only); they are gone when the run returns.
 
 #include <atomic>
 #include <cstdint>
