@@ -6,24 +6,15 @@
 namespace tessary::platform {
 
 const Archive_Functions* Archive_Library(std::string& error) {
-  struct Loaded {
-    Archive_Functions functions;
-    std::string error;
-  };
-  static const Loaded loaded = [] {
-    Loaded l;
-    Shared_Library library(TESSARY_LIBARCHIVE_SONAME);
-#define TESSARY_RESOLVE(name) l.functions.name = library.Resolve<decltype(&::name)>(#name);
-    TESSARY_ARCHIVE_FUNCTIONS(TESSARY_RESOLVE)
+  static const Loaded_Library<Archive_Functions> loaded(
+      TESSARY_LIBARCHIVE_SONAME,
+      [](Shared_Library& library, Archive_Functions& f) {
+#define TESSARY_RESOLVE(name) f.name = library.Resolve<decltype(&::name)>(#name);
+        TESSARY_ARCHIVE_FUNCTIONS(TESSARY_RESOLVE)
 #undef TESSARY_RESOLVE
-    l.error = library.Error();
-    return l;
-  }();
-  if (!loaded.error.empty()) {
-    error = loaded.error;
-    return nullptr;
-  }
-  return &loaded.functions;
+      },
+      [](const Archive_Functions&, const Shared_Library&) { return std::string(); });
+  return loaded.Get(error);
 }
 
 }  // namespace tessary::platform

@@ -6,33 +6,22 @@
 namespace tessary::platform {
 
 const Curl_Functions* Curl_Library(std::string& error) {
-  struct Loaded {
-    Curl_Functions functions;
-    std::string error;
-  };
-  static const Loaded loaded = [] {
-    Loaded l;
-    Shared_Library library(TESSARY_LIBCURL_SONAME);
-#define TESSARY_RESOLVE(name) l.functions.name = library.Resolve<decltype(&::name)>(#name);
-    TESSARY_CURL_FUNCTIONS(TESSARY_RESOLVE)
+  static const Loaded_Library<Curl_Functions> loaded(
+      TESSARY_LIBCURL_SONAME,
+      [](Shared_Library& library, Curl_Functions& f) {
+#define TESSARY_RESOLVE(name) f.name = library.Resolve<decltype(&::name)>(#name);
+        TESSARY_CURL_FUNCTIONS(TESSARY_RESOLVE)
 #undef TESSARY_RESOLVE
-    l.error = library.Error();
-    // Global setup, which is not thread-safe, runs once here under the
-    // guard of this initialisation.
-    if (l.error.empty()) {
-      const CURLcode code = l.functions.curl_global_init(CURL_GLOBAL_DEFAULT);
-      if (code != CURLE_OK) {
-        l.error = "the library " + library.Soname() + " cannot be started (" +
-                  l.functions.curl_easy_strerror(code) + ")";
-      }
-    }
-    return l;
-  }();
-  if (!loaded.error.empty()) {
-    error = loaded.error;
-    return nullptr;
-  }
-  return &loaded.functions;
+      },
+      // Global setup, which is not thread-safe, runs once here under the
+      // guard of this initialisation.
+      [](const Curl_Functions& f, const Shared_Library& library) {
+        const CURLcode code = f.curl_global_init(CURL_GLOBAL_DEFAULT);
+        return code == CURLE_OK ? std::string()
+                                : "the library " + library.Soname() + " cannot be started (" +
+                                      f.curl_easy_strerror(code) + ")";
+      });
+  return loaded.Get(error);
 }
 
 }  // namespace tessary::platform

@@ -41,4 +41,30 @@ class Shared_Library {
   std::string error_;
 };
 
+// A library's table of functions, loaded once: `resolve(library, functions)`
+// looks every function up, then `start(functions, library)` does what the
+// library needs once and says what went wrong ("" when nothing did).
+template <class Functions>
+class Loaded_Library {
+ public:
+  template <class Resolve, class Start>
+  Loaded_Library(const char* soname, Resolve&& resolve, Start&& start) {
+    Shared_Library library(soname);
+    resolve(library, functions_);
+    error_ = library.Error();
+    if (error_.empty()) error_ = start(functions_, library);
+  }
+  // The functions; null when the library cannot be used, with `error`
+  // naming it.
+  const Functions* Get(std::string& error) const {
+    if (error_.empty()) return &functions_;
+    error = error_;
+    return nullptr;
+  }
+
+ private:
+  Functions functions_;
+  std::string error_;
+};
+
 }  // namespace tessary::platform

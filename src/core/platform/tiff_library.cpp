@@ -6,30 +6,21 @@
 namespace tessary::platform {
 
 const Tiff_Functions* Tiff_Library(std::string& error) {
-  struct Loaded {
-    Tiff_Functions functions;
-    std::string error;
-  };
-  static const Loaded loaded = [] {
-    Loaded l;
-    Shared_Library library(TESSARY_LIBTIFF_SONAME);
-#define TESSARY_RESOLVE(name) l.functions.name = library.Resolve<decltype(&::name)>(#name);
-    TESSARY_TIFF_FUNCTIONS(TESSARY_RESOLVE)
+  static const Loaded_Library<Tiff_Functions> loaded(
+      TESSARY_LIBTIFF_SONAME,
+      [](Shared_Library& library, Tiff_Functions& f) {
+#define TESSARY_RESOLVE(name) f.name = library.Resolve<decltype(&::name)>(#name);
+        TESSARY_TIFF_FUNCTIONS(TESSARY_RESOLVE)
 #undef TESSARY_RESOLVE
-    l.error = library.Error();
-    if (l.error.empty()) {
+      },
       // The library would print its complaints about broken files on
       // standard error; a picture it cannot read just gets no thumbnail.
-      l.functions.TIFFSetErrorHandler(nullptr);
-      l.functions.TIFFSetWarningHandler(nullptr);
-    }
-    return l;
-  }();
-  if (!loaded.error.empty()) {
-    error = loaded.error;
-    return nullptr;
-  }
-  return &loaded.functions;
+      [](const Tiff_Functions& f, const Shared_Library&) {
+        f.TIFFSetErrorHandler(nullptr);
+        f.TIFFSetWarningHandler(nullptr);
+        return std::string();
+      });
+  return loaded.Get(error);
 }
 
 }  // namespace tessary::platform
