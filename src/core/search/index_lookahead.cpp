@@ -1,7 +1,6 @@
 #include "core/search/index_lookahead.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/catalogue/dm.h"
 
@@ -48,8 +47,9 @@ Index_Lookahead::Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> d
       slots_(std::make_unique<Slot[]>(disk_ids_.size())) {
   try {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads: the search's thread does what they do not.
+  } catch (...) {
+    // Fewer threads (the ones started are joined as usual): the search's
+    // thread does what they do not.
   }
 }
 
