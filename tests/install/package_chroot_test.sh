@@ -75,6 +75,14 @@ fi
 version=$(dpkg-deb --field "$deb" Version)
 out=$(in_root tessary-cli --version) || fail "tessary-cli --version"
 [ "$out" = "tessary-cli $version" ] || fail "tessary-cli --version printed \"$out\""
+# The libraries the programs open on first use came with the package's
+# dependencies.
+sonames=$(sed -n 's/^#define TESSARY_LIB[A-Z]*_SONAME "\(.*\)"$/\1/p' \
+  "$build/generated/core/platform/library_sonames.h")
+[ -n "$sonames" ] || fail "no sonames in $build/generated/core/platform/library_sonames.h"
+for soname in $sonames; do
+  in_root ldconfig -p | grep -F "$soname " >/dev/null || fail "$soname did not come with the package"
+done
 mkdir -p "$root/tmp/disk/Web"
 printf '<html><body><p>Hello from the chroot</p></body></html>\n' >"$root/tmp/disk/Web/page.htm"
 in_root tessary-cli --db /tmp/db --yes add --name Chroot --import default /tmp/disk >/dev/null ||
