@@ -17,6 +17,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
 #include "core/search/conditions.h"
+#include "search/catalogue_test_base.h"
 #include "support/test_support.h"
 
 namespace tessary::search {
@@ -44,15 +45,9 @@ class Stop_After : public Search_Events {
   int items_;
 };
 
-class Engine_Test : public ::testing::Test {
+class Engine_Test : public Catalogue_Test_Base {
  protected:
-  Engine_Test() : clock(Stamp_From_Civil({2026, 6, 10, 12, 0})) {
-    texts.texts = {{"cap_New_Folder_Name", "Common"}};
-    dm = std::make_unique<catalogue::TDM>(dir.path() + "/DB/", texts, prompter, fs, clock);
-    EXPECT_TRUE(dm->Prepare_Database_Folder());
-    EXPECT_TRUE(dm->Ensure_Version_Mark());
-    EXPECT_EQ(dm->Open_Catalogue(), catalogue::Open_Status::Opened);
-    cache = std::make_unique<catalogue::Listing_Cache>(*dm);
+  Engine_Test() {
     engine = std::make_unique<Search_Engine>(*dm, *cache, clock);
     Build_Catalogue();
   }
@@ -203,13 +198,6 @@ class Engine_Test : public ::testing::Test {
     return out;
   }
 
-  testing::Temp_Dir dir;
-  testing::Fake_Texts texts;
-  testing::Scripted_Prompter prompter;
-  testing::Faulty_File_System fs;
-  platform::Fixed_Clock clock;
-  std::unique_ptr<catalogue::TDM> dm;
-  std::unique_ptr<catalogue::Listing_Cache> cache;
   std::unique_ptr<Search_Engine> engine;
   std::int32_t music = 0, rock = 0, other = 0, shelf = 0;
   std::int32_t alpha = 0, beta = 0, gamma = 0, missing = 0;

@@ -15,6 +15,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
 #include "core/search/name_index.h"
+#include "search/catalogue_test_base.h"
 #include "support/test_support.h"
 
 namespace tessary::search {
@@ -23,17 +24,8 @@ namespace {
 using catalogue::MemTable;
 using catalogue::TDm_Disk;
 
-class Index_Upkeep_Test : public ::testing::Test {
+class Index_Upkeep_Test : public Catalogue_Test_Base {
  protected:
-  Index_Upkeep_Test() : clock(Stamp_From_Civil({2026, 6, 10, 12, 0})) {
-    texts.texts = {{"cap_New_Folder_Name", "Common"}};
-    dm = std::make_unique<catalogue::TDM>(dir.path() + "/DB/", texts, prompter, fs, clock);
-    EXPECT_TRUE(dm->Prepare_Database_Folder());
-    EXPECT_TRUE(dm->Ensure_Version_Mark());
-    EXPECT_EQ(dm->Open_Catalogue(), catalogue::Open_Status::Opened);
-    cache = std::make_unique<catalogue::Listing_Cache>(*dm);
-  }
-
   std::int32_t Add_Disk(const std::vector<std::string>& files) {
     MemTable& t = dm->CD_T;
     t.Append();
@@ -56,13 +48,6 @@ class Index_Upkeep_Test : public ::testing::Test {
     return testing::Read_All(Name_Index_File(*dm, id));
   }
 
-  testing::Temp_Dir dir;
-  testing::Fake_Texts texts;
-  testing::Scripted_Prompter prompter;
-  testing::Faulty_File_System fs;
-  platform::Fixed_Clock clock;
-  std::unique_ptr<catalogue::TDM> dm;
-  std::unique_ptr<catalogue::Listing_Cache> cache;
 };
 
 TEST_F(Index_Upkeep_Test, RebuildWritesTheIndexAnAddWritesAndLeavesTheCatalogueAlone) {

@@ -23,6 +23,7 @@
 #include "core/search/engine.h"
 #include "core/search/index_lookahead.h"
 #include "core/search/query.h"
+#include "search/catalogue_test_base.h"
 #include "support/test_support.h"
 
 namespace tessary::search {
@@ -43,15 +44,9 @@ const std::vector<std::string> kPieces = {
     ".",    ".mp3", ".MP3", ".txt",  ".tar", ".gz",  "-",    "+",    ";",      "01",
     "zz",   "aaa",  "bbb",  "aab",   "ω",    "Ω",    "日本", "x.y",  "1",      "_"};
 
-class Name_Index_Test : public ::testing::Test {
+class Name_Index_Test : public Catalogue_Test_Base {
  protected:
-  Name_Index_Test() : clock(Stamp_From_Civil({2026, 6, 10, 12, 0})) {
-    texts.texts = {{"cap_New_Folder_Name", "Common"}};
-    dm = std::make_unique<catalogue::TDM>(dir.path() + "/DB/", texts, prompter, fs, clock);
-    EXPECT_TRUE(dm->Prepare_Database_Folder());
-    EXPECT_TRUE(dm->Ensure_Version_Mark());
-    EXPECT_EQ(dm->Open_Catalogue(), catalogue::Open_Status::Opened);
-    cache = std::make_unique<catalogue::Listing_Cache>(*dm);
+  Name_Index_Test() {
     engine = std::make_unique<Search_Engine>(*dm, *cache, clock);
   }
 
@@ -189,13 +184,6 @@ class Name_Index_Test : public ::testing::Test {
     return q;
   }
 
-  testing::Temp_Dir dir;
-  testing::Fake_Texts texts;
-  testing::Scripted_Prompter prompter;
-  testing::Faulty_File_System fs;
-  platform::Fixed_Clock clock;
-  std::unique_ptr<catalogue::TDM> dm;
-  std::unique_ptr<catalogue::Listing_Cache> cache;
   std::unique_ptr<Search_Engine> engine;
   std::mt19937 rng{20261215};
   std::vector<std::string> names;
