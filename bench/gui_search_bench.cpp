@@ -6,12 +6,17 @@
 //      search` (a process of its own, its output read through a pipe), each
 //      five times, medians; with the worst stall of the event loop meanwhile
 //      and the time from Stop to the panel being idle again;
-//   2. a search giving about 1,000,000 results (*.mp3): the result page's
-//      memory per result, each column sorted (name, size, type, date, path),
-//      "select all" with its summary, crop same, and the list scrolled from
-//      top to bottom one screen at a time.
+//   2. a search giving about 1,000,000 results (*.mp3), five times, medians:
+//      its time, the worst stall of the event loop while it runs and the
+//      stall at its end (the panel taking the last batch and selecting the
+//      first row); then the result page's memory per result, each column
+//      sorted (name, size, type, date, path), "select all" with its
+//      summary, crop same, and the list scrolled from top to bottom one
+//      screen at a time.
 //
-//   bench_gui_search_bench
+//   bench_gui_search_bench [--large-only]
+//
+// --large-only runs part 2 alone (for a profiler).
 //
 // Environment as bench_search_bench: TESSARY_SEARCH_BENCH_DIR (default
 // <tmp>/tessary-search-bench), TESSARY_SEARCH_BENCH_DISKS (default 1000). A
@@ -122,10 +127,15 @@ double Cli_Search(const std::string& cli, const std::string& db, const std::stri
 struct Gui_Run {
   double total_ms = 0;        // Start to the panel idle with every result on the page
   double first_rows_ms = -1;  // Start to the first results in the list
-  double worst_stall_ms = 0;  // the event loop's worst lateness meanwhile
+  double worst_stall_ms = 0;  // the event loop's worst lateness meanwhile, the end included
+  double end_stall_ms = 0;    // its lateness over the end of the run
   double stop_ms = -1;        // Stop to idle, when stopped
   int rows = 0;
 };
+
+// Probe ticks still watched once the run has ended: the end's own work
+// (Run_Finished comes at its close) and what it left queued.
+constexpr int kTicks_After_End = 4;
 
 // One search by the panel, timed through the event loop as a user sees it;
 // with `stop_after_ms` >= 0 Stop is pressed that long after Start.
@@ -138,14 +148,25 @@ Gui_Run Gui_Search(Search_Panel& panel, const QString& masks, int stop_after_ms 
       QObject::connect(&panel.Results_Model(), &QAbstractItemModel::rowsInserted, &panel, [&] {
         if (run.first_rows_ms < 0) run.first_rows_ms = Ms(t);
       });
-  auto done = QObject::connect(&panel, &Search_Panel::Run_Finished, &loop, &QEventLoop::quit);
+  // The end of the run is timed at Run_Finished; the loop goes on for a
+  // few probe ticks, so that the stall over the end is seen too.
+  int ticks_after_end = -1;
+  auto done = QObject::connect(&panel, &Search_Panel::Run_Finished, &loop, [&] {
+    run.total_ms = Ms(t);
+    if (stopped.isValid()) run.stop_ms = Ms(stopped);
+    ticks_after_end = 0;
+  });
   // The stall probe: a timer every 5 ms notes how late it comes.
   QTimer probe;
   QElapsedTimer since;
   probe.setInterval(5);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    run.worst_stall_ms = std::max(run.worst_stall_ms, Ms(since) - 5.0);
+    const double late = Ms(since) - 5.0;
+    run.worst_stall_ms = std::max(run.worst_stall_ms, late);
     since.restart();
+    if (ticks_after_end < 0) return;
+    run.end_stall_ms = std::max(run.end_stall_ms, late);
+    if (++ticks_after_end == kTicks_After_End) loop.quit();
   });
   QTimer stop;
   stop.setSingleShot(true);
@@ -159,8 +180,6 @@ Gui_Run Gui_Search(Search_Panel& panel, const QString& masks, int stop_after_ms 
   if (stop_after_ms >= 0) stop.start(stop_after_ms);
   if (!panel.Start()) return run;
   loop.exec();
-  run.total_ms = Ms(t);
-  if (stopped.isValid()) run.stop_ms = Ms(stopped);
   probe.stop();
   QObject::disconnect(first);
   QObject::disconnect(done);
@@ -227,44 +246,64 @@ int main(int argc, char** argv) {
   panel.show();
   QCoreApplication::processEvents();
 
-  // 1. A rare fragment: the panel against the command line.
-  const std::string cli = bin + "/tessary-cli";
-  long long cli_lines = 0;
-  Cli_Search(cli, db, ini, "kwyjibo", cli_lines);  // warm the page cache
-  Gui_Search(panel, QStringLiteral("kwyjibo"));
-  std::vector<double> cli_ms, gui_ms, first_ms, stall_ms;
-  int gui_rows = 0;
-  std::printf("load before: %s\n", Load().c_str());
+  const bool large_only = argc > 1 && std::string(argv[1]) == "--large-only";
+  if (!large_only) {
+    // 1. A rare fragment: the panel against the command line.
+    const std::string cli = bin + "/tessary-cli";
+    long long cli_lines = 0;
+    Cli_Search(cli, db, ini, "kwyjibo", cli_lines);  // warm the page cache
+    Gui_Search(panel, QStringLiteral("kwyjibo"));
+    std::vector<double> cli_ms, gui_ms, first_ms, stall_ms;
+    int gui_rows = 0;
+    std::printf("load before: %s\n", Load().c_str());
+    for (int i = 0; i < 5; ++i) {
+      cli_ms.push_back(Cli_Search(cli, db, ini, "kwyjibo", cli_lines));
+      const Gui_Run r = Gui_Search(panel, QStringLiteral("kwyjibo"));
+      gui_ms.push_back(r.total_ms);
+      first_ms.push_back(r.first_rows_ms);
+      stall_ms.push_back(r.worst_stall_ms);
+      gui_rows = r.rows;
+    }
+    std::printf("load after: %s\n", Load().c_str());
+    std::printf("\nrare fragment over %d files\n", disks * 10'000);
+    std::printf("  tessary-cli search       %8.1f ms (median of 5)  %lld results\n", Median(cli_ms),
+                cli_lines);
+    std::printf("  search panel, all shown  %8.1f ms (median of 5)  %d results   ratio %.2f\n",
+                Median(gui_ms), gui_rows, Median(cli_ms) > 0 ? Median(gui_ms) / Median(cli_ms) : 0);
+    std::printf("  search panel, first rows %8.1f ms\n", Median(first_ms));
+    std::printf("  worst event-loop stall   %8.1f ms (worst of 5 runs %.1f)\n", Median(stall_ms),
+                *std::max_element(stall_ms.begin(), stall_ms.end()));
+
+    // Stop: how long the panel takes to be idle after Stop.
+    std::vector<double> stop_ms;
+    for (int i = 0; i < 3; ++i)
+      stop_ms.push_back(Gui_Search(panel, QStringLiteral("kwyjibo"), 100).stop_ms);
+    std::printf("  Stop to idle             %8.1f ms (median of 3, Stop 100 ms after Start)\n",
+                Median(stop_ms));
+  }
+
+  // 2. About a million results, five times.
+  std::printf("\nload before: %s\n", Load().c_str());
+  Gui_Run big;
+  std::vector<double> big_ms, big_first_ms, big_stall_ms, big_end_ms;
   for (int i = 0; i < 5; ++i) {
-    cli_ms.push_back(Cli_Search(cli, db, ini, "kwyjibo", cli_lines));
-    const Gui_Run r = Gui_Search(panel, QStringLiteral("kwyjibo"));
-    gui_ms.push_back(r.total_ms);
-    first_ms.push_back(r.first_rows_ms);
-    stall_ms.push_back(r.worst_stall_ms);
-    gui_rows = r.rows;
+    big = Gui_Search(panel, QStringLiteral("*.mp3"));
+    big_ms.push_back(big.total_ms);
+    big_first_ms.push_back(big.first_rows_ms);
+    big_stall_ms.push_back(big.worst_stall_ms);
+    big_end_ms.push_back(big.end_stall_ms);
+    std::printf("  run %d: %.1f ms, worst stall %.1f ms, at the end %.1f ms\n", i + 1, big.total_ms,
+                big.worst_stall_ms, big.end_stall_ms);
   }
   std::printf("load after: %s\n", Load().c_str());
-  std::printf("\nrare fragment over %d files\n", disks * 10'000);
-  std::printf("  tessary-cli search       %8.1f ms (median of 5)  %lld results\n", Median(cli_ms),
-              cli_lines);
-  std::printf("  search panel, all shown  %8.1f ms (median of 5)  %d results   ratio %.2f\n",
-              Median(gui_ms), gui_rows, Median(cli_ms) > 0 ? Median(gui_ms) / Median(cli_ms) : 0);
-  std::printf("  search panel, first rows %8.1f ms\n", Median(first_ms));
-  std::printf("  worst event-loop stall   %8.1f ms (worst of 5 runs %.1f)\n", Median(stall_ms),
-              *std::max_element(stall_ms.begin(), stall_ms.end()));
-
-  // Stop: how long the panel takes to be idle after Stop.
-  std::vector<double> stop_ms;
-  for (int i = 0; i < 3; ++i)
-    stop_ms.push_back(Gui_Search(panel, QStringLiteral("kwyjibo"), 100).stop_ms);
-  std::printf("  Stop to idle             %8.1f ms (median of 3, Stop 100 ms after Start)\n",
-              Median(stop_ms));
-
-  // 2. About a million results.
-  const Gui_Run big = Gui_Search(panel, QStringLiteral("*.mp3"));
   const search::Found_Page& page = panel.Current_Page();
-  std::printf("\n*.mp3: %d results in %.1f ms (first rows after %.1f ms, worst stall %.1f ms)\n",
-              big.rows, big.total_ms, big.first_rows_ms, big.worst_stall_ms);
+  std::printf(
+      "*.mp3: %d results in %.1f ms (first rows after %.1f ms; medians of 5)\n"
+      "  worst event-loop stall   %8.1f ms (median of 5, worst %.1f)\n"
+      "  stall at the end         %8.1f ms (median of 5, worst %.1f)\n",
+      big.rows, Median(big_ms), Median(big_first_ms), Median(big_stall_ms),
+      *std::max_element(big_stall_ms.begin(), big_stall_ms.end()), Median(big_end_ms),
+      *std::max_element(big_end_ms.begin(), big_end_ms.end()));
   const double all = static_cast<double>(page.Memory_Bytes());
   const double names = static_cast<double>(page.Names.capacity());
   std::printf(
