@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -497,6 +498,48 @@ TEST_F(Name_Index_Test, RewritesOfAListingKeepItsIndexCurrent) {
   dm->Listings_Committed = nullptr;
   set_alt_name(a, 3, "fourth");
   EXPECT_EQ(Check_Name_Index(*dm, a), Name_Index_State::Stale);
+}
+
+// The add starts a disk's index from its listing's bytes before they are
+// written, and uses it only when the staged tables turn out to be those
+// bytes: Staged is called once they are written, or not at all, or the
+// listing is saved again with one more file after the bytes were handed
+// over. Each way ends with the committed listing's own index.
+TEST_F(Name_Index_Test, AnIndexStartedFromTheListingsBytesIsUsedOnlyForThoseBytes) {
+  const char* ways[] = {"staged", "never staged", "saved again"};
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    const auto id = Add_Disk("Disk", 300);
+    {
+      std::optional<Name_Index_Writer> writer;
+      catalogue::Catalogue_Change change(*dm);
+      TDm_Disk* l = cache->Get_Listing(id);
+      ASSERT_NE(l, nullptr);
+      ASSERT_TRUE(cache->Save_Listing(id, [&](std::shared_ptr<const std::string> files,
+                                              std::shared_ptr<const std::string> folders) {
+        writer.emplace(*dm, id, std::move(files), std::move(folders));
+      }));
+      ASSERT_TRUE(writer.has_value());
+      if (std::string(way) == "saved again") {
+        l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), "late qqzzxx.txt");
+        l->Order_Rows_For_Saving();
+        ASSERT_TRUE(cache->Save_Listing(id));
+      }
+      if (std::string(way) != "never staged") writer->Staged();
+      change.Commit();
+      cache->Release_Listing(l);
+      std::string error;
+      EXPECT_TRUE(writer->Finish(&error)) << error;
+    }
+    EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Current);
+    const std::string written = testing::Read_All(Name_Index_File(*dm, id));
+    ASSERT_TRUE(Build_Name_Index(*dm, id));
+    EXPECT_TRUE(testing::Read_All(Name_Index_File(*dm, id)) == written);
+  }
+  T_Search_Params p;
+  p.File_Name = "qqzzxx";
+  EXPECT_EQ(Run(p, true), Run(p, false));
+  EXPECT_EQ(Run(p, true).size(), 2u);  // the late file, and the run's report
 }
 
 }  // namespace

@@ -404,6 +404,19 @@ bool Listing_Cache::Save_Listing(std::int32_t disk_id) {
   return true;
 }
 
+bool Listing_Cache::Save_Listing(std::int32_t disk_id, const Listing_Bytes_Hook& before_write) {
+  TDm_Disk* l = Cached(disk_id);
+  if (!l) return false;
+  Require_Savable(*l);
+  if (!before_write || !l->Files_T.Active() || !l->Folders_T.Active()) return Save_Listing(disk_id);
+  auto files = std::make_shared<const std::string>(l->Files_T.Save_To_Bytes());
+  auto folders = std::make_shared<const std::string>(l->Folders_T.Save_To_Bytes());
+  before_write(files, folders);
+  dm_.Save_File(dm_.Listing_File(kPrefix_Files, disk_id), *files);
+  dm_.Save_File(dm_.Listing_File(kPrefix_Folders, disk_id), *folders);
+  return true;
+}
+
 int Listing_Cache::Delete_Listing_Files(std::int32_t disk_id) {
   Release_Listing(disk_id);
   // The disk's name index is derived data outside the catalogue's changes:

@@ -10,6 +10,7 @@
 // lookup and a forward walk over that order.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +192,11 @@ class Listing_Cache {
   // Inside a catalogue change the files are staged with it. A search's or a
   // damaged listing is never written (tessary::Error).
   bool Save_Listing(std::int32_t disk_id);
+  // The same, with the bytes of both tables handed to `before_write` before
+  // they are written (they are written as they are).
+  using Listing_Bytes_Hook = std::function<void(std::shared_ptr<const std::string> files,
+                                                std::shared_ptr<const std::string> folders)>;
+  bool Save_Listing(std::int32_t disk_id, const Listing_Bytes_Hook& before_write);
   void Save_Files(TDm_Disk& listing);
   void Save_Folders(TDm_Disk& listing);
   void Save_Tags(TDm_Disk& listing);

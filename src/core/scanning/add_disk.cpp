@@ -182,8 +182,28 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
   // crash or a failure leaves either the old disk or the new one, never
   // both or neither.
   catalogue::Catalogue_Change change(c.dm);
+  // The name index of the new listing is encoded on a worker from the
+  // listing's bytes, from just before they are written until the change has
+  // committed (the writing and the commit mostly wait on the disk). The
+  // index only speeds searches up: when it cannot be built the disk is
+  // searched by scanning, and the add stands.
+  std::optional<search::Name_Index_Writer> index;
+  struct Hook_Scope {
+    Scan_Context& c;
+    decltype(Scan_Context::listing_bytes) before;
+    ~Hook_Scope() { c.listing_bytes = std::move(before); }
+  } hook{c, std::move(c.listing_bytes)};
+  c.listing_bytes = [&](std::int32_t disk_id, std::shared_ptr<const std::string> files,
+                        std::shared_ptr<const std::string> folders) {
+    index.reset();
+    try {
+      index.emplace(c.dm, disk_id, std::move(files), std::move(folders));
+    } catch (const std::exception&) {
+    }
+  };
   const std::int32_t id = Add_Scanned_Disk(c, p, o);
   if (id < 0) return -1;  // cancelled: the old disk is kept as it was
+  if (index) index->Staged();
   // Entries that could not be read, and the volume is no longer in the
   // drive (or another one is): the disk was taken out during the reading.
   // Its listing is only a part of the disk, so nothing of it is kept, and a
@@ -198,14 +218,13 @@ std::int32_t Add_Disk(Scan_Context& c, T_Disk_Params& p, const Scan_Options& o) 
     catalogue::Delete_Disk(c.dm, c.cache, old_id, /*keep_loans=*/true);
     loans::Move_Disk_Loans(c.dm, old_id, id);
   }
-  // The name index of the new listing: its files table, staged in this
-  // change, is encoded on a worker while the change commits. The index only
-  // speeds searches up: when it cannot be built the disk is searched by
-  // scanning, and the add stands.
-  std::optional<search::Name_Index_Writer> index;
-  try {
-    index.emplace(c.dm, id);
-  } catch (const std::exception&) {
+  // A listing written without its bytes handed over: its staged tables are
+  // encoded while the change commits.
+  if (!index) {
+    try {
+      index.emplace(c.dm, id);
+    } catch (const std::exception&) {
+    }
   }
   const std::vector<std::string> left = change.Commit();
   if (!left.empty()) {

@@ -487,7 +487,14 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
       }
     }
   }
-  c.cache.Save_Listing(id);
+  if (c.listing_bytes) {
+    c.cache.Save_Listing(id, [&](std::shared_ptr<const std::string> files,
+                                 std::shared_ptr<const std::string> folders) {
+      c.listing_bytes(id, std::move(files), std::move(folders));
+    });
+  } else {
+    c.cache.Save_Listing(id);
+  }
   c.cache.Release_Listing(id);
   catalogue::Add_To_Totals(dm, p.Heading_ID, scan.total_size);
   dm.Save_Disks();

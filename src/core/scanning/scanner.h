@@ -90,6 +90,12 @@ struct Scan_Context {
   // false keeps the old disk as it was and the addition gives -1.
   std::function<bool(catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh)> before_replace =
       {};
+  // Handed the new listing's files and folders tables, as bytes, just before
+  // they are written (the add starts the disk's name index from them);
+  // empty: nothing is handed.
+  std::function<void(std::int32_t disk_id, std::shared_ptr<const std::string> files,
+                     std::shared_ptr<const std::string> folders)>
+      listing_bytes = {};
 };
 
 // Per-folder totals of a finished subtree.

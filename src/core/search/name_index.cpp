@@ -569,47 +569,95 @@ void Set_Header_Stamp(std::string& index, const Listing_Stamp& stamp) {
 }  // namespace
 
 struct Name_Index_Writer::Work {
-  platform::File_System::File_Stamp staged;  // the staged files table as read
-  platform::File_System::File_Stamp staged_folders;
+  // The tables being encoded, and what holds their bytes.
+  std::string_view files_view, folders_view;
   platform::File_Bytes bytes, folders;
+  std::shared_ptr<const std::string> files_text, folders_text;
+  // The staged files as they stood once they were known to hold the bytes
+  // being encoded; unset: not known, and Finish builds from the listing.
+  std::optional<platform::File_System::File_Stamp> staged, staged_folders;
   std::optional<std::string> encoded;
   std::thread worker;
+
+  // Starts encoding on a worker thread; false when no thread can start.
+  bool Start() {
+    try {
+      worker = std::thread([this] {
+        try {
+          encoded = Encode_Name_Index(files_view, folders_view, {});
+        } catch (const std::exception&) {
+          encoded.reset();
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
 };
+
+namespace {
+
+// The staged files table and folders table of a disk in the current change.
+std::pair<std::string, std::string> Staged_Files(const catalogue::TDM& dm, std::int32_t disk_id) {
+  return {dm.Listing_File("files_", disk_id) + catalogue::journal::kStaged_Suffix,
+          dm.Listing_File("folders_", disk_id) + catalogue::journal::kStaged_Suffix};
+}
+
+bool Usable(const platform::File_System::File_Stamp& stamp) {
+  return stamp.size >= 0 && stamp.time_ns >= 0;
+}
+
+}  // namespace
 
 Name_Index_Writer::Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id)
     : dm_(dm), disk_id_(disk_id) {
   if (!dm.In_Change()) return;
   platform::File_System& fs = dm.file_system();
-  const std::string staged =
-      dm.Listing_File("files_", disk_id) + catalogue::journal::kStaged_Suffix;
-  const std::string staged_folders =
-      dm.Listing_File("folders_", disk_id) + catalogue::journal::kStaged_Suffix;
+  const auto [staged, staged_folders] = Staged_Files(dm, disk_id);
   auto work = std::make_unique<Work>();
   work->staged = fs.Stamp_File(staged);
   work->staged_folders = fs.Stamp_File(staged_folders);
-  if (work->staged.size < 0 || work->staged.time_ns < 0 || work->staged_folders.size < 0 ||
-      work->staged_folders.time_ns < 0) {
-    return;
-  }
+  if (!Usable(*work->staged) || !Usable(*work->staged_folders)) return;
   if (fs.Map_File(staged, work->bytes) != platform::Io_Result::Ok ||
-      static_cast<std::int64_t>(work->bytes.View().size()) != work->staged.size ||
+      static_cast<std::int64_t>(work->bytes.View().size()) != work->staged->size ||
       fs.Map_File(staged_folders, work->folders) != platform::Io_Result::Ok ||
-      static_cast<std::int64_t>(work->folders.View().size()) != work->staged_folders.size) {
+      static_cast<std::int64_t>(work->folders.View().size()) != work->staged_folders->size) {
     return;
   }
-  Work* w = work.get();
-  try {
-    w->worker = std::thread([w] {
-      try {
-        w->encoded = Encode_Name_Index(w->bytes.View(), w->folders.View(), {});
-      } catch (const std::exception&) {
-        w->encoded.reset();
-      }
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread: Finish builds it the usual way
-  }
+  work->files_view = work->bytes.View();
+  work->folders_view = work->folders.View();
+  if (!work->Start()) return;  // no thread: Finish builds it the usual way
   work_ = std::move(work);
+}
+
+Name_Index_Writer::Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id,
+                                     std::shared_ptr<const std::string> files,
+                                     std::shared_ptr<const std::string> folders)
+    : dm_(dm), disk_id_(disk_id) {
+  if (!files || !folders) return;
+  auto work = std::make_unique<Work>();
+  work->files_text = std::move(files);
+  work->folders_text = std::move(folders);
+  work->files_view = *work->files_text;
+  work->folders_view = *work->folders_text;
+  if (!work->Start()) return;
+  work_ = std::move(work);
+}
+
+void Name_Index_Writer::Staged() {
+  if (!work_ || !work_->files_text || !dm_.In_Change()) return;
+  platform::File_System& fs = dm_.file_system();
+  const auto [staged, staged_folders] = Staged_Files(dm_, disk_id_);
+  const platform::File_System::File_Stamp files = fs.Stamp_File(staged);
+  const platform::File_System::File_Stamp folders = fs.Stamp_File(staged_folders);
+  if (!Usable(files) || !Usable(folders) ||
+      files.size != static_cast<std::int64_t>(work_->files_view.size()) ||
+      folders.size != static_cast<std::int64_t>(work_->folders_view.size())) {
+    return;
+  }
+  work_->staged = files;
+  work_->staged_folders = folders;
 }
 
 Name_Index_Writer::~Name_Index_Writer() {
@@ -621,11 +669,13 @@ bool Name_Index_Writer::Finish(std::string* error) {
   work_->worker.join();
   const Listing_Stamp now = Current_Listing_Stamp(dm_, disk_id_);
   std::optional<std::string> encoded = std::move(work_->encoded);
-  const bool same = now.files_size == work_->staged.size && now.files_time == work_->staged.time_ns &&
-                    now.files_id == work_->staged.identity &&
-                    now.folders_size == work_->staged_folders.size &&
-                    now.folders_time == work_->staged_folders.time_ns &&
-                    now.folders_id == work_->staged_folders.identity;
+  const auto& staged = work_->staged;
+  const auto& staged_folders = work_->staged_folders;
+  const bool same = staged && staged_folders && now.files_size == staged->size &&
+                    now.files_time == staged->time_ns && now.files_id == staged->identity &&
+                    now.folders_size == staged_folders->size &&
+                    now.folders_time == staged_folders->time_ns &&
+                    now.folders_id == staged_folders->identity;
   work_.reset();
   if (!encoded || !same || now.folders_size < 0 || now.folders_time < 0 ||
       (now.tags_size >= 0 && now.tags_time < 0)) {

@@ -169,7 +169,19 @@ class Name_Index_Writer {
   // are not both staged (no change, or a table was not written in it)
   // nothing starts and Finish builds the index from the committed listing.
   Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id);
+  // Starts encoding the bytes of the disk's files and folders tables before
+  // they are written, so the encoding also overlaps their writing: Staged
+  // is to be called once the change has staged them.
+  Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id,
+                    std::shared_ptr<const std::string> files,
+                    std::shared_ptr<const std::string> folders);
   ~Name_Index_Writer();  // waits for the worker
+
+  // Notes that the staged files and folders tables now hold the bytes being
+  // encoded (their stamps are checked against the committed listing's at
+  // Finish). Not called, or the staged files are not of the bytes' sizes:
+  // Finish builds the index from the committed listing instead.
+  void Staged();
   Name_Index_Writer(const Name_Index_Writer&) = delete;
   Name_Index_Writer& operator=(const Name_Index_Writer&) = delete;
 
