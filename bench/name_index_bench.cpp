@@ -24,9 +24,11 @@
 //           candidates, over every disk in one process
 //   repeat  the rare fragment 100 times in one process (not by default)
 //   add     real folders added to a fresh catalogue, several times each: the
-//           add without the index, the index step the add runs after it, the
-//           index's encoding alone (and without the folder names), and
-//           tessary-cli add end to end
+//           add without any index; the add with it, split into the add's own
+//           steps and the index's steps on its path (it is encoded beside
+//           the listing's writing and the commit); the index built on its
+//           own after the commit, its encoding alone (and without the folder
+//           names), and tessary-cli add end to end
 //
 // Environment: TESSARY_SEARCH_BENCH_DIR as for bench_search_bench;
 // TESSARY_NAME_INDEX_BENCH_PARTS (default "build,search,stages,add");
@@ -44,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -537,17 +540,20 @@ void Add_Part() {
   const fs::path cli = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0))
                            .parent_path() / "tessary-cli";
   const fs::path db = Work_Dir() / "add-db";
-  std::printf("%-10s %3s %6s | %7s %7s | %7s %6s | %7s %7s %7s | %6s | %6s\n", "root", "run",
-              "files", "add s", "commit", "index", "%", "alone s", "encode", "no dirs", "idx/ls",
-              "cli s");
-  // times: [0] the add without the index, [1] what the index adds to it,
-  // [2] the commit, [3] the index step alone; [4] the encoding alone, [5]
-  // the index's size against the listing's; [6] the encoding with no
-  // folder names (what indexing the folders adds to it).
+  std::printf("%-10s %3s %6s | %7s | %7s %7s | %7s %6s | %6s | %7s %7s %7s | %6s | %6s\n",
+              "root", "run", "files", "plain s", "add s", "commit", "index", "%", "total%",
+              "alone s", "encode", "no dirs", "idx/ls", "cli s");
+  // times: [0] the add with the index on its way (the scan, the listing's
+  // writing and the commit), [1] what the index's own steps take on the
+  // add's path (starting it, checking the staged files, waiting for it and
+  // writing it), [2] the commit, [3] the index step alone; [4] the
+  // encoding alone, [5] the index's size against the listing's; [6] the
+  // encoding with no folder names (what indexing the folders adds to it);
+  // [7] the same add without any index.
   struct Add_Times {
-    double t[7] = {};
+    double t[8] = {};
   };
-  auto add = [&](const std::string& root) {
+  auto add = [&](const std::string& root, bool with_index) {
     fs::remove_all(db);
     Add_Times result;
     int fds[2];
@@ -569,20 +575,37 @@ void Add_Part() {
       if (reading.volume.is_folder) sc.expected_bytes = 0;
       std::int32_t id = -1;
       {
+        // As the add does it: the index is started from the listing's bytes
+        // before they are written, and finished after the commit.
+        std::optional<search::Name_Index_Writer> writer;
+        double hook = 0;
+        if (with_index) {
+          sc.listing_bytes = [&](std::int32_t disk_id, std::shared_ptr<const std::string> files,
+                                 std::shared_ptr<const std::string> folders) {
+            const auto h0 = Clock_Type::now();
+            writer.emplace(*c.dm, disk_id, std::move(files), std::move(folders));
+            hook += Seconds_Since(h0);
+          };
+        }
         catalogue::Catalogue_Change change(*c.dm);
         auto t0 = Clock_Type::now();
         id = scanning::Add_Scanned_Disk(sc, p, scanning::Scan_Options{});
-        const double scan = Seconds_Since(t0);
+        const double scan = Seconds_Since(t0) - hook;
         t0 = Clock_Type::now();
-        search::Name_Index_Writer writer(*c.dm, id);
-        const double start = Seconds_Since(t0);
+        if (writer) writer->Staged();
+        const double staged = Seconds_Since(t0);
         t0 = Clock_Type::now();
         change.Commit();
         r.t[2] = Seconds_Since(t0);
         t0 = Clock_Type::now();
-        writer.Finish();
-        r.t[1] = start + Seconds_Since(t0);
+        if (writer) writer->Finish();
+        r.t[1] = hook + staged + Seconds_Since(t0);
         r.t[0] = scan + r.t[2];
+      }
+      out.count = sc.last_scan.file_rows;
+      if (!with_index) {
+        if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
+        return;
       }
       out.count = sc.last_scan.file_rows;
       auto t0 = Clock_Type::now();
@@ -617,10 +640,11 @@ void Add_Part() {
       continue;
     }
     if (root.back() != '/') root += '/';
-    add(root);  // warm-up: the tree's metadata in the caches
-    std::vector<double> adds, costs, alone;
+    add(root, true);  // warm-up: the tree's metadata in the caches
+    std::vector<double> plains, adds, costs, totals, alone;
     for (int run = 1; run <= runs; ++run) {
-      const auto [files, r] = add(root);
+      const double plain = add(root, false).second.t[0];
+      const auto [files, r] = add(root, true);
       fs::remove_all(db);
       fs::create_directories(db);
       const Outcome cli_add = Run_Command(
@@ -628,22 +652,29 @@ void Add_Part() {
               Shell_Quote((Work_Dir() / "add.ini").string()) + " --yes add --name bench " +
               Shell_Quote(root) + " >/dev/null 2>&1",
           false);
+      plains.push_back(plain);
       adds.push_back(r.t[0]);
       costs.push_back(r.t[1]);
+      totals.push_back(r.t[0] + r.t[1] - plain);
       alone.push_back(r.t[3]);
       std::printf(
-          "%-10s %3d %6lld | %7.3f %7.3f | %7.3f %5.1f%% | %7.3f %7.3f %7.3f | %5.1f%% | %6.3f\n",
-          root_arg.c_str(), run, files, r.t[0], r.t[2], r.t[1], 100.0 * r.t[1] / r.t[0], r.t[3],
-          r.t[4], r.t[6], 100.0 * r.t[5], cli_add.seconds);
+          "%-10s %3d %6lld | %7.3f | %7.3f %7.3f | %7.3f %5.1f%% | %5.1f%% | %7.3f %7.3f %7.3f | "
+          "%5.1f%% | %6.3f\n",
+          root_arg.c_str(), run, files, plain, r.t[0], r.t[2], r.t[1], 100.0 * r.t[1] / plain,
+          100.0 * (r.t[0] + r.t[1] - plain) / plain, r.t[3], r.t[4], r.t[6], 100.0 * r.t[5],
+          cli_add.seconds);
     }
     auto median = [](std::vector<double> v) {
       std::sort(v.begin(), v.end());
       return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
-    const double ma = median(adds), mc = median(costs), ms = median(alone);
-    std::printf("%-10s medians: add without the index %.3f s; the index adds %.3f s = %.1f%% "
-                "(run on its own after the commit: %.3f s = %.1f%%)\n",
-                root_arg.c_str(), ma, mc, 100.0 * mc / ma, ms, 100.0 * ms / ma);
+    const double mp = median(plains), ma = median(adds), mc = median(costs),
+                 mt = median(totals), ms = median(alone);
+    std::printf("%-10s medians: add without the index %.3f s; with it %.3f s on the add's own "
+                "steps and %.3f s on the index's: those add %.3f s = %.1f%%; the whole add is "
+                "%.3f s = %.1f%% longer (run on its own after the commit: %.3f s = %.1f%%)\n",
+                root_arg.c_str(), mp, ma, mc, mc, 100.0 * mc / mp, mt, 100.0 * mt / mp, ms,
+                100.0 * ms / mp);
   }
   fs::remove_all(db);
 }
