@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/base/big_alloc.h"
 #include "core/base/coding.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
@@ -277,8 +278,11 @@ std::optional<std::string> Encode(std::string_view files_table, std::uint32_t fo
   };
   Key_Ids ids;
   std::vector<Key_State> states;
-  std::vector<std::uint32_t> pairs;
-  pairs.reserve(files_table.size() / 6);
+  // A name holds fewer trigrams than bytes, and names are well under half of
+  // a files table's bytes: reserved so, the array does not move while it
+  // grows (its pages are touched only as it fills, on large pages).
+  Big_Vector<std::uint32_t> pairs;
+  pairs.reserve(files_table.size() / 2 + std::size_t{32} * folder_count);
   std::vector<std::uint32_t> row_ends;
   std::string upper;
   std::vector<std::uint32_t> name_keys;
