@@ -23,6 +23,8 @@
 //   stages  the rare fragment by stage: listing stamps, index loads,
 //           candidates, over every disk in one process
 //   repeat  the rare fragment 100 times in one process (not by default)
+//   encode  each add root's listing indexed 30 times in one process (not by
+//           default)
 //   add     real folders added to a fresh catalogue, several times each: the
 //           add without any index; the add with it, split into the add's own
 //           steps and the index's steps on its path (it is encoded beside
@@ -32,8 +34,9 @@
 //
 // Environment: TESSARY_SEARCH_BENCH_DIR as for bench_search_bench;
 // TESSARY_NAME_INDEX_BENCH_PARTS (default "build,search,stages,add");
-// TESSARY_NAME_INDEX_BENCH_ROOTS (default "/usr/lib:/usr/share") and
-// TESSARY_NAME_INDEX_BENCH_RUNS (default 3) for the add part.
+// TESSARY_NAME_INDEX_BENCH_ROOTS (default "/usr/lib:/usr/share") for the
+// encode and add parts and TESSARY_NAME_INDEX_BENCH_RUNS (default 3) for the
+// add part.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -515,30 +518,77 @@ void Repeat_Part() {
               times.front(), times[times.size() / 2], times[times.size() * 9 / 10], count);
 }
 
+// The roots to add, from TESSARY_NAME_INDEX_BENCH_ROOTS.
+std::vector<std::string> Bench_Roots() {
+  std::vector<std::string> roots;
+  const std::string list = Env("TESSARY_NAME_INDEX_BENCH_ROOTS", "/usr/lib:/usr/share");
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) roots.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return roots;
+}
+
+std::string Cli_Path() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return (fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path() /
+          "tessary-cli")
+      .string();
+}
+
+// Each root added once with tessary-cli, then its listing's index encoded
+// 30 times in this process: best and median, for changes to the encoding
+// that the add's noise would hide.
+void Encode_Part() {
+  std::printf("\n== encoding one listing's index, 30 times (%s)\n", Load_Average().c_str());
+  const fs::path db = Work_Dir() / "encode-db";
+  for (const std::string& root : Bench_Roots()) {
+    fs::remove_all(db);
+    fs::create_directories(db);
+    Run_Command(
+        Shell_Quote(Cli_Path()) + " --db " + Shell_Quote(db.string()) + " --ini " +
+            Shell_Quote((Work_Dir() / "add.ini").string()) + " --yes add --name bench " +
+            Shell_Quote(root) + " >/dev/null 2>&1",
+        false);
+    platform::File_Bytes bytes, folder_bytes;
+    if (platform::Real_File_System().Map_File((db / "files_1.dat").string(), bytes) !=
+            platform::Io_Result::Ok ||
+        platform::Real_File_System().Map_File((db / "folders_1.dat").string(), folder_bytes) !=
+            platform::Io_Result::Ok) {
+      std::printf("%-10s: not added\n", root.c_str());
+      continue;
+    }
+    std::vector<double> times;
+    std::size_t size = 0;
+    for (int i = 0; i < 31; ++i) {
+      const auto t0 = Clock_Type::now();
+      const auto encoded = search::Encode_Name_Index(bytes.View(), folder_bytes.View(), {});
+      if (i > 0) times.push_back(Seconds_Since(t0));
+      size = encoded ? encoded->size() : 0;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-10s %8.4f s best, %.4f s median (%zu bytes)\n", root.c_str(), times.front(),
+                times[times.size() / 2], size);
+  }
+  fs::remove_all(db);
+}
+
 // A real folder added to a fresh catalogue `runs` times (after one warm-up
 // add), the steps timed as Add_Disk runs them for a new disk: the scan and
-// the listing staged, the index's encoding started on its worker, the
-// change committed, the index finished (written). Then, on the same
+// the listing written, the index's encoding started on its worker from the
+// listing's bytes as they are written, the change committed, the index
+// finished (written); and the same add without any index. Then, on the same
 // catalogue, the index step run on its own after the commit
 // (Build_Name_Index_After_Write) and the encoding alone.
 void Add_Part() {
   std::printf("\n== add of real folders (%s)\n", Load_Average().c_str());
   const int runs = std::max(1, std::atoi(Env("TESSARY_NAME_INDEX_BENCH_RUNS", "3").c_str()));
-  std::vector<std::string> roots;
-  {
-    const std::string list = Env("TESSARY_NAME_INDEX_BENCH_ROOTS", "/usr/lib:/usr/share");
-    std::size_t start = 0;
-    while (start <= list.size()) {
-      std::size_t end = list.find(':', start);
-      if (end == std::string::npos) end = list.size();
-      if (end > start) roots.push_back(list.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  const fs::path cli = fs::path(std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0))
-                           .parent_path() / "tessary-cli";
+  const std::vector<std::string> roots = Bench_Roots();
+  const fs::path cli = Cli_Path();
   const fs::path db = Work_Dir() / "add-db";
   std::printf("%-10s %3s %6s | %7s | %7s %7s | %7s %6s | %6s | %7s %7s %7s | %6s | %6s\n",
               "root", "run", "files", "plain s", "add s", "commit", "index", "%", "total%",
@@ -643,8 +693,12 @@ void Add_Part() {
     add(root, true);  // warm-up: the tree's metadata in the caches
     std::vector<double> plains, adds, costs, totals, alone;
     for (int run = 1; run <= runs; ++run) {
-      const double plain = add(root, false).second.t[0];
+      // Which of the two goes first alternates: each follows the clean-up
+      // of the other's catalogue.
+      double plain = 0;
+      if (run % 2 == 1) plain = add(root, false).second.t[0];
       const auto [files, r] = add(root, true);
+      if (run % 2 == 0) plain = add(root, false).second.t[0];
       fs::remove_all(db);
       fs::create_directories(db);
       const Outcome cli_add = Run_Command(
@@ -697,6 +751,7 @@ int main() {
   if (wanted("search")) Search_Part();
   if (wanted("stages")) Stages_Part();
   if (wanted("repeat")) Repeat_Part();
+  if (wanted("encode")) Encode_Part();
   if (wanted("add")) Add_Part();
   return 0;
 }
