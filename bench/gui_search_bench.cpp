@@ -27,8 +27,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QItemSelectionModel>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
       "  memory: %.1f bytes per result (%.1f for the row and its place in the order, %.1f of name "
       "bytes)\n",
       all / page.Count, (all - names) / page.Count, names / page.Count);
-  QTreeView* view = panel.Results_View();
+  QTableView* view = panel.Results_View();
   const char* const columns[] = {"name", "size", "type", "date", "path"};
   for (int c = 0; c < 5; ++c) {
     for (int pass = 0; pass < 2; ++pass) {  // ascending, then descending
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
   {
     // One screen at a time from the top to the bottom.
     const int rows_per_screen =
-        std::max(1, view->viewport()->height() / std::max(1, view->sizeHintForRow(0)));
+        std::max(1, view->viewport()->height() / std::max(1, view->rowHeight(0)));
     double worst = 0, sum = 0;
     int steps = 0;
     for (int row = 0; row < panel.Results_Model().Rows();

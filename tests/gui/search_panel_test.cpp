@@ -19,9 +19,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -31,6 +31,7 @@
 #include "core/search/index_upkeep.h"
 #include "core/search/saved_query.h"
 #include "gui/browse/catalogue_tree_model.h"
+#include "gui/reports/reports_dialog.h"
 #include "gui/search/result_list_model.h"
 #include "gui/search/scope_picker.h"
 #include "gui/search/search_conditions.h"
@@ -60,6 +61,24 @@ QStringList Names(Search_Panel& panel) {
 QStringList Sorted(QStringList list) {
   list.sort();
   return list;
+}
+
+// Every field of each shown row, one line per row, in display order (the
+// view's type cache left out).
+QStringList Records(Search_Panel& panel) {
+  QStringList out;
+  const search::Found_Page& page = panel.Current_Page();
+  for (int r = 0; r < page.Count; ++r) {
+    const search::TFileFound_Item_Record i = page.Found_Item(r);
+    out << QString::fromStdString(
+        i.Name + "|" + i.Path() + "|" + std::to_string(i.Size) + "|" + std::to_string(i.Date) +
+        "|" + std::to_string(i.Disk_ID) + "|" + std::to_string(i.ID) + "|" +
+        std::to_string(i.Group_ID) + "|" + std::to_string(i.Is_Folder) + std::to_string(i.Is_Disk) +
+        "|" + i.Alt_Name + "|" + i.Properties + "|" + std::to_string(i.Id_in_FS) + "|" +
+        std::to_string(i.CRC32) + "|" + std::to_string(i.Sub_Folders) + "|" +
+        std::to_string(i.Sub_Files) + "|" + i.Location());
+  }
+  return out;
 }
 
 // Types into an editable combo box as a user would.
@@ -324,7 +343,7 @@ class Search_Panel_Test : public QObject {
     QCOMPARE(m.data(m.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("Alpha:"));
     QCOMPARE(m.data(m.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("Alpha:/Docs"));
     QCOMPARE(m.data(m.index(2, 2), Qt::DisplayRole).toString(), QStringLiteral("Beta:"));
-    QCOMPARE(panel.Results_View()->header()->sortIndicatorSection(), 2);
+    QCOMPARE(panel.Results_View()->horizontalHeader()->sortIndicatorSection(), 2);
 
     // The selection summary.
     panel.Results_View()->selectAll();
@@ -351,6 +370,153 @@ class Search_Panel_Test : public QObject {
     panel.Select_Row(0);
     panel.Results_View()->keyboardSearch(QStringLiteral("b"));
     QCOMPARE(m.Name(panel.Focused_Row()), QStringLiteral("b.txt"));
+  }
+
+  // The keys of a list, whatever the view is built on: Home and End go to
+  // the first and last row, Left and Right leave the row as it is, Tab
+  // leaves the list; a click selects the whole row, and a click on a
+  // column's header sorts by it.
+  void The_Result_List_Acts_As_A_List() {
+    Gui_Catalogue c;
+    {
+      columns::Column_Sets sets = columns::Load_Column_Sets(*c.settings);
+      sets.search = {
+          {150, columns::kCol_Name}, {80, columns::kCol_Size}, {200, columns::kCol_Path}};
+      columns::Store_Column_Sets(*c.settings, sets);
+    }
+    std::vector<Entry> files;
+    for (int i = 0; i < 40; ++i) files.emplace_back("f" + std::to_string(i) + ".txt", 1000 - i);
+    c.Add_Disk("One", c.First_Group(), files);
+    Search_Panel panel(c.context);
+    panel.resize(900, 400);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    QTableView* view = panel.Results_View();
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(panel.Focused_Row(), 0);
+    const int last = panel.Results_Model().Rows() - 1;
+    QCOMPARE(last, 39);
+    const struct {
+      int from;
+      Qt::Key key;
+      int to;
+    } keys[] = {{5, Qt::Key_Home, 0}, {5, Qt::Key_End, last},    {5, Qt::Key_Down, 6},
+                {5, Qt::Key_Up, 4},   {5, Qt::Key_Right, 5},     {5, Qt::Key_Left, 5},
+                {0, Qt::Key_Up, 0},   {last, Qt::Key_Down, last}};
+    for (const auto& k : keys) {
+      panel.Select_Row(k.from);
+      QTest::keyClick(view, k.key);
+      const QString which = QStringLiteral("key %1 from row %2").arg(k.key).arg(k.from);
+      QVERIFY2(panel.Focused_Row() == k.to, qPrintable(which));
+      QVERIFY2(panel.Selected_Rows() == std::vector<std::int32_t>{k.to}, qPrintable(which));
+    }
+    // A click on a cell of another column selects its row, every column.
+    panel.Select_Row(0);
+    const QRect cell = view->visualRect(panel.Results_Model().index(3, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(panel.Selected_Rows(), std::vector<std::int32_t>{3});
+    QVERIFY(view->selectionModel()->isRowSelected(3, {}));
+    const QString clicked = panel.Results_Model().Name(3);
+    // The header of the size column: ascending by size, then descending.
+    // The clicked item stays the one selected wherever it goes; the click
+    // on the header selects no column.
+    QHeaderView* header = view->horizontalHeader();
+    const int size_column = 1;
+    const QPoint size_header(header->sectionViewportPosition(size_column) + 5,
+                             header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size_header);
+    QCOMPARE(header->sortIndicatorSection(), size_column);
+    QCOMPARE(panel.Results_Model().Name(0), QStringLiteral("f39.txt"));
+    QCOMPARE(panel.Results_Model().Name(last), QStringLiteral("f0.txt"));
+    const int ascending_row = panel.Focused_Row();
+    QCOMPARE(panel.Results_Model().Name(ascending_row), clicked);
+    QCOMPARE(panel.Selected_Rows(), std::vector<std::int32_t>{ascending_row});
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, size_header);
+    QCOMPARE(panel.Results_Model().Name(0), QStringLiteral("f0.txt"));
+    QCOMPARE(panel.Focused_Row(), last - ascending_row);
+    QCOMPARE(panel.Results_Model().Name(panel.Focused_Row()), clicked);
+    QCOMPARE(panel.Selected_Rows(), std::vector<std::int32_t>{last - ascending_row});
+    // Tab moves on to the next control.
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != view);
+  }
+
+  // The result list as the file list of a report: its columns in the order
+  // the header shows them, its texts and its selection.
+  void The_Result_List_Feeds_A_Report() {
+    Gui_Catalogue c;
+    {
+      columns::Column_Sets sets = columns::Load_Column_Sets(*c.settings);
+      sets.search = {
+          {150, columns::kCol_Name}, {80, columns::kCol_Size}, {200, columns::kCol_Path}};
+      columns::Store_Column_Sets(*c.settings, sets);
+    }
+    c.Add_Disk("One", c.First_Group(), {Entry("Docs/a.txt", 10), Entry("b.txt", 20)});
+    Search_Panel panel(c.context);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    panel.Results_View()->horizontalHeader()->moveSection(2, 1);  // path before size
+    Result_List_Model& m = panel.Results_Model();
+    const View_List_Source list(*panel.Results_View(),
+                                [&m](int row) { return m.Row(row).Is_Folder(); });
+    QCOMPARE(list.Row_Count(), std::size_t{2});
+    QCOMPARE(list.Column_Count(), 3);
+    for (int col = 0; col < 3; ++col) {
+      const int model_col = col == 0 ? 0 : 3 - col;
+      QCOMPARE(QString::fromStdString(list.Column_Caption(col)),
+               m.headerData(model_col, Qt::Horizontal, Qt::DisplayRole).toString());
+      for (int row = 0; row < 2; ++row) {
+        QCOMPARE(QString::fromStdString(list.Cell(static_cast<std::size_t>(row), col)),
+                 m.data(m.index(row, model_col), Qt::DisplayRole).toString());
+      }
+    }
+    QCOMPARE(QString::fromStdString(list.Cell(0, 1)).left(4), QStringLiteral("One:"));
+    QVERIFY(list.Is_Selected(0));  // the first row, selected after the run
+    QVERIFY(!list.Is_Selected(1));
+  }
+
+  // A search that adds to the results: the rows the page held are copied
+  // into its new arrays away from the window's thread. Every field of every
+  // row reads back as the two searches found it, and the arrays keep no
+  // more than a quarter of room to spare.
+  void Added_Results_Keep_Every_Field() {
+    Gui_Catalogue c;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 300; ++i) {
+      entries.emplace_back(
+          "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin"),
+          i * 11, false, i % 5 == 0 ? "alt " + std::to_string(i) : std::string());
+    }
+    c.Add_Disk("One", c.First_Group(), entries);
+    c.Add_Disk("Two", c.Add_Group("Other"), entries);
+    Search_Panel panel(c.context);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.bin"));
+    QVERIFY(Search(panel));
+    const QStringList bins = Records(panel);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.txt"));
+    QVERIFY(Search(panel));
+    const QStringList txts = Records(panel);
+    QCOMPARE(bins.size(), 400);
+    QCOMPARE(txts.size(), 200);
+    QVERIFY(bins.filter(QStringLiteral("|alt ")).size() > 0);
+    QVERIFY(txts.filter(QStringLiteral("|alt ")).size() > 0);
+
+    Child<QComboBox>(panel, "Search_Mode_Combo")->setCurrentIndex(search::kMode_Add);
+    Type(panel.Conditions().Name_Box(), QStringLiteral("*.bin"));
+    QVERIFY(Search(panel));
+    QCOMPARE(Records(panel), txts + bins);
+    const search::Found_Page& page = panel.Current_Page();
+    QCOMPARE(static_cast<std::size_t>(page.Count), page.Items.size());
+    auto tight = [](const auto& array) {
+      return array.capacity() - array.size() <= array.size() / 4;
+    };
+    QVERIFY(tight(page.Items));
+    QVERIFY(tight(page.Sorted));
+    QVERIFY(tight(page.Names));
+    QVERIFY(tight(page.Extras));
   }
 
   void Stop_Keeps_What_Was_Found_And_Empty_Searches_Say_So() {

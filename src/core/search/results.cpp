@@ -108,6 +108,26 @@ void Found_Page::Add(const TFileFound_Item_Record& item) {
   Add(e);
 }
 
+Found_Row Found_Row::Copy_Without_Cache() const {
+  // Field by field: a copy of the whole row would read Image_Index.
+  static_assert(sizeof(Found_Row) == 96, "a field was added or removed: copy it here too");
+  Found_Row r;
+  r.Size = Size;
+  r.Date = Date;
+  r.name_offset = name_offset;
+  r.Path_Text = Path_Text;
+  r.Disk = Disk;
+  r.ID = ID;
+  r.Disk_ID = Disk_ID;
+  r.Group_ID = Group_ID;
+  r.body_or_sub_folders = body_or_sub_folders;
+  r.crc_or_sub_files = crc_or_sub_files;
+  r.extra = extra;
+  r.name_length = name_length;
+  r.flags = flags;
+  return r;
+}
+
 void Found_Page::Clear() {
   std::vector<Found_Row>().swap(Items);
   T_Sorted_Array().swap(Sorted);

@@ -121,6 +121,11 @@ struct Found_Row {
   std::int32_t CRC32() const { return Is_Folder() ? 0 : crc_or_sub_files; }
   std::int32_t Sub_Folders() const { return Is_Folder() ? body_or_sub_folders : 0; }
   std::int32_t Sub_Files() const { return Is_Folder() ? crc_or_sub_files : 0; }
+
+  // A copy of every field but the view's cache, which the copy has unasked
+  // (-1): how another thread copies rows while the view may be filling
+  // Image_Index in them.
+  Found_Row Copy_Without_Cache() const;
 };
 
 struct Found_Row_Extra {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QTableView>
 #include <QTreeView>
 
 #include "core/archive/catalogue_archive.h"

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QTableView>
 #include <QTreeView>
 
 #include "gui/loans/edit_list_dialog.h"
@@ -41,7 +42,7 @@ Loan_Commands::Loan_Commands(Gui_Context& context, TMainForm_CD& window)
   }
   if (auto* search = window_.findChild<Search_Commands*>()) {
     if (Search_Panel* panel = search->Panel()) {
-      QTreeView* results = panel->Results_View();
+      QAbstractItemView* results = panel->Results_View();
       if (results != nullptr && results->selectionModel() != nullptr) {
         connect(results->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &Loan_Commands::Update_Actions);

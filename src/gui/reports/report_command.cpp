@@ -1,5 +1,6 @@
 #include "gui/reports/report_command.h"
 
+#include <QTableView>
 #include <QTreeView>
 
 #include "gui/browse/browse_panel.h"

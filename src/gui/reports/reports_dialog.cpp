@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -70,14 +71,16 @@ QCheckBox* Make_Box(QWidget* parent, const char* name, const QString& caption) {
 View_List_Source::View_List_Source(QAbstractItemView& view, std::function<bool(int)> is_folder)
     : view_(view), is_folder_(std::move(is_folder)) {
   const QAbstractItemModel* model = view_.model();
-  auto* tree = qobject_cast<QTreeView*>(&view_);
   if (model == nullptr) return;
-  if (tree != nullptr) {
+  // A list with columns (a tree, or a table such as the search results).
+  const QHeaderView* header = nullptr;
+  if (auto* tree = qobject_cast<QTreeView*>(&view_)) header = tree->header();
+  if (auto* table = qobject_cast<QTableView*>(&view_)) header = table->horizontalHeader();
+  if (header != nullptr) {
     // The columns in the order the header shows them.
-    const QHeaderView* header = tree->header();
     for (int visual = 0; visual < header->count(); ++visual) {
       const int logical = header->logicalIndex(visual);
-      if (!tree->isColumnHidden(logical)) columns_.push_back(logical);
+      if (!header->isSectionHidden(logical)) columns_.push_back(logical);
     }
   } else {
     columns_.push_back(0);

@@ -11,16 +11,22 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,11 +59,49 @@ std::uint64_t Duplicate_Key_Of(std::int32_t disk_id, std::int32_t file_id) {
 
 constexpr auto kBatch_Interval = std::chrono::milliseconds(100);
 
-
-// The result list; with no item after a search it says so on its face.
-class Found_List_View final : public QTreeView {
+// The cells of the result list: the selection covers the icon too, and
+// the focus is drawn once around the whole row (by the view), not around
+// the current cell.
+class Found_Row_Delegate final : public QStyledItemDelegate {
  public:
-  explicit Found_List_View(QWidget* parent) : QTreeView(parent) {}
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem cell(option);
+    cell.state &= ~QStyle::State_HasFocus;
+    cell.showDecorationSelected = true;
+    QStyledItemDelegate::paint(painter, cell, index);
+  }
+};
+
+// The result list: a list with columns, selected by whole rows. It is a
+// table whose rows all have one height, so rows added while a search runs
+// cost only their own update: a tree view lays out every row again after
+// each insertion, some 30 ms per batch once a million results are shown.
+// Keys and the focus behave as in the other lists (Home and End go to the
+// first and last row, Left and Right scroll sideways, Tab leaves the list).
+// With no item after a search it says so on its face.
+class Found_List_View final : public QTableView {
+ public:
+  explicit Found_List_View(QWidget* parent) : QTableView(parent) {
+    setItemDelegate(new Found_Row_Delegate(this));
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    setEditTriggers(NoEditTriggers);
+    setHorizontalScrollMode(ScrollPerPixel);
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    QHeaderView* columns = horizontalHeader();
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setHighlightSections(false);
+    columns->setSectionsMovable(true);
+    columns->setFirstSectionMovable(false);
+    Fit_Row_Height();
+  }
   void Set_Empty_Text(const QString& text) {
     empty_text_ = text;
     viewport()->update();
@@ -65,49 +109,145 @@ class Found_List_View final : public QTreeView {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    QTreeView::paintEvent(event);
-    if (empty_text_.isEmpty() || (model() != nullptr && model()->rowCount() > 0)) return;
+    QTableView::paintEvent(event);
     QPainter painter(viewport());
+    Paint_Row_Focus(painter);
+    if (empty_text_.isEmpty() || (model() != nullptr && model()->rowCount() > 0)) return;
     painter.drawText(10, 30, empty_text_);
+  }
+  void changeEvent(QEvent* event) override {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+      Fit_Row_Height();
+  }
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    switch (action) {
+      case MoveHome:
+      case MoveEnd:
+        return QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+      case MoveLeft:
+      case MoveRight: {
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (action == MoveLeft ? -bar->singleStep() : bar->singleStep()));
+        return currentIndex();
+      }
+      default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+  }
+  // The focus frame spans the row: the rows it leaves and reaches are
+  // drawn again whole.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    QTableView::currentChanged(current, previous);
+    Update_Row(previous);
+    Update_Row(current);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QTableView::focusInEvent(event);
+    Update_Row(currentIndex());
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QTableView::focusOutEvent(event);
+    Update_Row(currentIndex());
   }
 
  private:
+  // Every row is as high as a row with an icon and a line of text.
+  void Fit_Row_Height() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.text = QStringLiteral("Xg");
+    const int height =
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    if (height > 0 && height != verticalHeader()->defaultSectionSize())
+      verticalHeader()->setDefaultSectionSize(height);
+  }
+  void Update_Row(const QModelIndex& at) {
+    if (at.isValid())
+      viewport()->update(
+          QRect(0, rowViewportPosition(at.row()), viewport()->width(), rowHeight(at.row())));
+  }
+  void Paint_Row_Focus(QPainter& painter) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !(hasFocus() || viewport()->hasFocus())) return;
+    const int top = rowViewportPosition(current.row());
+    const int height = rowHeight(current.row());
+    if (top + height < 0 || top > viewport()->height()) return;
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+    focus.backgroundColor = palette().color(
+        group, selectionModel()->isSelected(current) ? QPalette::Highlight : QPalette::Window);
+    const QHeaderView* header = horizontalHeader();
+    focus.rect = QRect(-header->offset(), top, header->length(), height);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+
   QString empty_text_;
 };
 
-// Larger arrays for the shown page, filled on the search's thread: when the
-// page must grow, the copy of its rows costs the panel only a swap. The
-// search's thread reads the page only while the panel has no batch to take,
-// and the panel changes the page only when it takes a batch.
+// The arrays of the shown page's rows. The search's thread fills new ones:
+// larger ones when the page must grow, and with the last batch ones of the
+// page's final size (giving back the room doubling left over), so that the
+// copy of the rows costs the panel only a swap. The arrays the page gives
+// up, and the rows a new search replaces, go to the search's thread and are
+// freed there. The search's thread reads the page only while the panel has
+// no batch to take, and the panel changes the page only when it takes a
+// batch. Image_Index, which the view fills while it paints, is not copied:
+// the copied rows work out their type again when next painted.
 }  // namespace
 
-struct Grown_Page {
+struct Page_Arrays {
   std::optional<std::vector<search::Found_Row>> items;
   std::optional<search::T_Sorted_Array> sorted;
   std::optional<std::string> names;
+  std::optional<std::vector<search::Found_Row_Extra>> extras;
 };
 
 namespace {
 
+// Room for `needed` elements, or nothing when `c` has the right room: while
+// the search runs at least twice the room (an exact size at every batch
+// would copy the page at every batch); for the last batch exactly the room
+// needed, unless `c` has it with no more than a quarter to spare (the rule
+// of Found_Page::Trim_Slack).
 template <class Container>
-std::optional<Container> Grown(const Container& c, std::size_t needed) {
-  if (c.capacity() >= needed) return std::nullopt;
+std::optional<Container> Room_For(const Container& c, std::size_t needed, bool last) {
+  const std::size_t room = c.capacity();
+  if (room >= needed && (!last || room - needed <= needed / 4)) return std::nullopt;
   Container out;
-  out.reserve(std::max(needed, c.capacity() * 2));
-  out.insert(out.end(), c.begin(), c.end());
+  out.reserve(last ? needed : std::max(needed, room * 2));
   return out;
 }
 
-std::shared_ptr<Grown_Page> Grow_For(const search::Found_Page& shown,
-                                     const search::Found_Page& batch) {
-  // An empty page takes the batch's arrays as they are.
-  if (shown.Count == 0 || batch.Count == 0) return nullptr;
+template <class Container>
+std::optional<Container> Copy_With_Room(const Container& c, std::size_t needed, bool last) {
+  std::optional<Container> out = Room_For(c, needed, last);
+  if (out) out->insert(out->end(), c.begin(), c.end());
+  return out;
+}
+
+std::shared_ptr<Page_Arrays> Grow_For(const search::Found_Page& shown, search::Found_Page& batch,
+                                      bool last) {
+  if (shown.Count == 0) {
+    // An empty page takes the batch's arrays as they are: the last batch
+    // gives back their slack here.
+    if (last) batch.Trim_Slack();
+    return nullptr;
+  }
+  if (batch.Count == 0 && !last) return nullptr;
   const std::size_t rows = shown.Items.size() + batch.Items.size();
-  auto grown = std::make_shared<Grown_Page>();
-  grown->items = Grown(shown.Items, rows);
-  grown->sorted = Grown(shown.Sorted, rows);
-  grown->names = Grown(shown.Names, shown.Names.size() + batch.Names.size());
-  if (!grown->items && !grown->sorted && !grown->names) return nullptr;
+  auto grown = std::make_shared<Page_Arrays>();
+  grown->items = Room_For(shown.Items, rows, last);
+  if (grown->items) {
+    for (const search::Found_Row& r : shown.Items) grown->items->push_back(r.Copy_Without_Cache());
+  }
+  grown->sorted = Copy_With_Room(shown.Sorted, rows, last);
+  grown->names = Copy_With_Room(shown.Names, shown.Names.size() + batch.Names.size(), last);
+  grown->extras = Copy_With_Room(shown.Extras, shown.Extras.size() + batch.Extras.size(), last);
+  if (!grown->items && !grown->sorted && !grown->names && !grown->extras) return nullptr;
   return grown;
 }
 
@@ -117,6 +257,8 @@ std::shared_ptr<Grown_Page> Grow_For(const search::Found_Page& shown,
 // the end) the items the engine put on its page are taken off it and sent
 // to the panel, which appends them to the page it shows.
 struct Search_Panel::Run final : search::Search_Events {
+  using Clock = std::chrono::steady_clock;
+
   Run(Search_Panel& panel) : panel(panel) {}
 
   void Disk_Started(std::string_view name) override {
@@ -132,20 +274,66 @@ struct Search_Panel::Run final : search::Search_Events {
     // here: one batch at a time waits in the panel's queue, so a panel
     // busy with a large page never meets a backlog of batches at once.
     if (batch_waiting.load()) return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     if (now - last_flush >= kBatch_Interval) Flush(now);
   }
-  void Flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+  void Flush(Clock::time_point now = Clock::now(), bool last = false) {
     last_flush = now;
+    Free_Retired();
     const bool panel_idle = !batch_waiting.exchange(true);
     auto batch = std::make_shared<search::Found_Page>(panel.engine_.Pages().Current().Take_Items());
-    std::shared_ptr<Grown_Page> grown;
-    if (panel_idle) grown = Grow_For(panel.pages_.Current(), *batch);
+    std::shared_ptr<Page_Arrays> grown;
+    if (panel_idle) grown = Grow_For(panel.pages_.Current(), *batch, last);
     Search_Panel* receiver = &panel;
     QMetaObject::invokeMethod(
         receiver,
         [receiver, batch, grown, name = disk] { receiver->Receive_Batch(batch, grown, name); },
         Qt::QueuedConnection);
+  }
+
+  // The end of the run. A search the user started waits for the panel to
+  // take what it was sent, so that the last batch comes with the page's
+  // arrays at their final size; a search started by typing keeps the
+  // slack (the next one soon follows). Either way the arrays the page gave
+  // up are freed here once it has taken the last batch.
+  void Flush_Last() {
+    if (fit_at_end) Wait_For_Panel();
+    Flush(Clock::now(), fit_at_end);
+    Wait_For_Panel();
+    Free_Retired();
+  }
+
+  // Until the panel has taken the batch sent last, or blocks until this
+  // thread ends (then it is not waited for).
+  void Wait_For_Panel() {
+    std::unique_lock lock(handover_mutex);
+    handed_over.wait(lock, [this] { return !batch_waiting.load() || panel_blocked; });
+  }
+  void Free_Retired() {
+    std::vector<std::unique_ptr<Page_Arrays>> freed;
+    {
+      std::lock_guard lock(handover_mutex);
+      freed.swap(retired);
+    }
+  }
+
+  // The panel's thread: a batch taken (the arrays its page gave up come
+  // back to be freed on this thread), or the panel about to block until
+  // this thread ends.
+  void Batch_Taken(std::unique_ptr<Page_Arrays> given_up) {
+    {
+      std::lock_guard lock(handover_mutex);
+      if (given_up) retired.push_back(std::move(given_up));
+      batch_waiting.store(false);
+    }
+    handed_over.notify_all();
+  }
+  void Panel_Blocks() {
+    {
+      std::lock_guard lock(handover_mutex);
+      panel_blocked = true;
+    }
+    handed_over.notify_all();
   }
 
   Search_Panel& panel;
@@ -154,10 +342,17 @@ struct Search_Panel::Run final : search::Search_Events {
   // still sends is dropped).
   bool typed = false;
   bool superseded = false;
+  // Whether the last batch brings the page's arrays at their final size.
+  bool fit_at_end = false;
   QString disk;
-  std::chrono::steady_clock::time_point last_flush{};
+  Clock::time_point last_flush{};
   std::atomic<bool> stop_requested{false};
   std::atomic<bool> batch_waiting{false};
+  std::mutex handover_mutex;
+  std::condition_variable handed_over;
+  // Under handover_mutex.
+  std::vector<std::unique_ptr<Page_Arrays>> retired;
+  bool panel_blocked = false;
 };
 
 Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
@@ -181,6 +376,7 @@ Search_Panel::~Search_Panel() {
   if (run_) {
     run_->stop_requested.store(true);
     engine_.Stop();
+    run_->Panel_Blocks();
     run_->worker->Wait();
   }
 }
@@ -214,14 +410,11 @@ void Search_Panel::Build() {
   auto* view = new Found_List_View(results);
   view_ = view;
   view_->setObjectName(QStringLiteral("Found_ListView"));
-  view_->setRootIsDecorated(false);
-  view_->setUniformRowHeights(true);
-  view_->setAllColumnsShowFocus(true);
   view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  view_->header()->setSectionsClickable(true);
-  view_->header()->setStretchLastSection(false);
+  view_->horizontalHeader()->setSectionsClickable(true);
+  view_->horizontalHeader()->setStretchLastSection(false);
   model_ = new Result_List_Model(context_, this);
   view_->setModel(model_);
   list_row->addWidget(view_, 1);
@@ -288,7 +481,7 @@ void Search_Panel::Build() {
   connect(conditions_, &Search_Conditions::Title_Changed, this, [this] {
     if (!Running()) title_->setText(conditions_->Title());
   });
-  connect(view_->header(), &QHeaderView::sectionClicked, this,
+  connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { Sort_By(column); });
   connect(view_, &QAbstractItemView::doubleClicked, this, [this] { Go_To(); });
   connect(view_, &QWidget::customContextMenuRequested, this, &Search_Panel::Show_Context_Menu);
@@ -327,7 +520,7 @@ void Search_Panel::Build() {
   Update_Labels();
 }
 
-QTreeView* Search_Panel::Results_View() const {
+QTableView* Search_Panel::Results_View() const {
   return view_;
 }
 
@@ -483,11 +676,18 @@ bool Search_Panel::Start_Run(bool typed) {
   model_->Set_Group_Paths(Read_Group_Paths(*context_.dm));
   search::Found_Page& run_page = engine_.Pages().Current();
   run_page.Clear();
+  // The rows a new search replaces are freed on the search's thread: a
+  // million of them take some 30 ms.
+  auto replaced = std::make_unique<Page_Arrays>();
   model_->Begin_Reset();
   if (params->Search_Mode == search::kMode_In_Results) {
     // The run starts from what the page holds and keeps what matches again.
     run_page.Append(page.Take_Items());
   } else if (params->Search_Mode == search::kMode_New) {
+    replaced->items.emplace().swap(page.Items);
+    replaced->sorted.emplace().swap(page.Sorted);
+    replaced->names.emplace().swap(page.Names);
+    replaced->extras.emplace().swap(page.Extras);
     page.Clear();
   }
   model_->End_Reset();
@@ -499,11 +699,14 @@ bool Search_Panel::Start_Run(bool typed) {
   go_to_->setEnabled(false);
   run_ = std::make_unique<Run>(*this);
   run_->typed = typed;
+  run_->fit_at_end = !typed;
+  run_->retired.push_back(std::move(replaced));
   const search::T_Search_Params record = *params;
   const search::TSelected scope = state.scope;
   run_->worker = std::make_unique<Worker>([this, record, scope](Progress&) {
+    run_->Free_Retired();
     engine_.Search_Catalogue(record, scope, *run_);
-    run_->Flush();
+    run_->Flush_Last();
   });
   connect(run_->worker.get(), &Worker::Done, this, &Search_Panel::Run_Done);
   Update_Labels();
@@ -519,41 +722,49 @@ void Search_Panel::Stop() {
 }
 
 void Search_Panel::Wait_For_Run() {
-  if (!run_) return;
-  run_->worker->Wait();
-  // The batches and the end of the run are queued for this thread.
-  while (run_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The batches and the end of the run are queued for this thread; the
+  // run's end waits for its last batch to be taken.
+  while (run_) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
 }
 
 void Search_Panel::Receive_Batch(std::shared_ptr<search::Found_Page> batch,
-                                 std::shared_ptr<Grown_Page> grown, const QString& disk_name) {
+                                 std::shared_ptr<Page_Arrays> grown, const QString& disk_name) {
   if (!run_) return;
+  // What the page gives up (or, for a run whose results are dropped, the
+  // copies it never took) is freed on the search's thread.
+  auto given_up = grown ? std::make_unique<Page_Arrays>(std::move(*grown)) : nullptr;
   if (run_->superseded) {
-    run_->batch_waiting.store(false);
+    run_->Batch_Taken(std::move(given_up));
     return;
   }
   search::Found_Page& page = pages_.Current();
-  if (grown) {
-    // The larger arrays hold copies of what the page holds now.
-    if (grown->items && grown->items->size() == page.Items.size()) page.Items.swap(*grown->items);
-    if (grown->sorted && grown->sorted->size() == page.Sorted.size())
-      page.Sorted.swap(*grown->sorted);
-    if (grown->names && grown->names->size() == page.Names.size()) page.Names.swap(*grown->names);
+  if (given_up) {
+    // The new arrays hold copies of what the page holds now.
+    auto take = [](auto& arrays, auto& in_use) {
+      if (arrays && arrays->size() == in_use.size()) in_use.swap(*arrays);
+    };
+    take(given_up->items, page.Items);
+    take(given_up->sorted, page.Sorted);
+    take(given_up->names, page.Names);
+    take(given_up->extras, page.Extras);
   }
   if (batch->Count > 0) model_->Append(std::move(*batch));
   if (!disk_name.isEmpty())
     title_->setText(title_before_run_ + QStringLiteral(" (") + disk_name + QLatin1Char(')'));
   count_->setText(Count_Text());
   // From here the search's thread may read the page again.
-  run_->batch_waiting.store(false);
+  run_->Batch_Taken(std::move(given_up));
 }
 
 void Search_Panel::Run_Done() {
   std::unique_ptr<Run> run = std::move(run_);
   const std::exception_ptr error = run->worker->Error();
   search::Found_Page& page = pages_.Current();
-  // Giving back the arrays' slack copies every row (some 30 ms for 400,000
-  // rows): a search started by typing is soon followed by the next one.
+  // The last batch of a search the user started brought the arrays at
+  // their final size (this finds nothing to do then); a search started by
+  // typing keeps its slack, it is soon followed by the next one.
   if (!run->typed) page.Trim_Slack();
   conditions_->Set_Running(false);
   title_->setText(run->typed ? title_before_run_ : conditions_->Title());
@@ -690,7 +901,7 @@ bool Search_Panel::Sort_By(int column) {
 
 void Search_Panel::Update_Sort_Indicator() {
   const search::Found_Page& page = pages_.Current();
-  QHeaderView* header = view_->header();
+  QHeaderView* header = view_->horizontalHeader();
   if (page.Sort_Column < 0) {
     header->setSortIndicatorShown(false);
     return;

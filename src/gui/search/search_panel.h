@@ -41,13 +41,13 @@ class QPushButton;
 class QTimer;
 class QSplitter;
 class QTabBar;
+class QTableView;
 class QToolButton;
-class QTreeView;
 
 namespace tessary::gui {
 
 class Catalogue_Tree_Model;
-struct Grown_Page;
+struct Page_Arrays;
 class Search_Conditions;
 class Worker;
 
@@ -58,7 +58,7 @@ class Search_Panel final : public QWidget {
   ~Search_Panel() override;
 
   Search_Conditions& Conditions() const { return *conditions_; }
-  QTreeView* Results_View() const;
+  QTableView* Results_View() const;
   Result_List_Model& Results_Model() const { return *model_; }
   QTabBar* Page_Tabs() const { return tabs_; }
   QSplitter* Splitter() const { return splitter_; }
@@ -165,8 +165,8 @@ class Search_Panel final : public QWidget {
   void Name_Edited();
   void Typing_Paused();
   void Clear_Results();
-  void Receive_Batch(std::shared_ptr<search::Found_Page> batch,
-                     std::shared_ptr<Grown_Page> grown, const QString& disk_name);
+  void Receive_Batch(std::shared_ptr<search::Found_Page> batch, std::shared_ptr<Page_Arrays> grown,
+                     const QString& disk_name);
   void Run_Done();
   void Show_Page();
   void Update_Labels();
@@ -179,7 +179,7 @@ class Search_Panel final : public QWidget {
   search::Found_Pages pages_;
   Search_Conditions* conditions_ = nullptr;
   Result_List_Model* model_ = nullptr;
-  QTreeView* view_ = nullptr;
+  QTableView* view_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QLabel* title_ = nullptr;
