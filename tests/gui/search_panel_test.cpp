@@ -439,6 +439,14 @@ class Search_Panel_Test : public QObject {
     QCOMPARE(panel.Focused_Row(), last - ascending_row);
     QCOMPARE(panel.Results_Model().Name(panel.Focused_Row()), clicked);
     QCOMPARE(panel.Selected_Rows(), std::vector<std::int32_t>{last - ascending_row});
+    // A larger font: every row grows alike.
+    const int row_height = view->rowHeight(0);
+    QFont larger = view->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    view->setFont(larger);
+    QVERIFY(view->rowHeight(0) > row_height);
+    QCOMPARE(view->rowHeight(last), view->rowHeight(0));
+    QCOMPARE(view->rowViewportPosition(2) - view->rowViewportPosition(1), view->rowHeight(0));
     // Tab moves on to the next control.
     QTest::keyClick(view, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != view);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -160,8 +161,15 @@ class Found_List_View final : public QTableView {
     option.text = QStringLiteral("Xg");
     const int height =
         style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
-    if (height > 0 && height != verticalHeader()->defaultSectionSize())
-      verticalHeader()->setDefaultSectionSize(height);
+    QHeaderView* rows = verticalHeader();
+    if (height <= 0 || height == rows->defaultSectionSize()) return;
+    {
+      // Every row changes: one update of the view, not a signal per row.
+      const QSignalBlocker quiet(rows);
+      rows->setDefaultSectionSize(height);
+    }
+    updateGeometries();
+    viewport()->update();
   }
   void Update_Row(const QModelIndex& at) {
     if (at.isValid())
