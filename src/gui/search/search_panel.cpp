@@ -731,9 +731,12 @@ void Search_Panel::Stop() {
 
 void Search_Panel::Wait_For_Run() {
   // The batches and the end of the run are queued for this thread; the
-  // run's end waits for its last batch to be taken.
+  // run's end waits for its last batch to be taken. The user's input waits
+  // meanwhile: a click or key handled here would act in the middle of the
+  // step that is waiting.
   while (run_) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
   }
 }
 
