@@ -1,7 +1,7 @@
 // A disk taken out of its drive while it is read: the reading adds nothing,
 // says so with the catalogue's message, and a former reading of the disk
 // stays; a disk that stays in its drive is added with what could not be read
-// listed.
+// listed; a disk read again gets an index of its own.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/scanning/add_disk.h"
+#include "core/search/name_index.h"
 #include "fake_platform.h"
 #include "test_support.h"
 
@@ -183,6 +184,33 @@ TEST_F(Add_Disk_Removed_Test, A_Disk_That_Stays_Is_Added_With_What_Could_Not_Be_
   EXPECT_EQ(ctx.last_scan.warnings[0].path, "/media/stick/B");
   ASSERT_NE(cache->Get_Listing(id), nullptr);
   EXPECT_EQ(cache->Get_Listing(id)->Files_T.Row_Count(), std::size_t{3});
+}
+
+// A disk read again replaces the former reading: the new listing gets its
+// own index, started from its bytes while they are written, and the former
+// reading's index goes with it. The scan context is handed back as it was.
+TEST_F(Add_Disk_Removed_Test, A_Disk_Read_Again_Gets_Its_Own_Index) {
+  volumes.Add_Drive(tree.root(), platform::Drive_Kind::Removable, "STICK", 0x5151, "FAT32", 1000,
+                    0, &tree);
+  auto ctx = Context();
+  T_Disk_Params first = Params("First reading");
+  const std::int32_t old_id = Add_Disk(ctx, first, {});
+  ASSERT_GT(old_id, 0);
+  EXPECT_EQ(search::Check_Name_Index(*dm, old_id), search::Name_Index_State::Current);
+
+  tree.Add_File("D/late-qqzz.txt", "55555");
+  T_Disk_Params again = Params("Second reading", old_id);
+  const std::int32_t id = Add_Disk(ctx, again, {});
+  ASSERT_GT(id, 0);
+  EXPECT_FALSE(ctx.listing_bytes);
+  EXPECT_FALSE(std::filesystem::exists(search::Name_Index_File(*dm, old_id)));
+  EXPECT_EQ(search::Check_Name_Index(*dm, id), search::Name_Index_State::Current);
+  const std::string written = testing::Read_All(search::Name_Index_File(*dm, id));
+  ASSERT_TRUE(search::Build_Name_Index(*dm, id));
+  EXPECT_TRUE(testing::Read_All(search::Name_Index_File(*dm, id)) == written);
+  const auto index = search::Name_Index::Load(*dm, id);
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(index->Row_Count(), 5u);
 }
 
 }  // namespace
