@@ -593,15 +593,15 @@ void Add_Part() {
   std::printf("%-10s %3s %6s | %7s | %7s %7s | %7s %6s | %6s | %7s %7s %7s | %6s | %6s\n",
               "root", "run", "files", "plain s", "add s", "commit", "index", "%", "total%",
               "alone s", "encode", "no dirs", "idx/ls", "cli s");
-  // times: [0] the add with the index on its way (the scan, the listing's
-  // writing and the commit), [1] what the index's own steps take on the
-  // add's path (starting it, checking the staged files, waiting for it and
-  // writing it), [2] the commit, [3] the index step alone; [4] the
-  // encoding alone, [5] the index's size against the listing's; [6] the
-  // encoding with no folder names (what indexing the folders adds to it);
-  // [7] the same add without any index.
+  // times: [0] the add's own steps (the scan, the listing's writing and the
+  // commit; with the index encoded beside them, or without any index), [1]
+  // what the index's own steps take on the add's path (starting it,
+  // checking the staged files, waiting for it and writing it), [2] the
+  // commit, [3] the index step alone; [4] the encoding alone, [5] the
+  // index's size against the listing's; [6] the encoding with no folder
+  // names (what indexing the folders adds to it).
   struct Add_Times {
-    double t[8] = {};
+    double t[7] = {};
   };
   auto add = [&](const std::string& root, bool with_index) {
     fs::remove_all(db);
