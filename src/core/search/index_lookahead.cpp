@@ -33,8 +33,12 @@ std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_i
 
 unsigned Index_Lookahead::Threads_For(std::size_t disk_count) {
   if (disk_count < 32) return 0;
+  // As many as there are cores, up to 4: the search's own thread mostly
+  // waits for the lookups (on 2 cores, two threads took a rare fragment
+  // over 1,000 disks from 19.5 to 16.4 ms in a fresh process, and left a
+  // search in a warm one as it was).
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores - 1, 4u);
+  return cores <= 1 ? 0 : std::min(cores, 4u);
 }
 
 Index_Lookahead::Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
