@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -515,6 +516,60 @@ File_System::File_Stamp File_System::Stamp_File(const std::string& path) {
   File_Stamp stamp;
   if (Exists(path) && !Is_Directory(path)) stamp.size = File_Size(path);
   return stamp;
+}
+
+File_System::Folder_Stamp File_System::Stamp_Folder(const std::string&) { return {}; }
+
+Fs_Status File_System::Write_In_Place(const std::string&, std::uint64_t, std::string_view) {
+  return {ENOTSUP};
+}
+
+bool File_System::Folder_Stamp::Later_Changes_Show() const {
+  if (!Known() || clock_ns < 0) return false;
+  constexpr std::int64_t kSecond = 1000000000;
+  const std::int64_t last = std::max(change_ns, status_ns);
+  // Times of whole seconds: the file system may round a later change down
+  // to the second of the last one, so that second must have passed (with a
+  // second to spare for file systems that keep two).
+  const bool coarse = change_ns % kSecond == 0 && status_ns % kSecond == 0;
+  return coarse ? clock_ns >= (last / kSecond + 2) * kSecond : clock_ns > last;
+}
+
+File_System::Folder_Stamp Posix_File_System::Stamp_Folder(const std::string& folder) {
+  Folder_Stamp stamp;
+  // Read before the look: the file system stamps changes with this coarse
+  // clock, so a change made after the look cannot get an earlier time.
+  struct timespec now {};
+  const bool have_clock = ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
+  stamp.identity = static_cast<std::int64_t>((static_cast<std::uint64_t>(st.st_dev) << 40) ^
+                                             static_cast<std::uint64_t>(st.st_ino));
+  stamp.change_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.status_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  if (have_clock) stamp.clock_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return stamp;
+}
+
+Fs_Status Posix_File_System::Write_In_Place(const std::string& path, std::uint64_t offset,
+                                            std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return {errno};
+  int err = 0;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
+                               static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return {err};
 }
 
 File_System::File_Stamp Posix_File_System::Stamp_File(const std::string& path) {

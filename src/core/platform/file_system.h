@@ -158,6 +158,33 @@ class File_System {
     std::int64_t identity = -1;
   };
   virtual File_Stamp Stamp_File(const std::string& path);
+  // What tells one state of a folder's names from another: the folder's
+  // identity and the times its names last changed (a file created, renamed
+  // over another or deleted in it), in nanoseconds; and the clock as it
+  // stood just before the folder was looked at, by the same coarse clock the
+  // file system stamps changes with. A change made after the look gets a
+  // time of at least `clock_ns`, so when both times are below it (with
+  // `coarse` telling that the file system keeps whole seconds only) any
+  // later change shows. -1 for what cannot be had; the default knows
+  // nothing.
+  struct Folder_Stamp {
+    std::int64_t identity = -1;
+    std::int64_t change_ns = -1;  // of its entries (mtime)
+    std::int64_t status_ns = -1;  // of its entries or the folder itself (ctime)
+    std::int64_t clock_ns = -1;
+    bool operator==(const Folder_Stamp& o) const {
+      return identity == o.identity && change_ns == o.change_ns && status_ns == o.status_ns;
+    }
+    bool Known() const { return identity >= 0 && change_ns >= 0 && status_ns >= 0; }
+    // Whether a change made after the look is sure to show in the times.
+    bool Later_Changes_Show() const;
+  };
+  virtual Folder_Stamp Stamp_Folder(const std::string& folder);
+  // Overwrites `data.size()` bytes of an existing file at `offset`, in
+  // place, and syncs them: for a small self-checked record that must not
+  // change the folder's names. The default refuses (ENOTSUP).
+  virtual Fs_Status Write_In_Place(const std::string& path, std::uint64_t offset,
+                                   std::string_view data);
   // Deletes a file; Ok when it did not exist.
   virtual Fs_Status Delete_File(const std::string& path) = 0;
   // True when the file does not exist or was deleted; false when deleting failed.
@@ -189,6 +216,9 @@ class Posix_File_System : public File_System {
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;
   File_Stamp Stamp_File(const std::string& path) override;
+  Folder_Stamp Stamp_Folder(const std::string& folder) override;
+  Fs_Status Write_In_Place(const std::string& path, std::uint64_t offset,
+                           std::string_view data) override;
   Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                         std::vector<std::string>& out) override;
   std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result) override;
