@@ -19,6 +19,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
 #include "core/search/file_rows.h"
+#include "core/search/name_condition_rows.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
 
@@ -150,20 +151,6 @@ std::uint32_t Key_Of(const char* p) {
   return (static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) << 16) |
          (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
          static_cast<std::uint32_t>(static_cast<unsigned char>(p[2]));
-}
-
-std::vector<std::uint32_t> Intersect(const std::vector<std::uint32_t>& a,
-                                     const std::vector<std::uint32_t>& b) {
-  std::vector<std::uint32_t> out;
-  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-  return out;
-}
-
-std::vector<std::uint32_t> Unite(const std::vector<std::uint32_t>& a,
-                                 const std::vector<std::uint32_t>& b) {
-  std::vector<std::uint32_t> out;
-  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-  return out;
 }
 
 }  // namespace
@@ -866,6 +853,38 @@ bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
   return true;
 }
 
+bool Name_Index::Read_Keys(std::vector<std::uint32_t>& out) const {
+  out.clear();
+  if (!file_) return false;
+  if (key_count_ == 0) return true;
+  std::vector<std::string> parts;
+  const auto size = static_cast<std::size_t>(blocks_at_ - key_blocks_at_);
+  if (file_->Read({{key_blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
+      parts.size() != 1 || parts[0].size() != size) {
+    return false;
+  }
+  const std::string_view all(parts[0]);
+  out.reserve(key_count_);
+  for (std::uint32_t b = 0; b < key_block_count_; ++b) {
+    const std::uint32_t n = std::min(kKeys_Per_Block, key_count_ - b * kKeys_Per_Block);
+    const auto block = Checked_Part(all.substr(std::size_t{b} * kKey_Block_Bytes, n * kEntry_Bytes + 4));
+    if (!block || block->size() != n * kEntry_Bytes) {
+      out.clear();
+      return false;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t key = Get_U32(block->data() + i * kEntry_Bytes);
+      if (key > 0xFFFFFF || (!out.empty() && key <= out.back()) ||
+          (i == 0 && key != Block_First_Key(b))) {
+        out.clear();
+        return false;
+      }
+      out.push_back(key);
+    }
+  }
+  return true;
+}
+
 Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
   Name_Index_State state = Name_Index_State::Missing;
   const auto index = Name_Index::Load(dm, disk_id, &state);
@@ -1034,47 +1053,10 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
-    rows = n == 0 ? std::move(next) : Intersect(rows, next);
+    rows = n == 0 ? std::move(next) : Intersect_Lists(rows, next);
     if (rows.empty()) break;
   }
   return rows;
-}
-
-std::optional<std::vector<std::uint32_t>> Name_Index::Mask_List_Rows(const Mask_List& list,
-                                                                     Lookup& lookup) const {
-  using Kind = Mask_List::Token::Kind;
-  if (list.Matches_Everything()) return std::nullopt;
-  std::vector<std::uint32_t> all;
-  for (const Mask_List::Token& t : list.Tokens()) {
-    std::optional<std::vector<std::uint32_t>> rows;
-    switch (t.kind) {
-      case Kind::Any:
-        return std::nullopt;
-      case Kind::Extension:  // ".EXT"
-      case Kind::Exact:
-      case Kind::Fragment:
-        rows = Text_Rows(t.upper, lookup);
-        break;
-      case Kind::Wildcard: {
-        // Every run of literals between wildcards stands in the upper-cased
-        // name as it is: the mask's scan compares them one after another.
-        const std::string_view mask = t.upper;
-        std::size_t start = 0;
-        while (start <= mask.size()) {
-          std::size_t end = mask.find_first_of("*?", start);
-          if (end == std::string_view::npos) end = mask.size();
-          if (auto run = Text_Rows(mask.substr(start, end - start), lookup)) {
-            rows = rows ? Intersect(*rows, *run) : std::move(*run);
-          }
-          start = end + 1;
-        }
-        break;
-      }
-    }
-    if (!rows) return std::nullopt;
-    all = Unite(all, *rows);
-  }
-  return all;
 }
 
 std::optional<std::vector<std::uint32_t>> Name_Index::Candidates(const Name_Condition& name) const {
@@ -1098,38 +1080,11 @@ std::optional<Name_Index::Candidate_Rows> Name_Index::Candidates_With_Folders(
 
 std::optional<std::vector<std::uint32_t>> Name_Index::All_Candidates(
     const Name_Condition& name) const {
-  if (name.Matches_Everything()) return std::nullopt;
   Lookup lookup;
-  std::optional<std::vector<std::uint32_t>> rows;
-  if (!name.Is_Query()) {
-    rows = Mask_List_Rows(name.Masks(), lookup);
-  } else {
-    const T_Parsed_FileName_Query& q = name.Query();
-    if (q.Has_Phrase()) {
-      rows = Mask_List_Rows(q.Phrase(), lookup);
-    } else {
-      // Every all-word must match: each one that gives rows narrows them.
-      for (const Mask_List& w : q.All_Words()) {
-        if (auto r = Mask_List_Rows(w, lookup)) rows = rows ? Intersect(*rows, *r) : std::move(*r);
-      }
-      // One of the one-words must match: their rows together, when every
-      // one of them gives rows.
-      if (!q.One_Word().empty()) {
-        std::optional<std::vector<std::uint32_t>> any = std::vector<std::uint32_t>{};
-        for (const Mask_List& w : q.One_Word()) {
-          auto r = Mask_List_Rows(w, lookup);
-          if (!r) {
-            any.reset();
-            break;
-          }
-          *any = Unite(*any, *r);
-        }
-        if (any) rows = rows ? Intersect(*rows, *any) : std::move(*any);
-      }
-    }
-  }
+  auto text_rows = [&](std::string_view upper) { return Text_Rows(upper, lookup); };
+  std::optional<std::vector<std::uint32_t>> rows = Name_Condition_Numbers(name, text_rows);
   if (!rows || lookup.damaged) return std::nullopt;
-  if (!always_.empty()) *rows = Unite(*rows, always_);
+  if (!always_.empty()) *rows = Unite_Lists(*rows, always_);
   return rows;
 }
 

@@ -34,7 +34,6 @@ class TDM;
 namespace tessary::search {
 
 class Name_Condition;
-class Mask_List;
 
 // "ni_12.idx" in the database folder.
 std::string Name_Index_File(const catalogue::TDM& dm, std::int32_t disk_id);
@@ -84,6 +83,12 @@ class Name_Index {
   bool Read_Block_Offsets(std::vector<std::uint64_t>& out) const;
   // Reads the whole index file and checks every part of it.
   bool Verify_All() const;
+  // Every trigram key of the index, ascending (each in some name); false
+  // when a key block is damaged.
+  bool Read_Keys(std::vector<std::uint32_t>& out) const;
+  // Whether some rows are candidates of every query (names that are not
+  // valid UTF-8).
+  bool Has_Rows_For_Every_Query() const { return !always_.empty(); }
 
   const Listing_Stamp& Stamp() const { return stamp_; }
   std::uint32_t Row_Count() const { return row_count_; }  // of the files table
@@ -92,8 +97,6 @@ class Name_Index {
 
  private:
   struct Lookup;
-  std::optional<std::vector<std::uint32_t>> Mask_List_Rows(const Mask_List& list,
-                                                           Lookup& lookup) const;
   // Rows of both tables in one numbering: files first, then folders.
   std::optional<std::vector<std::uint32_t>> All_Candidates(const Name_Condition& name) const;
   // One past the last row number of both tables.
