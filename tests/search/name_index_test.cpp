@@ -23,6 +23,7 @@
 #include "core/platform/clock.h"
 #include "core/search/engine.h"
 #include "core/search/index_lookahead.h"
+#include "core/search/name_summary.h"
 #include "core/search/query.h"
 #include "search/catalogue_test_base.h"
 #include "support/test_support.h"
@@ -59,7 +60,7 @@ class Name_Index_Test : public Catalogue_Test_Base {
     return name;
   }
 
-  std::int32_t Add_Disk(const std::string& name, int files) {
+  std::int32_t Add_Disk(const std::string& name, int files, bool odd_names = true) {
     MemTable& t = dm->CD_T;
     t.Append();
     t.FieldByName("Name").SetString(name);
@@ -87,13 +88,15 @@ class Name_Index_Test : public Catalogue_Test_Base {
       l->Files_T.Put_Int(l->fi.File_Date, r, Stamp_Of_Ordinal(Ordinal_From_Civil(2025, 1, 1) + i % 400));
     }
     // Names that are not valid UTF-8 and names that are empty.
-    l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("bad\xFF" "abc.txt"));
-    l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("\xC4" "ABCD"));
-    l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string());
-    // Folders alike.
-    l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(folders.back()),
-                          std::string("dir\xFE" "abc"));
-    l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(0), std::string());
+    if (odd_names) {
+      l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("bad\xFF" "abc.txt"));
+      l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string("\xC4" "ABCD"));
+      l->Files_T.Put_Text(l->fi.Name, l->Append_File_Row(0), std::string());
+      // Folders alike.
+      l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(folders.back()),
+                            std::string("dir\xFE" "abc"));
+      l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(0), std::string());
+    }
     l->Order_Rows_For_Saving();
     EXPECT_TRUE(cache->Save_Listing(id));
     cache->Release_Listing(l);
@@ -540,6 +543,151 @@ TEST_F(Name_Index_Test, AnIndexStartedFromTheListingsBytesIsUsedOnlyForThoseByte
   p.File_Name = "qqzzxx";
   EXPECT_EQ(Run(p, true), Run(p, false));
   EXPECT_EQ(Run(p, true).size(), 2u);  // the late file, and the run's report
+}
+
+
+// The catalogue's name summary: the disks it rules out for a condition hold
+// no candidate of their own index, so a search that skips them finds what
+// the scan finds; disks whose index is missing, damaged or stale are not in
+// it and are looked at one by one.
+TEST_F(Name_Index_Test, TheSummaryRulesOutOnlyDisksWithoutCandidates) {
+  std::vector<std::int32_t> disks;
+  // Names that are not valid UTF-8 (candidates of every query) on a few.
+  for (int d = 0; d < 40; ++d) disks.push_back(Add_Disk("Disk " + std::to_string(d), 12, d % 9 == 0));
+  for (std::size_t d = 0; d < disks.size(); ++d) {
+    if (d % 13 == 5) continue;  // missing
+    ASSERT_TRUE(Build_Name_Index(*dm, disks[d]));
+    if (d % 13 == 7) {  // damaged
+      const std::string path = Name_Index_File(*dm, disks[d]);
+      std::string bad = testing::Read_All(path);
+      bad[9] = static_cast<char>(bad[9] ^ 0x20);
+      testing::Write_All(path, bad);
+    }
+  }
+  EXPECT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Missing);
+  const Name_Summary_Build built = Build_Name_Summary(*dm, disks);
+  ASSERT_TRUE(built.stamped) << built.error;
+  EXPECT_EQ(built.disks, disks.size() - 6);
+  ASSERT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Current);
+  const auto summary = Name_Summary::Load(*dm);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->Place_Of(disks[5]), -1);
+  EXPECT_EQ(summary->Place_Of(disks[7]), -1);
+  ASSERT_GE(summary->Place_Of(disks[6]), 0);
+
+  int ruled_out = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const bool query = i % 3 == 2;
+    const std::string text =
+        query ? Random_Query() : i % 3 == 1 ? Random_Token() + ";" + Random_Token() : Random_Token();
+    const Name_Condition name(text, query);
+    const auto may_match = summary->Disks_That_May_Match(name);
+    for (const std::int32_t id : summary->Disks()) {
+      const auto index = Name_Index::Load(*dm, id);
+      ASSERT_TRUE(index);
+      const auto candidates = index->Candidates_With_Folders(name);
+      // Both narrow the same conditions.
+      ASSERT_EQ(may_match.has_value(), candidates.has_value()) << text;
+      if (!candidates || (candidates->files.empty() && candidates->folders.empty())) continue;
+      const auto place = static_cast<std::uint32_t>(summary->Place_Of(id));
+      ASSERT_TRUE(std::binary_search(may_match->begin(), may_match->end(), place))
+          << "\"" << text << "\" rules out disk " << id << ", which has candidates";
+    }
+    if (i % 5 == 0) {
+      T_Search_Params p;
+      p.File_Name = text;
+      p.File_Name_Query = query;
+      p.Include_Folders = i % 2 == 0;
+      ASSERT_EQ(Run(p, true), Run(p, false)) << text;
+      ruled_out += engine->Report().disks_ruled_out;
+    }
+  }
+  EXPECT_GT(ruled_out, 0);  // the searches did use it
+}
+
+// Any change of the catalogue folder leaves the summary out of date, so a
+// name that only a changed listing holds is still found; building it again
+// takes the unchanged disks from the one there before and gives what a
+// build from nothing gives. A damaged summary is not used.
+TEST_F(Name_Index_Test, ASummaryIsUsedOnlyWhileTheCatalogueIsAsItWasSummarised) {
+  std::vector<std::int32_t> disks;
+  for (int d = 0; d < 6; ++d) {
+    disks.push_back(Add_Disk("Disk " + std::to_string(d), 60, false));
+    ASSERT_TRUE(Build_Name_Index(*dm, disks.back()));
+  }
+  ASSERT_TRUE(Build_Name_Summary(*dm, disks).stamped);
+  T_Search_Params p;
+  p.File_Name = "zqjxv";
+  std::int32_t ruled_out = -1;  // by the last indexed run
+  auto found = [&] {
+    std::vector<std::string> rows = Run(p, true);
+    ruled_out = engine->Report().disks_ruled_out;
+    EXPECT_EQ(rows, Run(p, false));
+    return rows.size() - 1;  // less the report line
+  };
+  EXPECT_EQ(found(), 0u);
+  EXPECT_EQ(ruled_out, 6);
+
+  // A file renamed on a covered disk: its listing and index are written
+  // again, and the summary, which knows no "ZQJ", must not rule it out.
+  TDm_Disk* l = cache->Get_Listing(disks[2]);
+  ASSERT_NE(l, nullptr);
+  l->Files_T.Put_Text(l->fi.Name, 0, "zqjxv.txt");
+  ASSERT_TRUE(cache->Save_Listing(disks[2]));
+  cache->Release_Listing(disks[2]);
+  ASSERT_TRUE(Build_Name_Index(*dm, disks[2]));
+  EXPECT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Out_Of_Date);
+  EXPECT_EQ(found(), 1u);
+  EXPECT_EQ(ruled_out, 0);
+
+  // Built again: the other disks from the summary there before, the same
+  // bytes as a summary built from the indexes alone.
+  const Name_Summary_Build again = Build_Name_Summary(*dm, disks);
+  ASSERT_TRUE(again.stamped) << again.error;
+  EXPECT_EQ(again.reused, disks.size() - 1);
+  EXPECT_EQ(found(), 1u);
+  EXPECT_EQ(ruled_out, 5);
+  const std::string path = Name_Summary_File(*dm);
+  const std::string reused = testing::Read_All(path);
+  ASSERT_TRUE(Delete_Name_Summary(*dm));
+  const Name_Summary_Build fresh = Build_Name_Summary(*dm, disks);
+  ASSERT_TRUE(fresh.stamped);
+  EXPECT_EQ(fresh.reused, 0u);
+  const std::string whole = testing::Read_All(path);
+  // Equal but for the stamp (the folder changed in between).
+  EXPECT_EQ(whole.substr(0, 64), reused.substr(0, 64));
+  EXPECT_EQ(whole.substr(96), reused.substr(96));
+
+  // A disk deleted, or a change not finished yet (its journal there):
+  // out of date.
+  catalogue::Delete_Disk(*dm, *cache, disks[4], /*keep_loans=*/false);
+  EXPECT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Out_Of_Date);
+  disks.erase(disks.begin() + 4);
+  ASSERT_TRUE(Build_Name_Summary(*dm, disks).stamped);
+  EXPECT_EQ(found(), 1u);
+  const std::string journal = dm->Database_File("commit.jrn");
+  testing::Write_All(journal, "x");
+  EXPECT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Out_Of_Date);
+  EXPECT_FALSE(Build_Name_Summary(*dm, disks).written);
+  ASSERT_TRUE(fs.Delete_File(journal).Ok());
+  ASSERT_TRUE(Build_Name_Summary(*dm, disks).stamped);
+
+  // Damage written in place (the folder unchanged): a search that meets
+  // it looks at every disk instead, and finds what the scan finds.
+  const std::string good = testing::Read_All(path);
+  for (std::size_t i = 0; i < 32; ++i) {
+    std::string bad = good;
+    const std::size_t at = 8 + (good.size() - 8) * i / 32;
+    bad[at] = static_cast<char>(bad[at] ^ 0x10);
+    testing::Write_All(path, bad);
+    for (const char* text : {"zqjxv", "abc", "ёлка", "*.mp3", "song;title"}) {
+      p.File_Name = text;
+      EXPECT_EQ(Run(p, true), Run(p, false)) << text << " " << at;
+    }
+  }
+  testing::Write_All(path, good.substr(0, good.size() - 3));
+  p.File_Name = "zqjxv";
+  EXPECT_EQ(found(), 1u);
 }
 
 }  // namespace

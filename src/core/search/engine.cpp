@@ -19,6 +19,7 @@
 #include "core/search/file_rows.h"
 #include "core/search/index_lookahead.h"
 #include "core/search/name_index.h"
+#include "core/search/name_summary.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
 #include "core/search/saved_query.h"
@@ -109,6 +110,9 @@ struct Search_Engine::Run {
   // place in their list (-1: not in it). Last: it goes first, while the
   // name condition it reads is still there.
   std::vector<std::int32_t> lookahead_place;
+  // Disk rows the catalogue's name summary rules out: none of their names
+  // can match (their listings need not be looked at).
+  std::vector<char> ruled_out;
   std::unique_ptr<Index_Lookahead> lookahead;
 };
 
@@ -183,12 +187,29 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       if (scope.Kind == kScope_Disk && disk_id != scope.ID) return false;
       return !run.in_results || run.prev_disks.count(disk_id) > 0;
     };
+    // The disks the summary rules out are not looked at further: a rare
+    // name's search then opens only the indexes of the disks that hold its
+    // trigrams.
+    if (run.use_index && !p.Include_Disks) {
+      if (const std::optional<Name_Summary> summary = Name_Summary::Load(dm_)) {
+        if (const auto may_match = summary->Disks_That_May_Match(run.name)) {
+          std::vector<char> matches(summary->Disks().size(), 0);
+          for (const std::uint32_t place : *may_match) matches[place] = 1;
+          run.ruled_out.assign(disks.Row_Count(), 0);
+          for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
+            const std::int64_t place =
+                summary->Place_Of(static_cast<std::int32_t>(disks.Int(c.id, row)));
+            if (place >= 0 && !matches[static_cast<std::size_t>(place)]) run.ruled_out[row] = 1;
+          }
+        }
+      }
+    }
     // The index lookups of the disks in scope start on other threads.
     if (run.use_index && !p.Include_Disks && dm_.file_system().Reads_From_Any_Thread()) {
       std::vector<std::int32_t> ids;
       run.lookahead_place.assign(disks.Row_Count(), -1);
       for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
-        if (!in_scope(row)) continue;
+        if (!in_scope(row) || (!run.ruled_out.empty() && run.ruled_out[row])) continue;
         run.lookahead_place[row] = static_cast<std::int32_t>(ids.size());
         ids.push_back(static_cast<std::int32_t>(disks.Int(c.id, row)));
       }
@@ -273,6 +294,12 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
   const std::int64_t added_before = run.added;
 
+  // Ruled out by the summary: as a current index with no candidate row.
+  if (!run.ruled_out.empty() && run.ruled_out[disk_row]) {
+    ++report_.disks_ruled_out;
+    ++report_.listings_tried;
+    return false;
+  }
   // The disk's name index, when it is current and the name condition gives
   // it something to look for: only its candidate rows (of the files table
   // and of the folders table) are read and tested.

@@ -73,6 +73,8 @@ struct Damaged_Listing {
 // do not exist is neither (it has no contents to search).
 struct Search_Report {
   std::int32_t listings_tried = 0;
+  // Disks the catalogue's name summary showed to hold no match.
+  std::int32_t disks_ruled_out = 0;
   std::vector<Damaged_Listing> damaged;
   // Number of listings that could not be searched at all.
   std::int32_t Skipped_Count() const;
