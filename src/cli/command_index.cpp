@@ -9,6 +9,7 @@
 #include "cli/session.h"
 #include "core/catalogue/dm.h"
 #include "core/search/name_index.h"
+#include "core/search/name_summary.h"
 
 namespace tessary::cli {
 
@@ -22,10 +23,16 @@ const char* const kIndex_Help =
     "and those disks are searched by reading their whole listing.\n"
     "\n"
     "  status    one line per disk: disk_id name state (current, missing, stale,\n"
-    "            damaged, no listing)\n"
+    "            damaged, no listing); the state of the name summary on standard error\n"
     "  rebuild   builds every index that is not current (--force: every index);\n"
-    "            one line per disk built: disk_id name result\n"
-    "Without DISK_IDs every disk of the catalogue is meant.\n";
+    "            one line per disk built: disk_id name result; then the name summary\n"
+    "Without DISK_IDs every disk of the catalogue is meant.\n"
+    "\n"
+    "The name summary (\"ni_all.idx\") tells which disks hold each trigram of the\n"
+    "names, so that a search opens only the indexes of the disks that may hold a\n"
+    "match. Any change of the catalogue leaves it out of date, and it is not used\n"
+    "until it is built again: by index rebuild, by the desktop program in the\n"
+    "background, or by the next search that may take the catalogue alone for it.\n";
 
 }  // namespace
 
@@ -61,6 +68,7 @@ int Command_Index(Session& s, const std::vector<std::string>& argv) {
   }
 
   int failed = 0;
+  bool stopped = false;
   if (rebuild) s.progress.Progress_Start(Progress::Kind::Other, /*cancellable=*/true,
                                         static_cast<std::int64_t>(ids.size()));
   for (const std::int32_t id : ids) {
@@ -75,7 +83,10 @@ int Command_Index(Session& s, const std::vector<std::string>& argv) {
           .Print(s.options.json);
       continue;
     }
-    if (!s.progress.Progress_Step(1)) break;
+    if (!s.progress.Progress_Step(1)) {
+      stopped = true;
+      break;
+    }
     if (state == search::Name_Index_State::No_Listing) continue;
     if (state == search::Name_Index_State::Current && !args.Flag("--force")) continue;
     std::string error;
@@ -92,6 +103,18 @@ int Command_Index(Session& s, const std::vector<std::string>& argv) {
         .Print(s.options.json);
   }
   if (rebuild) s.progress.Progress_Finish();
+  if (!rebuild) {
+    Print_Error("note: name summary: " + std::string(search::Name_Summary_State_Text(
+                                        search::Check_Name_Summary(dm))));
+  } else if (!stopped) {
+    // Over every disk, whichever were named: it is the catalogue's.
+    std::vector<std::int32_t> all;
+    for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
+      all.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
+    const search::Name_Summary_Build built = search::Build_Name_Summary(dm, all);
+    // Searches do without it: a note, not a failure.
+    if (!built.stamped) Print_Error("note: no name summary: " + built.error);
+  }
   if (failed > 0)
     throw Cli_Error(kExit_Failed, std::to_string(failed) + " index(es) could not be built");
   return kExit_Done;

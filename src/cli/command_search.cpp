@@ -5,6 +5,8 @@
 // applies the same rules as the panel (date validation, folders switched off
 // by file-only conditions).
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,9 +16,11 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/base/text.h"
+#include "core/catalogue/commit_journal.h"
 #include "core/catalogue/groups.h"
 #include "core/platform/clock.h"
 #include "core/search/engine.h"
+#include "core/search/name_summary.h"
 #include "core/search/search_params.h"
 
 namespace tessary::cli {
@@ -213,6 +217,35 @@ std::string Damage_Text(const search::Damaged_Listing& d) {
          " \"" + d.disk_name + "\": " + error;
 }
 
+// Once the results are out: a catalogue of many disks whose name summary
+// is out of date gets it built again, when this process may take the
+// catalogue alone for that (no other process has it open), so that the
+// searches that follow open only the disks that may hold a match. The
+// summary is derived: when it cannot be built, searches do without it.
+void Refresh_Name_Summary(Session& s) {
+  constexpr std::size_t kMin_Disks = 32;
+  catalogue::TDM& dm = *s.dm;
+  // Not over a catalogue that did not open whole or has a change to finish.
+  if (!dm.Damage().empty() || dm.CD_T.Row_Count() < kMin_Disks ||
+      dm.file_system().Exists(dm.Database_File(catalogue::journal::kJournal_Name))) {
+    return;
+  }
+  if (search::Check_Name_Summary(dm) == search::Name_Summary_State::Current) return;
+  std::string error;
+  if (::access(s.database_folder.c_str(), W_OK) != 0 ||
+      !s.lock().Acquire(s.database_folder, error, platform::Database_Lock::Mode::Exclusive)) {
+    return;
+  }
+  // Another process may have changed the catalogue between the search and
+  // the lock: the summary is built from the disks' files as they are now,
+  // for the disks this search knew (others are looked at one by one).
+  std::vector<std::int32_t> ids;
+  const int id_col = dm.CD_T.Field_Index("Id");
+  for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
+    ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
+  search::Build_Name_Summary(dm, ids);
+}
+
 }  // namespace
 
 int Command_Search(Session& s, const std::vector<std::string>& argv) {
@@ -392,6 +425,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
                     "search stopped: " + std::to_string(page.Count) + " results found so far");
   }
   output.Finish(s);
+  if (!args.Flag("--no-index")) Refresh_Name_Summary(s);
   return kExit_Done;
 }
 

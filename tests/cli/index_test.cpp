@@ -94,6 +94,40 @@ TEST_F(Cli_Index_Test, StatusAndRebuild) {
   EXPECT_FALSE(std::filesystem::exists(Index_File()));
 }
 
+// The name summary: built by index rebuild, out of date after any change,
+// and built again by a search over a catalogue of many disks once the
+// results are out; searches find the same with it, without it and with the
+// scan.
+TEST_F(Cli_Index_Test, TheNameSummaryIsKeptByRebuildAndBySearches) {
+  ASSERT_EQ(Cli("--yes add --name Photos " + Quote(disk.path())).status, 0);
+  const std::string summary = home.path() + "/db/ni_all.idx";
+  EXPECT_NE(Cli("index status").err.find("name summary: missing"), std::string::npos);
+  ASSERT_EQ(Cli("index rebuild").status, 0);
+  EXPECT_NE(Cli("index status").err.find("name summary: current"), std::string::npos);
+
+  // Another disk: out of date, and a search over few disks leaves it so.
+  Temp_Dir other;
+  Write_All(other.File("zebra-stripes.txt"), "z");
+  ASSERT_EQ(Cli("--yes add --name Zoo " + Quote(other.path())).status, 0);
+  EXPECT_NE(Cli("index status").err.find("name summary: out of date"), std::string::npos);
+  EXPECT_NE(Cli("search zebra").out.find("zebra-stripes.txt"), std::string::npos);
+  EXPECT_NE(Cli("index status").err.find("name summary: out of date"), std::string::npos);
+
+  // Over many disks the search builds it after its results.
+  for (int i = 0; i < 32; ++i)
+    ASSERT_EQ(Cli("--yes add --new --name Copy" + std::to_string(i) + " " + Quote(disk.path())).status, 0);
+  const auto first = Cli("search zebra");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("zebra-stripes.txt"), std::string::npos);
+  EXPECT_NE(Cli("index status").err.find("name summary: current"), std::string::npos);
+  for (const char* masks : {"zebra", "ЁЛКА", "*.jpg", "title", "qqqzzz", "\"notes.TXT\""}) {
+    const auto indexed = Cli(std::string("search ") + Quote(masks));
+    EXPECT_EQ(indexed.status, 0) << indexed.err;
+    EXPECT_EQ(indexed.out, Cli(std::string("search --no-index ") + Quote(masks)).out) << masks;
+  }
+  EXPECT_TRUE(std::filesystem::exists(summary));
+}
+
 TEST_F(Cli_Index_Test, ExchangeLeavesTheIndexOutAndTheImportBuildsOne) {
   ASSERT_EQ(Cli("--yes add --name Photos " + Quote(disk.path())).status, 0);
   Temp_Dir folder;

@@ -20,6 +20,7 @@
 
 #include "core/search/index_upkeep.h"
 #include "core/search/name_index.h"
+#include "core/search/name_summary.h"
 #include "gui/browse/browse_panel.h"
 #include "gui/main/main_window.h"
 #include "gui/search/result_list_model.h"
@@ -110,10 +111,15 @@ class Name_Index_Upkeep_Test : public QObject {
     QStringList noted;
     for (const QList<QVariant>& n : notes) noted << n.at(0).toString();
     QCOMPARE(noted, QStringList({"Stale", "Missing", "Damaged", ""}));
+    // Then the catalogue's name summary, over the four disks.
+    QCOMPARE(upkeep.Summary_Built_Count(), 1);
+    QCOMPARE(search::Check_Name_Summary(*c.dm), search::Name_Summary_State::Current);
+    QCOMPARE(search::Name_Summary::Load(*c.dm)->Disks().size(), std::size_t{4});
     // A second pass finds nothing to do.
     upkeep.Schedule(0);
     QTRY_VERIFY_WITH_TIMEOUT(!upkeep.Busy(), 20000);
     QCOMPARE(upkeep.Rebuilt_Count(), 3);
+    QCOMPARE(upkeep.Summary_Built_Count(), 1);
 
     // The search through the new indexes finds what reading the listings
     // finds, the file added to "Stale" included.

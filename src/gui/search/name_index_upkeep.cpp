@@ -5,6 +5,7 @@
 #include <chrono>
 #include <set>
 
+#include "core/search/name_summary.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
 
@@ -83,6 +84,7 @@ void Name_Index_Upkeep::Begin_Pass() {
   }
   in_pass_ = true;
   again_ = false;
+  summary_looked_at_ = false;
   Delete_Orphans();
   queue_ = Disks_Of(*context_.dm);
   next_ = 0;
@@ -91,6 +93,10 @@ void Name_Index_Upkeep::Begin_Pass() {
 
 void Name_Index_Upkeep::Next_Step() {
   if (stop_.load() || !in_pass_ || step_) return;
+  if (next_ >= queue_.size() && !summary_looked_at_) {
+    summary_looked_at_ = true;
+    if (Start_Summary_Step()) return;
+  }
   if (next_ >= queue_.size()) {
     in_pass_ = false;
     queue_.clear();
@@ -126,6 +132,28 @@ void Name_Index_Upkeep::Next_Step() {
     return;
   }
   step_ = std::move(step);
+}
+
+bool Name_Index_Upkeep::Start_Summary_Step() {
+  // Once every disk has been looked at: the catalogue's name summary, when
+  // a change left it out of date (most of it is taken from the one there
+  // before). A user's job that starts meanwhile ends the step unstamped;
+  // the pass after the job builds it again.
+  catalogue::TDM* dm = context_.dm;
+  std::vector<std::int32_t> ids;
+  ids.reserve(queue_.size());
+  for (const auto& [id, name] : queue_) ids.push_back(id);
+  auto step = std::make_unique<Worker>([this, dm, ids = std::move(ids)](Progress&) {
+    if (search::Check_Name_Summary(*dm) == search::Name_Summary_State::Current) return;
+    const Core_Turns& turns = Core_Turns::Instance();
+    const search::Name_Summary_Build built = search::Build_Name_Summary(
+        *dm, ids, [this, &turns] { return stop_.load() || turns.User_Jobs(); });
+    if (built.stamped) summary_built_.fetch_add(1);
+  });
+  connect(step.get(), &Worker::Done, this, &Name_Index_Upkeep::Step_Done);
+  if (!step->Start_Background()) return false;
+  step_ = std::move(step);
+  return true;
 }
 
 void Name_Index_Upkeep::Step_Done() {

@@ -3,7 +3,8 @@
 // Keeps the disks' name indexes current while the window is open: after the
 // catalogue opens, after each of the user's jobs (adding or re-reading a
 // disk, an archive, a search ...) and when asked, every disk is looked at,
-// and one whose index is missing, stale or damaged is built again.
+// and one whose index is missing, stale or damaged is built again; then the
+// catalogue's name summary, when a change left it out of date.
 //
 // The work runs on the worker in short background steps (a few disks, or
 // one rebuild), each started only while no job of the user's runs or waits
@@ -50,6 +51,8 @@ class Name_Index_Upkeep final : public QObject {
   bool Busy() const;
   // Disks whose index this window has built since it opened.
   int Rebuilt_Count() const { return rebuilt_count_; }
+  // Times the catalogue's name summary was built and stamped current.
+  int Summary_Built_Count() const { return summary_built_.load(); }
 
  Q_SIGNALS:
   // The note for the status bar: what is being indexed; empty when nothing.
@@ -61,6 +64,9 @@ class Name_Index_Upkeep final : public QObject {
   void Next_Step();
   void Step_Done();
   void Delete_Orphans();
+  // Starts the step that builds the name summary; false when a user's job
+  // runs or waits.
+  bool Start_Summary_Step();
 
   Gui_Context& context_;
   QTimer* timer_ = nullptr;
@@ -77,7 +83,9 @@ class Name_Index_Upkeep final : public QObject {
   bool in_pass_ = false;
   bool waiting_for_user_ = false;
   bool again_ = false;
+  bool summary_looked_at_ = false;  // in the pass at hand
   int rebuilt_count_ = 0;
+  std::atomic<int> summary_built_{0};
 };
 
 }  // namespace tessary::gui
