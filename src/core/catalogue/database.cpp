@@ -284,9 +284,10 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
   CD_Counter = Heading_Counter = Loans_Counter = Borrower_Counter = 0;
   Location_Counter = Specimen_Counter = AG_Counter = Del_Log_Counter = 0;
   Raise_Counters_From_Rows();
-  // Only a catalogue that may be written gives new ids; reading the names of
-  // a folder of thousands of listings was most of a read-only open.
-  if (!read_only_) Raise_Counters_From_Files();
+  // A catalogue opened for reading gives no new ids; reading the names of a
+  // folder of thousands of listings was most of such an open. (A damaged
+  // one may be repaired: its counters are raised.)
+  if (intent != Open_Intent::Read) Raise_Counters_From_Files();
   if (!damage_.empty()) {
     for (const auto& d : damage_) notes_.push_back("not read whole: " + d.Text());
     return Open_Status::Opened;
