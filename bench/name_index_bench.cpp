@@ -13,7 +13,8 @@
 // fragment, and its folders table is written anew (the link replaced).
 // Printed, each part with the machine's load:
 //   build   the time to build every index that is not current, and the
-//           indexes' size against the listings'
+//           indexes' size against the listings'; the name summary's build
+//           from nothing and from the one there before, and its size
 //   search  each search with the indexes and with the scan (each in a child
 //           process, after one warm-up run), the two result counts (which
 //           must be equal), grep -c over the benchmark's text dump of the same
@@ -22,6 +23,11 @@
 //           "+folders" include folders (the dump lists files only)
 //   stages  the rare fragment by stage: listing stamps, index loads,
 //           candidates, over every disk in one process
+//   cli     fresh tessary-cli searches with the catalogue's name summary,
+//           without it (a copy of the catalogue, hard links, with no summary
+//           and held with a shared lock so that no search builds one) and
+//           plocate, alternating, for fragments with no, one, ten and 85
+//           hits: best and median of 21 runs each
 //   repeat  the rare fragment 100 times in one process (not by default)
 //   encode  each add root's listing indexed 30 times in one process (not by
 //           default)
@@ -33,11 +39,14 @@
 //           names), and tessary-cli add end to end
 //
 // Environment: TESSARY_SEARCH_BENCH_DIR as for bench_search_bench;
-// TESSARY_NAME_INDEX_BENCH_PARTS (default "build,search,stages,add");
+// TESSARY_NAME_INDEX_BENCH_PARTS (default "build,search,cli,stages,add");
 // TESSARY_NAME_INDEX_BENCH_ROOTS (default "/usr/lib:/usr/share") for the
 // encode and add parts and TESSARY_NAME_INDEX_BENCH_RUNS (default 3) for the
 // add part.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +73,7 @@
 #include "core/scanning/scanner.h"
 #include "core/search/engine.h"
 #include "core/search/name_index.h"
+#include "core/search/name_summary.h"
 #include "core/search/query.h"
 
 namespace {
@@ -343,11 +353,28 @@ void Build_Part() {
       o.times[0] += Seconds_Since(t0);
     }
   });
+  // The name summary from nothing, then again from the one just built.
+  fs::remove(Work_Db() + "ni_all.idx");
+  for (const char* how : {"from the indexes", "from the summary there before"}) {
+    const Outcome o = In_Child_With([](Outcome& out) {
+      Catalogue c;
+      const auto t0 = Clock_Type::now();
+      const search::Name_Summary_Build built = search::Build_Name_Summary(*c.dm, c.Disk_Ids());
+      out.seconds = Seconds_Since(t0);
+      out.count = built.stamped ? static_cast<long long>(built.disks) : -1;
+      out.times[0] = static_cast<double>(built.reused);
+    });
+    std::printf("name summary %s: %.3f s, %lld disks (%.0f taken from the one before), "
+                "peak %.1f MB\n",
+                how, o.seconds, o.count, o.times[0], o.peak_kb / 1024.0);
+  }
+  std::printf("name summary size %.2f MB\n",
+              static_cast<double>(fs::file_size(Work_Db() + "ni_all.idx")) / 1048576.0);
   std::uintmax_t index_bytes = 0, files_bytes = 0, listing_bytes = 0;
   for (const auto& entry : fs::directory_iterator(Work_Db())) {
     const std::string name = entry.path().filename().string();
     const auto size = entry.file_size();
-    if (name.rfind("ni_", 0) == 0) index_bytes += size;
+    if (name.rfind("ni_", 0) == 0 && name != "ni_all.idx") index_bytes += size;
     if (name.rfind("files_", 0) == 0) files_bytes += size;
     if (name.rfind("files_", 0) == 0 || name.rfind("folders_", 0) == 0) listing_bytes += size;
   }
@@ -429,6 +456,106 @@ void Search_Part() {
     return static_cast<long long>(c.dm->CD_T.Row_Count());
   });
   std::printf("catalogue open only: %.3f s\n", idle.seconds);
+}
+
+std::string Cli_Path();
+
+// A program run with its standard output read and counted by lines; the
+// wall time from its start to its end (no shell between).
+Outcome Time_Program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  Outcome o;
+  if (pipe(out) != 0) return o;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = Clock_Type::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char buffer[1 << 16];
+  ssize_t n = 0;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) o.count += std::count(buffer, buffer + n, '\n');
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return Outcome{-1, -1};
+  o.seconds = Seconds_Since(t0);
+  return o;
+}
+
+void Cli_Part() {
+  std::printf("\n== fresh tessary-cli searches, with and without the name summary (%s)\n",
+              Load_Average().c_str());
+  // The summary, current.
+  In_Child([] {
+    Catalogue c;
+    if (search::Check_Name_Summary(*c.dm) == search::Name_Summary_State::Current) return 0LL;
+    return search::Build_Name_Summary(*c.dm, c.Disk_Ids()).stamped ? 1LL : -1LL;
+  });
+  // The same catalogue without it: hard links, held with a shared lock so
+  // that a search cannot take it alone to build one.
+  const fs::path bare = Work_Dir() / "DB-no-summary";
+  fs::remove_all(bare);
+  fs::create_directories(bare);
+  for (const auto& entry : fs::directory_iterator(Work_Db())) {
+    if (entry.path().filename() == "ni_all.idx") continue;
+    fs::create_hard_link(entry.path(), bare / entry.path().filename());
+  }
+  const int lock = open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock < 0 || flock(lock, LOCK_SH) != 0) {
+    std::printf("cannot lock %s\n", bare.c_str());
+    return;
+  }
+  double plocate_build = 0;
+  const std::string plocate_db = Plocate_Db(&plocate_build);
+  const std::string cli = Cli_Path();
+  struct Case {
+    const char* label;
+    const char* fragment;
+  } cases[] = {{"no hit", "qqqzzzxx"},
+               {"1 hit", "kwyjibo 75"},
+               {"10 hits", "kwyjibo 7"},
+               {"85 hits", "kwyjibo"}};
+  std::printf("%-8s %-12s | %9s %9s | %9s %9s | %9s %9s | %7s %7s %7s | %s\n", "hits", "fragment",
+              "summary", "median", "without", "median", "plocate", "median", "results",
+              "without", "plocate", "median ratio to plocate");
+  for (const Case& c : cases) {
+    std::vector<double> with, without, plocate;
+    long long n_with = 0, n_without = 0, n_plocate = 0;
+    const std::vector<std::string> with_args = {cli, "--db", Work_Db(), "search", c.fragment};
+    const std::vector<std::string> without_args = {cli, "--db", bare.string() + "/", "search",
+                                                   c.fragment};
+    const std::vector<std::string> plocate_args = {"plocate", "-d", plocate_db, "-i", c.fragment};
+    for (int run = -1; run < 21; ++run) {  // the first round warms the caches
+      const Outcome a = Time_Program(with_args);
+      const Outcome b = Time_Program(without_args);
+      Outcome p{0, 0};
+      if (!plocate_db.empty()) p = Time_Program(plocate_args);
+      if (run < 0) continue;
+      with.push_back(a.seconds), without.push_back(b.seconds), plocate.push_back(p.seconds);
+      n_with = a.count, n_without = b.count, n_plocate = p.count;
+    }
+    for (auto* v : {&with, &without, &plocate}) std::sort(v->begin(), v->end());
+    auto ms = [](const std::vector<double>& v, bool median) {
+      return 1000.0 * (median ? v[v.size() / 2] : v.front());
+    };
+    std::printf("%-8s %-12s | %7.2fms %7.2fms | %7.2fms %7.2fms | %7.2fms %7.2fms | %7lld %7lld "
+                "%7lld | %.2fx%s\n",
+                c.label, c.fragment, ms(with, false), ms(with, true), ms(without, false),
+                ms(without, true), ms(plocate, false), ms(plocate, true), n_with, n_without,
+                n_plocate, ms(plocate, true) > 0 ? ms(with, true) / ms(plocate, true) : 0.0,
+                n_with == n_without ? "" : "  RESULTS DIFFER");
+  }
+  std::printf("(plocate lists paths whose whole path holds the fragment; here every hit is in a "
+              "file name)\n");
+  close(lock);
+  fs::remove_all(bare);
 }
 
 void Stages_Part() {
@@ -736,12 +863,12 @@ void Add_Part() {
 }  // namespace
 
 int main() {
-  const std::string parts = "," + Env("TESSARY_NAME_INDEX_BENCH_PARTS", "build,search,stages,add") + ",";
+  const std::string parts = "," + Env("TESSARY_NAME_INDEX_BENCH_PARTS", "build,search,cli,stages,add") + ",";
   auto wanted = [&](const char* part) {
     return parts.find("," + std::string(part) + ",") != std::string::npos;
   };
   const bool need_catalogue =
-      wanted("build") || wanted("search") || wanted("stages") || wanted("repeat");
+      wanted("build") || wanted("search") || wanted("cli") || wanted("stages") || wanted("repeat");
   if (need_catalogue && !Link_Catalogue()) {
     std::fprintf(stderr, "no catalogue in %s/DB: run bench_search_bench first\n",
                  Source_Dir().c_str());
@@ -749,6 +876,7 @@ int main() {
   }
   if (wanted("build")) Build_Part();
   if (wanted("search")) Search_Part();
+  if (wanted("cli")) Cli_Part();
   if (wanted("stages")) Stages_Part();
   if (wanted("repeat")) Repeat_Part();
   if (wanted("encode")) Encode_Part();
