@@ -401,12 +401,21 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
     const Name_Condition name(text, false);
     for (const unsigned threads : {1u, 3u}) {
       for (const std::size_t step : {std::size_t{1}, std::size_t{3}}) {
-        Index_Lookahead ahead(*dm, disks, name, true, threads);
+        // Taken one by one, the listings of disks with candidates are
+        // read ahead too.
+        Index_Lookahead ahead(*dm, disks, name, true, threads,
+                              step == 1 ? std::optional<bool>(true) : std::nullopt);
         for (std::size_t at = 0; at < disks.size(); at += step) {
           const auto by_itself = Look_Up_Disk(*dm, disks[at], name, true);
           EXPECT_EQ(by_itself.has_value(), at % 11 != 5 && at % 11 != 7 && at % 11 != 9)
               << text << " " << at;
-          EXPECT_TRUE(same(ahead.Take(at), by_itself)) << text << " " << at;
+          const auto taken = ahead.Take(at);
+          EXPECT_TRUE(same(taken, by_itself)) << text << " " << at;
+          if (taken && taken->listing) {
+            EXPECT_FALSE(taken->found.files.empty() && taken->found.folders.empty());
+            EXPECT_EQ(taken->listing->Disk_Id(), disks[at]);
+            EXPECT_EQ(taken->listing->Folders_T.Row_Count(), taken->folder_count);
+          }
         }
       }
       // Left early: the threads stop.

@@ -285,12 +285,13 @@ TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
   return l;
 }
 
-TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
-                                                 const MemTable::Row_Predicate& keep_file) {
-  auto& fs = dm_.file_system();
-  last_error_.clear();
-  const std::string folders = dm_.Listing_File(kPrefix_Folders, disk_id);
-  const std::string files = dm_.Listing_File(kPrefix_Files, disk_id);
+std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id, bool with_files,
+                                                  const MemTable::Row_Predicate& keep_file,
+                                                  std::string& error) {
+  auto& fs = dm.file_system();
+  error.clear();
+  const std::string folders = dm.Listing_File(kPrefix_Folders, disk_id);
+  const std::string files = dm.Listing_File(kPrefix_Files, disk_id);
   if (!fs.Exists(folders) || !fs.Exists(files)) return nullptr;
   auto listing = std::make_unique<TDm_Disk>(disk_id);
   listing->Partial = true;
@@ -304,24 +305,24 @@ TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with
     listing->Files_T.Open();
     Load_Report report;
     if (!listing->Folders_T.Load_Table_File(folders, fs, {}, &report)) {
-      last_error_ = platform::Name_Of(folders) + ": cannot be read";
+      error = platform::Name_Of(folders) + ": cannot be read";
       return nullptr;
     }
     note_damage(folders, report);
     listing->Build_Path_Cache();
     if (with_files) {
       if (!listing->Files_T.Load_Table_File(files, fs, keep_file, &report)) {
-        last_error_ = platform::Name_Of(files) + ": cannot be read";
+        error = platform::Name_Of(files) + ": cannot be read";
         return nullptr;
       }
       note_damage(files, report);
     }
   } catch (const Error& e) {
-    last_error_ = e.what();
+    error = e.what();
     return nullptr;
   }
   listing->Tags_T.Open();
-  const std::string tags = dm_.Listing_File(kPrefix_Tags, disk_id);
+  const std::string tags = dm.Listing_File(kPrefix_Tags, disk_id);
   if (fs.Exists(tags)) {
     try {
       Load_Report report;
@@ -341,6 +342,17 @@ TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with
       listing->Damage += e.what();
     }
   }
+  return listing;
+}
+
+TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
+                                                 const MemTable::Row_Predicate& keep_file) {
+  std::unique_ptr<TDm_Disk> listing =
+      Read_Listing_For_Search(dm_, disk_id, with_files, keep_file, last_error_);
+  return listing ? Adopt_Listing(std::move(listing)) : nullptr;
+}
+
+TDm_Disk* Listing_Cache::Adopt_Listing(std::unique_ptr<TDm_Disk> listing) {
   listings_.push_back(std::move(listing));
   return listings_.back().get();
 }

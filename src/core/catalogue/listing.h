@@ -158,6 +158,14 @@ inline constexpr int kDelete_All_Gone = 2;
 
 // Every listing in memory. Created at start-up with the catalogue; owns the
 // listings it hands out.
+// A listing for a search, read from its files (folders and tags tables, and
+// the files table when `with_files`) without touching any cache, so that
+// another thread may read it ahead of the search. nullptr when a listing
+// file is missing (`error` empty) or cannot be read (`error` says why).
+std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id, bool with_files,
+                                                  const MemTable::Row_Predicate& keep_file,
+                                                  std::string& error);
+
 class Listing_Cache {
  public:
   explicit Listing_Cache(TDM& dm);
@@ -174,6 +182,9 @@ class Listing_Cache {
   // never handed out by Get_Listing.
   TDm_Disk* Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
                                     const MemTable::Row_Predicate& keep_file);
+  // A listing read by Read_Listing_For_Search, handed out as
+  // Open_Listing_For_Search does.
+  TDm_Disk* Adopt_Listing(std::unique_ptr<TDm_Disk> listing);
   // Why the last Get_Listing or Open_Listing_For_Search gave nothing
   // ("files_12.dat @ 0x2f: the data is incorrect"); empty when a listing
   // file is simply missing.

@@ -216,7 +216,8 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       const unsigned threads = Index_Lookahead::Threads_For(ids.size());
       if (threads > 0) {
         run.lookahead = std::make_unique<Index_Lookahead>(dm_, std::move(ids), run.name,
-                                                          p.Include_Files, threads);
+                                                          p.Include_Files, threads,
+                                                          p.Include_Folders);
       }
     }
     for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
@@ -328,7 +329,10 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
 
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
-  catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
+  // Read ahead by a lookahead thread, or read here.
+  catalogue::TDm_Disk* listing =
+      lookup && lookup->listing ? cache_.Adopt_Listing(std::move(lookup->listing))
+                                : cache_.Open_Listing_For_Search(disk_id, false, {});
   platform::File_System& fs = dm_.file_system();
   const std::string files_file = dm_.Listing_File("files_", disk_id);
   const std::string folders_file = dm_.Listing_File("folders_", disk_id);

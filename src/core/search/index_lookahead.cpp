@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/catalogue/dm.h"
+#include "core/catalogue/listing.h"
 
 namespace tessary::search {
 
@@ -11,6 +12,8 @@ namespace {
 // How far the threads may run ahead of the search: the lookups waiting to be
 // taken hold their candidate rows.
 constexpr std::size_t kAhead = 256;
+// How far ahead they read listings, which are larger.
+constexpr std::size_t kAhead_Listings = 8;
 
 }  // namespace
 
@@ -43,11 +46,12 @@ unsigned Index_Lookahead::Threads_For(std::size_t disk_count) {
 
 Index_Lookahead::Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
                                  const Name_Condition& name, bool include_files,
-                                 unsigned threads)
+                                 unsigned threads, std::optional<bool> include_folders)
     : dm_(dm),
       disk_ids_(std::move(disk_ids)),
       name_(name),
       include_files_(include_files),
+      include_folders_(include_folders),
       slots_(std::make_unique<Slot[]>(disk_ids_.size())) {
   try {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
@@ -86,6 +90,25 @@ void Index_Lookahead::Work() {
     std::uint8_t free = kFree;
     if (!slot.state.compare_exchange_strong(free, kClaimed)) continue;  // the search took it
     slot.lookup = Look_Up(position);
+    if (slot.lookup && include_folders_ &&
+        ((include_files_ && !slot.lookup->found.files.empty()) ||
+         (*include_folders_ && !slot.lookup->found.folders.empty()))) {
+      // The listing, once the search is close (the search waits for this
+      // slot meanwhile only when it has come to it, and then it is close).
+      for (std::size_t taken = taken_.load();
+           position >= taken + kAhead_Listings && !stop_.load(); taken = taken_.load()) {
+        taken_.wait(taken);
+      }
+      if (!stop_.load()) {
+        try {
+          std::string error;
+          slot.lookup->listing =
+              catalogue::Read_Listing_For_Search(dm_, disk_ids_[position], false, {}, error);
+        } catch (...) {
+          slot.lookup->listing.reset();  // the search reads it
+        }
+      }
+    }
     slot.state.store(kDone);
     slot.state.notify_all();
   }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/catalogue/listing.h"
 #include "core/search/name_index.h"
 
 namespace tessary::catalogue {
@@ -38,6 +39,10 @@ struct Index_Lookup {
   std::vector<std::uint64_t> block_offsets;
   std::int64_t files_size = 0;     // of the files table indexed
   std::uint32_t folder_count = 0;  // rows of the folders table indexed
+  // The disk's listing (folders and tags) read for the search, when a
+  // thread did it for a disk with candidates; nullptr otherwise (the
+  // search reads it, and meets whatever keeps it from being read).
+  std::unique_ptr<catalogue::TDm_Disk> listing;
 };
 std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_id,
                                          const Name_Condition& name, bool include_files);
@@ -46,9 +51,12 @@ class Index_Lookahead {
  public:
   // Starts `threads` threads on the lookups of `disk_ids`, in that order
   // (the order the search takes them). They keep at most a few hundred
-  // disks ahead of the search.
+  // disks ahead of the search. With `include_folders` known, the listings
+  // of the disks with candidates among the tables searched are read too,
+  // a few disks ahead of the search.
   Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
-                  const Name_Condition& name, bool include_files, unsigned threads);
+                  const Name_Condition& name, bool include_files, unsigned threads,
+                  std::optional<bool> include_folders = std::nullopt);
   ~Index_Lookahead();  // stops the threads and waits for them
   Index_Lookahead(const Index_Lookahead&) = delete;
   Index_Lookahead& operator=(const Index_Lookahead&) = delete;
@@ -75,6 +83,7 @@ class Index_Lookahead {
   const std::vector<std::int32_t> disk_ids_;
   const Name_Condition& name_;
   const bool include_files_;
+  const std::optional<bool> include_folders_;
   std::unique_ptr<Slot[]> slots_;
   std::atomic<std::size_t> next_{0};   // the next position a thread claims
   std::atomic<std::size_t> taken_{0};  // positions below it were taken or skipped
