@@ -250,6 +250,12 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       // The disk passes: what its results show, looked up once.
       run.disk_name = std::string(name);
       events.Disk_Started(run.disk_name);
+      // Ruled out by the summary: as a current index with no candidate row.
+      if (!p.Include_Disks && !run.ruled_out.empty() && run.ruled_out[row]) {
+        ++report_.disks_ruled_out;
+        ++report_.listings_tried;
+        continue;
+      }
       auto texts = std::make_shared<Found_Disk_Texts>();
       texts->Location = loans::Location_Name(dm_, static_cast<std::int32_t>(disks.Int(c.location, row)));
       texts->Specimens = dm_.Get_Specimen_Codes(disk_id);
@@ -295,12 +301,6 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
   const std::int64_t added_before = run.added;
 
-  // Ruled out by the summary: as a current index with no candidate row.
-  if (!run.ruled_out.empty() && run.ruled_out[disk_row]) {
-    ++report_.disks_ruled_out;
-    ++report_.listings_tried;
-    return false;
-  }
   // The disk's name index, when it is current and the name condition gives
   // it something to look for: only its candidate rows (of the files table
   // and of the folders table) are read and tested.
