@@ -400,11 +400,12 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
   for (const char* text : {"abc", "song", "ёлка", "*.mp3", "zzz-none"}) {
     const Name_Condition name(text, false);
     for (const unsigned threads : {1u, 3u}) {
-      for (const std::size_t step : {std::size_t{1}, std::size_t{3}}) {
-        // Taken one by one, the listings of disks with candidates are
-        // read ahead too.
+      for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{11}}) {
+        // The listings of disks with candidates are read ahead too (but
+        // not when the folders searched are not known), also when the
+        // search skips disks (a condition on the disk).
         Index_Lookahead ahead(*dm, disks, name, true, threads,
-                              step == 1 ? std::optional<bool>(true) : std::nullopt);
+                              step == 3 ? std::nullopt : std::optional<bool>(true));
         for (std::size_t at = 0; at < disks.size(); at += step) {
           const auto by_itself = Look_Up_Disk(*dm, disks[at], name, true);
           EXPECT_EQ(by_itself.has_value(), at % 11 != 5 && at % 11 != 7 && at % 11 != 9)
@@ -428,6 +429,7 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
     p.File_Name = i % 2 ? Random_Token() : Random_Query();
     p.File_Name_Query = i % 2 == 0;
     p.Include_Folders = i % 3 == 0;
+    if (i % 4 == 3) p.Disk_Name = "Disk 4";  // the search passes most disks over
     EXPECT_EQ(Run(p, true), Run(p, false)) << p.File_Name;
   }
 }

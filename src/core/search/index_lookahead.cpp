@@ -115,6 +115,12 @@ void Index_Lookahead::Work() {
 }
 
 std::optional<Index_Lookup> Index_Lookahead::Take(std::size_t position) {
+  // The positions before this one were taken or skipped: a thread holding
+  // this one until the search comes close goes on now.
+  if (taken_.load() < position) {
+    taken_.store(position);
+    taken_.notify_all();
+  }
   Slot& slot = slots_[position];
   std::optional<Index_Lookup> out;
   std::uint8_t state = kFree;
