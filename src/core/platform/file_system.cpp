@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -543,6 +544,24 @@ File_System::Folder_Stamp Posix_File_System::Stamp_Folder(const std::string& fol
   const bool have_clock = ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
+  // A network or user-space file system may show a folder's times from a
+  // cache, or not change them for another machine's renames: its stamp
+  // would not tell a change, so none is given.
+  struct statfs sf {};
+  if (::statfs(folder.c_str(), &sf) != 0) return stamp;
+  switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+    case 0x00C36400:  // Ceph
+      return stamp;
+    default:
+      break;
+  }
   stamp.identity = static_cast<std::int64_t>((static_cast<std::uint64_t>(st.st_dev) << 40) ^
                                              static_cast<std::uint64_t>(st.st_ino));
   stamp.change_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

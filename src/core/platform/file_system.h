@@ -163,10 +163,10 @@ class File_System {
   // over another or deleted in it), in nanoseconds; and the clock as it
   // stood just before the folder was looked at, by the same coarse clock the
   // file system stamps changes with. A change made after the look gets a
-  // time of at least `clock_ns`, so when both times are below it (with
-  // `coarse` telling that the file system keeps whole seconds only) any
-  // later change shows. -1 for what cannot be had; the default knows
-  // nothing.
+  // time of at least `clock_ns`, so when both times are below it any later
+  // change shows (Later_Changes_Show, which allows for file systems that
+  // keep whole seconds). -1 for what cannot be had (all of it on a network
+  // or user-space file system); the default knows nothing.
   struct Folder_Stamp {
     std::int64_t identity = -1;
     std::int64_t change_ns = -1;  // of its entries (mtime)
