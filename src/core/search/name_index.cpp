@@ -1,7 +1,5 @@
 #include "core/search/name_index.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -22,6 +20,7 @@
 #include "core/search/name_condition_rows.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
+#include "core/search/trigram_keys.h"
 
 namespace tessary::search {
 
@@ -53,17 +52,16 @@ namespace {
 constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '5'};
 constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 9 * 4 + 5 * 8;
 constexpr std::size_t kHead_At = kHeader_Bytes + 4;
-constexpr std::uint32_t kKeys_Per_Block = 64;
-constexpr std::size_t kEntry_Bytes = 20;
-constexpr std::size_t kKey_Block_Bytes = kKeys_Per_Block * kEntry_Bytes + 4;
 // What the first read of an index takes: the header and, for most disks,
 // the whole head.
 constexpr std::size_t kFirst_Read = 8192;
 constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 
-std::uint32_t Crc(std::string_view bytes, std::uint32_t seed = 0) {
-  return libdeflate_crc32(seed, bytes.data(), bytes.size());
-}
+using trigram::Checked_Part;
+using trigram::Crc;
+using trigram::kEntry_Bytes;
+using trigram::kKey_Block_Bytes;
+using trigram::kKeys_Per_Block;
 
 // The filter bit of a trigram key.
 std::uint32_t Filter_Bit(std::uint32_t key, unsigned shift) {
@@ -146,12 +144,6 @@ class Reader {
   std::string_view b_;
   std::size_t at_ = 0;
 };
-
-std::uint32_t Key_Of(const char* p) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(p[2]));
-}
 
 }  // namespace
 
@@ -722,12 +714,6 @@ bool Delete_Name_Index(catalogue::TDM& dm, std::int32_t disk_id) {
 namespace {
 
 // A part followed by its CRC-32: the part, or nothing when the check fails.
-std::optional<std::string_view> Checked_Part(std::string_view bytes) {
-  if (bytes.size() < 4) return std::nullopt;
-  const std::string_view part = bytes.substr(0, bytes.size() - 4);
-  if (Get_U32(bytes.data() + part.size()) != Crc(part)) return std::nullopt;
-  return part;
-}
 
 }  // namespace
 
@@ -813,10 +799,12 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   x.filter_at_ = kHead_At + always_bytes;
   x.filter_shift_ = 32 - filter_log2;
   x.directory_at_ = x.filter_at_ + static_cast<std::size_t>(filter_bytes);
+  x.block_first_keys_.resize(x.key_block_count_);
   for (std::uint32_t i = 0; i < x.key_block_count_; ++i) {
-    const std::uint32_t key = x.Block_First_Key(i);
-    if (key > 0xFFFFFF || (i > 0 && key <= x.Block_First_Key(i - 1)))
+    const std::uint32_t key = Get_U32(x.head_.data() + x.directory_at_ + 4 * std::size_t{i});
+    if (key > 0xFFFFFF || (i > 0 && key <= x.block_first_keys_[i - 1]))
       return say(Name_Index_State::Damaged);
+    x.block_first_keys_[i] = key;
   }
   if (state) *state = Name_Index_State::Current;
   return x;
@@ -828,7 +816,7 @@ bool Name_Index::May_Hold(std::uint32_t key) const {
 }
 
 std::uint32_t Name_Index::Block_First_Key(std::size_t block) const {
-  return Get_U32(head_.data() + directory_at_ + 4 * block);
+  return block_first_keys_[block];
 }
 
 bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
@@ -951,86 +939,29 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
                                                                 Lookup& lookup) const {
   if (upper.size() < 3) return std::nullopt;
   if (!file_) return std::vector<std::uint32_t>{};  // the empty index Narrows asks
-  std::vector<std::uint32_t> keys;
-  keys.reserve(upper.size() - 2);
-  for (std::size_t i = 0; i + 3 <= upper.size(); ++i) {
-    const std::uint32_t key = Key_Of(upper.data() + i);
-    // A trigram of no name of the disk (the filter is exact about absence).
+  const std::vector<std::uint32_t> keys = trigram::Keys_Of(upper);
+  // A trigram of no name of the disk (the filter is exact about absence).
+  for (const std::uint32_t key : keys)
     if (!May_Hold(key)) return std::vector<std::uint32_t>{};
-    keys.push_back(key);
-  }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  // The key block of each key: the last one starting at or before it.
-  std::vector<std::uint32_t> key_block(keys.size());
-  std::vector<std::uint32_t> wanted;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::size_t lo = 0, hi = key_block_count_;  // first block starting after the key
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (Block_First_Key(mid) <= keys[i]) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo == 0) return std::vector<std::uint32_t>{};  // below every key
-    key_block[i] = static_cast<std::uint32_t>(lo - 1);
-    if (wanted.empty() || wanted.back() != key_block[i]) wanted.push_back(key_block[i]);
+  std::vector<trigram::Key_Entry> lists;
+  switch (trigram::Read_Entries(*file_, {key_blocks_at_, key_count_, &block_first_keys_}, keys,
+                                lists)) {
+    case trigram::Entries::Absent:
+      return std::vector<std::uint32_t>{};
+    case trigram::Entries::Damaged:
+      lookup.damaged = true;
+      return std::vector<std::uint32_t>{};
+    case trigram::Entries::Found:
+      break;
   }
   std::vector<platform::File_System::Range> ranges;
-  auto block_keys = [&](std::uint32_t b) {
-    return std::min(kKeys_Per_Block, key_count_ - b * kKeys_Per_Block);
-  };
-  for (const std::uint32_t b : wanted) {
-    ranges.push_back({key_blocks_at_ + std::uint64_t{b} * kKey_Block_Bytes,
-                      block_keys(b) * kEntry_Bytes + 4});
-  }
-  std::vector<std::string> blocks;
-  if (file_->Read(ranges, blocks) != platform::Io_Result::Ok ||
-      blocks.size() != wanted.size()) {
-    lookup.damaged = true;
-    return std::vector<std::uint32_t>{};
-  }
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    const auto block = Checked_Part(blocks[i]);
-    if (blocks[i].size() != ranges[i].size || !block ||
-        Get_U32(block->data()) != Block_First_Key(wanted[i])) {
+  for (const trigram::Key_Entry& e : lists) {
+    if (e.count == 0 || e.count > Rows_Limit() || e.length > 5ull * e.count ||
+        postings_at_ + e.offset + e.length > file_size_) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
-  }
-  // Each key's entry; a key its block does not hold is in no name.
-  struct List {
-    std::uint32_t count = 0, crc = 0;
-  };
-  std::vector<List> lists(keys.size());
-  ranges.clear();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::size_t w = static_cast<std::size_t>(
-        std::lower_bound(wanted.begin(), wanted.end(), key_block[i]) - wanted.begin());
-    const char* entries = blocks[w].data();
-    std::uint32_t lo = 0, hi = block_keys(wanted[w]);
-    while (lo < hi) {
-      const std::uint32_t mid = (lo + hi) / 2;
-      if (Get_U32(entries + mid * kEntry_Bytes) < keys[i]) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo == block_keys(wanted[w]) || Get_U32(entries + lo * kEntry_Bytes) != keys[i])
-      return std::vector<std::uint32_t>{};
-    const char* e = entries + lo * kEntry_Bytes;
-    lists[i].count = Get_U32(e + 4);
-    const std::uint32_t offset = Get_U32(e + 8), length = Get_U32(e + 12);
-    lists[i].crc = Get_U32(e + 16);
-    if (lists[i].count == 0 || lists[i].count > Rows_Limit() || length > 5ull * lists[i].count ||
-        postings_at_ + offset + length > file_size_) {
-      lookup.damaged = true;
-      return std::vector<std::uint32_t>{};
-    }
-    ranges.push_back({postings_at_ + offset, length});
+    ranges.push_back({postings_at_ + e.offset, e.length});
   }
   std::vector<std::string> parts;
   if (file_->Read(ranges, parts) != platform::Io_Result::Ok ||

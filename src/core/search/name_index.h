@@ -124,6 +124,7 @@ class Name_Index {
   // block are read from it in place.
   std::string head_;
   std::size_t filter_at_ = 0, directory_at_ = 0;
+  std::vector<std::uint32_t> block_first_keys_;  // of the key blocks
 };
 
 // The listing files' sizes and change times now.

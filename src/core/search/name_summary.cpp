@@ -1,7 +1,5 @@
 #include "core/search/name_summary.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "core/catalogue/dm.h"
 #include "core/search/name_condition_rows.h"
 #include "core/search/query.h"
+#include "core/search/trigram_keys.h"
 
 namespace tessary::search {
 
@@ -45,16 +44,15 @@ constexpr std::size_t kStamp_Bytes = 32;
 constexpr std::size_t kHead_At = 96;
 constexpr std::size_t kDisk_Bytes = 8;
 constexpr std::size_t kListing_Stamp_Bytes = 9 * 8;
-constexpr std::uint32_t kKeys_Per_Block = 64;
-constexpr std::size_t kEntry_Bytes = 20;
-constexpr std::size_t kKey_Block_Bytes = kKeys_Per_Block * kEntry_Bytes + 4;
 constexpr std::size_t kFirst_Read = 16384;
 constexpr std::uint32_t kFlag_Always = 1;
 constexpr std::uint32_t kMax_Disks = 1u << 24;
 
-std::uint32_t Crc(std::string_view bytes) {
-  return libdeflate_crc32(0, bytes.data(), bytes.size());
-}
+using trigram::Checked_Part;
+using trigram::Crc;
+using trigram::kEntry_Bytes;
+using trigram::kKey_Block_Bytes;
+using trigram::kKeys_Per_Block;
 std::uint32_t U32_At(const char* p) {
   return Load_Fixed<std::uint32_t>(p);
 }
@@ -74,19 +72,6 @@ void Put_Varint(std::string& out, std::uint32_t v) {
     v >>= 7;
   }
   out.push_back(static_cast<char>(v));
-}
-
-std::optional<std::string_view> Checked_Part(std::string_view bytes) {
-  if (bytes.size() < 4) return std::nullopt;
-  const std::string_view part = bytes.substr(0, bytes.size() - 4);
-  if (U32_At(bytes.data() + part.size()) != Crc(part)) return std::nullopt;
-  return part;
-}
-
-std::uint32_t Key_Of(const char* p) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(p[2]));
 }
 
 // A list's places: `count` of them, each below `disk_count`, ascending.
@@ -355,10 +340,6 @@ std::int64_t Name_Summary::Place_Of(std::int32_t disk_id) const {
   return it != disk_ids_.end() && *it == disk_id ? it - disk_ids_.begin() : -1;
 }
 
-std::uint32_t Name_Summary::Block_First_Key(std::size_t block) const {
-  return block_first_keys_[block];
-}
-
 struct Name_Summary::Lookup {
   bool damaged = false;
 };
@@ -368,80 +349,35 @@ struct Name_Summary::Lookup {
 std::optional<std::vector<std::uint32_t>> Name_Summary::Text_Disks(std::string_view upper,
                                                                    Lookup& lookup) const {
   if (upper.size() < 3) return std::nullopt;
-  std::vector<std::uint32_t> keys;
-  for (std::size_t i = 0; i + 3 <= upper.size(); ++i) keys.push_back(Key_Of(upper.data() + i));
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  // The key block of each key: the last one starting at or before it.
-  std::vector<std::uint32_t> key_block(keys.size());
-  std::vector<std::uint32_t> wanted;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto after =
-        std::upper_bound(block_first_keys_.begin(), block_first_keys_.end(), keys[i]);
-    if (after == block_first_keys_.begin()) return std::vector<std::uint32_t>{};  // in no name
-    key_block[i] = static_cast<std::uint32_t>(after - block_first_keys_.begin() - 1);
-    if (wanted.empty() || wanted.back() != key_block[i]) wanted.push_back(key_block[i]);
-  }
-  auto block_keys = [&](std::uint32_t b) {
-    return std::min(kKeys_Per_Block, key_count_ - b * kKeys_Per_Block);
-  };
-  std::vector<platform::File_System::Range> ranges;
-  for (const std::uint32_t b : wanted)
-    ranges.push_back(
-        {key_blocks_at_ + std::uint64_t{b} * kKey_Block_Bytes, block_keys(b) * kEntry_Bytes + 4});
-  std::vector<std::string> blocks;
-  if (file_->Read(ranges, blocks) != platform::Io_Result::Ok || blocks.size() != wanted.size()) {
-    lookup.damaged = true;
-    return std::vector<std::uint32_t>{};
-  }
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    const auto block = Checked_Part(blocks[i]);
-    if (blocks[i].size() != ranges[i].size || !block ||
-        U32_At(block->data()) != Block_First_Key(wanted[i])) {
+  const std::vector<std::uint32_t> keys = trigram::Keys_Of(upper);
+  std::vector<trigram::Key_Entry> lists;
+  switch (trigram::Read_Entries(*file_, {key_blocks_at_, key_count_, &block_first_keys_}, keys,
+                                lists)) {
+    case trigram::Entries::Absent:  // a trigram of no covered disk's names
+      return std::vector<std::uint32_t>{};
+    case trigram::Entries::Damaged:
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
-    }
+    case trigram::Entries::Found:
+      break;
   }
-  struct List {
-    std::uint32_t count = 0, crc = 0;
-  };
   const auto disk_count = static_cast<std::uint32_t>(disk_ids_.size());
-  std::vector<List> lists(keys.size());
-  ranges.clear();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::size_t w = static_cast<std::size_t>(
-        std::lower_bound(wanted.begin(), wanted.end(), key_block[i]) - wanted.begin());
-    const char* entries = blocks[w].data();
-    const std::uint32_t n = block_keys(wanted[w]);
-    std::uint32_t lo = 0, hi = n;
-    while (lo < hi) {
-      const std::uint32_t mid = (lo + hi) / 2;
-      if (U32_At(entries + mid * kEntry_Bytes) < keys[i]) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    // A trigram of no covered disk's names.
-    if (lo == n || U32_At(entries + lo * kEntry_Bytes) != keys[i])
-      return std::vector<std::uint32_t>{};
-    const char* e = entries + lo * kEntry_Bytes;
-    lists[i].count = U32_At(e + 4);
-    const std::uint32_t offset = U32_At(e + 8), length = U32_At(e + 12);
-    lists[i].crc = U32_At(e + 16);
-    if (lists[i].count == 0 || lists[i].count > disk_count ||
-        length > 1 + std::max<std::uint64_t>(5ull * lists[i].count, (disk_count + 7) / 8) ||
-        lists_at_ + offset + length > file_size_) {
+  std::vector<platform::File_System::Range> ranges;
+  for (const trigram::Key_Entry& e : lists) {
+    if (e.count == 0 || e.count > disk_count ||
+        e.length > 1 + std::max<std::uint64_t>(5ull * e.count, (disk_count + 7) / 8) ||
+        lists_at_ + e.offset + e.length > file_size_) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
-    ranges.push_back({lists_at_ + offset, length});
+    ranges.push_back({lists_at_ + e.offset, e.length});
   }
   std::vector<std::string> parts;
   if (file_->Read(ranges, parts) != platform::Io_Result::Ok || parts.size() != keys.size()) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};
   }
+  // The shortest list first keeps the intersections small.
   std::vector<std::size_t> order(keys.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),

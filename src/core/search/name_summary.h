@@ -65,7 +65,6 @@ class Name_Summary {
   struct Lookup;
   std::optional<std::vector<std::uint32_t>> Text_Disks(std::string_view upper,
                                                        Lookup& lookup) const;
-  std::uint32_t Block_First_Key(std::size_t block) const;
 
   std::shared_ptr<platform::File_System::Range_Reader> file_;
   std::vector<std::int32_t> disk_ids_;

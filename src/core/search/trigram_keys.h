@@ -1,0 +1,55 @@
+#pragma once
+
+// What a disk's name index and the catalogue's name summary share: trigram
+// keys, parts checked by a CRC-32 that follows them, and the key blocks
+// that say where each trigram's list lies (64 entries a block, each five
+// u32: key, count, offset into the lists, length, CRC-32 of the list; keys
+// ascending over all blocks; a CRC-32 after each block).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/file_system.h"
+
+namespace tessary::search::trigram {
+
+inline constexpr std::uint32_t kKeys_Per_Block = 64;
+inline constexpr std::size_t kEntry_Bytes = 20;
+inline constexpr std::size_t kKey_Block_Bytes = kKeys_Per_Block * kEntry_Bytes + 4;
+
+// The key of the three bytes at `p`.
+inline std::uint32_t Key_Of(const char* p) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[2]));
+}
+
+// The keys of every trigram of `text`, ascending, each once.
+std::vector<std::uint32_t> Keys_Of(std::string_view text);
+
+std::uint32_t Crc(std::string_view bytes);
+// `bytes` less the CRC-32 of them that ends them; nothing when it is wrong.
+std::optional<std::string_view> Checked_Part(std::string_view bytes);
+
+struct Key_Entry {
+  std::uint32_t count = 0, offset = 0, length = 0, crc = 0;
+};
+
+// Where the key blocks lie, and the first key of each.
+struct Key_Blocks {
+  std::uint64_t at = 0;
+  std::uint32_t key_count = 0;
+  const std::vector<std::uint32_t>* first_keys = nullptr;  // one per block
+};
+
+enum class Entries { Found, Absent, Damaged };
+
+// The entries of `keys` (ascending, each once), read from `file` in one
+// read of the blocks that can hold them: Absent when one of them is in no
+// block (no name holds it), Damaged when a block read fails its check.
+Entries Read_Entries(platform::File_System::Range_Reader& file, const Key_Blocks& blocks,
+                     const std::vector<std::uint32_t>& keys, std::vector<Key_Entry>& out);
+
+}  // namespace tessary::search::trigram
