@@ -667,7 +667,16 @@ TEST_F(Name_Index_Test, ASummaryIsUsedOnlyWhileTheCatalogueIsAsItWasSummarised) 
   const std::string whole = testing::Read_All(path);
   // Equal but for the stamp (the folder changed in between).
   EXPECT_EQ(whole.substr(0, 64), reused.substr(0, 64));
-  EXPECT_EQ(whole.substr(96), reused.substr(96));
+  EXPECT_EQ(whole.substr(128), reused.substr(128));
+
+  // The disk table written over in place (a catalogue copied over this
+  // one file by file), though the folder's names stay: out of date.
+  const std::string disk_table = dm->Database_File("cd.dat");
+  ASSERT_TRUE(fs.Exists(disk_table));
+  EXPECT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Current);
+  testing::Write_All(disk_table, testing::Read_All(disk_table));
+  EXPECT_EQ(Check_Name_Summary(*dm), Name_Summary_State::Out_Of_Date);
+  ASSERT_TRUE(Build_Name_Summary(*dm, disks).stamped);
 
   // A disk deleted, or a change not finished yet (its journal there):
   // out of date.

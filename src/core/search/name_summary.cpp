@@ -23,10 +23,11 @@ namespace {
 //     0; u64 where the stamps, the key blocks and the lists start, and the
 //     file's size; u32 CRC-32 of it; u32 0
 //   stamp (at 64): i64 identity, change time and status time of the
-//     database folder's names when the summary was found current; u32
-//     CRC-32 of those; u32 0. Written in place once the file is in place
-//     (a rename would change the folder); all zeros until then.
-//   head (at 96): per disk, ascending by id, i32 disk id and u32 flags
+//     database folder's names when the summary was found current, i64
+//     size, change time and identity of the disk table ("cd.dat") then;
+//     u32 CRC-32 of those; zeros to 64 bytes. Written in place once the file
+//     is in place (a rename would change the folder); all zeros until then.
+//   head (at 128): per disk, ascending by id, i32 disk id and u32 flags
 //     (1: names every query gets); the first key of every key block; u32
 //     CRC-32 of the part
 //   stamps: per disk, the nine i64 of its listing's stamp when it was
@@ -40,8 +41,8 @@ namespace {
 constexpr char kMagic[8] = {'T', 'S', 'N', 'S', '0', '0', '0', '1'};
 constexpr std::size_t kHeader_Bytes = 56;
 constexpr std::size_t kStamp_At = 64;
-constexpr std::size_t kStamp_Bytes = 32;
-constexpr std::size_t kHead_At = 96;
+constexpr std::size_t kStamp_Bytes = 64;
+constexpr std::size_t kHead_At = 128;
 constexpr std::size_t kDisk_Bytes = 8;
 constexpr std::size_t kListing_Stamp_Bytes = 9 * 8;
 constexpr std::size_t kFirst_Read = 16384;
@@ -124,14 +125,25 @@ std::string Encode_List(const std::vector<std::uint32_t>& places, std::uint32_t 
   return bitmap;
 }
 
-std::string Stamp_Bytes(const platform::File_System::Folder_Stamp& s) {
+// The stamp: the folder's state, and the disk table's (a catalogue copied
+// over this one file by file, in place, changes that file but maybe not
+// the folder's names).
+std::string Stamp_Bytes(const platform::File_System::Folder_Stamp& folder,
+                        const platform::File_System::File_Stamp& disks) {
   std::string out;
-  Put_I64(out, s.identity);
-  Put_I64(out, s.change_ns);
-  Put_I64(out, s.status_ns);
+  Put_I64(out, folder.identity);
+  Put_I64(out, folder.change_ns);
+  Put_I64(out, folder.status_ns);
+  Put_I64(out, disks.size);
+  Put_I64(out, disks.time_ns);
+  Put_I64(out, disks.identity);
   Put_U32(out, Crc(out));
-  Put_U32(out, 0);
+  out.resize(kStamp_Bytes, '\0');
   return out;
+}
+
+platform::File_System::File_Stamp Disk_Table_Stamp(catalogue::TDM& dm) {
+  return dm.file_system().Stamp_File(dm.Database_File("cd.dat"));
 }
 
 void Put_Listing_Stamp(std::string& out, const Listing_Stamp& s) {
@@ -185,10 +197,11 @@ std::optional<Header> Read_Header(std::string_view bytes) {
 }
 
 // Whether the stamp in `bytes` (the file's start) is the folder's `now`.
-bool Stamp_Is(std::string_view bytes, const platform::File_System::Folder_Stamp& now) {
-  if (!now.Known() || bytes.size() < kStamp_At + kStamp_Bytes) return false;
+bool Stamp_Is(std::string_view bytes, const platform::File_System::Folder_Stamp& folder,
+              const platform::File_System::File_Stamp& disks) {
+  if (!folder.Known() || bytes.size() < kStamp_At + kStamp_Bytes) return false;
   const std::string_view stamp = bytes.substr(kStamp_At, kStamp_Bytes);
-  return stamp == Stamp_Bytes(now);
+  return stamp == Stamp_Bytes(folder, disks);
 }
 
 // A summary read whole, for the build that follows it: each covered disk's
@@ -290,7 +303,7 @@ std::optional<Name_Summary> Name_Summary::Load(catalogue::TDM& dm, Name_Summary_
   std::string& head = parts[0];
   const auto h = Read_Header(head);
   if (!h) return say(Name_Summary_State::Damaged);
-  if (!Stamp_Is(head, folder)) return say(Name_Summary_State::Out_Of_Date);
+  if (!Stamp_Is(head, folder, Disk_Table_Stamp(dm))) return say(Name_Summary_State::Out_Of_Date);
   const std::uint64_t head_end = kHead_At + h->Head_Bytes();
   if (head.size() < head_end) {
     if (head.size() < kFirst_Read) return say(Name_Summary_State::Damaged);
@@ -566,6 +579,7 @@ Name_Summary_Build Build_Name_Summary(catalogue::TDM& dm, const std::vector<std:
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  const platform::File_System::File_Stamp disk_table = Disk_Table_Stamp(dm);
   for (const Disk& d : disks) {
     if (!(Current_Listing_Stamp(dm, d.id) == d.stamp)) {
       out.error = "a listing changed while the summary was built";
@@ -576,7 +590,8 @@ Name_Summary_Build Build_Name_Summary(catalogue::TDM& dm, const std::vector<std:
     out.error = "the catalogue folder changed while the summary was built";
     return out;
   }
-  const platform::Fs_Status status = fs.Write_In_Place(path, kStamp_At, Stamp_Bytes(first));
+  const platform::Fs_Status status =
+      fs.Write_In_Place(path, kStamp_At, Stamp_Bytes(first, disk_table));
   if (!status.Ok()) {
     out.error = "cannot stamp the summary: " + status.Text();
     return out;
