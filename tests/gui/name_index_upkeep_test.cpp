@@ -76,6 +76,8 @@ class Name_Index_Upkeep_Test : public QObject {
     const std::int32_t damaged =
         c.Add_Disk("Damaged", c.First_Group(), {Entry("old report.doc", 4), Entry("x.bin", 5)});
     const std::int32_t current = c.Add_Disk("Current", c.First_Group(), {Entry("reports.zip", 6)});
+    // Last in the pass, so that the step after its rebuild is the summary's.
+    const std::int32_t last = c.Add_Disk("Last", c.First_Group(), {Entry("notes.txt", 8)});
     for (const std::int32_t d : {stale, damaged, current})
       QVERIFY(search::Rebuild_Name_Index(*c.dm, d));
     // The listing of "Stale" gets a file after its index was built.
@@ -106,19 +108,20 @@ class Name_Index_Upkeep_Test : public QObject {
     QSignalSpy notes(&upkeep, &Name_Index_Upkeep::Note_Changed);
     upkeep.Schedule(0);
     QTRY_VERIFY_WITH_TIMEOUT(!upkeep.Busy(), 20000);
-    for (const std::int32_t d : {stale, missing, damaged, current}) QCOMPARE(State_Of(c, d), State::Current);
-    QCOMPARE(upkeep.Rebuilt_Count(), 3);
+    for (const std::int32_t d : {stale, missing, damaged, current, last})
+      QCOMPARE(State_Of(c, d), State::Current);
+    QCOMPARE(upkeep.Rebuilt_Count(), 4);
     QStringList noted;
     for (const QList<QVariant>& n : notes) noted << n.at(0).toString();
-    QCOMPARE(noted, QStringList({"Stale", "Missing", "Damaged", ""}));
-    // Then the catalogue's name summary, over the four disks.
+    QCOMPARE(noted, QStringList({"Stale", "Missing", "Damaged", "Last", ""}));
+    // Then the catalogue's name summary, over the five disks.
     QCOMPARE(upkeep.Summary_Built_Count(), 1);
     QCOMPARE(search::Check_Name_Summary(*c.dm), search::Name_Summary_State::Current);
-    QCOMPARE(search::Name_Summary::Load(*c.dm)->Disks().size(), std::size_t{4});
+    QCOMPARE(search::Name_Summary::Load(*c.dm)->Disks().size(), std::size_t{5});
     // A second pass finds nothing to do.
     upkeep.Schedule(0);
     QTRY_VERIFY_WITH_TIMEOUT(!upkeep.Busy(), 20000);
-    QCOMPARE(upkeep.Rebuilt_Count(), 3);
+    QCOMPARE(upkeep.Rebuilt_Count(), 4);
     QCOMPARE(upkeep.Summary_Built_Count(), 1);
 
     // The search through the new indexes finds what reading the listings

@@ -139,6 +139,7 @@ bool Name_Index_Upkeep::Start_Summary_Step() {
   // a change left it out of date (most of it is taken from the one there
   // before). A user's job that starts meanwhile ends the step unstamped;
   // the pass after the job builds it again.
+  rebuilt_.clear();  // this step rebuilds no disk's index
   catalogue::TDM* dm = context_.dm;
   std::vector<std::int32_t> ids;
   ids.reserve(queue_.size());
