@@ -156,8 +156,6 @@ inline constexpr int kDelete_Body_Store_Failed = 0;
 inline constexpr int kDelete_Later_File_Failed = 1;
 inline constexpr int kDelete_All_Gone = 2;
 
-// Every listing in memory. Created at start-up with the catalogue; owns the
-// listings it hands out.
 // A listing for a search, read from its files (folders and tags tables, and
 // the files table when `with_files`) without touching any cache, so that
 // another thread may read it ahead of the search. nullptr when a listing
@@ -166,6 +164,8 @@ std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
                                                   const MemTable::Row_Predicate& keep_file,
                                                   std::string& error);
 
+// Every listing in memory. Created at start-up with the catalogue; owns the
+// listings it hands out.
 class Listing_Cache {
  public:
   explicit Listing_Cache(TDM& dm);
