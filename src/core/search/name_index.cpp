@@ -59,6 +59,8 @@ constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 
 using trigram::Checked_Part;
 using trigram::Crc;
+using trigram::Decode_Ascending;
+using trigram::Put_Varint;
 using trigram::kEntry_Bytes;
 using trigram::kKey_Block_Bytes;
 using trigram::kKeys_Per_Block;
@@ -76,13 +78,6 @@ void Put_U32(std::string& out, std::uint32_t v) {
 void Put_U64(std::string& out, std::uint64_t v) {
   Put_U32(out, static_cast<std::uint32_t>(v));
   Put_U32(out, static_cast<std::uint32_t>(v >> 32));
-}
-void Put_Varint(std::string& out, std::uint32_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
 }
 std::uint32_t Get_U32(const char* p) {
   std::uint32_t v = 0;
@@ -914,8 +909,7 @@ bool Name_Index::Verify_All() const {
       if (offset != expected_offset || postings_at_ + offset + length > bytes.size()) return false;
       const std::string_view list = all.substr(static_cast<std::size_t>(postings_at_) + offset, length);
       if (crc != Crc(list)) return false;
-      Reader l(list);
-      if (count == 0 || !l.Rows(count, Rows_Limit(), rows) || l.At() != length) return false;
+      if (count == 0 || !Decode_Ascending(list, count, Rows_Limit(), rows)) return false;
       expected_offset += length;
     }
   }
@@ -954,38 +948,21 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
     case trigram::Entries::Found:
       break;
   }
-  std::vector<platform::File_System::Range> ranges;
   for (const trigram::Key_Entry& e : lists) {
     if (e.count == 0 || e.count > Rows_Limit() || e.length > 5ull * e.count ||
         postings_at_ + e.offset + e.length > file_size_) {
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
-    ranges.push_back({postings_at_ + e.offset, e.length});
   }
-  std::vector<std::string> parts;
-  if (file_->Read(ranges, parts) != platform::Io_Result::Ok ||
-      parts.size() != keys.size()) {
+  auto rows = trigram::Common_Numbers(
+      *file_, postings_at_, lists,
+      [&](std::string_view bytes, const trigram::Key_Entry& e, std::vector<std::uint32_t>& out) {
+        return Decode_Ascending(bytes, e.count, Rows_Limit(), out);
+      });
+  if (!rows) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};
-  }
-  // The shortest list first keeps the intersections small.
-  std::vector<std::size_t> order(keys.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
-  std::vector<std::uint32_t> rows, next;
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    const std::size_t i = order[n];
-    const std::string& bytes = parts[i];
-    Reader l(bytes);
-    if (bytes.size() != ranges[i].size || lists[i].crc != Crc(bytes) ||
-        !l.Rows(lists[i].count, Rows_Limit(), next) || l.At() != bytes.size()) {
-      lookup.damaged = true;
-      return std::vector<std::uint32_t>{};
-    }
-    rows = n == 0 ? std::move(next) : Intersect_Lists(rows, next);
-    if (rows.empty()) break;
   }
   return rows;
 }

@@ -51,6 +51,8 @@ constexpr std::uint32_t kMax_Disks = 1u << 24;
 
 using trigram::Checked_Part;
 using trigram::Crc;
+using trigram::Decode_Ascending;
+using trigram::Put_Varint;
 using trigram::kEntry_Bytes;
 using trigram::kKey_Block_Bytes;
 using trigram::kKeys_Per_Block;
@@ -67,14 +69,6 @@ std::int64_t I64_At(const char* p) {
 void Put_U64(std::string& out, std::uint64_t v) {
   Put_Fixed(out, v);
 }
-void Put_Varint(std::string& out, std::uint32_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
 // A list's places: `count` of them, each below `disk_count`, ascending.
 bool Decode_List(std::string_view bytes, std::uint32_t count, std::uint32_t disk_count,
                  std::vector<std::uint32_t>& out) {
@@ -90,26 +84,7 @@ bool Decode_List(std::string_view bytes, std::uint32_t count, std::uint32_t disk
     }
     return out.size() == count;
   }
-  if (kind != 0) return false;
-  std::size_t at = 0;
-  std::uint64_t place = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t d = 0;
-    bool done = false;
-    for (int shift = 0; shift < 35 && at < bytes.size(); shift += 7) {
-      const auto c = static_cast<unsigned char>(bytes[at++]);
-      d |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-      if ((c & 0x80) == 0) {
-        done = true;
-        break;
-      }
-    }
-    if (!done || (i > 0 && d == 0)) return false;
-    place = i == 0 ? d : place + d;
-    if (place >= disk_count) return false;
-    out.push_back(static_cast<std::uint32_t>(place));
-  }
-  return at == bytes.size();
+  return kind == 0 && Decode_Ascending(bytes, count, disk_count, out);
 }
 
 std::string Encode_List(const std::vector<std::uint32_t>& places, std::uint32_t disk_count) {
@@ -375,7 +350,6 @@ std::optional<std::vector<std::uint32_t>> Name_Summary::Text_Disks(std::string_v
       break;
   }
   const auto disk_count = static_cast<std::uint32_t>(disk_ids_.size());
-  std::vector<platform::File_System::Range> ranges;
   for (const trigram::Key_Entry& e : lists) {
     if (e.count == 0 || e.count > disk_count ||
         e.length > 1 + std::max<std::uint64_t>(5ull * e.count, (disk_count + 7) / 8) ||
@@ -383,28 +357,15 @@ std::optional<std::vector<std::uint32_t>> Name_Summary::Text_Disks(std::string_v
       lookup.damaged = true;
       return std::vector<std::uint32_t>{};
     }
-    ranges.push_back({lists_at_ + e.offset, e.length});
   }
-  std::vector<std::string> parts;
-  if (file_->Read(ranges, parts) != platform::Io_Result::Ok || parts.size() != keys.size()) {
+  auto found = trigram::Common_Numbers(
+      *file_, lists_at_, lists,
+      [&](std::string_view bytes, const trigram::Key_Entry& e, std::vector<std::uint32_t>& out) {
+        return Decode_List(bytes, e.count, disk_count, out);
+      });
+  if (!found) {
     lookup.damaged = true;
     return std::vector<std::uint32_t>{};
-  }
-  // The shortest list first keeps the intersections small.
-  std::vector<std::size_t> order(keys.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
-  std::vector<std::uint32_t> found, next;
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    const std::size_t i = order[n];
-    if (parts[i].size() != ranges[i].size || lists[i].crc != Crc(parts[i]) ||
-        !Decode_List(parts[i], lists[i].count, disk_count, next)) {
-      lookup.damaged = true;
-      return std::vector<std::uint32_t>{};
-    }
-    found = n == 0 ? std::move(next) : Intersect_Lists(found, next);
-    if (found.empty()) break;
   }
   return found;
 }
