@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <optional>
 #include <string>
@@ -189,6 +190,41 @@ TEST(Rar_Listing, Encrypted_Headers_Ask_For_The_Password) {
       {"test_read_format_rar_encryption_header.rar", std::nullopt, {},
        "the archive's headers are encrypted and no password was given"},
   };
+  // The RAR 5 archive without its password check value: a wrong password
+  // is told by the first header it does not open.
+  testing::Temp_Dir temp;
+  {
+    std::string rar = testing::Read_All(kFixtures + "test_read_format_rar5_encrypted_filenames.rar");
+    // The encryption header: CRC (4), size (1), type, flags, version, then
+    // the encryption flags; the CRC covers what follows it.
+    const std::size_t header = 8, flags = header + 8, size = static_cast<unsigned char>(rar[12]);
+    ASSERT_EQ(rar[13], '\x04');
+    ASSERT_EQ(rar[flags], '\x01');
+    rar[flags] = '\0';
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(rar.data() + header + 4), static_cast<uInt>(size + 1)));
+    for (int i = 0; i < 4; ++i) rar[header + i] = static_cast<char>(crc >> (8 * i));
+    testing::Write_All(temp.File("unchecked.rar"), rar);
+  }
+  const std::string unchecked = temp.File("unchecked.rar");
+  struct Unchecked_Case {
+    const char* answer;
+    std::vector<std::string> lines;
+    const char* problem;
+  } unchecked_cases[] = {
+      {"password", four_utc, ""},
+      {"wrong", {}, "the password does not open the archive's headers"},
+  };
+  for (const Unchecked_Case& c : unchecked_cases) {
+    SCOPED_TRACE(std::string("without check value, ") + c.answer);
+    Scripted_Prompter prompter;
+    prompter.text_answers.push_back(std::string(c.answer));
+    const Archive_Listing listing = List_Archive_Entries(unchecked, Archive_Kind::Rar, prompter);
+    EXPECT_EQ(Our_Lines(listing), c.lines);
+    EXPECT_EQ(listing.problem, c.problem);
+    EXPECT_EQ(prompter.records.size(), 1u);  // the question, and no error shown
+  }
+
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.archive) + " " + c.answer.value_or("(no answer)"));
     Scripted_Prompter prompter;

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 
 #include "core/base/prompter.h"
@@ -20,7 +18,6 @@ namespace {
 
 constexpr std::uint32_t kFolder_Attribute = 16;
 constexpr std::uint32_t kArchive_Attribute = 32;
-constexpr std::uint32_t kRead_Only_Attribute = 1;
 
 void Show_Error(Prompter& prompter, const std::string& text) {
   prompter.Show_Error({"err_Rar_Archive", "Error", text});

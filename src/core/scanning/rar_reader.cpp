@@ -402,6 +402,7 @@ class Rar5_Walk {
   void Run(std::uint64_t start) {
     std::uint64_t pos = start + kRar5_Signature_Size;
     bool read_one = false;
+    bool decrypted_one = false;
     bool last_split_after = false;
     for (;;) {
       if (pos >= r_.Size()) {
@@ -413,9 +414,14 @@ class Rar5_Walk {
       std::uint64_t block = 0;
       Rar_Status status = Read_Block(pos, h, block);
       if (status != Rar_Status::End) {
+        // The first header the key opens tells a wrong password when the
+        // archive carries no check value.
+        if (status == Rar_Status::File_Header_Broken && encrypted_ && !decrypted_one)
+          status = Rar_Status::Wrong_Password;
         if (status == Rar_Status::File_Header_Broken && !read_one) status = Rar_Status::Header_Broken;
         return Fail(status);
       }
+      if (encrypted_) decrypted_one = true;
       const unsigned char* p = Bytes(h) + 4;
       const unsigned char* end = Bytes(h) + h.size();
       std::uint64_t size = 0, type = 0, flags = 0, extra = 0, data = 0;
