@@ -237,12 +237,43 @@ void Aes_Cbc_Decrypt(const std::string& key, std::string iv, std::string& data) 
   }
 }
 
+// What the walks of both formats share: the volume, the password, the
+// listing they fill, and the step over a block's data.
+class Volume_Walk {
+ protected:
+  Volume_Walk(Volume_Reader& r, Rar_Password& password, Rar_Volume_Listing& out)
+      : r_(r), password_(password), out_(out) {}
+
+  void Fail(Rar_Status status) {
+    out_.status = status;
+    out_.read_error = r_.Error();
+  }
+
+  // Moves `pos` past a block of `block` header bytes and `data` data bytes.
+  // False when the data runs past the end of the volume: the set goes on
+  // in the next volume when the last entry is split into it, else the
+  // archive is cut short.
+  bool Step(std::uint64_t& pos, std::uint64_t block, std::uint64_t data, bool last_split_after) {
+    if (data > r_.Size() || block + data > r_.Size() - pos) {
+      out_.next_volume_follows = out_.is_volume && last_split_after;
+      if (!out_.next_volume_follows) Fail(Rar_Status::File_Header_Broken);
+      return false;
+    }
+    pos += block + data;
+    return true;
+  }
+
+  Volume_Reader& r_;
+  Rar_Password& password_;
+  Rar_Volume_Listing& out_;
+};
+
 // ---- RAR 1.5 to 4.x ----
 
-class Rar4_Walk {
+class Rar4_Walk : Volume_Walk {
  public:
   Rar4_Walk(Volume_Reader& r, Rar_Password& password, Rar_Volume_Listing& out)
-      : r_(r), password_(password), out_(out) {}
+      : Volume_Walk(r, password, out) {}
 
   void Run(std::uint64_t start) {
     std::uint64_t pos = start + kRar4_Signature_Size;
@@ -292,22 +323,11 @@ class Rar4_Walk {
         out_.next_volume_follows = (block_flags & kEnd_Next_Volume) != 0;
         return;
       }
-      if (data > r_.Size() || block + data > r_.Size() - pos) {
-        // The data runs past the end of the volume: the archive is cut.
-        out_.next_volume_follows = out_.is_volume && last_split_after;
-        if (!out_.next_volume_follows) Fail(Rar_Status::File_Header_Broken);
-        return;
-      }
-      pos += block + data;
+      if (!Step(pos, block, data, last_split_after)) return;
     }
   }
 
  private:
-  void Fail(Rar_Status status) {
-    out_.status = status;
-    out_.read_error = r_.Error();
-  }
-
   // The header CRC: the low 16 bits of the CRC-32 of the header after its
   // CRC field.
   static bool Crc_Ok(const std::string& h) {
@@ -387,17 +407,14 @@ class Rar4_Walk {
     return true;
   }
 
-  Volume_Reader& r_;
-  Rar_Password& password_;
-  Rar_Volume_Listing& out_;
 };
 
 // ---- RAR 5 ----
 
-class Rar5_Walk {
+class Rar5_Walk : Volume_Walk {
  public:
   Rar5_Walk(Volume_Reader& r, Rar_Password& password, Rar_Volume_Listing& out)
-      : r_(r), password_(password), out_(out) {}
+      : Volume_Walk(r, password, out) {}
 
   void Run(std::uint64_t start) {
     std::uint64_t pos = start + kRar5_Signature_Size;
@@ -453,20 +470,11 @@ class Rar5_Walk {
         out_.next_volume_follows = (end_flags & kRar5_End_Next_Volume) != 0;
         return;
       }
-      if (data > r_.Size() || block + data > r_.Size() - pos) {
-        out_.next_volume_follows = out_.is_volume && last_split_after;
-        if (!out_.next_volume_follows) Fail(Rar_Status::File_Header_Broken);
-        return;
-      }
-      pos += block + data;
+      if (!Step(pos, block, data, last_split_after)) return;
     }
   }
 
  private:
-  void Fail(Rar_Status status) {
-    out_.status = status;
-    out_.read_error = r_.Error();
-  }
 
   // One header at `pos`: CRC-32 (4 bytes), its size (a number of up to 3
   // bytes), then that many bytes. Encrypted headers follow their 16-byte
@@ -600,9 +608,6 @@ class Rar5_Walk {
     return true;
   }
 
-  Volume_Reader& r_;
-  Rar_Password& password_;
-  Rar_Volume_Listing& out_;
   bool encrypted_ = false;
   std::string key_;
 };
