@@ -215,6 +215,9 @@ int main(int argc, char** argv) {
     Put(out / "zip", "plain.zip", arc::Zip_File(members));
     Put(out / "zip", "dd.zip", arc::Zip_File(members, {true, false, ""}));
     Put(out / "zip", "z64.zip", arc::Zip_File(members, {true, true, ""}));
+    Put(out / "rar", "plain.rar", arc::Rar4_File(members));
+    Put(out / "rar", "volume.rar",
+        arc::Rar4_Volume({{{"a.txt", "hello"}}, {{"big.bin", "xyz"}, false, true}}, true, true));
     Put(out / "builtin", "a.rtf",
         R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0 A;}}\'cf\u1044?{\*\x y}\par\bin2 ab})");
     Put(out / "builtin", "a.pbm", "P1\n3 2\n1 0 1\n0 1 0\n");

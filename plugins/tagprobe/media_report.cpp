@@ -184,17 +184,22 @@ struct Frame_Header {
   bool copyright = false;
   bool original = false;
 
+  // Samples in one frame: 384 in layer I, 1152 in layer II, and in layer
+  // III 1152 for MPEG 1 but 576 for the half-rate MPEG 2 and 2.5 streams.
+  int Samples_Per_Frame() const {
+    if (layer == 1) return 384;
+    if (layer == 3 && version != kMpeg1) return 576;
+    return 1152;
+  }
+
+  // Bytes in one frame. Layer I frames are counted in 4-byte slots; layers
+  // II and III in bytes, samples / 8 bytes for each bit per second of
+  // rate. 4 when the rate or the sample rate is not known.
   std::uint32_t Frame_Length() const {
     if (bit_rate <= 0 || sample_rate <= 0) return 4;
-    int factor;
-    if (layer == 1)
-      factor = version == kMpeg1 ? 48 : 24;
-    else
-      factor = version == kMpeg1 ? 144 : 72;
-    std::uint32_t length = static_cast<std::uint32_t>(static_cast<std::int64_t>(bit_rate) * 1000 *
-                                                      factor / sample_rate);
-    if (padding) length += layer == 1 ? 4 : 1;
-    return length;
+    const std::int64_t bits = static_cast<std::int64_t>(bit_rate) * 1000;
+    if (layer == 1) return static_cast<std::uint32_t>((12 * bits / sample_rate + padding) * 4);
+    return static_cast<std::uint32_t>(Samples_Per_Frame() / 8 * bits / sample_rate + padding);
   }
 };
 
@@ -212,14 +217,16 @@ std::optional<Frame_Header> Parse_Header(const unsigned char* b) {
   int table = h.version == kMpeg1 ? h.layer - 1 : (h.layer == 1 ? 3 : 4);
   h.bit_rate = kBitRates[table][rate_index];
   static constexpr int kSampleRates[4][3] = {
-      {32000, 16000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+      {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
   h.sample_rate = kSampleRates[h.version][sample_index];
   h.padding = (b[2] & 2) != 0;
   h.mode = b[3] >> 6;
   h.mode_extension = (b[3] >> 4) & 3;
   h.copyright = (b[3] & 8) != 0;
   h.original = (b[3] & 4) != 0;
-  if (h.layer == 2) {
+  // MPEG 1 layer II ties its lowest rates to mono and its highest to two
+  // channels; the half-rate versions allow every rate with every mode.
+  if (h.layer == 2 && h.version == kMpeg1) {
     bool mono_rate = h.bit_rate == 32 || h.bit_rate == 48 || h.bit_rate == 56 || h.bit_rate == 80;
     bool stereo_rate =
         h.bit_rate == 224 || h.bit_rate == 256 || h.bit_rate == 320 || h.bit_rate == 384;
@@ -396,7 +403,8 @@ bool Mp3_Report(const plugin::Source& src, std::string& out) {
         bytes = Load_Be32(x + p);
         have_bytes = true;
       }
-      double ms = Round_Even(1152.0 / h.sample_rate * static_cast<double>(frames) * 1000.0);
+      double ms = Round_Even(static_cast<double>(h.Samples_Per_Frame()) / h.sample_rate *
+                             static_cast<double>(frames) * 1000.0);
       if (have_bytes) {
         if (ms != 0)
           bit_rate =

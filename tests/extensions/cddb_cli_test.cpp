@@ -52,6 +52,12 @@ class Cli_Cddb_Test : public ::testing::Test {
               "text/html"};
     }
     if (target == "/freedb/misc/0501a203") return {200, "<html><body>gone</body></html>", "text/html"};
+    // The same entry as a server sends it at protocol level 6 and below.
+    if (target == "/freedb/jazz/0501a204") {
+      return {200, latin1_entry ? "DTITLE=Bj\xF6rk / Homogenic\nTTITLE0=J\xF3ga\nTTITLE1=H\xFEnter\n"
+                                : "DTITLE=Bj\xC3\xB6rk / Homogenic\nTTITLE0=J\xC3\xB3ga\n"
+                                  "TTITLE1=H\xC3\xBEnter\n"};
+    }
     return {404, "not here"};
   }
 
@@ -96,6 +102,7 @@ class Cli_Cddb_Test : public ::testing::Test {
 
   testing::Temp_Dir home;
   std::string db;
+  bool latin1_entry = false;
   Local_Http_Server server;
 };
 
@@ -120,6 +127,35 @@ TEST_F(Cli_Cddb_Test, Lists_Matches_Then_Stores_The_Picked_Entry) {
   EXPECT_NE(r.out.find("Track01.cda"), std::string::npos);
   EXPECT_NE(r.out.find("\tOpening\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\tClosing\t"), std::string::npos) << r.out;
+}
+
+// An answer in UTF-8 and the same answer in Latin-1 are printed and stored
+// as the same UTF-8 bytes: the stored name and titles are found by a search.
+TEST_F(Cli_Cddb_Test, Latin1_And_Utf8_Answers_Are_Stored_Alike) {
+  const std::string server_option = " --server " + Quote(server.Base());
+  std::string stored[2];
+  for (const bool latin1 : {false, true}) {
+    SCOPED_TRACE(latin1 ? "Latin-1" : "UTF-8");
+    latin1_entry = latin1;
+    Run_Result r = Cli("cddb 1 --pick 3" + server_option);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"name\tBj\xC3\xB6rk / Homogenic", "description\t",
+                                                       "track_1\tJ\xC3\xB3ga",
+                                                       "track_2\tH\xC3\xBEnter"}));
+    r = Cli("disks");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1\tBj\xC3\xB6rk / Homogenic\t"), std::string::npos) << r.out;
+    r = Cli("ls 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    stored[latin1] = r.out;
+    EXPECT_NE(r.out.find("\tJ\xC3\xB3ga\t"), std::string::npos) << r.out;
+    r = Cli("search --disks --disk-name Bj\xC3\xB6rk");
+    EXPECT_NE(r.out.find("Bj\xC3\xB6rk / Homogenic"), std::string::npos) << r.out << r.err;
+    r = Cli("search --alt=J\xC3\xB3ga");
+    EXPECT_NE(r.out.find("Track01.cda"), std::string::npos) << r.out << r.err;
+    Cli("cddb 1 --pick 1" + server_option);  // another name between the two
+  }
+  EXPECT_EQ(stored[0], stored[1]);
 }
 
 TEST_F(Cli_Cddb_Test, Refusals) {

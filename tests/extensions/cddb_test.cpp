@@ -72,6 +72,27 @@ TEST(Cddb_Answers, Text_Of_A_Page) {
   EXPECT_EQ(Cddb_Text_Of_Page("210 exact\n.\n"), "210 exact\n.\n");
 }
 
+TEST(Cddb_Answers, Answers_Are_Read_Into_Utf8) {
+  struct Case {
+    std::string bytes, utf8;
+  } cases[] = {
+      {"DTITLE=Bj\xC3\xB6rk / Homogenic", "DTITLE=Bj\xC3\xB6rk / Homogenic"},  // UTF-8, kept
+      {"DTITLE=Bj\xF6rk / Homogenic", "DTITLE=Bj\xC3\xB6rk / Homogenic"},       // Latin-1
+      {"TTITLE0=\x93Ol\xE9\x94 \x96 live", "TTITLE0=\xE2\x80\x9COl\xC3\xA9\xE2\x80\x9D \xE2\x80\x93 live"},
+      // Each line is told apart on its own.
+      {"DTITLE=\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE / \xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0\r\n"
+       "TTITLE0=Caf\xE9\r\n",
+       "DTITLE=\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE / \xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0\r\n"
+       "TTITLE0=Caf\xC3\xA9\r\n"},
+      // A lone or overlong UTF-8 lead is no UTF-8: read as Windows-1252.
+      {"A\xC3 \xC0\xAF", "A\xC3\x83 \xC3\x80\xC2\xAF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cddb_Text_To_Utf8(c.bytes), c.utf8) << c.bytes;
+    EXPECT_EQ(Cddb_Text_Of_Page("<html><pre>" + c.bytes + "</pre></html>"), c.utf8) << c.bytes;
+  }
+}
+
 TEST(Cddb_Answers, Entries) {
   std::string twelve =
       "# xmcd\n#\n# Track frame offsets:\n#\t150\n"
@@ -127,7 +148,7 @@ TEST(Cddb_Answers, Addresses) {
   Cddb_Disc disc{"940AAC0D", 3, {150, 17272, 30000}, 2733};
   EXPECT_EQ(Cddb_Query_Url(s, disc),
             "http://cddb.example.org/~cddb/cddb.cgi?cmd=cddb+query+940AAC0D+3+150+17272+30000+2733"
-            "&hello=anna+studio+Tessary+0%2E001&proto=5");
+            "&hello=anna+studio+Tessary+0%2E001&proto=6");
   // Names that could change the request are encoded.
   s.user = "a&b c";
   s.host = "x+y";
@@ -188,7 +209,7 @@ TEST_F(Cddb_Client_Test, Lists_Matches_And_Reads_An_Entry) {
   ASSERT_EQ(targets.size(), 2u);
   EXPECT_EQ(targets[0],
             "/~cddb/cddb.cgi?cmd=cddb+query+940AAC0D+2+150+15750+420&hello=anna+studio+Tessary+0%"
-            "2E001&proto=5");
+            "2E001&proto=6");
   EXPECT_EQ(targets[1], "/freedb/rock/940aac0d");
 
   // An entry the server does not have: its error page is an error.
@@ -402,7 +423,7 @@ TEST_F(Cddb_Catalogue_Test, Lookup_Steps) {
   ASSERT_TRUE(query);
   EXPECT_EQ(query->rfind("http://127.0.0.1:9/~cddb/cddb.cgi?cmd=cddb+query+0ABC960C+12+150+15150+", 0), 0u)
       << *query;
-  EXPECT_NE(query->find("+165150+2402&hello=anna+studio+Tessary+0%2E001&proto=5"), std::string::npos)
+  EXPECT_NE(query->find("+165150+2402&hello=anna+studio+Tessary+0%2E001&proto=6"), std::string::npos)
       << *query;
 
   // No match: nothing selected, Find may be tried again.
@@ -428,6 +449,16 @@ TEST_F(Cddb_Catalogue_Test, Lookup_Steps) {
   EXPECT_EQ(lookup.disk_name, "Artist / Album");
   EXPECT_EQ(lookup.description, "Year = 1999");
   EXPECT_EQ(lookup.track_list, "One\nTwo\nThree");
+
+  // An entry in Latin-1 is shown and stored in UTF-8, as the command line
+  // stores it.
+  ASSERT_TRUE(lookup.Select(2));
+  EXPECT_TRUE(lookup.Take_Entry_Page("<pre>DTITLE=Bj\xF6rk / Homogenic\nTTITLE0=J\xF3ga\n</pre>"));
+  EXPECT_EQ(lookup.disk_name, "Bj\xC3\xB6rk / Homogenic");
+  EXPECT_EQ(lookup.track_list, "J\xC3\xB3ga");
+  ASSERT_TRUE(lookup.Select(1));
+  EXPECT_TRUE(lookup.Take_Entry_Page(
+      "<pre>DTITLE=Artist / Album\nDYEAR=1999\nTTITLE0=One\nTTITLE1=Two\nTTITLE2=Three\n</pre>"));
 
   // The user edits the fields before Ok.
   lookup.track_list = "Uno\nDos\n";

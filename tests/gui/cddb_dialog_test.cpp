@@ -117,7 +117,7 @@ class Cddb_Dialog_Test : public QObject {
     QVERIFY(d.Address_Edit()->text().endsWith(QStringLiteral("/freedb/rock/0501a202")));
     const auto targets = server.Targets();
     QCOMPARE(targets.size(), std::size_t{2});
-    QVERIFY(targets[0].find("&hello=anna+studio+Tessary+0%2E001&proto=5") != std::string::npos);
+    QVERIFY(targets[0].find("&hello=anna+studio+Tessary+0%2E001&proto=6") != std::string::npos);
 
     // The second match answers too late: its request ends with a message and
     // Ok waits for an entry again; the fields keep what was shown.

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "core/platform/archive_library.h"
 #include "core/platform/curl_library.h"
 #include "core/platform/tiff_library.h"
 
@@ -37,7 +36,6 @@ TEST(Shared_Library, A_Missing_Function_Names_Library_And_Function) {
 // function the program calls.
 TEST(Shared_Library, The_Libraries_Opened_On_First_Use_Load) {
   std::string error;
-  EXPECT_NE(Archive_Library(error), nullptr) << error;
   EXPECT_NE(Curl_Library(error), nullptr) << error;
   EXPECT_NE(Tiff_Library(error), nullptr) << error;
 }

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +186,130 @@ TEST_F(Plugin_Test, OggAt96kHzIsMarkedCorrupted) {
             "ID3Status  : Ogg Vorbis (file corrupted)\r\n"
             "Duration   : 0:00:10 (10 seconds)\r\n"
             "MpegParam  : 128 kbps, 0 Hz, Stereo \r\n");
+}
+
+// The output of a shell command and whether it exited 0.
+std::pair<bool, std::string> Run_Command(const std::string& command) {
+  std::string out;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return {false, out};
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  const int status = ::pclose(p);
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
+}
+
+bool Have_Program(const std::string& program) {
+  return Run_Command("command -v " + program + " >/dev/null 2>&1").first;
+}
+
+// 16-bit little-endian PCM: a tone under changing noise, so that a variable
+// bit rate encoder has something to vary.
+std::string Pcm_Signal(int rate, int channels, double seconds) {
+  std::string pcm;
+  const int samples = static_cast<int>(rate * seconds);
+  std::uint32_t noise = 12345;
+  for (int i = 0; i < samples; ++i) {
+    noise = noise * 1103515245 + 12345;
+    const double t = static_cast<double>(i) / rate;
+    const double loud = 1 + std::sin(t * 3);
+    const int value = static_cast<int>(8000 * std::sin(t * 2 * M_PI * 440) +
+                                       loud * static_cast<int>((noise >> 16) % 6000 - 3000));
+    for (int c = 0; c < channels; ++c) {
+      pcm.push_back(static_cast<char>(value & 0xFF));
+      pcm.push_back(static_cast<char>((value >> 8) & 0xFF));
+    }
+  }
+  return pcm;
+}
+
+// The value of the report line `name`, without its line end.
+std::string Report_Value(const std::string& body, const std::string& name) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%-10s : ", name.c_str());
+  const std::size_t at = body.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + std::strlen(key);
+  return body.substr(start, body.find("\r\n", start) - start);
+}
+
+// Streams of every MPEG version and of layers II and III made by Debian's
+// encoders, read by tagprobe and by python3-mutagen: version, layer, sample
+// rate and bit rate agree, and the duration is mutagen's in whole seconds.
+// The signals last 6.5 s, so that the encoders' delay and padding (which
+// mutagen takes off a LAME stream's length, and tagprobe does not) cannot
+// move the whole seconds. Variable bit rate streams carry a Xing header.
+TEST_F(Plugin_Test, MpegStreamsAgreeWithMutagen) {
+  for (const char* program : {"lame", "twolame"}) {
+    if (!Have_Program(program)) GTEST_SKIP() << program << " is not installed (scripts/setup)";
+  }
+  if (!Run_Command("/usr/bin/python3 -c 'import mutagen.mp3' 2>&1").first)
+    GTEST_SKIP() << "python3-mutagen is not installed (scripts/setup)";
+  struct Case {
+    const char* encoder;  // the raw PCM in, the stream out, as %s %s
+    int rate;
+    int channels;
+    const char* mpeg;
+  } cases[] = {
+      {"lame --quiet -r -s 44.1 -m j -b 128 -t %s %s", 44100, 2, "1.0 layer III"},
+      {"lame --quiet -r -s 44.1 -m j -V 2 %s %s", 44100, 2, "1.0 layer III"},
+      {"lame --quiet -r -s 22.05 -m j -b 64 -t %s %s", 22050, 2, "2.0 layer III"},
+      {"lame --quiet -r -s 24 -m j -V 4 %s %s", 24000, 2, "2.0 layer III"},
+      {"lame --quiet -r -s 16 -m m -V 5 %s %s", 16000, 1, "2.0 layer III"},
+      {"lame --quiet -r -s 11.025 -m m -b 32 -t %s %s", 11025, 1, "2.5 layer III"},
+      {"lame --quiet -r -s 12 -m j -V 6 %s %s", 12000, 2, "2.5 layer III"},
+      {"lame --quiet -r -s 8 -m m -V 6 %s %s", 8000, 1, "2.5 layer III"},
+      {"twolame --quiet -r -s 48000 -N 2 -b 192 %s %s", 48000, 2, "1.0 layer II"},
+      {"twolame --quiet -r -s 22050 -N 2 -b 64 %s %s", 22050, 2, "2.0 layer II"},
+      // 32 kbit/s stereo: allowed at the half sample rates (only MPEG 1
+      // ties the low layer II rates to mono).
+      {"twolame --quiet -r -s 16000 -N 2 -m s -b 32 %s %s", 16000, 2, "2.0 layer II"},
+      {"twolame --quiet -r -s 24000 -N 1 -m m -b 96 %s %s", 24000, 1, "2.0 layer II"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    const std::string raw = temp_.File("signal.raw");
+    const std::string stream = temp_.File("files/stream.mp3");
+    Write_All(raw, Pcm_Signal(c.rate, c.channels, 6.5));
+    char command[512];
+    std::snprintf(command, sizeof command, c.encoder, raw.c_str(), stream.c_str());
+    ASSERT_TRUE(Run_Command(std::string(command) + " 2>&1").first);
+    auto [read, mutagen] = Run_Command(
+        "/usr/bin/python3 -c 'import sys, mutagen.mp3\n"
+        "i = mutagen.mp3.MP3(sys.argv[1]).info\n"
+        "print(i.version, i.layer, i.sample_rate, i.bitrate, repr(i.length))' " +
+        stream + " 2>&1");
+    ASSERT_TRUE(read) << mutagen;
+    double version = 0, length = 0;
+    int layer = 0, sample_rate = 0, bit_rate = 0;
+    ASSERT_EQ(std::sscanf(mutagen.c_str(), "%lf %d %d %d %lf", &version, &layer, &sample_rate,
+                          &bit_rate, &length),
+              5)
+        << mutagen;
+
+    auto body = Convert("tagprobe.dll", "stream.mp3", Read_All(stream));
+    ASSERT_TRUE(body);
+    static constexpr const char* kLayers[] = {"", "I", "II", "III"};
+    char expected_mpeg[32];
+    std::snprintf(expected_mpeg, sizeof expected_mpeg, "%.1f layer %s", version,
+                  kLayers[layer & 3]);
+    EXPECT_EQ(Report_Value(*body, "MPEG"), c.mpeg) << *body;
+    EXPECT_EQ(Report_Value(*body, "MPEG"), expected_mpeg) << mutagen;
+    EXPECT_EQ(Report_Value(*body, "MpegFlags").rfind("Sync,", 0), 0u) << *body;
+    int kbps = 0, hz = 0;
+    ASSERT_EQ(std::sscanf(Report_Value(*body, "MpegParam").c_str(), "%d kbps, %d Hz", &kbps, &hz),
+              2)
+        << *body;
+    EXPECT_EQ(hz, sample_rate);
+    // mutagen leaves the Xing frame's own bytes out of a variable rate:
+    // within a kbit/s of each other.
+    EXPECT_LE(std::abs(kbps - bit_rate / 1000), 1) << *body << mutagen;
+    const long seconds = static_cast<long>(std::floor(length));
+    EXPECT_EQ(Report_Value(*body, "Duration"),
+              "0:00:0" + std::to_string(seconds) + " (" + std::to_string(seconds) + " seconds)")
+        << mutagen;
+  }
 }
 
 // ---- htmstrip ----

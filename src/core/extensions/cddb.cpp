@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "core/base/code_page.h"
+#include "core/base/text.h"
 #include "core/catalogue/disks.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
@@ -163,7 +165,7 @@ std::string Cddb_Query_Url(const Cddb_Settings& settings, const Cddb_Disc& disc)
   for (const int f : disc.track_frames) url += "+" + std::to_string(f);
   url += "+" + std::to_string(disc.length_seconds);
   url += "&hello=" + Percent_Encode(settings.user) + "+" + Percent_Encode(settings.host) +
-         "+Tessary+0%2E001&proto=5";
+         "+Tessary+0%2E001&proto=" + std::to_string(kCddb_Protocol_Level);
   return url;
 }
 
@@ -172,12 +174,31 @@ std::optional<std::string> Cddb_Entry_Url(const Cddb_Settings& settings, const C
   return Base_Of(settings) + "/freedb/" + match.category + "/" + match.disc_id;
 }
 
+std::string Cddb_Text_To_Utf8(std::string_view text) {
+  if (Is_Valid_Utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(start, end - start);
+    if (Is_Valid_Utf8(line)) {
+      out.append(line);
+    } else {
+      out += Decode_Code_Page(line, kCode_Page_Western);
+    }
+    start = end;
+  }
+  return out;
+}
+
 std::string Cddb_Text_Of_Page(std::string_view page) {
-  if (const auto t = Between(page, "<XMP>", "</XMP>")) return std::string(*t);
-  if (const auto t = Between(page, "<PRE>", "</PRE>")) return std::string(*t);
+  if (const auto t = Between(page, "<XMP>", "</XMP>")) return Cddb_Text_To_Utf8(*t);
+  if (const auto t = Between(page, "<PRE>", "</PRE>")) return Cddb_Text_To_Utf8(*t);
   // A plain-text answer (what a browser would show wrapped in such a tag).
   if (Find_Tag(page, "<HTML") != std::string_view::npos) return {};
-  return std::string(page);
+  return Cddb_Text_To_Utf8(page);
 }
 
 Cddb_Query_Result Parse_Cddb_Query(std::string_view text) {

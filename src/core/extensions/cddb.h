@@ -78,14 +78,34 @@ struct Cddb_Entry {
   std::vector<std::string> tracks;  // TTITLE0, TTITLE1, … up to the first empty one
 };
 
-// ".../~cddb/cddb.cgi?cmd=cddb+query+ID+N+F1+...+Fn+SECONDS&hello=USER+HOST+Tessary+0%2E001&proto=5"
+// The CDDB protocol level the query asks for. Level 6 is level 5 with its
+// answers in UTF-8: a server that keeps its entries in UTF-8 (as the public
+// ones do) sends the matches' titles in any script, where at level 5 it must
+// bring them down to Latin-1 and loses what that cannot hold. The entry
+// itself is read as a file of the server and carries no level, so what comes
+// back is read as Cddb_Text_Of_Page says, whatever was asked.
+inline constexpr int kCddb_Protocol_Level = 6;
+
+// ".../~cddb/cddb.cgi?cmd=cddb+query+ID+N+F1+...+Fn+SECONDS&hello=USER+HOST+Tessary+0%2E001&proto=6"
 std::string Cddb_Query_Url(const Cddb_Settings& settings, const Cddb_Disc& disc);
 // ".../freedb/CATEGORY/DISCID"; nothing for a match whose category or id
 // is no plain name.
 std::optional<std::string> Cddb_Entry_Url(const Cddb_Settings& settings, const Cddb_Match& match);
 
-// The CDDB text of a loaded page: between <XMP> and </XMP>, else between
-// <PRE> and </PRE> (tags in any case); a plain-text answer is all CDDB text.
+// A CDDB answer's text in UTF-8. Servers answer in UTF-8 at protocol level
+// 6 and in Latin-1 below it, and old entries are stored in the Western code
+// page of the program that sent them, so the bytes tell: a line that is
+// valid UTF-8 is taken as it is, any other is read as Windows-1252 (Latin-1
+// with the quotes and dashes that such entries use in 0x80-0x9F). Latin-1
+// text with letters beyond ASCII is almost never valid UTF-8; deciding line
+// by line keeps an entry whose lines were written by different programs.
+std::string Cddb_Text_To_Utf8(std::string_view text);
+
+// The CDDB text of a loaded page, in UTF-8 (Cddb_Text_To_Utf8): between
+// <XMP> and </XMP>, else between <PRE> and </PRE> (tags in any case); a
+// plain-text answer is all CDDB text. Every reader of an answer (the command
+// line's and the desktop program's) takes it from here, so the same answer
+// is stored as the same bytes.
 std::string Cddb_Text_Of_Page(std::string_view page);
 
 // A query answer: 200 gives one match from its first line; 210 and 211 one

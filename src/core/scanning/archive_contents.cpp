@@ -4,26 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 
 #include "core/base/prompter.h"
 #include "core/base/text.h"
-#include "core/platform/archive_library.h"
 #include "core/platform/directory_walker.h"
+#include "core/scanning/rar_reader.h"
 #include "core/scanning/zip_file.h"
 
 namespace tessary::scanning {
 namespace {
 
-// libarchive's errno for "not this archive format" (EFTYPE where it exists,
-// else EILSEQ).
-constexpr int kFile_Format_Errno = EILSEQ;
 constexpr std::uint32_t kFolder_Attribute = 16;
 constexpr std::uint32_t kArchive_Attribute = 32;
-constexpr std::uint32_t kRead_Only_Attribute = 1;
 
 void Show_Error(Prompter& prompter, const std::string& text) {
   prompter.Show_Error({"err_Rar_Archive", "Error", text});
@@ -34,15 +28,11 @@ bool Ends_With_Ci(const std::string& s, std::string_view suffix) {
          Ascii_Equals_Ignore_Case(std::string_view(s).substr(s.size() - suffix.size()), suffix);
 }
 
-// One volume of a RAR set, open for the listing. libarchive reads it
-// through the callbacks below, each volume keeping its own position.
+// One volume of a RAR set, open for the listing.
 struct Rar_Volume {
   std::string name;
   int fd = -1;
-  std::int64_t offset = 0;
   std::int64_t size = 0;
-  std::vector<char> buffer;
-  int read_error = 0;
 };
 
 // The open volumes of one listing; closed with it.
@@ -64,50 +54,6 @@ struct Rar_Volumes {
     return 0;
   }
 };
-
-int Volume_Open(struct archive*, void* data) {
-  static_cast<Rar_Volume*>(data)->offset = 0;
-  return ARCHIVE_OK;
-}
-
-la_ssize_t Volume_Read(struct archive*, void* data, const void** block) {
-  auto* v = static_cast<Rar_Volume*>(data);
-  if (v->buffer.empty()) v->buffer.resize(64 * 1024);
-  for (;;) {
-    const ssize_t got = ::pread(v->fd, v->buffer.data(), v->buffer.size(), v->offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      v->read_error = errno;
-      return -1;
-    }
-    v->offset += got;
-    *block = v->buffer.data();
-    return got;
-  }
-}
-
-la_int64_t Volume_Skip(struct archive*, void* data, la_int64_t request) {
-  auto* v = static_cast<Rar_Volume*>(data);
-  v->offset += request;
-  return request;
-}
-
-la_int64_t Volume_Seek(struct archive*, void* data, la_int64_t offset, int whence) {
-  auto* v = static_cast<Rar_Volume*>(data);
-  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? v->offset : v->size;
-  if (base + offset < 0) return ARCHIVE_FATAL;
-  v->offset = base + offset;
-  return v->offset;
-}
-
-int Volume_Switch(struct archive*, void*, void* next) {
-  if (next != nullptr) static_cast<Rar_Volume*>(next)->offset = 0;
-  return ARCHIVE_OK;
-}
-
-int Volume_Close(struct archive*, void*) {
-  return ARCHIVE_OK;  // the descriptors belong to Rar_Volumes
-}
 
 // The name of the volume after `path` in a multi-volume RAR set: the new
 // style "name.part2.rar" after "name.part1.rar", the old style "name.r00"
@@ -141,135 +87,15 @@ std::string Next_Volume(const std::string& path) {
   return {};
 }
 
-// Whether the end block of a RAR volume says that another volume follows.
-// libarchive ends the listing quietly at the end of the last volume it was
-// given, so the set's own mark decides whether to ask for the next one.
-bool Rar_Next_Volume_Follows(const Rar_Volume& volume) {
-  unsigned char tail[32];
-  const std::int64_t size = volume.size;
-  std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof tail));
-  if (size <= 0 ||
-      ::pread(volume.fd, tail, n, size - static_cast<std::int64_t>(n)) != static_cast<ssize_t>(n))
-    return false;
-  // RAR 4: CRC (2), type 0x7B, flags (2), header size (2), optional fields;
-  // flag 0x0001: not the last volume.
-  for (std::size_t head = 7; head <= 20 && head <= n; ++head) {
-    const unsigned char* b = tail + n - head;
-    if (b[2] == 0x7B && static_cast<std::size_t>(b[5] | b[6] << 8) == head)
-      return (b[3] & 0x01) != 0;
-  }
-  // RAR 5: CRC (4), size 3, type 5, header flags, end flags; end flag 1:
-  // not the last volume.
-  if (n >= 8) {
-    const unsigned char* b = tail + n - 8;
-    if (b[4] == 3 && b[5] == 5) return (b[7] & 0x01) != 0;
-  }
-  return false;
-}
-
-struct Passphrase_Context {
-  Prompter* prompter;
-  std::string answer;
-  bool asked = false;
-};
-
-const char* Ask_Passphrase(struct archive*, void* data) {
-  auto* context = static_cast<Passphrase_Context*>(data);
-  // libarchive asks again after a wrong answer; one question per archive.
-  if (context->asked) return nullptr;
-  context->asked = true;
-  std::optional<std::string> answer = context->prompter->Ask_Text(
-      {"msg_Rar_Password", "Password", "Please enter the password for this archive: "}, "");
-  if (!answer) return nullptr;
-  context->answer = *answer;
-  return context->answer.c_str();
-}
-
-using Archive_Ptr = std::unique_ptr<struct archive, int (*)(struct archive*)>;
-
-// The message of the RAR table for a failure to open the archive.
-std::string Open_Error_Text(const platform::Archive_Functions& lib, struct archive* a,
-                            const std::string& path) {
-  int code = lib.archive_errno(a);
-  if (code == ENOMEM) return "Not enough memory";
-  if (code == ENOENT || code == EACCES || code == EISDIR || code == EPERM)
-    return "Cannot open " + path;
-  if (code == kFile_Format_Errno) return path + " is not RAR archive";
-  return path + ": archive header broken";
-}
-
-// One pass over the volumes. Lists entries after the first `skip` into
-// `out`. Returns the libarchive status of the last step.
-int Rar_Pass(const platform::Archive_Functions& lib, Rar_Volumes& volumes,
-             const std::string& shown_path, std::size_t skip, Passphrase_Context& passphrase,
-             std::vector<Archive_Entry>& out, bool& opened, std::string& error) {
-  Archive_Ptr a(lib.archive_read_new(), lib.archive_read_free);
-  if (!a) {
-    error = "Not enough memory";
-    return ARCHIVE_FATAL;
-  }
-  lib.archive_read_support_format_rar(a.get());
-  lib.archive_read_support_format_rar5(a.get());
-  lib.archive_read_set_passphrase_callback(a.get(), &passphrase, Ask_Passphrase);
-  for (auto& v : volumes.list) lib.archive_read_append_callback_data(a.get(), v.get());
-  lib.archive_read_set_open_callback(a.get(), Volume_Open);
-  lib.archive_read_set_read_callback(a.get(), Volume_Read);
-  lib.archive_read_set_skip_callback(a.get(), Volume_Skip);
-  lib.archive_read_set_seek_callback(a.get(), Volume_Seek);
-  lib.archive_read_set_switch_callback(a.get(), Volume_Switch);
-  lib.archive_read_set_close_callback(a.get(), Volume_Close);
-  opened = lib.archive_read_open1(a.get()) == ARCHIVE_OK;
-  if (!opened) {
-    error = Open_Error_Text(lib, a.get(), shown_path);
-    return ARCHIVE_FATAL;
-  }
-  std::size_t index = 0;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    int rc = lib.archive_read_next_header(a.get(), &entry);
-    if (rc == ARCHIVE_EOF) return ARCHIVE_EOF;
-    if (rc < ARCHIVE_WARN) {
-      if (index == 0) {
-        error = Open_Error_Text(lib, a.get(), shown_path);
-        opened = lib.archive_errno(a.get()) != kFile_Format_Errno;
-        if (!opened) return rc;
-      }
-      error = "File header broken";
-      return rc;
-    }
-    if (index++ >= skip) {
-      Archive_Entry e;
-      const char* utf8 = lib.archive_entry_pathname_utf8(entry);
-      const char* raw = lib.archive_entry_pathname(entry);
-      e.path = utf8 ? utf8 : (raw ? raw : "");
-      // A negative size becomes a huge one, which the listing leaves out.
-      e.size = lib.archive_entry_size_is_set(entry)
-                   ? static_cast<std::uint64_t>(lib.archive_entry_size(entry))
-                   : 0;
-      e.is_folder = lib.archive_entry_filetype(entry) == AE_IFDIR;
-      e.attributes = e.is_folder ? kFolder_Attribute : kArchive_Attribute;
-      if ((lib.archive_entry_mode(entry) & 0222) == 0) e.attributes |= kRead_Only_Attribute;
-      // libarchive turns the stored DOS time into calendar time with the
-      // local zone; turning it back with the same zone gives the stored fields.
-      std::time_t t = lib.archive_entry_mtime(entry);
-      std::tm local{};
-      if (localtime_r(&t, &local) != nullptr && local.tm_year >= 80 && local.tm_year <= 207) {
-        e.dos_date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) |
-                                                ((local.tm_mon + 1) << 5) | local.tm_mday);
-        e.dos_time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                                (local.tm_sec / 2));
-      } else {
-        e.dos_date = (0 << 9) | (1 << 5) | 1;
-      }
-      out.push_back(std::move(e));
-    }
-    rc = lib.archive_read_data_skip(a.get());
-    if (rc < ARCHIVE_WARN) {
-      int code = lib.archive_errno(a.get());
-      error = code == EIO ? "Read error" : code == ENOMEM ? "Not enough memory" : "Unknown error";
-      return rc;
-    }
-  }
+Archive_Entry From_Rar(const Rar_Entry& r) {
+  Archive_Entry e;
+  e.path = r.path;
+  e.size = r.size;
+  e.dos_date = r.dos_date;
+  e.dos_time = r.dos_time;
+  e.attributes = r.attributes;
+  e.is_folder = r.is_folder;
+  return e;
 }
 
 Archive_Listing List_Rar(platform::Directory_Walker& tree, platform::Folder& folder,
@@ -282,54 +108,86 @@ Archive_Listing List_Rar(platform::Directory_Walker& tree, platform::Folder& fol
     listing.problem = "cannot open the archive: " + platform::Walk_Error_Text(error);
     return listing;
   }
-  std::string library_error;
-  const platform::Archive_Functions* lib = platform::Archive_Library(library_error);
-  if (lib == nullptr) {
-    Show_Error(prompter, "Cannot read " + path + ": " + library_error);
-    listing.problem = "cannot read the archive: " + library_error;
-    return listing;
-  }
-  for (std::string next = Next_Volume(file_name);
-       !next.empty() && volumes.Add(tree, folder, next) == 0; next = Next_Volume(next)) {
-  }
-  Passphrase_Context passphrase{&prompter, {}, false};
-  for (;;) {
-    bool opened = false;
-    std::string error;
-    int rc = Rar_Pass(*lib, volumes, path, listing.entries.size(), passphrase, listing.entries,
-                      opened, error);
-    for (const auto& v : volumes.list) {
-      if (v->read_error != 0 && listing.problem.empty()) {
-        listing.problem =
-            "cannot read " + v->name + ": " + platform::Walk_Error_Text(v->read_error);
+  // One question for all the volumes of the set.
+  Rar_Password password([&prompter]() {
+    return prompter.Ask_Text(
+        {"msg_Rar_Password", "Password", "Please enter the password for this archive: "}, "");
+  });
+  auto fail = [&](const std::string& shown, const std::string& problem) {
+    if (!shown.empty()) Show_Error(prompter, shown);
+    if (listing.problem.empty()) listing.problem = problem;
+  };
+  for (std::size_t index = 0;; ++index) {
+    const Rar_Volume& volume = *volumes.list[index];
+    const Rar_Read read = [fd = volume.fd](std::uint64_t offset, void* buffer,
+                                           std::size_t n) -> std::int64_t {
+      for (;;) {
+        const ssize_t got = ::pread(fd, buffer, n, static_cast<off_t>(offset));
+        if (got >= 0) return got;
+        if (errno != EINTR) return -errno;
+      }
+    };
+    const Rar_Volume_Listing v =
+        Read_Rar_Volume(read, static_cast<std::uint64_t>(volume.size), password);
+    const std::string read_problem =
+        "cannot read " + volume.name + ": " + platform::Walk_Error_Text(v.read_error);
+    if (index == 0) {
+      // What the opening of the archive reports.
+      if (v.status == Rar_Status::Not_Rar) {
+        fail(path + " is not RAR archive", path + " is not RAR archive");
+        return listing;
+      }
+      if (v.status == Rar_Status::Header_Broken) {
+        fail(path + ": archive header broken", "the archive header is broken");
+        return listing;
+      }
+      if (v.status == Rar_Status::Read_Error && v.entries.empty()) {
+        fail("Cannot open " + path, read_problem);
+        return listing;
       }
     }
-    if (!opened) {
-      Show_Error(prompter, error);
-      if (listing.problem.empty()) listing.problem = error;
-      return listing;
+    for (const Rar_Entry& e : v.entries) {
+      // A file split over volumes was listed in the volume where it begins.
+      if (e.split_before && index > 0) continue;
+      listing.entries.push_back(From_Rar(e));
     }
-    // The set may go on in a volume that is not there yet: ask for it.
-    std::string next = Next_Volume(volumes.list.back()->name);
-    if (rc == ARCHIVE_EOF) {
-      if (next.empty() || !Rar_Next_Volume_Follows(*volumes.list.back())) break;
-    } else {
-      bool multi_volume = volumes.list.size() > 1 || Ends_With_Ci(file_name, ".part1.rar") ||
-                          Ends_With_Ci(file_name, ".part01.rar") ||
-                          Ends_With_Ci(file_name, ".part001.rar");
-      if (!multi_volume || next.empty()) {
-        Show_Error(prompter, error);
-        if (listing.problem.empty()) listing.problem = error;
+    bool go_on = false;
+    switch (v.status) {
+      case Rar_Status::End:
+        go_on = v.next_volume_follows;
         break;
-      }
+      case Rar_Status::Not_Rar:
+      case Rar_Status::Header_Broken:
+        fail("Bad volume", "the volume " + volume.name + " is not a volume of this archive");
+        break;
+      case Rar_Status::File_Header_Broken:
+        fail("File header broken", "a file header is broken in " + volume.name);
+        break;
+      case Rar_Status::Read_Error:
+        fail("Read error", read_problem);
+        break;
+      case Rar_Status::No_Password:
+        fail("", "the archive's headers are encrypted and no password was given");
+        break;
+      case Rar_Status::Wrong_Password:
+        fail("", "the password does not open the archive's headers");
+        break;
     }
+    if (!go_on) break;
+    // The set goes on: the next volume beside this one, else asked for.
+    const std::string next = Next_Volume(volume.name);
+    if (next.empty()) {
+      fail("", "the volume after " + volume.name + " has a name that cannot be told");
+      break;
+    }
+    if (volumes.Add(tree, folder, next) == 0) continue;
     std::optional<std::string> answer =
         prompter.Ask_Text({"msg_Rar_Next_Volume", "Volume",
                            "Insert disk with " + next + " and press 'Enter' or enter 'Q' to exit "},
                           "");
     if (!answer || Ascii_Equals_Ignore_Case(Trim(*answer), "q") ||
         volumes.Add(tree, folder, next) != 0) {
-      if (listing.problem.empty()) listing.problem = "the volume " + next + " is missing";
+      fail("", "the volume " + next + " is missing");
       break;
     }
   }

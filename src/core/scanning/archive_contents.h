@@ -40,7 +40,7 @@ struct Archive_Entry {
 struct Archive_Listing {
   bool ok = false;
   std::vector<Archive_Entry> entries;
-  std::string comment;  // RAR only, when the reading library gives it
+  std::string comment;  // RAR only; empty: archive comments are stored packed and are not unpacked
   // Why the archive could not be read (ok false), or could not be read to
   // its end (ok true, the entries read stand); empty when all went well.
   std::string problem;
