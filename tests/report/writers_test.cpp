@@ -728,7 +728,7 @@ TEST_F(Report_Readers, Hostile_Names_Through_Every_Writer) {
   const auto html = Read_Report("html", Save("h.htm", r));
   const auto rtf = Read_Report("rtf", Save("h.rtf", r));
   const auto csv = Read_Report("csv", Save("h.csv", r));
-  for (const auto* read : {&xls, &html, &rtf, &csv}) ASSERT_EQ(read->status, 0) << read->out;
+  for (const auto* read : {&xls, &html, &rtf, &csv}) EXPECT_EQ(read->status, 0) << read->out;
   std::istringstream text(Write(Report_Format::Text, r, none));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
