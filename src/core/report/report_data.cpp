@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/coding.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/base/texts.h"
@@ -148,10 +149,25 @@ void Report::Grow_Width(int column, std::string_view text) {
   if (n > h.Width) h.Width = n;
 }
 
+namespace {
+
+// Whether eight bytes are all printable ASCII (0x20 to 0x7E).
+inline bool Printable_Word(std::uint64_t w) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  if ((w & kHigh) != 0) return false;
+  // With every byte below 0x80: a byte below 0x20 borrows into its high bit,
+  // and 0x7F alone reaches it when 1 is added.
+  if (((w - 0x2020202020202020ULL) & ~w & kHigh) != 0) return false;
+  return ((w + 0x0101010101010101ULL) & kHigh) == 0;
+}
+
+}  // namespace
+
 std::string_view Layout_Text(std::string_view text, Line_Breaks breaks, std::string& scratch) {
   static const char kDigits[] = "0123456789abcdef";
   // Nothing to do for printable ASCII, by far the most common text.
   std::size_t i = 0;
+  while (i + 8 <= text.size() && Printable_Word(Load_Fixed<std::uint64_t>(text.data() + i))) i += 8;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b >= 0x7F) break;

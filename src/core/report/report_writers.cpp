@@ -131,8 +131,22 @@ bool Rtf_Plain(std::string_view s) {
   return true;
 }
 
+// Valid UTF-8 without the characters HTML escapes: written as it is. One
+// pass over ASCII text, the common case.
 bool Html_Plain(std::string_view s) {
-  return s.find_first_of("&<>\"") == std::string_view::npos && (Is_Ascii(s) || Is_Valid_Utf8(s));
+  bool ascii = true;
+  for (const char ch : s) {
+    switch (ch) {
+      case '&':
+      case '<':
+      case '>':
+      case '"':
+        return false;
+      default:
+        if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
+    }
+  }
+  return ascii || Is_Valid_Utf8(s);
 }
 
 // A plain decimal number: an optional minus, digits, an optional point and
@@ -233,20 +247,43 @@ std::string Html_Escape(std::string_view text) {
   return out;
 }
 
-std::string Csv_Field(std::string_view text) {
+namespace {
+
+void Append_Csv_Field(std::string& out, std::string_view text) {
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      quoted = true;
+      break;
+    }
+  }
   const bool formula = Starts_Like_Formula(text);
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (!formula && !quoted) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 4);
-  if (quoted) out.push_back('"');
-  if (formula) out.push_back('\'');
-  for (char c : text) {
-    // Inside quotes a quote is doubled, or the field would end there.
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+  if (!formula && !quoted) {
+    out.append(text);
+    return;
   }
   if (quoted) out.push_back('"');
+  if (formula) out.push_back('\'');
+  if (quoted) {
+    // Inside quotes a quote is doubled, or the field would end there.
+    for (std::size_t at = 0;;) {
+      const std::size_t quote = text.find('"', at);
+      out.append(text.substr(at, quote == std::string_view::npos ? quote : quote + 1 - at));
+      if (quote == std::string_view::npos) break;
+      out.push_back('"');
+      at = quote + 1;
+    }
+    out.push_back('"');
+  } else {
+    out.append(text);
+  }
+}
+
+}  // namespace
+
+std::string Csv_Field(std::string_view text) {
+  std::string out;
+  Append_Csv_Field(out, text);
   return out;
 }
 
@@ -508,22 +545,23 @@ void Write_Text_Report(const Report& report, const Print_Options& print, Byte_Si
 void Write_Csv_Report(const Report& report, const Print_Options& print, Byte_Sink& sink) {
   Buffered out(sink);
   const std::vector<int> columns = report.Visible_Columns();
-  auto field = [&out](std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos && !Starts_Like_Formula(text)) {
-      out.Put(text);
-    } else {
-      out.Put(Csv_Field(text));
-    }
-    out.Put(',');
+  std::string line;
+  auto field = [&line](std::string_view text) {
+    Append_Csv_Field(line, text);
+    line.push_back(',');
+  };
+  auto end_line = [&out, &line] {
+    out.Line(line);
+    line.clear();
   };
   if (print.titles) {
     field(report.title);
-    out.Put(kLine_End);
+    end_line();
     out.Line("");
   }
   if (print.headers) {
     for (int c : columns) field(report.headings[static_cast<std::size_t>(c)].Caption);
-    out.Put(kLine_End);
+    end_line();
   }
   Row_View row;
   std::string scratch;
@@ -533,7 +571,7 @@ void Write_Csv_Report(const Report& report, const Print_Options& print, Byte_Sin
       field(Cell_Text(row[static_cast<std::size_t>(c)],
                       report.headings[static_cast<std::size_t>(c)].Multi_Line, " ", scratch));
     }
-    out.Put(kLine_End);
+    end_line();
   }
   out.Flush();
 }

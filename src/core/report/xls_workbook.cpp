@@ -186,15 +186,22 @@ void Xls_Workbook::Note_Cell(std::uint16_t column, std::uint16_t row) {
 }
 
 void Xls_Workbook::Write_Label(std::string_view text, std::uint16_t column, std::uint16_t row) {
-  const bool narrow = Utf16_Units(text, kXls_Max_Text_Units, units_);
   encoded_.clear();
-  Put_U16(encoded_, static_cast<std::uint16_t>(units_.size()));
-  Put_U8(encoded_, narrow ? 0 : 1);
-  for (const char16_t u : units_) {
-    if (narrow)
-      Put_U8(encoded_, static_cast<std::uint8_t>(u));
-    else
-      Put_U16(encoded_, static_cast<std::uint16_t>(u));
+  if (text.size() <= kXls_Max_Text_Units && Is_Ascii(text)) {
+    // ASCII, the common case: one byte per character as it stands.
+    Put_U16(encoded_, static_cast<std::uint16_t>(text.size()));
+    Put_U8(encoded_, 0);
+    encoded_.append(text);
+  } else {
+    const bool narrow = Utf16_Units(text, kXls_Max_Text_Units, units_);
+    Put_U16(encoded_, static_cast<std::uint16_t>(units_.size()));
+    Put_U8(encoded_, narrow ? 0 : 1);
+    for (const char16_t u : units_) {
+      if (narrow)
+        Put_U8(encoded_, static_cast<std::uint8_t>(u));
+      else
+        Put_U16(encoded_, static_cast<std::uint16_t>(u));
+    }
   }
   auto [at, added] = index_of_.try_emplace(encoded_, static_cast<std::uint32_t>(strings_.size()));
   if (added) strings_.push_back(&at->first);
