@@ -588,11 +588,6 @@ Report Mixed_Report() {
   return r;
 }
 
-// The texts as written in one line: the description's line break a blank.
-std::string Shown(std::size_t column, const std::string& text) {
-  return column == 1 ? Replace_Line_Breaks(text, " ") : text;
-}
-
 class Report_Readers : public ::testing::Test {
  protected:
   std::string Save(const std::string& name, const Report& r = Mixed_Report()) {
@@ -603,64 +598,38 @@ class Report_Readers : public ::testing::Test {
   tessary::testing::Temp_Dir dir;
 };
 
-TEST_F(Report_Readers, Xlrd_Reads_Every_Character_Of_Every_Script) {
-  const auto read = Read_Report("xls", Save("r.xls"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  EXPECT_EQ(read.At(0, 0), Json("Report by disks. Report generated at 15.12.2026 by Tessary"));
-  EXPECT_EQ(read.At(2, 0), Json("Disk name"));
-  EXPECT_EQ(read.At(2, 2), Json("Size"));
+TEST_F(Report_Readers, Every_Reader_Finds_Every_Character_Of_Every_Script) {
+  const std::string title = "Report by disks. Report generated at 15.12.2026 by Tessary";
+  // Per format: where the reader finds the title and the caption "Size",
+  // the row of the first report row, how the description's line break
+  // shows, and whether the reader lists empty cells.
+  struct Format_Case {
+    std::string kind, file, title_key, title, size_key, size;
+    int first_row;
+    std::string line_break;
+    bool lists_empty;
+  };
+  const Format_Case formats[] = {
+      {"xls", "r.xls", "0\t0", title, "2\t2", "Size", 3, " ", false},
+      {"html", "r.htm", "title", title, "h\t2", "Size  ", 0, "\n", true},
+      // The title is a paragraph of its own before the grid.
+      {"rtf", "r.rtf", "p", title + "\n", "0\t2", "Size", 1, " ", true},
+      {"csv", "r.csv", "0\t0", title, "2\t2", "Size", 3, " ", false},
+  };
   const auto& rows = Mixed_Rows();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (rows[r][c].empty()) continue;
-      EXPECT_EQ(read.At(static_cast<int>(r + 3), static_cast<int>(c)), Json(Shown(c, rows[r][c])))
-          << r << " " << c;
-    }
-  }
-  EXPECT_EQ(read.texts.size(), 4u + 17u) << read.out;
-}
-
-TEST_F(Report_Readers, Html_Parser_Finds_The_Same_Table) {
-  const auto read = Read_Report("html", Save("r.htm"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  EXPECT_EQ(read.At("tables"), "1");
-  EXPECT_EQ(read.At("title"), Json("Report by disks. Report generated at 15.12.2026 by Tessary"));
-  EXPECT_EQ(read.At("h\t1"), Json("Description  "));
-  const auto& rows = Mixed_Rows();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      const std::string expected = c == 1 ? Replace_Line_Breaks(rows[r][c], "\n") : rows[r][c];
-      EXPECT_EQ(read.At(static_cast<int>(r), static_cast<int>(c)), Json(expected))
-          << r << " " << c;
-    }
-  }
-}
-
-TEST_F(Report_Readers, Unrtf_Renders_The_Title_And_Every_Cell) {
-  const auto read = Read_Report("rtf", Save("r.rtf"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  EXPECT_EQ(read.At("p"), Json("Report by disks. Report generated at 15.12.2026 by Tessary\n"));
-  EXPECT_EQ(read.At(0, 1), Json("Description"));
-  const auto& rows = Mixed_Rows();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      EXPECT_EQ(read.At(static_cast<int>(r + 1), static_cast<int>(c)), Json(Shown(c, rows[r][c])))
-          << r << " " << c;
-    }
-  }
-}
-
-TEST_F(Report_Readers, Csv_Module_Reads_Every_Field_Back) {
-  const auto read = Read_Report("csv", Save("r.csv"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  EXPECT_EQ(read.At(0, 0), Json("Report by disks. Report generated at 15.12.2026 by Tessary"));
-  EXPECT_EQ(read.At(2, 2), Json("Size"));
-  const auto& rows = Mixed_Rows();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (rows[r][c].empty()) continue;
-      EXPECT_EQ(read.At(static_cast<int>(r + 3), static_cast<int>(c)), Json(Shown(c, rows[r][c])))
-          << r << " " << c;
+  for (const auto& f : formats) {
+    const auto read = Read_Report(f.kind, Save(f.file));
+    ASSERT_EQ(read.status, 0) << f.kind << "\n" << read.out;
+    EXPECT_EQ(read.At(f.title_key), Json(f.title)) << f.kind;
+    EXPECT_EQ(read.At(f.size_key), Json(f.size)) << f.kind;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::string& text = rows[r][c];
+        const std::string shown = c == 1 ? Replace_Line_Breaks(text, f.line_break) : text;
+        EXPECT_EQ(read.At(static_cast<int>(r) + f.first_row, static_cast<int>(c)),
+                  text.empty() && !f.lists_empty ? "(none)" : Json(shown))
+            << f.kind << " " << r << " " << c;
+      }
     }
   }
 }

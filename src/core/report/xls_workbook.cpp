@@ -116,19 +116,24 @@ std::string Window2() {
   return d;
 }
 
-// A string header and its characters, for a short string (8-bit length).
+// The flags byte of a string and its characters: one byte each, or UTF-16LE.
+void Append_Characters(std::string& out, const std::u16string& units, bool narrow) {
+  Put_U8(out, narrow ? 0 : 1);
+  for (const char16_t u : units) {
+    if (narrow)
+      Put_U8(out, static_cast<std::uint8_t>(u));
+    else
+      Put_U16(out, static_cast<std::uint16_t>(u));
+  }
+}
+
+// A short string: an 8-bit length, the flags and the characters.
 std::string Short_String(std::string_view utf8) {
   std::u16string units;
   const bool narrow = Utf16_Units(utf8, 255, units);
   std::string d;
   Put_U8(d, static_cast<std::uint8_t>(units.size()));
-  Put_U8(d, narrow ? 0 : 1);
-  for (const char16_t u : units) {
-    if (narrow)
-      Put_U8(d, static_cast<std::uint8_t>(u));
-    else
-      Put_U16(d, static_cast<std::uint16_t>(u));
-  }
+  Append_Characters(d, units, narrow);
   return d;
 }
 
@@ -195,13 +200,7 @@ void Xls_Workbook::Write_Label(std::string_view text, std::uint16_t column, std:
   } else {
     const bool narrow = Utf16_Units(text, kXls_Max_Text_Units, units_);
     Put_U16(encoded_, static_cast<std::uint16_t>(units_.size()));
-    Put_U8(encoded_, narrow ? 0 : 1);
-    for (const char16_t u : units_) {
-      if (narrow)
-        Put_U8(encoded_, static_cast<std::uint8_t>(u));
-      else
-        Put_U16(encoded_, static_cast<std::uint16_t>(u));
-    }
+    Append_Characters(encoded_, units_, narrow);
   }
   auto [at, added] = index_of_.try_emplace(encoded_, static_cast<std::uint32_t>(strings_.size()));
   if (added) strings_.push_back(&at->first);
