@@ -40,9 +40,9 @@ for w in "${want[@]}"; do grep -qxF -- "$w" "$work/contents" || fail "the packag
 grep -q '\.keep$' "$work/contents" && fail "the package holds a .keep file"
 
 # The dependencies are those of the libraries the programs link, and of those
-# they open on first use (libarchive, libcurl, libtiff).
+# they open on first use (libarchive, libcurl, libtiff, libgsf).
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libc6 libarchive13 libcurl4 libtiff6 libudev1 libutf8proc2 libdeflate0 zlib1g; do
+for lib in libc6 libarchive13 libcurl4 libtiff6 libgsf-1-114 libudev1 libutf8proc2 libdeflate0 zlib1g; do
   [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] || fail "Depends lacks $lib: $depends"
 done
 if [ "$gui" = 1 ]; then
