@@ -59,7 +59,7 @@ class Catalogue_Fixture : public ::testing::Test {
   std::int32_t Add_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c, const std::string& name,
                         std::int32_t group, std::int32_t serial, int files = 2);
   // Gives the disk an alternative name on its first file (a tag file), a
-  // body store and a cover image.
+  // body store holding the first file's body and a cover image.
   void Add_Extras(catalogue::TDM& d, catalogue::Listing_Cache& c, std::int32_t disk_id);
   // A borrower and a loan of the disk.
   void Add_Loan(catalogue::TDM& d, std::int32_t disk_id);
