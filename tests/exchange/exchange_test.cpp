@@ -228,7 +228,7 @@ TEST_F(Exchange_Test, ExportAsksBeforeReplacingFilesOfAnotherCataloguesDisks) {
 
   prompter.answers = {Answer::Yes, Answer::No};
   EXPECT_FALSE(exchange::Export_Disks(*work, folder, {beta}));
-  EXPECT_EQ(prompter.Keys(), (std::vector<std::string>{"msg_Overwrite", "exchange_replace_other_disks"}));
+  ASSERT_EQ(prompter.Keys(), (std::vector<std::string>{"msg_Overwrite", "exchange_replace_other_disks"}));
   const std::string question = prompter.records.back().prompt.text;
   EXPECT_NE(question.find("\"Other 2\" (disk 2)"), std::string::npos) << question;
   EXPECT_FALSE(prompter.records.back().prompt.default_yes);
@@ -251,7 +251,7 @@ TEST_F(Exchange_Test, ExportAsksBeforeReplacingFilesOfAnotherCataloguesDisks) {
   prompter.records.clear();
   prompter.answers = {Answer::No};
   EXPECT_FALSE(exchange::Export_Disks(*work, folder, {alpha, gamma}));
-  EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"exchange_replace_other_disks"});
+  ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"exchange_replace_other_disks"});
   EXPECT_NE(prompter.records.back().prompt.text.find("disk 1 of an earlier export"), std::string::npos);
   EXPECT_EQ(prompter.records.back().prompt.text.find("disk 3"), std::string::npos)
       << "gamma has no files there";
@@ -420,6 +420,7 @@ TEST_F(Exchange_Test, ImportAddsNewDisksToOneGroupAndASecondImportChangesNothing
   // What was imported reads back from the files.
   auto reopened = Open();
   EXPECT_EQ(reopened->CD_T.RecordCount(), 4u);
+  EXPECT_EQ(Check_Home(), std::vector<std::string>{});
 
   const Snapshot after_first = Take_Snapshot(db());
   clock.Advance_Ms(60'000);
@@ -594,6 +595,9 @@ TEST_F(Exchange_Test, DamagedOrInconsistentFoldersAreRefusedAndTheCatalogueIsUnt
     EXPECT_EQ(Take_Snapshot(db()), before);
     EXPECT_EQ(dm->CD_T.RecordCount(), 0u);
     Put_Snapshot(folder, exported);
+    Put_Snapshot(db(), before);
+    dm = Open();
+    cache = std::make_unique<catalogue::Listing_Cache>(*dm);
   }
   try {
     exchange::List_Exchange(*dm, dir.path() + "/nowhere", 0);
