@@ -120,9 +120,9 @@ std::unique_ptr<catalogue::TDM> Catalogue_Fixture::Open(const std::string& folde
   return d;
 }
 
-std::int32_t Catalogue_Fixture::Add_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c,
-                                         const std::string& name, std::int32_t group,
-                                         std::int32_t serial, int files) {
+std::int32_t Add_Listed_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c,
+                             const std::string& name, std::int32_t group, std::int32_t serial,
+                             int files) {
   catalogue::MemTable& t = d.CD_T;
   t.Append();
   t.FieldByName("Name").SetString(name);
