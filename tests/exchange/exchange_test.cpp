@@ -252,7 +252,7 @@ TEST_F(Exchange_Test, ExportAsksBeforeReplacingFilesOfAnotherCataloguesDisks) {
   prompter.answers = {Answer::No};
   EXPECT_FALSE(exchange::Export_Disks(*work, folder, {alpha, gamma}));
   ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"exchange_replace_other_disks"});
-  EXPECT_NE(prompter.records.back().prompt.text.find("disk 1 of an earlier export"), std::string::npos);
+  EXPECT_NE(prompter.records.back().prompt.text.find("disk 1 (left by an earlier export)"), std::string::npos);
   EXPECT_EQ(prompter.records.back().prompt.text.find("disk 3"), std::string::npos)
       << "gamma has no files there";
 }

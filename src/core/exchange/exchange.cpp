@@ -322,18 +322,18 @@ std::vector<std::string> Other_Disks_In_Folder(TDM& dm, const std::string& folde
     if (it != listed.end() && !d.gid.empty() && it->second.first == d.gid) continue;
     others.push_back(it != listed.end()
                          ? Quoted(it->second.second) + " (disk " + std::to_string(d.id) + ")"
-                         : "disk " + std::to_string(d.id) + " of an earlier export");
+                         : "disk " + std::to_string(d.id) + " (left by an earlier export)");
   }
   return others;
 }
 
 Prompt Replace_Other_Disks_Prompt(TDM& dm, const std::vector<std::string>& others) {
   std::string list;
-  for (const std::string& o : others) list += std::string(catalogue::kMessage_Line_Break) + o;
+  for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
   return Prompt{"exchange_replace_other_disks", dm.texts().Text("cap_Confirm_Caption"),
                 "The exchange folder holds files of other disks under the names of the disks "
-                "to export:" +
-                    list + std::string(catalogue::kMessage_Line_Break) +
+                "to export: " +
+                    list + "." + std::string(catalogue::kMessage_Line_Break) +
                     "Replace these files with the exported disks?",
                 false};
 }
