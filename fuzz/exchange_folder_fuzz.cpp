@@ -2,7 +2,9 @@
 // files, packed as exchange_folder_input.h says) imported into a small
 // catalogue in memory. Beyond not crashing: the import either fails with
 // tessary::Error and leaves every file of the catalogue as it was, or
-// succeeds into a catalogue in which `check` finds nothing wrong.
+// succeeds into a catalogue in which `check` finds nothing wrong. With
+// TESSARY_FUZZ_VERBOSE set, each input's outcome is printed (why it was
+// refused), for sorting findings.
 
 #include <cstddef>
 #include <cstdint>
