@@ -61,6 +61,29 @@ class Checker {
     Check_References();
   }
 
+  // A listing read from its files: what reading left unread, its folders
+  // and files, and, when the disk claims stored bodies, that its body store
+  // (`store`, nullptr when it cannot be opened) holds every body named.
+  void Check_Read_Listing(TDm_Disk& l, bool has_bodies, const Body_Store* store, const std::string& disk) {
+    const std::string id = std::to_string(l.Disk_Id());
+    if (!l.Damage.empty()) Problem(Listing_File_Named_In(l.Damage), disk + ": " + l.Damage);
+    Check_Listing(l, disk);
+    if (!has_bodies) return;
+    if (!store) {
+      Problem("fs_" + id + ".dat", disk + ": its body store is missing or unreadable");
+      return;
+    }
+    const int in_fs = l.fi.Id_in_FS;
+    for (std::size_t f = 0; f < l.Files_T.Row_Count(); ++f) {
+      const auto body = As_Id(l.Files_T.Int(in_fs, f));
+      if (body > 0 && !store->Header(body)) {
+        Problem("files_" + id + ".dat", disk + ": file " + std::to_string(l.Files_T.Int(l.fi.ID, f)) +
+                                            " names body " + std::to_string(body) +
+                                            ", which the body store does not hold");
+      }
+    }
+  }
+
  private:
   // The listing file a reading error starts with ("files_12.dat @ 0x2f: ..."),
   // so the problem line names it; empty when the text names none.
@@ -147,25 +170,8 @@ class Checker {
         Problem(Listing_File_Named_In(cache.Last_Error()), disk + ": " + cache.Last_Error());
         continue;
       }
-      if (!l->Damage.empty()) Problem(Listing_File_Named_In(l->Damage), disk + ": " + l->Damage);
-      Check_Listing(*l, disk);
       const bool has_bodies = cd.Int(bodies_col, r) == 1;
-      if (has_bodies) {
-        Body_Store* store = cache.Bodies_For_Reading(*l);
-        if (!store) {
-          Problem("fs_" + std::to_string(id) + ".dat", disk + ": its body store is missing or unreadable");
-        } else {
-          const int in_fs = l->fi.Id_in_FS;
-          for (std::size_t f = 0; f < l->Files_T.Row_Count(); ++f) {
-            const auto body = As_Id(l->Files_T.Int(in_fs, f));
-            if (body > 0 && !store->Header(body)) {
-              Problem("files_" + std::to_string(id) + ".dat",
-                      disk + ": file " + std::to_string(l->Files_T.Int(l->fi.ID, f)) + " names body " +
-                          std::to_string(body) + ", which the body store does not hold");
-            }
-          }
-        }
-      }
+      Check_Read_Listing(*l, has_bodies, has_bodies ? cache.Bodies_For_Reading(*l) : nullptr, disk);
       cache.Release_Listing(id);
     }
   }
@@ -620,6 +626,14 @@ class Repairer {
 };
 
 }  // namespace
+
+std::vector<Check_Problem> Check_Disk_Listing(TDM& dm, TDm_Disk& listing, bool has_bodies,
+                                              const Body_Store* bodies, const std::string& disk) {
+  const Check_Options options;
+  Check_Result result;
+  Checker(options, dm, result).Check_Read_Listing(listing, has_bodies, bodies, disk);
+  return result.problems;
+}
 
 Check_Result Check_Catalogue(const Check_Options& o) {
   Check_Result r;
