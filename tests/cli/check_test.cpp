@@ -134,6 +134,42 @@ TEST_F(Check_Test, Damage_Is_Named_Writes_Are_Refused_And_Repair_Brings_Back_Wha
   }
 }
 
+TEST_F(Check_Test, A_Damaged_Version_Mark_Locks_Nobody_Out_And_Repair_Writes_It_Again) {
+  const std::string pristine = home.path() + "/pristine";
+  std::filesystem::copy(db, pristine, std::filesystem::copy_options::recursive);
+  const std::string mark = Read_All(db + "v.dat");
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"cut inside its row", mark.substr(0, mark.size() - 1)},
+      {"not a table file", "\x01\x02 not a table"},
+      {"a row without a mark", std::string(mark).replace(mark.size() - 2, 1, "\xff")},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(db);
+    std::filesystem::copy(pristine, db, std::filesystem::copy_options::recursive);
+    Write_All(db + "v.dat", bytes);
+    // Read and written as before, with a note on the mark.
+    const auto listed = Cli(Db() + " disks");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(Count_Lines(listed.out), 3);
+    EXPECT_NE(listed.err.find("v.dat"), std::string::npos) << listed.err;
+    const auto add = Cli(Db() + " add --new --name Later " + Quote(disks.path() + "/disk0"));
+    EXPECT_EQ(add.status, 0) << add.err;
+    const auto check = Cli(Db() + " check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("problem\tv.dat\t"), std::string::npos) << check.out;
+    const auto repair = Cli(Db() + " check --repair");
+    EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+    EXPECT_NE(repair.out.find("v.dat: wrote the version mark again"), std::string::npos) << repair.out;
+    EXPECT_EQ(Read_All(db + "v.dat"), mark);
+    EXPECT_EQ(Read_All(db + "v.dat.damaged"), bytes);
+    const auto after = Cli(Db() + " check");
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_EQ(Disks(), 4);
+  }
+}
+
 TEST_F(Check_Test, A_Damaged_Catalogue_Is_Read_But_Never_Written) {
   const std::string before = Read_All(db + "cd.dat");
   Corrupt(db + "group.dat", 21, std::string("\x00\x7f", 2));

@@ -51,8 +51,10 @@ class Checker {
 
   void Run() {
     for (const auto& d : dm_.Damage()) Problem(d.file, d.problem);
+    if (!dm_.Version_Mark_Problem().empty()) Problem("v.dat", dm_.Version_Mark_Problem());
     for (const std::string& note : dm_.Open_Notes()) {
       if (note.rfind("not read whole", 0) == 0) continue;  // the damage above
+      if (note.rfind("v.dat: ", 0) == 0 && !dm_.Version_Mark_Problem().empty()) continue;  // named above
       Problem("", note);
     }
     Check_Folder_Files();
@@ -598,6 +600,13 @@ class Repairer {
     return true;
   }
 
+  void Rewrite_Version_Mark(TDM& dm) {
+    const std::string kept = Keep_Aside("v.dat");
+    dm.Write_Version_Mark();
+    Step("v.dat: wrote the version mark again" +
+         (kept.empty() ? std::string() : "; the damaged file is kept as " + kept));
+  }
+
   void Clear_Journal(TDM& dm) {
     // A journal that cannot be trusted: it and the files it may name are
     // kept aside, and the catalogue stays as its tables are.
@@ -640,14 +649,18 @@ Check_Result Repair_Catalogue(const Check_Options& o) {
     // Opening for writing finishes an interrupted change first.
     auto dm = Open(o, prompter, Open_Intent::Write, r);
     if (!dm) return r;
+    const bool mark_damaged = !dm->Version_Mark_Problem().empty();
     for (const std::string& note : dm->Open_Notes()) {
-      if (note.rfind("not read whole", 0) != 0) repair.Step(note);
+      // Damage and a damaged version mark are repaired below, not by the open.
+      if (note.rfind("not read whole", 0) == 0 || (mark_damaged && note.rfind("v.dat: ", 0) == 0)) continue;
+      repair.Step(note);
     }
     if (dm->Read_Only() && dm->Damage().empty()) {
       repair.Clear_Journal(*dm);
     } else {
       repair.Salvage_Tables(*dm);
     }
+    if (mark_damaged) repair.Rewrite_Version_Mark(*dm);
   }
   {
     auto dm = Open(o, prompter, Open_Intent::Write, r);
