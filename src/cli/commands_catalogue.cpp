@@ -275,7 +275,7 @@ catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
   if (!s.dm->Locate_Disk(id))
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
-  if (!l) throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
+  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id));
   return *l;
 }
 

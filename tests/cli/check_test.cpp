@@ -304,6 +304,23 @@ TEST_F(Check_Test, Rows_Of_A_Folder_Stored_Apart_Are_Listed_Found_And_Repaired) 
   EXPECT_EQ(l->Folders_T.Text(l->fo.Folder_Name, 2), "Y");
 }
 
+TEST_F(Check_Test, A_Listing_That_Cannot_Be_Read_Is_Named_With_Why) {
+  Corrupt(db + "files_2.dat", 21, std::string("\x00\x7f", 2));
+  const std::string why = "disk 2 \"D1\": files_2.dat @ 0x15: the data is incorrect";
+  for (const std::string& command : {std::string(" ls 2"), " locate 2 /a1.txt " + Quote(disks.path() + "/disk1")}) {
+    SCOPED_TRACE(command);
+    const auto r = Cli(Db() + command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+  }
+  // Listing files that are not there at all: the disk has no contents left.
+  std::filesystem::remove(db + "files_2.dat");
+  std::filesystem::remove(db + "folders_2.dat");
+  const auto gone = Cli(Db() + " ls 2");
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("Disk no exists anymore!"), std::string::npos) << gone.err;
+}
+
 TEST_F(Check_Test, A_Damaged_Catalogue_Is_Read_But_Never_Written) {
   const std::string before = Read_All(db + "cd.dat");
   Corrupt(db + "group.dat", 21, std::string("\x00\x7f", 2));

@@ -328,6 +328,11 @@ std::vector<std::string> TDm_Disk::Keep_Folder_Rows_Together() {
 // ---------------------------------------------------------------------------
 // Listing_Cache
 
+std::string Listing_Cache::Unavailable_Text(std::int32_t disk_id) const {
+  if (last_error_.empty()) return dm_.texts().Text("msg_Disk_no_exists_anymore");
+  return "disk " + std::to_string(disk_id) + " \"" + dm_.Get_Disk_Name(disk_id) + "\": " + last_error_;
+}
+
 Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {
   // A listing changed in memory by a change that was abandoned no longer
   // matches its files: the catalogue has it released, to be read again when
@@ -360,6 +365,23 @@ TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
   return l;
 }
 
+namespace {
+
+// Why a listing file that is there could not be read ("access denied").
+std::string Why_Unreadable(platform::File_System& fs, const std::string& path) {
+  std::string head;
+  switch (fs.Read_Prefix(path, 1, head)) {
+    case platform::Io_Result::Access_Denied:
+      return "access denied";
+    case platform::Io_Result::Not_Found:
+      return "missing";
+    default:
+      return "cannot be read";
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id, bool with_files,
                                                   const MemTable::Row_Predicate& keep_file,
                                                   std::string& error) {
@@ -380,14 +402,14 @@ std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
     listing->Files_T.Open();
     Load_Report report;
     if (!listing->Folders_T.Load_Table_File(folders, fs, {}, &report)) {
-      error = platform::Name_Of(folders) + ": cannot be read";
+      error = platform::Name_Of(folders) + ": " + Why_Unreadable(fs, folders);
       return nullptr;
     }
     note_damage(folders, report);
     listing->Build_Path_Cache();
     if (with_files) {
       if (!listing->Files_T.Load_Table_File(files, fs, keep_file, &report)) {
-        error = platform::Name_Of(files) + ": cannot be read";
+        error = platform::Name_Of(files) + ": " + Why_Unreadable(fs, files);
         return nullptr;
       }
       note_damage(files, report);

@@ -199,6 +199,11 @@ class Listing_Cache {
   // ("files_12.dat @ 0x2f: the data is incorrect"); empty when a listing
   // file is simply missing.
   const std::string& Last_Error() const { return last_error_; }
+  // What to tell the user when Get_Listing gave nothing for the disk: the
+  // reason a listing file could not be read ("disk 12 "Name": files_12.dat
+  // @ 0x2f: the data is incorrect", "... folders_12.dat: access denied"),
+  // or msg_Disk_no_exists_anymore when its listing files are missing.
+  std::string Unavailable_Text(std::int32_t disk_id) const;
   // A new empty listing (all tables open, counters 0), for a scan.
   TDm_Disk* Create_Listing(std::int32_t disk_id);
 
