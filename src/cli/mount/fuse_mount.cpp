@@ -357,8 +357,8 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
     settings::Append_Line(log_path, Format_Stamp_Iso(platform::Real_Clock().Now()) +
                                         " [tessary-cli mount] " + folder + ": " + text);
   };
-  // Set by the signal handlers below; a long request then ends early, so
-  // that the loop sees the signal.
+  // A signal (libfuse's handlers, set below) ends the session; a long
+  // request then ends early, so that the loop sees it at once.
   fuse_session* session = nullptr;
   options.stop_requested = [&session] { return session != nullptr && fuse_session_exited(session) != 0; };
   Catalogue_View view(folder, *s.messages, options);
