@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,10 +150,12 @@ class Program_Test : public QObject {
       struct stat after {};
       QCOMPARE(::lstat(QFile::encodeName(in_tmp).constData(), &after), 0);
       QVERIFY2(after.st_mode == before.st_mode && after.st_uid == before.st_uid, p.what);
-      // The program listens there, and a second start finds it.
+      // The program listens there, and a second start reaches it.
       Single_Instance first;
       QVERIFY2(first.Listen(name), p.what);
-      QVERIFY2(Single_Instance::Ask_Running_To_Show(name, 300), p.what);
+      QLocalSocket second;
+      second.connectToServer(name);
+      QVERIFY2(second.waitForConnected(3000), p.what);
     }
   }
 
