@@ -357,6 +357,10 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
     settings::Append_Line(log_path, Format_Stamp_Iso(platform::Real_Clock().Now()) +
                                         " [tessary-cli mount] " + folder + ": " + text);
   };
+  // A signal (libfuse's handlers, set below) ends the session; a long
+  // request then ends early, so that the loop sees it at once.
+  fuse_session* session = nullptr;
+  options.stop_requested = [&session] { return session != nullptr && fuse_session_exited(session) != 0; };
   Catalogue_View view(folder, *s.messages, options);
   std::string error;
   if (!view.Open(error)) throw Cli_Error(kExit_Failed, error);
@@ -391,6 +395,7 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
   fuse_session* se = fuse_session_new(&fargs, &ops, sizeof ops, &state);
   fuse_opt_free_args(&fargs);
   if (!se) throw Cli_Error(kExit_Failed, "cannot start the file system (libfuse refused its options)");
+  session = se;
   if (fuse_set_signal_handlers(se) != 0) {
     fuse_session_destroy(se);
     throw Cli_Error(kExit_Failed, "cannot install the signal handlers");
