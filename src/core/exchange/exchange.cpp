@@ -76,34 +76,24 @@ void Copy_Fields(const MemTable& from, std::size_t row, MemTable& to, std::strin
 }
 
 // Copies a file through a temporary file beside the target, synced and
-// renamed, so an interrupted copy leaves the old target.
+// renamed, so an interrupted copy leaves the old target (the file system's
+// replacing write: a link stays a link, a FIFO gets the bytes).
 void Copy_File_Atomic(File_System& fs, const std::string& from, const std::string& to) {
   Fs_Status status;
   std::unique_ptr<platform::Read_Stream> in = fs.Open_Stream(from, status);
   if (!in) Throw_Io("Cannot read " + Quoted(from), status);
-  std::random_device rd;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", rd(), rd());
-  const std::string temp = to + suffix;
-  try {
-    std::unique_ptr<platform::Write_Stream> out = fs.Create_Stream(temp);
-    std::string block(kBlock, '\0');
-    for (;;) {
-      std::size_t got = 0;
-      if (const Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok())
-        Throw_Io("Cannot read " + Quoted(from), s);
-      if (got == 0) break;
-      if (const Fs_Status s = out->Append(std::string_view(block.data(), got)); !s.Ok()) {
-        Throw_Io("Cannot write " + Quoted(to), s);
-      }
+  std::unique_ptr<platform::Replacing_Stream> out = fs.Create_Replacing_Stream(to);
+  std::string block(kBlock, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    if (const Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok())
+      Throw_Io("Cannot read " + Quoted(from), s);
+    if (got == 0) break;
+    if (const Fs_Status s = out->Append(std::string_view(block.data(), got)); !s.Ok()) {
+      Throw_Io("Cannot write " + Quoted(to), s);
     }
-    if (const Fs_Status s = out->Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(to), s);
-    if (const Fs_Status s = out->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(to), s);
-    if (const Fs_Status s = fs.Rename(temp, to); !s.Ok()) Throw_Io("Cannot write " + Quoted(to), s);
-  } catch (...) {
-    fs.Delete_File(temp);
-    throw;
   }
+  if (const Fs_Status s = out->Commit(); !s.Ok()) Throw_Io("Cannot write " + Quoted(to), s);
 }
 
 // Copies a file into the catalogue as part of the current change.
