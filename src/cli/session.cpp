@@ -94,7 +94,7 @@ Session::Session(const Global_Options& o) : options(o), prompter(o.yes) {
   // so, rather than go on with defaults without a word.
   if (settings->Ini().Unreadable() && !settings->Ini().Unreadable_Reason().empty()) {
     Print_Error("note: the settings file \"" + settings->Path() + "\" is not read: " +
-                settings->Ini().Unreadable_Reason());
+                settings->Ini().Unreadable_Reason() + "; the defaults are used");
   }
   if (const std::string problem = messages->Language_File_Problem(); !problem.empty()) {
     Print_Error("note: " + problem);

@@ -51,8 +51,7 @@ Opened_File Open_Named_File(const std::string& path) {
 std::string Not_Regular_Reason(const std::string& path) {
   struct stat st {};
   const bool known = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  return "it is " + (known ? File_Kind_Text(st.st_mode) + ", " : std::string()) +
-         "not a regular file, and is not read";
+  return "it is " + (known ? File_Kind_Text(st.st_mode) + ", " : std::string()) + "not a regular file";
 }
 
 std::string Not_Regular_Text(const std::string& path) {

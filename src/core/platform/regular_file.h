@@ -30,8 +30,9 @@ Opened_File Open_Regular_File_At(int dir_fd, const char* name);
 Opened_File Open_Named_File(const std::string& path);
 
 // The message for a file that is no regular file where one is read:
-// "\"/db/cd.dat\" is a FIFO, not a regular file: it is not read"; and the
-// same without the path, for a message that names it already.
+// "\"/db/cd.dat\" is a FIFO, not a regular file: it is not read"; and why,
+// for a message that names the path already ("it is a FIFO, not a regular
+// file").
 std::string Not_Regular_Text(const std::string& path);
 std::string Not_Regular_Reason(const std::string& path);
 

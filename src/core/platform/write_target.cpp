@@ -90,6 +90,7 @@ Write_Target Resolve_Write_Target(const std::string& path) {
     }
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
       t.kind = Write_Target::Kind::Stream;
+      t.mode = st.st_mode;
       return t;
     }
     const int err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;

@@ -34,7 +34,8 @@ struct Write_Target {
   std::string path;
   // Whether a symbolic link was followed to get there.
   bool through_link = false;
-  // File: what the file that replaces it keeps.
+  // File: what the file that replaces it keeps (mode: the permission
+  // bits). Stream: mode is the type and permission bits.
   mode_t mode = 0;
   uid_t uid = 0;
   gid_t gid = 0;

@@ -66,8 +66,8 @@ class Ini_File {
   bool Is_Read_Only() const { return mode_ == Mode::Read_Only; }
   // True when the file exists but could not be read (it is shown as empty).
   bool Unreadable() const { return unreadable_; }
-  // Why, when it is known ("it is a FIFO, not a regular file, and is not
-  // read"); empty otherwise.
+  // Why, when it is known ("it is a FIFO, not a regular file"); empty
+  // otherwise.
   const std::string& Unreadable_Reason() const { return unreadable_reason_; }
   // The code page the file was decoded from: 0 for UTF-8, else 1251 or 1252.
   int Source_Code_Page() const { return source_code_page_; }
