@@ -123,7 +123,10 @@ class File_System {
   // into a FIFO or device and removed. The default renames.
   virtual Fs_Status Replace_With(const std::string& staged, const std::string& target);
 
-  // Reads a whole file into `out` (replacing its contents).
+  // Reads a whole file into `out` (replacing its contents). Every read of a
+  // file by its path takes a regular file only (a link to one is followed):
+  // a FIFO, device, socket or folder is never read (Not_Regular), and no read
+  // goes past the size the file had when it was opened.
   virtual Io_Result Read_File(const std::string& path, std::string& out) = 0;
   // The whole file for parsing; the default reads it with Read_File.
   virtual Io_Result Map_File(const std::string& path, File_Bytes& out);
@@ -131,7 +134,8 @@ class File_System {
   virtual Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
                                 std::string& out) = 0;
   // Replaces the file with `data` atomically: a temporary file in the same
-  // folder is written, synced and renamed over the old one. On any failure
+  // folder is written, synced and renamed over the old one (by the rule
+  // above where the path is a link, a FIFO or a device). On any failure
   // the old file is left as it was, the temporary file is removed and
   // tessary::Error is thrown with a message naming the path.
   virtual void Write_File_Atomic(const std::string& path, std::string_view data) = 0;
@@ -139,11 +143,14 @@ class File_System {
   // and syncs it, without a rename: the staged file of a change that a
   // journal then commits. Throws tessary::Error naming the path.
   virtual void Write_File_Synced(const std::string& path, std::string_view data) = 0;
-  // Creates (or empties) `path` for writing from its start; throws
-  // tessary::Error naming the path when it cannot be created.
+  // Creates (or empties) `path` for writing from its start, in place (a
+  // link is followed; a FIFO or device is written straight through, a FIFO
+  // only while a program reads it); throws tessary::Error naming the path
+  // when it cannot be created or is no file.
   virtual std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) = 0;
   // Opens a file for reading from its start; nullptr, with the reason in
-  // `error`, when it cannot be opened. The default reads the whole file.
+  // `error`, when it cannot be opened or is no regular file. The default
+  // reads the whole file.
   virtual std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Fs_Status& error);
   // Removes an empty folder. The default refuses (ENOTSUP).
   virtual Fs_Status Remove_Folder(const std::string& folder);

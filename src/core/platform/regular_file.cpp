@@ -48,17 +48,21 @@ Opened_File Open_Named_File(const std::string& path) {
   return Check_Regular(::open(path.c_str(), kNamed_Open_Flags));
 }
 
-std::string Not_Regular_Reason(const std::string& path) {
+namespace {
+
+// "a FIFO, not a regular file", or what can be said of it.
+std::string Not_Regular_Clause(const std::string& path) {
   struct stat st {};
   const bool known = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  return "it is " + (known ? File_Kind_Text(st.st_mode) + ", " : std::string()) + "not a regular file";
+  return (known ? File_Kind_Text(st.st_mode) + ", " : std::string()) + "not a regular file";
 }
 
+}  // namespace
+
+std::string Not_Regular_Reason(const std::string& path) { return "it is " + Not_Regular_Clause(path); }
+
 std::string Not_Regular_Text(const std::string& path) {
-  struct stat st {};
-  const bool known = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  return "\"" + path + "\" is " + (known ? File_Kind_Text(st.st_mode) + ", " : std::string()) +
-         "not a regular file: it is not read";
+  return "\"" + path + "\" is " + Not_Regular_Clause(path) + ": it is not read";
 }
 
 std::string Open_Error_Text(int error) {
