@@ -598,8 +598,14 @@ File_System::Folder_Stamp Posix_File_System::Stamp_Folder(const std::string& fol
 
 Fs_Status Posix_File_System::Write_In_Place(const std::string& path, std::uint64_t offset,
                                             std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  // Only into a regular file: a FIFO is not waited on, a device not written.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {errno};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {EINVAL, "it is " + File_Kind_Text(st.st_mode) + ", not a file"};
+  }
   int err = 0;
   std::size_t done = 0;
   while (done < data.size()) {
