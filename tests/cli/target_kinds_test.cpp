@@ -27,18 +27,10 @@ using testing::Read_All;
 using testing::Run_Result;
 using testing::Temp_Dir;
 using testing::Write_All;
+using testing::Is_Link;
+using testing::Type_Of;
 
 constexpr int kLimit = 20;  // seconds a command may take before it counts as hung
-
-bool Is_Link(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-mode_t Type_Of(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-}
 
 std::string Skip_Note(const std::string& what, const std::string& why) {
   std::printf("[ SKIPPED  ] %s: %s\n", what.c_str(), why.c_str());

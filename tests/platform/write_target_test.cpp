@@ -29,16 +29,8 @@ namespace fs = std::filesystem;
 using testing::Read_All;
 using testing::Temp_Dir;
 using testing::Write_All;
-
-bool Is_Link(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-mode_t Type_Of(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-}
+using testing::Is_Link;
+using testing::Type_Of;
 
 std::vector<std::string> Names_In(const std::string& folder) {
   std::vector<std::string> names;

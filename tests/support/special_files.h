@@ -54,6 +54,11 @@ class Pty_Device {
   std::string why_not_;
 };
 
+// Whether `path` is a symbolic link itself, and the type bits of what it
+// is (S_IFIFO, S_IFLNK, ...; 0 when there is nothing).
+bool Is_Link(const std::string& path);
+unsigned Type_Of(const std::string& path);
+
 // A listening Unix socket at `path`; its descriptor (close it), or -1.
 int Make_Socket(const std::string& path);
 
