@@ -60,7 +60,7 @@ bool Is_Inside(const std::string& path, const std::string& folder) {
 
 // ---- Compression ----
 
-// zlib's deflate over a Write_Stream: bytes in, compressed bytes appended.
+// zlib's deflate over a Replacing_Stream: bytes in, compressed bytes appended.
 class Deflater {
  public:
   Deflater(platform::Replacing_Stream& out, std::string path) : out_(out), path_(std::move(path)) {
