@@ -28,6 +28,7 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/platform/clock.h"
+#include "core/platform/regular_file.h"
 #include "core/settings/messages.h"
 #include "core/settings/paths.h"
 
@@ -189,7 +190,7 @@ void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     fuse_reply_err(req, e);
     return;
   }
-  handle->fd = ::open(handle->body.store_path.c_str(), O_RDONLY | O_CLOEXEC);
+  handle->fd = platform::Open_Named_File(handle->body.store_path).fd;  // never a FIFO or device
   if (handle->fd < 0) {
     fuse_reply_err(req, ENODATA);
     return;

@@ -306,8 +306,10 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
     if (r == platform::Io_Result::Access_Denied) return Open_Status::Path_Failure;
     const bool short_file = r == platform::Io_Result::Ok && head.size() < tf::kHeader_Prefix_Size &&
                             std::string_view(tf::kHeader_Prefix).substr(0, head.size()) == head;
-    if (r != platform::Io_Result::Ok ||
-        (!short_file && head != std::string_view(tf::kHeader_Prefix, tf::kHeader_Prefix_Size))) {
+    // A FIFO or device there is not read: the table reads below name it.
+    if (r != platform::Io_Result::Not_Regular &&
+        (r != platform::Io_Result::Ok ||
+         (!short_file && head != std::string_view(tf::kHeader_Prefix, tf::kHeader_Prefix_Size)))) {
       return Open_Status::Version_Failure;
     }
   }
@@ -734,7 +736,7 @@ std::vector<std::string> TDM::Commit_Change() {
   // is opened again.
   std::string failure;
   for (const Staged_File& f : staged_) {
-    const platform::Fs_Status s = fs_.Rename(f.target + journal::kStaged_Suffix, f.target);
+    const platform::Fs_Status s = fs_.Replace_With(f.target + journal::kStaged_Suffix, f.target);
     if (!s.Ok()) {
       failure = "renaming " + platform::Name_Of(f.target) + journal::kStaged_Suffix + ": " + s.Text();
       break;

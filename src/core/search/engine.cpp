@@ -70,6 +70,8 @@ std::string Io_Text(platform::Io_Result result) {
       return "cannot be read: not found";
     case platform::Io_Result::Access_Denied:
       return "cannot be read: access denied";
+    case platform::Io_Result::Not_Regular:
+      return "cannot be read: not a regular file";
     case platform::Io_Result::Failed:
       break;
   }
