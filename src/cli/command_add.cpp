@@ -238,7 +238,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   // done only when it can change something: a question that is not answered
   // by --yes already, or a progress bar on the terminal.
   const bool may_ask = (options.import_files || options.calculate_crc) && !s.options.yes;
-  if (reading.volume.is_folder && (may_ask || ::isatty(STDERR_FILENO) == 1)) {
+  if (reading.volume.is_folder && (may_ask || Stderr_Can_Draw())) {
     scanning::Measure_Folder(volumes, reading, root);
   }
 
