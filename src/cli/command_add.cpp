@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli add: the add-disk workflow without its dialog.
 
 #include <sys/stat.h>

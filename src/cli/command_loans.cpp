@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loan register: loan add|return|rm, loans, borrower and location
 // add|rename|rm|ls, disk set-location.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search command: the catalogue search with the search panel's rules.
 //
 // The options fill a Search_Panel_State the way the panel's controls would,

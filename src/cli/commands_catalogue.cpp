@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue commands: disks, groups, group, info, ls, body, rm.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli: the catalogue's own operations without a display.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real tessary-cli binary on fixture folders.
 
 #include <gtest/gtest.h>

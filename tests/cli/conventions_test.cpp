@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every command of tessary-cli shares with other command-line tools:
 // global options after the command, Ctrl+C while results are printed, no
 // control sequences for a dumb terminal, numbers as JSON numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications when a long job ends while no window of the program
 // is active, sent to a stand-in notification service on a private D-Bus
 // session bus (a dbus-daemon of the test's own).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "tessary FILE": a catalogue archive asks the restore question, a saved
 // query is loaded into the search panel, an import scheme opens in the
 // scheme editor; a second start hands its file to the running window.

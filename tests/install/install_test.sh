@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and runs what was installed from
 # there: the layout, tessary-cli reading a folder through the installed import
 # scheme, helper and plug-ins, the desktop program starting offscreen and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the package tests: Build_Packages SOURCE_DIR DEST builds the
 # Debian packages from a clean copy of the source (the files git knows, or
 # the whole tree outside a checkout) made in DEST/tessary, leaving the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the packages that package_test.sh built into OUT into a fresh
 # Debian 12 chroot made by debootstrap: the desktop program and the
 # command-line tool are used there, then purged, and nothing of them may be

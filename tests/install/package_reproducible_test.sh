@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the packages a second time, in another folder, at another time of
 # day in another time zone, locale and umask, and compares them byte for
 # byte with those package_test.sh built into OUT: two builds of one commit

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages the Debian way (dpkg-buildpackage -us -uc -b on
 # a clean copy of the source) into OUT and checks them without installing
 # them: what each package holds, their dependencies (no Qt for the

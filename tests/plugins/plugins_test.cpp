@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each converter plug-in run through the converter host the way the scan's
 // file import calls it: a converter rule matches, the helper process loads
 // the .so from the scheme folder, and the body lands in the store.

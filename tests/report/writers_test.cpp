@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five report writers: their exact bytes for a small report, the edge
 // cases (empty body, long cells, commas, line breaks, RTF shading and font
 // table), the atomic save, and the files read back by other programs.

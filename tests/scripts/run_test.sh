@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/run, the README's first command, on a folder whose listing is far
 # larger than a pipe's buffer: it must end with status 0 and print its
 # closing lines (a listing piped into head used to end it with SIGPIPE).

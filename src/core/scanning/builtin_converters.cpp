@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/builtin_converters.h"
 #include "core/base/text.h"
 
