@@ -89,6 +89,20 @@ for page in "$prefix"/share/tessary/help/*.html; do
   done < <(grep -o '\(href\|src\)="[^"]*"' "$page")
 done
 
+# The build's own hardening (scripts/build builds with it): every program
+# passes hardening-check but for control-flow protection, which Debian 12's
+# C start files keep any program from carrying.
+if command -v hardening-check >/dev/null; then
+  programs=("$prefix/bin/tessary-cli" "$prefix/lib/tessary/tessary-convert")
+  [ "$gui" = 1 ] && programs+=("$prefix/bin/tessary")
+  for p in "${programs[@]}"; do
+    hardening-check --quiet --nocfprotection "$p" >"$work/hardening.log" 2>&1 ||
+      { cat "$work/hardening.log" >&2; fail "hardening-check ${p#"$prefix"/}"; }
+  done
+else
+  fail "hardening-check is missing (scripts/setup installs devscripts)"
+fi
+
 # --- tessary-cli from the prefix ----------------------------------------
 cli=$prefix/bin/tessary-cli
 out=$("$cli" --version) || fail "tessary-cli --version failed"
