@@ -464,5 +464,33 @@ TEST_F(Catalogue_Test, Legacy_Tables_Read_Leniently_Stay_Writable) {
   EXPECT_NO_THROW(dm->Save_Borrowers());
 }
 
+// What a killed index rebuild, repair or import leaves (an atomic write's
+// temporary file, a staged file) goes at the next writing open, so that
+// check does not report it for ever; a user's file that only looks alike
+// stays. A reading open changes nothing.
+TEST_F(Catalogue_Test, Leftovers_Of_Killed_Writes_Go_At_The_Next_Writing_Open) {
+  { auto dm = Start(); }
+  const std::string db = dir.path() + "/DB/";
+  const std::vector<std::string> ours = {"ni_3.idx.0123456789abcdef.tmp", "ni_all.idx.00000000deadbeef.tmp",
+                                         "cd.dat.damaged.0123456789abcdef.tmp", "files_2.dat.new",
+                                         "ci_4.jpg.fedcba9876543210.tmp"};
+  const std::vector<std::string> users = {"notes.txt.0123456789abcdef.tmp", "ni_x.idx.0123456789abcdef.tmp",
+                                          "holiday.new"};
+  for (const auto& name : ours) Write_All(db + name, "left");
+  for (const auto& name : users) Write_All(db + name, "the user's");
+  auto present = [&](const std::vector<std::string>& names) {
+    int n = 0;
+    for (const auto& name : names) n += std::filesystem::exists(db + name);
+    return n;
+  };
+  { ASSERT_EQ(Make(db)->Open_Catalogue(Open_Intent::Read), Open_Status::Opened); }
+  EXPECT_EQ(present(ours), 5);
+  auto dm = Make(db);
+  ASSERT_EQ(dm->Open_Catalogue(Open_Intent::Write), Open_Status::Opened);
+  EXPECT_EQ(present(ours), 0);
+  EXPECT_EQ(present(users), 3);
+  for (const auto& name : users) EXPECT_EQ(Read_All(db + name), "the user's");
+}
+
 }  // namespace
 }  // namespace tessary::catalogue

@@ -164,8 +164,10 @@ class TDM {
   // followed by "Temp" and "Temp1".
   std::string Archive_Work_Folder(bool second) const;
 
-  // Creates the database folder when missing. On failure shows
-  // err_Cant_Write_On_Disk and returns false (the program then ends).
+  // Finishes a restore from an archive that was interrupted (see
+  // restore_folders.h), telling the user what was done, then creates the
+  // database folder when missing. On failure shows err_Cant_Write_On_Disk
+  // and returns false (the program then ends).
   bool Prepare_Database_Folder();
   // Writes "v.dat" when missing and reads it back. On failure shows the
   // database path question and returns false (the program then ends).
@@ -298,6 +300,7 @@ class TDM {
   void Raise_Counters_From_Files();
   void Recompute_Group_Totals();
   void Move_Orphaned_Listings();
+  void Shorten_Cover_Names();
   void Save_Catalogue_Table(MemTable& table, const char* file);
   void Log_Deletion(MemTable& table, Gid_Kind kind);
   std::string Database_Path_Message() const;
@@ -313,6 +316,8 @@ class TDM {
   std::string read_only_reason_;
   std::vector<Catalogue_Damage> damage_;
   std::vector<std::string> notes_;
+  // What Prepare_Database_Folder did, for the next open's notes.
+  std::vector<std::string> prepare_notes_;
 
   int change_depth_ = 0;
   bool change_failed_ = false;
