@@ -258,9 +258,13 @@ std::vector<Archive_Member> Archive_Members(TDM& dm) {
   std::vector<Archive_Member> members;
   auto add = [&](std::string name) {
     if (name.size() > kMax_Entry_Name) {
-      throw Error(Error::Kind::Invalid, "the file name " + Quoted(name) + " is longer than the " +
-                                            std::to_string(kMax_Entry_Name) +
-                                            " characters an archive entry holds");
+      // Only a cover stored by an earlier version can be that long.
+      throw Error(Error::Kind::Invalid,
+                  "the file name " + Quoted(name) + " is longer than the " + std::to_string(kMax_Entry_Name) +
+                      " characters an archive entry holds" +
+                      (name.rfind("ci_", 0) == 0
+                           ? "; the cover is given a shorter name when the catalogue is next opened for changing"
+                           : ""));
     }
     std::string path = dm.Database_File(name);
     members.push_back({std::move(name), std::move(path)});
