@@ -5,6 +5,7 @@
 
 #include "core/base/error.h"
 #include "core/catalogue/dm.h"
+#include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
 #include "core/platform/clock.h"
 #include "test_support.h"
@@ -77,7 +78,7 @@ TEST_F(Catalogue_Test, Fresh_Database_Gets_Version_Mark_And_Default_Group) {
   EXPECT_EQ(again->Heading_Counter, 1);
   EXPECT_EQ(again->CD_Counter, 0);
   EXPECT_EQ(again->Loans_Counter, 0);
-  EXPECT_EQ(again->Groups_Stack.size(), 2u);
+  EXPECT_EQ(again->Groups_Stack.size(), 1u);
   EXPECT_EQ(again->Groups_Stack[1].Name, "Common");
   EXPECT_TRUE(prompter.records.empty());
 }
@@ -462,6 +463,27 @@ TEST_F(Catalogue_Test, Legacy_Tables_Read_Leniently_Stay_Writable) {
   ASSERT_EQ(dm->Location_T.RecordCount(), 1u);
   EXPECT_EQ(dm->Location_Counter, 7);
   EXPECT_NO_THROW(dm->Save_Borrowers());
+}
+
+// Group ids are whatever a group file holds: one near the top of the range
+// (from a damaged or crafted file, or an archive of one) costs no more
+// memory than any other.
+TEST_F(Catalogue_Test, A_Group_Id_Near_The_Top_Of_The_Range_Opens) {
+  { auto dm = Start(); }
+  const std::string db = dir.path() + "/DB/";
+  {
+    auto dm = Make(db);
+    ASSERT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
+    dm->Heading_T.Append();
+    dm->Heading_T.FieldByName("Id").SetInteger(2'000'000'000);
+    dm->Heading_T.FieldByName("Name").SetString("Far");
+    dm->Heading_T.FieldByName("Parent").SetInteger(1);
+    dm->Heading_T.Post();
+    dm->Save_Groups();
+  }
+  auto dm = Make(db);
+  ASSERT_EQ(dm->Open_Catalogue(), Open_Status::Opened);
+  EXPECT_EQ(Group_Path_Prefix(*dm, 2'000'000'000), "Common\\");
 }
 
 // What a killed index rebuild, repair or import leaves (an atomic write's

@@ -355,7 +355,12 @@ std::vector<catalogue::Check_Problem> Check_Unpacked(TDM& dm, const std::string&
     }
   }
   catalogue::Check_Result r = Check_Folder(dm, folder);
-  if (!r.opened) problems.push_back({"", r.open_error});
+  if (!r.opened) {
+    // The version mark is the current one: it is the disk table that is not
+    // one of this version's, or nothing can be read.
+    problems.push_back({"cd.dat", "the catalogue cannot be opened: it is no table of this program version, or "
+                                  "it cannot be read"});
+  }
   problems.insert(problems.end(), r.problems.begin(), r.problems.end());
   return problems;
 }

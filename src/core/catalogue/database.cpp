@@ -527,16 +527,10 @@ void TDM::Rebuild_Groups_Stack() {
   const int id = Heading_T.Field_Index("Id");
   const int parent = Heading_T.Field_Index("Parent");
   const int name = Heading_T.Field_Index("Name");
-  std::int32_t max_id = -1;
-  for (std::size_t r = 0; r < Heading_T.Row_Count(); ++r) {
-    max_id = std::max(max_id, static_cast<std::int32_t>(Heading_T.Int(id, r)));
-  }
-  if (max_id < 0) return;
-  Groups_Stack.resize(static_cast<std::size_t>(max_id) + 1);
   for (std::size_t r = 0; r < Heading_T.Row_Count(); ++r) {
     const auto g = Heading_T.Int(id, r);
-    if (g < 0) continue;
-    auto& item = Groups_Stack[static_cast<std::size_t>(g)];
+    if (g < 0 || g > INT32_MAX) continue;
+    auto& item = Groups_Stack[static_cast<std::int32_t>(g)];
     item.Parent = static_cast<std::int32_t>(Heading_T.Int(parent, r));
     item.Name = std::string(Heading_T.Text(name, r));
   }

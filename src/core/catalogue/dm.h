@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,8 +77,9 @@ struct TGroups_Stack_Item {
   std::int32_t Parent = 0;
   std::string Name;
 };
-// Indexed by group id; slots of ids that name no group hold 0 and "".
-using TGroups_Stack = std::vector<TGroups_Stack_Item>;
+// By group id. A map, not a vector indexed by id: a group file may hold any
+// id up to 2^31 - 1, and a vector of that many slots would not fit memory.
+using TGroups_Stack = std::map<std::int32_t, TGroups_Stack_Item>;
 
 // Kinds of the deletion log and the two-letter code each well-formed GID carries.
 enum class Gid_Kind : int { Location = 0, Group = 1, Disk = 2, Additional_Group = 3, Borrower = 4, Loan = 5 };
