@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
 
   if (!fs::exists(tsa) || !fs::exists(db + "cd.dat")) {
     if (!fs::exists(source + "/cd.dat")) {
-      std::fprintf(stderr, "restore bench: no catalogue in %s; run bench_search_bench once to write it\n",
+      std::fprintf(stderr,
+                   "restore bench: no catalogue in %s; run bench_search_bench once to write it\n",
                    source.c_str());
       return 1;
     }
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "restore bench: %s\n", e.what());
       return 1;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("restore %.2f s (cpu %.2f s)\n", wall, Cpu_Seconds() - cpu0);
     std::fflush(stdout);
   }

@@ -15,8 +15,6 @@
 
 #include "archive_fixtures.h"
 #include "core/archive/catalogue_archive.h"
-#include "memory_file_system.h"
-#include "sample_catalogue.h"
 #include "core/base/coding.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/body_store.h"
@@ -24,6 +22,8 @@
 #include "core/catalogue/listing.h"
 #include "core/catalogue/mem_table.h"
 #include "media_fixtures.h"
+#include "memory_file_system.h"
+#include "sample_catalogue.h"
 
 namespace media = tessary::testing::media;
 namespace arc = tessary::testing::archives;
@@ -189,7 +189,8 @@ void Archive_Seeds(const fs::path& dir) {
   std::string inflated(1 << 20, '\0');
   uLongf inflated_size = inflated.size();
   if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflated_size,
-                 reinterpret_cast<const Bytef*>(sample.data()), static_cast<uLong>(sample.size())) != Z_OK) {
+                 reinterpret_cast<const Bytef*>(sample.data()),
+                 static_cast<uLong>(sample.size())) != Z_OK) {
     throw std::runtime_error("the sample archive does not inflate");
   }
   inflated.resize(inflated_size);

@@ -24,13 +24,14 @@ class Sample_Texts final : public Texts {
  public:
   std::string Text(std::string_view key) const override {
     if (key == "cap_New_Folder_Name") return "Common";
-    if (key == "err_BAD_Archive") return "File \"%s\" is not Tessary archive, or file is corrupted!";
+    if (key == "err_BAD_Archive")
+      return "File \"%s\" is not Tessary archive, or file is corrupted!";
     return std::string(key);
   }
 };
 
-inline void Add_Sample_Disk(catalogue::TDM& dm, catalogue::Listing_Cache& cache, const std::string& name,
-                            std::int32_t group, int files, bool extras) {
+inline void Add_Sample_Disk(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
+                            const std::string& name, std::int32_t group, int files, bool extras) {
   const std::int32_t id = catalogue::Add_Empty_Disk(dm, cache, name, group);
   catalogue::TDm_Disk* l = cache.Get_Listing(id);
   const auto folder = l->Append_Folder_Row(0);

@@ -102,7 +102,8 @@ int Command_Backup(Session& s, const std::vector<std::string>& args) {
   } catch (const Error& e) {
     std::string message = s.messages->Text("msg_Archive_Created_Fail") + " " + e.what();
     if (policy.asked && !policy.damaged) {
-      message += "; repair it with \"tessary-cli check --repair\", or archive it as it is with --damaged";
+      message +=
+          "; repair it with \"tessary-cli check --repair\", or archive it as it is with --damaged";
     }
     throw Cli_Error(kExit_Failed, message);
   }

@@ -120,8 +120,9 @@ Access Session::Lock_Catalogue(Access access) {
       catalogue::restore_folders::Finish_Interrupted_Restore(fs, folder);
   for (const std::string& note : recovery.notes) {
     Print_Error("note: " + note);
-    settings::Append_Line(settings::Error_Log_Path(),
-                          Format_Stamp_Iso(platform::Real_Clock().Now()) + " [tessary-cli] " + folder + ": " + note);
+    settings::Append_Line(
+        settings::Error_Log_Path(),
+        Format_Stamp_Iso(platform::Real_Clock().Now()) + " [tessary-cli] " + folder + ": " + note);
   }
   if (!recovery.error.empty()) throw Cli_Error(kExit_Failed, recovery.error);
 

@@ -407,7 +407,8 @@ TEST_F(Disks_Test, Cover_Names_Fit_An_Archive_Entry) {
   EXPECT_FALSE(std::filesystem::exists(db() + old_name));
   const auto& notes = dm->Open_Notes();
   EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
-    return note.find("is now stored as ci_" + std::to_string(disk) + extension) != std::string::npos;
+    return note.find("is now stored as ci_" + std::to_string(disk) + extension) !=
+           std::string::npos;
   }));
 }
 

@@ -1,10 +1,11 @@
+#include "core/catalogue/dm.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "core/base/error.h"
-#include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
 #include "core/platform/clock.h"
@@ -493,11 +494,11 @@ TEST_F(Catalogue_Test, A_Group_Id_Near_The_Top_Of_The_Range_Opens) {
 TEST_F(Catalogue_Test, Leftovers_Of_Killed_Writes_Go_At_The_Next_Writing_Open) {
   { auto dm = Start(); }
   const std::string db = dir.path() + "/DB/";
-  const std::vector<std::string> ours = {"ni_3.idx.0123456789abcdef.tmp", "ni_all.idx.00000000deadbeef.tmp",
-                                         "cd.dat.damaged.0123456789abcdef.tmp", "files_2.dat.new",
-                                         "ci_4.jpg.fedcba9876543210.tmp"};
-  const std::vector<std::string> users = {"notes.txt.0123456789abcdef.tmp", "ni_x.idx.0123456789abcdef.tmp",
-                                          "holiday.new"};
+  const std::vector<std::string> ours = {
+      "ni_3.idx.0123456789abcdef.tmp", "ni_all.idx.00000000deadbeef.tmp",
+      "cd.dat.damaged.0123456789abcdef.tmp", "files_2.dat.new", "ci_4.jpg.fedcba9876543210.tmp"};
+  const std::vector<std::string> users = {"notes.txt.0123456789abcdef.tmp",
+                                          "ni_x.idx.0123456789abcdef.tmp", "holiday.new"};
   for (const auto& name : ours) Write_All(db + name, "left");
   for (const auto& name : users) Write_All(db + name, "the user's");
   auto present = [&](const std::vector<std::string>& names) {

@@ -34,8 +34,8 @@ struct Entry {
 std::vector<Entry> Unpack(const std::string& tsa) {
   std::string c(64 << 20, '\0');
   uLongf size = c.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(c.data()), &size, reinterpret_cast<const Bytef*>(tsa.data()),
-                       static_cast<uLong>(tsa.size())),
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(c.data()), &size,
+                       reinterpret_cast<const Bytef*>(tsa.data()), static_cast<uLong>(tsa.size())),
             Z_OK);
   c.resize(size);
   std::int32_t n = 0;
@@ -67,8 +67,8 @@ std::string Pack(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) c += e.bytes;
   uLongf size = compressBound(static_cast<uLong>(c.size()));
   std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(c.data()),
-                      static_cast<uLong>(c.size()), 9),
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                      reinterpret_cast<const Bytef*>(c.data()), static_cast<uLong>(c.size()), 9),
             Z_OK);
   out.resize(size);
   return out;
@@ -84,7 +84,9 @@ class Cli_Restore_Test : public ::testing::Test {
     }
   }
 
-  Run_Result Cli(const std::string& args) { return testing::Run_Cli(home.path(), "--db " + Quote(db) + " " + args); }
+  Run_Result Cli(const std::string& args) {
+    return testing::Run_Cli(home.path(), "--db " + Quote(db) + " " + args);
+  }
   void Add(const std::string& name) {
     const auto r = Cli("--yes add --name " + name + " " + Quote(disks.File(name)));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -94,8 +96,8 @@ class Cli_Restore_Test : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(home.path())) {
       const std::string p = e.path().string();
-      if (e.is_regular_file() && p.rfind(db + "/", 0) != 0 && !p.ends_with(".tsa") && !p.ends_with("/cli-out.txt") &&
-          !p.ends_with("/cli-err.txt") &&
+      if (e.is_regular_file() && p.rfind(db + "/", 0) != 0 && !p.ends_with(".tsa") &&
+          !p.ends_with("/cli-out.txt") && !p.ends_with("/cli-err.txt") &&
           p.find("/.local/") == std::string::npos && p.find("/.config/") == std::string::npos) {
         out.push_back(p);
       }
@@ -145,7 +147,8 @@ TEST_F(Cli_Restore_Test, ArchivesThatAreDamagedOrCarryStrayFilesAreRefusedAndThe
   // Asked for by name, it is restored, and said what it carries.
   r = Cli("--yes restore --damaged " + Quote(cut));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("note: the restored catalogue has a problem: cd.dat"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: the restored catalogue has a problem: cd.dat"), std::string::npos)
+      << r.err;
   EXPECT_EQ(Cli("check").status, 1);
 }
 
@@ -157,7 +160,10 @@ TEST_F(Cli_Restore_Test, BackupOfACatalogueWithProblemsIsRefusedOrSaysWhatItCarr
   const std::string tsa = home.path() + "/backup.tsa";
   auto r = Cli("backup " + Quote(tsa));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("tessary-cli: Archive of your Tessary catalog created fail! check finds 1 problem", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind(
+          "tessary-cli: Archive of your Tessary catalog created fail! check finds 1 problem", 0),
+      0u)
       << r.err;
   EXPECT_NE(r.err.find("files_1.dat"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--damaged"), std::string::npos) << r.err;
@@ -165,7 +171,8 @@ TEST_F(Cli_Restore_Test, BackupOfACatalogueWithProblemsIsRefusedOrSaysWhatItCarr
 
   r = Cli("backup --damaged " + Quote(tsa));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("note: the archive carries a problem: files_1.dat"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: the archive carries a problem: files_1.dat"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(std::filesystem::exists(tsa));
 }
 
@@ -190,7 +197,8 @@ TEST_F(Cli_Restore_Test, ACoverNamedTooLongForAnArchiveIsRenamedByTheNextWriting
   const std::string tsa = home.path() + "/backup.tsa";
   auto r = Cli("backup " + Quote(tsa));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("tessary-cli: Archive of your Tessary catalog created fail! ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("tessary-cli: Archive of your Tessary catalog created fail! ", 0), 0u)
+      << r.err;
   EXPECT_NE(r.err.find("ci_1.original_size_jpeg"), std::string::npos) << r.err;
 
   ASSERT_EQ(Cli("--yes group add Shelf").status, 0);

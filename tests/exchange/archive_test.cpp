@@ -3,14 +3,13 @@
 // step of a restore leaving the catalogue as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-
-#include <sys/stat.h>
 
 #include "core/archive/catalogue_archive.h"
 #include "core/base/coding.h"
@@ -140,8 +139,8 @@ class Archive_Test : public Catalogue_Fixture {
   void Write_Body_Store(std::int32_t disk) {
     catalogue::Body_Store store;
     store.Open_For_Writing(db() + "fs_" + std::to_string(disk) + ".dat");
-    store.Add_Body_Bytes("stored text of disk " + std::to_string(disk), catalogue::body_store::kKind_Converter_Text,
-                         "txt");
+    store.Add_Body_Bytes("stored text of disk " + std::to_string(disk),
+                         catalogue::body_store::kKind_Converter_Text, "txt");
     store.Close_Writing();
   }
 
@@ -374,7 +373,9 @@ TEST_F(Archive_Test, DamageInsideAnArchiveIsFoundBeforeTheCatalogueChanges) {
     });
   };
   auto add = [](const std::string& name, const std::string& bytes) {
-    return Edit([name, bytes](std::vector<Raw_Entry>& entries) { entries.push_back({name, bytes}); });
+    return Edit([name, bytes](std::vector<Raw_Entry>& entries) {
+      entries.push_back({name, bytes});
+    });
   };
   struct Case {
     const char* what;
@@ -386,7 +387,8 @@ TEST_F(Archive_Test, DamageInsideAnArchiveIsFoundBeforeTheCatalogueChanges) {
       {"a listing cut short", cut("files_" + b + ".dat"), "files_" + b + ".dat"},
       {"a disk's listing missing",
        [&](std::vector<Raw_Entry>& entries) {
-         std::erase_if(entries, [&](const Raw_Entry& e) { return e.name == "folders_" + c + ".dat"; });
+         std::erase_if(entries,
+                       [&](const Raw_Entry& e) { return e.name == "folders_" + c + ".dat"; });
        },
        "folders_" + c + ".dat"},
       {"a listing of no disk",
@@ -395,8 +397,8 @@ TEST_F(Archive_Test, DamageInsideAnArchiveIsFoundBeforeTheCatalogueChanges) {
          entries.push_back({"files_99.dat", bytes_of("files_" + b + ".dat")});
        },
        "folders_99.dat"},
-      {"a tag file of a disk without tags", add("tags_" + b + ".dat", bytes_of("tags_" + a + ".dat")),
-       "tags_" + b + ".dat"},
+      {"a tag file of a disk without tags",
+       add("tags_" + b + ".dat", bytes_of("tags_" + a + ".dat")), "tags_" + b + ".dat"},
       {"a cover of a disk without one", add("ci_" + b + ".png", "picture"), "ci_" + b + ".png"},
       {"a damaged body store",
        [&](std::vector<Raw_Entry>& entries) {
@@ -405,8 +407,10 @@ TEST_F(Archive_Test, DamageInsideAnArchiveIsFoundBeforeTheCatalogueChanges) {
          }
        },
        "fs_" + a + ".dat"},
-      {"a file no catalogue holds", add("bomb.dat", std::string(1 << 20, '\0')), "\"bomb.dat\", which is no catalogue file"},
-      {"a name that only looks like a listing", add("files_0" + b + ".dat", "x"), "which is no catalogue file"},
+      {"a file no catalogue holds", add("bomb.dat", std::string(1 << 20, '\0')),
+       "\"bomb.dat\", which is no catalogue file"},
+      {"a name that only looks like a listing", add("files_0" + b + ".dat", "x"),
+       "which is no catalogue file"},
   };
   Lock();
   for (const Case& k : cases) {
@@ -421,7 +425,8 @@ TEST_F(Archive_Test, DamageInsideAnArchiveIsFoundBeforeTheCatalogueChanges) {
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), Error::Kind::Corruption);
       const std::string message = e.what();
-      EXPECT_EQ(message.rfind("File \"" + Tsa("bad.tsa") + "\" is not Tessary archive", 0), 0u) << message;
+      EXPECT_EQ(message.rfind("File \"" + Tsa("bad.tsa") + "\" is not Tessary archive", 0), 0u)
+          << message;
       EXPECT_NE(message.find(k.detail), std::string::npos) << message;
     }
     EXPECT_EQ(Take_Snapshot(db()), before);
@@ -441,8 +446,10 @@ TEST_F(Archive_Test, DamageInsideAnArchiveIsFoundBeforeTheCatalogueChanges) {
                                       });
   EXPECT_EQ(told, std::vector<std::string>{"files_" + b + ".dat"});
   ASSERT_EQ(result.notes.size(), 1u);
-  EXPECT_EQ(result.notes[0].rfind("restored with 1 problem that check finds", 0), 0u) << result.notes[0];
-  EXPECT_EQ(testing::Read_All(db() + "files_" + b + ".dat"), bytes_of("files_" + b + ".dat").substr(0, bytes_of("files_" + b + ".dat").size() / 2));
+  EXPECT_EQ(result.notes[0].rfind("restored with 1 problem that check finds", 0), 0u)
+      << result.notes[0];
+  EXPECT_EQ(testing::Read_All(db() + "files_" + b + ".dat"),
+            bytes_of("files_" + b + ".dat").substr(0, bytes_of("files_" + b + ".dat").size() / 2));
 }
 
 TEST_F(Archive_Test, BackupOfACatalogueWithProblemsIsRefusedUnlessAccepted) {
@@ -455,7 +462,8 @@ TEST_F(Archive_Test, BackupOfACatalogueWithProblemsIsRefusedUnlessAccepted) {
     ADD_FAILURE() << "archived";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), Error::Kind::Corruption);
-    EXPECT_NE(std::string(e.what()).find("check finds 1 problem in the catalogue (files_" + std::to_string(d2) + ".dat"),
+    EXPECT_NE(std::string(e.what()).find("check finds 1 problem in the catalogue (files_" +
+                                         std::to_string(d2) + ".dat"),
               std::string::npos)
         << e.what();
   }
@@ -501,19 +509,20 @@ TEST_F(Archive_Test, TheWorkFolderIsNewAndPrivateAndOthersAreLeftAlone) {
   const std::string victim = dir.File("victim");
   std::filesystem::create_directories(victim);
   testing::Write_All(victim + "/photo.jpg", "the user's photo");
-  const std::vector<std::string> planted = {"DBTemp", "DBTemp1", "DBTemp.abcdef", "DBTemp.linked", "DBTemp.a_file",
-                                            "victim"};
+  const std::vector<std::string> planted = {"DBTemp",        "DBTemp1",       "DBTemp.abcdef",
+                                            "DBTemp.linked", "DBTemp.a_file", "victim"};
   for (const char* folder : {"DBTemp", "DBTemp1", "DBTemp.abcdef"}) {
     std::filesystem::create_directories(dir.File(folder));
     testing::Write_All(dir.File(folder) + "/cd.dat", std::string("the user's ") + folder);
   }
   std::filesystem::create_directory_symlink(victim, dir.File("DBTemp.linked"));
   testing::Write_All(dir.File("DBTemp.a_file"), "a file");
-  const Snapshot around = Take_Snapshot(dir.path() + "/DBTemp") ;
+  const Snapshot around = Take_Snapshot(dir.path() + "/DBTemp");
   auto everything_planted = [&] {
     Snapshot out;
     for (const std::string& name : planted) {
-      for (const auto& [file, bytes] : Take_Snapshot(dir.File(name))) out[name + "/" + file] = bytes;
+      for (const auto& [file, bytes] : Take_Snapshot(dir.File(name)))
+        out[name + "/" + file] = bytes;
     }
     out["DBTemp.a_file"] = testing::Read_All(dir.File("DBTemp.a_file"));
     return out;
@@ -583,7 +592,8 @@ TEST_F(Archive_Test, ACatalogueFolderReachedThroughALinkIsRestoredWhereItLies) {
   EXPECT_EQ(std::filesystem::read_symlink(dir.File("DB")), "store/DB");
   EXPECT_EQ(Take_Snapshot(store + "/DB"), archived);
   std::vector<std::string> beside;
-  for (const auto& e : std::filesystem::directory_iterator(store)) beside.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(store))
+    beside.push_back(e.path().filename().string());
   EXPECT_EQ(beside, std::vector<std::string>{"DB"});
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"store"});
 }
@@ -610,7 +620,8 @@ TEST_F(Archive_Test, TheNextOpenFinishesOrUndoesAnInterruptedRestore) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("DBTemp1")));
     EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"restore_finished"});
     ASSERT_FALSE(reopened->Open_Notes().empty());
-    EXPECT_NE(reopened->Open_Notes()[0].find("put back"), std::string::npos) << reopened->Open_Notes()[0];
+    EXPECT_NE(reopened->Open_Notes()[0].find("put back"), std::string::npos)
+        << reopened->Open_Notes()[0];
     std::filesystem::remove_all(dir.File("DBTemp"));
   }
   {

@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,9 +37,10 @@ constexpr const char* kArchive = "/backup.tsa";
 class Restore_Crash_Test : public ::testing::Test {
  protected:
   Restore_Crash_Test() : clock(Stamp_From_Civil({2026, 12, 15, 10, 30})) {
-    texts.texts = {{"cap_New_Folder_Name", "Common"},
-                   {"err_Cant_Write_On_Disk", "Can't write on disk!"},
-                   {"err_BAD_Archive", "File \"%s\" is not Tessary archive, or file is corrupted!"}};
+    texts.texts = {
+        {"cap_New_Folder_Name", "Common"},
+        {"err_Cant_Write_On_Disk", "Can't write on disk!"},
+        {"err_BAD_Archive", "File \"%s\" is not Tessary archive, or file is corrupted!"}};
     std::string error;
     EXPECT_TRUE(lock.Acquire(lock_dir.path(), error)) << error;
   }
@@ -87,7 +88,8 @@ class Restore_Crash_Test : public ::testing::Test {
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> out;
     for (const std::string& f : fs.folders) {
-      if (f.rfind(std::string(kParent) + "/", 0) == 0 && f != "/cat/DB" && f.rfind("/cat/DB/", 0) != 0) {
+      if (f.rfind(std::string(kParent) + "/", 0) == 0 && f != "/cat/DB" &&
+          f.rfind("/cat/DB/", 0) != 0) {
         out.push_back(f);
       }
     }
@@ -162,7 +164,8 @@ class Restore_Crash_Test : public ::testing::Test {
       EXPECT_EQ(now, archived);
       EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"restore_finished"});
       bool noted = false;
-      for (const std::string& note : s.dm->Open_Notes()) noted |= note.find("the restore was finished") != std::string::npos;
+      for (const std::string& note : s.dm->Open_Notes())
+        noted |= note.find("the restore was finished") != std::string::npos;
       EXPECT_TRUE(noted);
     }
   }
@@ -192,8 +195,8 @@ TEST_F(Restore_Crash_Test, A_Kill_Or_A_Failure_At_Any_Change_Leaves_One_Whole_Ca
     for (const bool crash : {true, false}) {
       for (long long n = crash ? 0 : 1; n <= total; ++n) {
         const std::string what = std::string(no_exchange ? "renames" : "swap") +
-                                 (crash ? ", killed after change " : ", change fails: ") + std::to_string(n) +
-                                 " of " + std::to_string(total);
+                                 (crash ? ", killed after change " : ", change fails: ") +
+                                 std::to_string(n) + " of " + std::to_string(total);
         Reset();
         (crash ? fs.crash_after : fs.fail_at) = n;
         const bool restored = Restore();
@@ -228,7 +231,8 @@ TEST_F(Restore_Crash_Test, An_Archive_Larger_Than_The_Free_Space_Is_Refused_Befo
     Restore_Archive(*s.dm, s.cache.get(), kArchive, lock, progress);
     ADD_FAILURE() << "restored";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("but only 100 bytes are free"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("but only 100 bytes are free"), std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(Catalogue_Files(), current);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});

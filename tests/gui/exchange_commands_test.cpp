@@ -146,7 +146,8 @@ class Exchange_Commands_Test : public QObject {
     c.prompter.answers = {Answer::No};
     w.Action("Pack_To_Arc_A")->trigger();
     QCOMPARE(Keys(c.prompter, "yes_no"), std::vector<std::string>{"archive_problems"});
-    QVERIFY(c.prompter.records[0].prompt.text.find("files_" + std::to_string(alpha) + ".dat") != std::string::npos);
+    QVERIFY(c.prompter.records[0].prompt.text.find("files_" + std::to_string(alpha) + ".dat") !=
+            std::string::npos);
     QVERIFY(!c.prompter.records[0].prompt.default_yes);
     QVERIFY(!std::filesystem::exists(tsa));
     QCOMPARE(Keys(c.prompter, "info"), std::vector<std::string>{});
@@ -162,7 +163,8 @@ class Exchange_Commands_Test : public QObject {
     c.prompter.records.clear();
     c.prompter.answers = {Answer::Yes, Answer::No};
     w.Action("Extract_From_Arc_A")->trigger();
-    QCOMPARE(Keys(c.prompter, "yes_no"), (std::vector<std::string>{"msg_Confirm_Open_Archive", "restore_problems"}));
+    QCOMPARE(Keys(c.prompter, "yes_no"),
+             (std::vector<std::string>{"msg_Confirm_Open_Archive", "restore_problems"}));
     QCOMPARE(Keys(c.prompter, "warning"), std::vector<std::string>{"err_BAD_Archive"});
     QCOMPARE(tessary::testing::Read_All(listing), whole);
     c.Reopen();

@@ -146,7 +146,8 @@ void Memory_File_System::Create_Directories(const std::string& path) {
 namespace {
 
 bool Is_Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 // `path` with the folder `from` at its start replaced by `to`.
@@ -205,7 +206,8 @@ platform::Fs_Status Memory_File_System::Remove_Folder(const std::string& folder)
   return {Change([&] { folders.erase(f); })};
 }
 
-platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a, const std::string& b) {
+platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a,
+                                                         const std::string& b) {
   if (no_exchange) return {EINVAL};
   const std::string x = Strip(a), y = Strip(b);
   if (!folders.count(x) || !folders.count(y)) return {ENOENT};
@@ -240,12 +242,14 @@ platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a, c
   })};
 }
 
-platform::Fs_Status Memory_File_System::Create_Unique_Folder(const std::string& prefix, std::string& made) {
+platform::Fs_Status Memory_File_System::Create_Unique_Folder(const std::string& prefix,
+                                                             std::string& made) {
   if (!Is_Directory(Parent_Of(prefix + "x"))) return {ENOENT};
   char suffix[8];
   std::string name;
   do {
-    std::snprintf(suffix, sizeof suffix, "%06llu", static_cast<unsigned long long>(++folder_counter_ % 1000000));
+    std::snprintf(suffix, sizeof suffix, "%06llu",
+                  static_cast<unsigned long long>(++folder_counter_ % 1000000));
     name = prefix + suffix;
   } while (Exists(name));
   if (const int err = Change([&] { folders.insert(name); })) return {err};
@@ -253,9 +257,13 @@ platform::Fs_Status Memory_File_System::Create_Unique_Folder(const std::string& 
   return {};
 }
 
-std::int64_t Memory_File_System::Free_Bytes(const std::string&) { return free_bytes; }
+std::int64_t Memory_File_System::Free_Bytes(const std::string&) {
+  return free_bytes;
+}
 
-bool Memory_File_System::Lock_Folder(const std::string&, platform::Database_Lock&, std::string&) { return true; }
+bool Memory_File_System::Lock_Folder(const std::string&, platform::Database_Lock&, std::string&) {
+  return true;
+}
 
 platform::Fs_Status Memory_File_System::Sync_Directory(const std::string& folder) {
   return {Is_Directory(folder) ? 0 : ENOENT};

@@ -44,7 +44,8 @@ class Memory_File_System : public platform::File_System {
   platform::Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
   std::int64_t Free_Bytes(const std::string& folder) override;
   // No lock is taken: the folders exist in memory only.
-  bool Lock_Folder(const std::string& folder, platform::Database_Lock& lock, std::string& error) override;
+  bool Lock_Folder(const std::string& folder, platform::Database_Lock& lock,
+                   std::string& error) override;
   bool no_exchange = false;
   // What Free_Bytes answers (-1: unknown).
   std::int64_t free_bytes = -1;

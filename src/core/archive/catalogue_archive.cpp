@@ -210,6 +210,7 @@ class Folder_Sink final : public Archive_Sink {
  public:
   Folder_Sink(File_System& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {}
   void Begin(const std::vector<Archive_Entry>& entries) override {
+    entries_ = entries;
     // What the files take is known from the entry table: an archive that
     // cannot fit is refused before a byte is written.
     std::uint64_t total = 0;
@@ -217,8 +218,8 @@ class Folder_Sink final : public Archive_Sink {
     const std::int64_t free = fs_.Free_Bytes(folder_);
     if (free >= 0 && total > static_cast<std::uint64_t>(free)) {
       throw Error(Error::Kind::Io, "the archive unpacks to " + Size_Text(total) + ", but only " +
-                                       Size_Text(static_cast<std::uint64_t>(free)) + " are free beside " +
-                                       Quoted(Without_Slash(folder_)));
+                                       Size_Text(static_cast<std::uint64_t>(free)) +
+                                       " are free beside " + Quoted(Without_Slash(folder_)));
     }
   }
   void Begin_File(const Archive_Entry& entry) override {
@@ -234,12 +235,15 @@ class Folder_Sink final : public Archive_Sink {
     if (Fs_Status s = stream_->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
     stream_.reset();
   }
+  // The entry table, as handed over.
+  const std::vector<Archive_Entry>& Entries() const { return entries_; }
 
  private:
   File_System& fs_;
   std::string folder_;
   std::string path_;
   std::unique_ptr<platform::Write_Stream> stream_;
+  std::vector<Archive_Entry> entries_;
 };
 
 std::string Temp_Name_For(const std::string& path) {
@@ -260,11 +264,11 @@ std::vector<Archive_Member> Archive_Members(TDM& dm) {
     if (name.size() > kMax_Entry_Name) {
       // Only a cover stored by an earlier version can be that long.
       throw Error(Error::Kind::Invalid,
-                  "the file name " + Quoted(name) + " is longer than the " + std::to_string(kMax_Entry_Name) +
-                      " characters an archive entry holds" +
-                      (name.rfind("ci_", 0) == 0
-                           ? "; the cover is given a shorter name when the catalogue is next opened for changing"
-                           : ""));
+                  "the file name " + Quoted(name) + " is longer than the " +
+                      std::to_string(kMax_Entry_Name) + " characters an archive entry holds" +
+                      (name.rfind("ci_", 0) == 0 ? "; the cover is given a shorter name when the "
+                                                   "catalogue is next opened for changing"
+                                                 : ""));
     }
     std::string path = dm.Database_File(name);
     members.push_back({std::move(name), std::move(path)});
@@ -313,7 +317,8 @@ std::string Problems_Text(const std::vector<catalogue::Check_Problem>& problems)
     if (i > 0) text += "; ";
     text += problems[i].Line();
   }
-  if (problems.size() > kShown) text += "; and " + std::to_string(problems.size() - kShown) + " more";
+  if (problems.size() > kShown)
+    text += "; and " + std::to_string(problems.size() - kShown) + " more";
   return text;
 }
 
@@ -349,8 +354,9 @@ std::vector<catalogue::Check_Problem> Check_Unpacked(TDM& dm, const std::string&
         // The version mark is the current one; a deletion log is a table
         // of the catalogue that archives leave out.
         if (e.name == "v.dat" || e.name == "dellog.dat" || members.count(e.name)) continue;
-        problems.push_back({e.name, "the catalogue in the archive names no such file (no disk of its "
-                                    "cd.dat has it)"});
+        problems.push_back({e.name,
+                            "the catalogue in the archive names no such file (no disk of its "
+                            "cd.dat has it)"});
       }
     }
   }
@@ -358,8 +364,10 @@ std::vector<catalogue::Check_Problem> Check_Unpacked(TDM& dm, const std::string&
   if (!r.opened) {
     // The version mark is the current one: it is the disk table that is not
     // one of this version's, or nothing can be read.
-    problems.push_back({"cd.dat", "the catalogue cannot be opened: it is no table of this program version, or "
-                                  "it cannot be read"});
+    problems.push_back(
+        {"cd.dat",
+         "the catalogue cannot be opened: it is no table of this program version, or "
+         "it cannot be read"});
   }
   problems.insert(problems.end(), r.problems.begin(), r.problems.end());
   return problems;
@@ -483,13 +491,14 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
 // ---- Read ----
 
 bool Is_Catalogue_File_Name(std::string_view name) {
-  for (const char* table : {"v.dat", "cd.dat", "group.dat", "borrower.dat", "loans.dat", "location.dat",
-                            "specimen.dat", "ag.dat", "dellog.dat"}) {
+  for (const char* table : {"v.dat", "cd.dat", "group.dat", "borrower.dat", "loans.dat",
+                            "location.dat", "specimen.dat", "ag.dat", "dellog.dat"}) {
     if (name == table) return true;
   }
   const auto starts = [&](std::string_view p) { return name.substr(0, p.size()) == p; };
   for (const std::string_view prefix : {"folders_", "files_", "tags_", "fs_"}) {
-    if (starts(prefix) && name.size() > prefix.size() + 4 && name.substr(name.size() - 4) == ".dat" &&
+    if (starts(prefix) && name.size() > prefix.size() + 4 &&
+        name.substr(name.size() - 4) == ".dat" &&
         Is_Id_Text(name.substr(prefix.size(), name.size() - prefix.size() - 4))) {
       return true;
     }
@@ -499,8 +508,9 @@ bool Is_Catalogue_File_Name(std::string_view name) {
   if (starts("ci_")) {
     const std::string_view rest = name.substr(3);
     const std::size_t dot = rest.find('.');
-    return dot != std::string_view::npos && Is_Id_Text(rest.substr(0, dot)) && rest.size() - dot >= 2 &&
-           rest.find('/') == std::string_view::npos && rest.find('\0') == std::string_view::npos;
+    return dot != std::string_view::npos && Is_Id_Text(rest.substr(0, dot)) &&
+           rest.size() - dot >= 2 && rest.find('/') == std::string_view::npos &&
+           rest.find('\0') == std::string_view::npos;
   }
   return false;
 }
@@ -520,7 +530,8 @@ void Read_Archive(const Compressed_Source& source, Archive_Sink& sink) {
   const auto count = Load_Fixed<std::int32_t>(count_bytes);
   if (count < 0) Inflater::Corrupt("the entry count is negative (" + std::to_string(count) + ")");
   if (count > kMax_Entries) {
-    Inflater::Corrupt("it claims " + std::to_string(count) + " files, more than a catalogue holds (at most " +
+    Inflater::Corrupt("it claims " + std::to_string(count) +
+                      " files, more than a catalogue holds (at most " +
                       std::to_string(kMax_Entries) + ")");
   }
 
@@ -574,33 +585,16 @@ namespace {
 using Kind = File_System::Node_Kind;
 namespace rf = catalogue::restore_folders;
 
-// A file sink that remembers the entry table it was handed.
-class Recording_Sink final : public Archive_Sink {
- public:
-  explicit Recording_Sink(Archive_Sink& inner) : inner_(inner) {}
-  void Begin(const std::vector<Archive_Entry>& entries) override {
-    entries_ = entries;
-    inner_.Begin(entries);
-  }
-  void Begin_File(const Archive_Entry& entry) override { inner_.Begin_File(entry); }
-  void Write(std::string_view bytes) override { inner_.Write(bytes); }
-  void End_File() override { inner_.End_File(); }
-  const std::vector<Archive_Entry>& Entries() const { return entries_; }
-
- private:
-  Archive_Sink& inner_;
-  std::vector<Archive_Entry> entries_;
-};
-
 }  // namespace
 
-Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const std::string& archive_path,
-                               platform::Database_Lock& lock, Progress& progress,
-                               const Accept_Problems& accept_problems) {
+Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
+                               const std::string& archive_path, platform::Database_Lock& lock,
+                               Progress& progress, const Accept_Problems& accept_problems) {
   File_System& fs = dm.file_system();
   const Texts& texts = dm.texts();
   const std::string cant_write = texts.Text("err_Cant_Write_On_Disk");
-  const std::string bad_archive = settings::Format_Text(texts.Text("err_BAD_Archive"), {archive_path});
+  const std::string bad_archive =
+      settings::Format_Text(texts.Text("err_BAD_Archive"), {archive_path});
 
   if (!lock.Held() || lock.Held_Mode() != platform::Database_Lock::Mode::Exclusive) {
     throw Error(
@@ -620,17 +614,19 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
   // What an earlier restore left is dealt with first.
   const rf::Recovery recovery = rf::Finish_Interrupted_Restore(fs, dm.Database_Folder());
   result.notes = recovery.notes;
-  if (!recovery.error.empty()) throw Error(Error::Kind::Io, recovery.error + "; nothing was restored");
+  if (!recovery.error.empty())
+    throw Error(Error::Kind::Io, recovery.error + "; nothing was restored");
   if (fs.Kind_Of(database) != Kind::Folder) {
-    throw Error(Error::Kind::Io, cant_write + " " + Quoted(database) + " is no folder; nothing was restored");
+    throw Error(Error::Kind::Io,
+                cant_write + " " + Quoted(database) + " is no folder; nothing was restored");
   }
 
   // The work folder: a new name beside the catalogue folder, on its file
   // system, that no one else holds or can have made.
   std::string work;
   if (const Fs_Status s = fs.Create_Unique_Folder(database + rf::kWork_Infix, work); !s.Ok()) {
-    throw Error(Error::Kind::Io,
-                cant_write + " Cannot make a work folder beside " + Quoted(database) + ": " + s.Text());
+    throw Error(Error::Kind::Io, cant_write + " Cannot make a work folder beside " +
+                                     Quoted(database) + ": " + s.Text());
   }
   const std::string unpacked = work + "/" + rf::kUnpacked;
   const std::string previous = work + "/" + rf::kPrevious;
@@ -641,7 +637,8 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
                           std::max<std::int64_t>(fs.File_Size(archive_path), 0));
   try {
     std::string lock_error;
-    if (!fs.Lock_Folder(work + "/", work_lock, lock_error)) throw Error(Error::Kind::Io, cant_write + " " + lock_error);
+    if (!fs.Lock_Folder(work + "/", work_lock, lock_error))
+      throw Error(Error::Kind::Io, cant_write + " " + lock_error);
     fs.Write_File_Synced(work + "/" + rf::kMarker, rf::Marker_Text(platform::Name_Of(database)));
     fs.Create_Directories(unpacked);
     if (!fs.Lock_Folder(unpacked + "/", restored_lock, lock_error))
@@ -663,8 +660,7 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
       }
       return got;
     };
-    Folder_Sink files(fs, unpacked + "/");
-    Recording_Sink sink(files);
+    Folder_Sink sink(fs, unpacked + "/");
     try {
       Read_Archive(source, sink);
     } catch (const Error& e) {
@@ -683,19 +679,22 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
     } else {
       Silent_Prompter quiet;
       TDM fresh(unpacked + "/", texts, quiet, fs, dm.clock());
-      if (!fresh.Ensure_Version_Mark()) throw Error(Error::Kind::Io, cant_write + " " + Quoted(mark));
+      if (!fresh.Ensure_Version_Mark())
+        throw Error(Error::Kind::Io, cant_write + " " + Quoted(mark));
     }
     if (const Fs_Status s = fs.Sync_Directory(unpacked); !s.Ok())
       Throw_Io(cant_write + " " + Quoted(unpacked), s);
 
     // The archive is checked whole, as check reads a catalogue, before the
     // catalogue is touched.
-    const std::vector<catalogue::Check_Problem> problems = Check_Unpacked(dm, unpacked + "/", sink.Entries());
+    const std::vector<catalogue::Check_Problem> problems =
+        Check_Unpacked(dm, unpacked + "/", sink.Entries());
     if (!problems.empty()) {
       if (!(accept_problems && accept_problems(problems))) {
-        throw Error(Error::Kind::Corruption, bad_archive + " (check finds " + std::to_string(problems.size()) +
-                                                 (problems.size() == 1 ? " problem" : " problems") +
-                                                 " in the catalogue it holds: " + Problems_Text(problems) + ")");
+        throw Error(Error::Kind::Corruption,
+                    bad_archive + " (check finds " + std::to_string(problems.size()) +
+                        (problems.size() == 1 ? " problem" : " problems") +
+                        " in the catalogue it holds: " + Problems_Text(problems) + ")");
       }
       result.notes.push_back("restored with " + std::to_string(problems.size()) +
                              (problems.size() == 1 ? " problem" : " problems") +
@@ -707,7 +706,8 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
     const Fs_Status exchanged = fs.Exchange_Folders(unpacked, database);
     if (exchanged.Ok()) {
       committed = true;
-    } else if (exchanged.error == EINVAL || exchanged.error == ENOTSUP || exchanged.error == ENOSYS) {
+    } else if (exchanged.error == EINVAL || exchanged.error == ENOTSUP ||
+               exchanged.error == ENOSYS) {
       // In two steps. Between them the catalogue folder is missing and the
       // checked catalogue lies in the work folder: the next open finishes.
       if (const Fs_Status s = fs.Rename(database, previous); !s.Ok()) {
@@ -718,17 +718,20 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
         if (const Fs_Status back = fs.Rename(previous, database); !back.Ok()) {
           // Committed as far as the next open is concerned: it finishes.
           committed = true;
-          throw Error(Error::Kind::Io, cant_write + " Cannot rename " + Quoted(unpacked) + " to " +
-                                           Quoted(database) + " (" + s.Text() + "), nor the previous catalogue back (" +
-                                           back.Text() + "); the restore is finished when the catalogue is next opened");
+          throw Error(Error::Kind::Io,
+                      cant_write + " Cannot rename " + Quoted(unpacked) + " to " +
+                          Quoted(database) + " (" + s.Text() +
+                          "), nor the previous catalogue back (" + back.Text() +
+                          "); the restore is finished when the catalogue is next opened");
         }
         fs.Sync_Directory(parent);
         Throw_Io(cant_write + " Cannot rename " + Quoted(unpacked) + " to " + Quoted(database), s);
       }
       committed = true;
     } else {
-      Throw_Io(cant_write + " Cannot put " + Quoted(unpacked) + " in the place of " + Quoted(database),
-               exchanged);
+      Throw_Io(
+          cant_write + " Cannot put " + Quoted(unpacked) + " in the place of " + Quoted(database),
+          exchanged);
     }
     fs.Sync_Directory(parent);
     lock.Swap(restored_lock);
@@ -737,7 +740,8 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache, const s
     // no link that may be inside it.
     work_lock.Release();
     if (const Fs_Status s = rf::Remove_Work_Folder(fs, work); !s.Ok()) {
-      result.notes.push_back("the previous catalogue could not be deleted from " + Quoted(work) + ": " + s.Text() +
+      result.notes.push_back("the previous catalogue could not be deleted from " + Quoted(work) +
+                             ": " + s.Text() +
                              " (it is deleted when the catalogue is next opened)");
     }
   } catch (...) {

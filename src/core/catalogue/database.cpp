@@ -67,7 +67,8 @@ bool Is_Program_File(std::string_view name) {
     if (name == f) return true;
   }
   const auto all_digits = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   // A disk's name index, "ni_" n ".idx".
   if (name.size() > 7 && name.substr(0, 3) == "ni_" && name.substr(name.size() - 4) == ".idx" &&
@@ -79,7 +80,8 @@ bool Is_Program_File(std::string_view name) {
   const std::size_t at = name.rfind(kDamaged);
   if (at != std::string_view::npos && at > 0) {
     const std::string_view rest = name.substr(at + kDamaged.size());
-    if (rest.empty() || (rest[0] == '.' && all_digits(rest.substr(1)))) return Is_Program_File(name.substr(0, at));
+    if (rest.empty() || (rest[0] == '.' && all_digits(rest.substr(1))))
+      return Is_Program_File(name.substr(0, at));
   }
   return false;
 }
@@ -115,7 +117,8 @@ std::string TDM::Archive_Work_Folder(bool second) const {
 bool TDM::Prepare_Database_Folder() {
   // Before a missing folder is made: an interrupted restore may have left
   // the catalogue beside it.
-  const restore_folders::Recovery recovery = restore_folders::Finish_Interrupted_Restore(fs_, folder_);
+  const restore_folders::Recovery recovery =
+      restore_folders::Finish_Interrupted_Restore(fs_, folder_);
   prepare_notes_ = recovery.notes;
   if (!recovery.error.empty()) {
     prompter_.Show_Warning({"err_Cant_Write_On_Disk", texts_.Text("cap_Error"),
@@ -383,11 +386,11 @@ void TDM::Shorten_Cover_Names() {
       CD_T.Put_Text(cover_col, r, shorter);
       Save_Disks();
       change.Commit();
-      notes_.push_back("the cover of disk " + std::to_string(id) + " is now stored as " + stem + shorter +
-                       " (" + stem + extension + " was longer than an archive holds)");
+      notes_.push_back("the cover of disk " + std::to_string(id) + " is now stored as " + stem +
+                       shorter + " (" + stem + extension + " was longer than an archive holds)");
     } catch (const Error& e) {
-      notes_.push_back("cannot store the cover of disk " + std::to_string(id) + " under a shorter name: " +
-                       e.what());
+      notes_.push_back("cannot store the cover of disk " + std::to_string(id) +
+                       " under a shorter name: " + e.what());
     }
   }
 }

@@ -17,7 +17,9 @@ std::string Join(const std::string& folder, std::string_view name) {
   return (folder == "/" ? std::string() : folder) + "/" + std::string(name);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 enum class Work_Kind {
   Not_Ours,  // left alone
@@ -76,7 +78,8 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
 
   const std::string prefix = name + kWork_Infix;
   for (const std::string& n : names) {
-    if (n.size() != prefix.size() + kRandom_Part || n.compare(0, prefix.size(), prefix) != 0) continue;
+    if (n.size() != prefix.size() + kRandom_Part || n.compare(0, prefix.size(), prefix) != 0)
+      continue;
     const std::string work = Join(parent, n);
     const Work_Kind kind = Look_At(fs, work, name);
     if (kind == Work_Kind::Not_Ours || fs.Folder_In_Use(work)) continue;
@@ -84,7 +87,8 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
       // Nothing in it but, at most, its own marker cut short.
       fs.Delete_File(Join(work, kMarker));
       const platform::Fs_Status s = fs.Remove_Folder(work);
-      r.notes.push_back(s.Ok() ? "deleted the empty work folder " + Quoted(work) + " of an interrupted restore"
+      r.notes.push_back(s.Ok() ? "deleted the empty work folder " + Quoted(work) +
+                                     " of an interrupted restore"
                                : "cannot delete the work folder " + Quoted(work) + ": " + s.Text());
       continue;
     }
@@ -98,36 +102,40 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
         const std::string& from = has_unpacked ? unpacked : previous;
         const platform::Fs_Status s = fs.Rename(from, db);
         if (!s.Ok()) {
-          r.error = "a restore of the catalogue was interrupted and the catalogue folder " + Quoted(db) +
-                    " is missing; it cannot be put back from " + Quoted(from) + " (" + s.Text() +
-                    "): move that folder to " + Quoted(db) + " by hand";
+          r.error = "a restore of the catalogue was interrupted and the catalogue folder " +
+                    Quoted(db) + " is missing; it cannot be put back from " + Quoted(from) + " (" +
+                    s.Text() + "): move that folder to " + Quoted(db) + " by hand";
           return r;
         }
         fs.Sync_Directory(parent);
         r.catalogue_changed = true;
         r.notes.push_back(
             has_unpacked
-                ? "a restore of the catalogue from an archive was interrupted after the archive had been "
+                ? "a restore of the catalogue from an archive was interrupted after the archive "
+                  "had been "
                   "checked and the previous catalogue moved away; the restore was finished: " +
                       Quoted(db) + " holds the archive's catalogue"
-                : "a restore of the catalogue from an archive was interrupted after the previous catalogue "
+                : "a restore of the catalogue from an archive was interrupted after the previous "
+                  "catalogue "
                   "had been moved away; it was put back in " +
                       Quoted(db) + " (the archive was not restored)");
       }
     } else if (db_kind != Kind::Folder || (has_unpacked && has_previous)) {
       // The catalogue folder is no folder, or it was made again while the
       // restore had both catalogues aside: nothing here is deleted.
-      r.notes.push_back("the work folder " + Quoted(work) + " of an interrupted restore was left as it is: " +
-                        (has_previous ? Quoted(previous) + " holds the previous catalogue" : std::string("it")) +
-                        (has_unpacked ? ", " + Quoted(unpacked) + " the archive's" : std::string()) +
-                        "; move the one to keep to " + Quoted(db) + " by hand");
+      r.notes.push_back(
+          "the work folder " + Quoted(work) + " of an interrupted restore was left as it is: " +
+          (has_previous ? Quoted(previous) + " holds the previous catalogue" : std::string("it")) +
+          (has_unpacked ? ", " + Quoted(unpacked) + " the archive's" : std::string()) +
+          "; move the one to keep to " + Quoted(db) + " by hand");
       continue;
     }
     // What is left is of no more use: the unfinished work of a restore that
     // never replaced the catalogue, or the catalogue a finished one replaced.
     const platform::Fs_Status s = Remove_Work_Folder(fs, work);
     r.notes.push_back(s.Ok() ? "deleted " + Quoted(work) + ", left by an interrupted restore"
-                             : "cannot delete " + Quoted(work) + ", left by an interrupted restore: " + s.Text());
+                             : "cannot delete " + Quoted(work) +
+                                   ", left by an interrupted restore: " + s.Text());
   }
 
   // The layout of earlier versions: the previous catalogue in "<D>Temp1".
@@ -138,20 +146,22 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
          fs.Kind_Of(Join(old_previous, "group.dat")) == Kind::File)) {
       const platform::Fs_Status s = fs.Rename(old_previous, db);
       if (!s.Ok()) {
-        r.error = "the catalogue folder " + Quoted(db) + " is missing and an interrupted restore left a catalogue in " +
-                  Quoted(old_previous) + ", which cannot be put back (" + s.Text() + "): move it to " + Quoted(db) +
-                  " by hand";
+        r.error = "the catalogue folder " + Quoted(db) +
+                  " is missing and an interrupted restore left a catalogue in " +
+                  Quoted(old_previous) + ", which cannot be put back (" + s.Text() +
+                  "): move it to " + Quoted(db) + " by hand";
         return r;
       }
       fs.Sync_Directory(parent);
       r.catalogue_changed = true;
-      r.notes.push_back("a restore of the catalogue was interrupted after the catalogue had been moved to " +
-                        Quoted(old_previous) + "; it was put back in " + Quoted(db) +
-                        " (the archive was not restored" +
-                        (fs.Kind_Of(db + "Temp") == Kind::Folder
-                             ? "; " + Quoted(db + "Temp") + " was left as it is: it may hold the archive's files"
-                             : std::string()) +
-                        ")");
+      r.notes.push_back(
+          "a restore of the catalogue was interrupted after the catalogue had been moved to " +
+          Quoted(old_previous) + "; it was put back in " + Quoted(db) +
+          " (the archive was not restored" +
+          (fs.Kind_Of(db + "Temp") == Kind::Folder
+               ? "; " + Quoted(db + "Temp") + " was left as it is: it may hold the archive's files"
+               : std::string()) +
+          ")");
     }
   }
   return r;

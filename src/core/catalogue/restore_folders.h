@@ -34,7 +34,7 @@
 namespace tessary::platform {
 class File_System;
 struct Fs_Status;
-}
+}  // namespace tessary::platform
 
 namespace tessary::catalogue::restore_folders {
 

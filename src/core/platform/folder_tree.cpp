@@ -39,7 +39,8 @@ int Remove_Below(int folder_fd, dev_t device);
 int Remove_Entry(int parent, const char* name, dev_t device) {
   // O_NOFOLLOW with O_DIRECTORY: a link, even one to a folder, is not
   // opened, and a FIFO or device is refused before it is opened.
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOTDIR || err == ELOOP) return ::unlinkat(parent, name, 0) == 0 ? 0 : errno;
@@ -105,7 +106,9 @@ File_System::Node_Kind File_System::Kind_Of(const std::string& path) {
   return Exists(path) ? Node_Kind::File : Node_Kind::Missing;
 }
 
-std::string File_System::Resolved_Path(const std::string& path) { return Without_Slash(path); }
+std::string File_System::Resolved_Path(const std::string& path) {
+  return Without_Slash(path);
+}
 
 Fs_Status File_System::Create_Unique_Folder(const std::string& prefix, std::string& made) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -141,13 +144,17 @@ Fs_Status File_System::Remove_Tree(const std::string& folder) {
   return first.Ok() ? s : first;
 }
 
-std::int64_t File_System::Free_Bytes(const std::string&) { return -1; }
+std::int64_t File_System::Free_Bytes(const std::string&) {
+  return -1;
+}
 
 bool File_System::Lock_Folder(const std::string& folder, Database_Lock& lock, std::string& error) {
   return lock.Acquire(folder, error);
 }
 
-bool File_System::Folder_In_Use(const std::string&) { return false; }
+bool File_System::Folder_In_Use(const std::string&) {
+  return false;
+}
 
 // ---- The machine's file system ----
 
@@ -207,7 +214,8 @@ Fs_Status Posix_File_System::Remove_Tree(const std::string& folder) {
   if (name.empty() || name == "." || name == "..") return {EINVAL};
   const int parent = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return {errno == ENOENT ? 0 : errno};
-  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     ::close(parent);

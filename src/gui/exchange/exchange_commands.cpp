@@ -36,7 +36,8 @@ std::string Problem_Lines(const std::vector<catalogue::Check_Problem>& problems)
   for (std::size_t i = 0; i < problems.size() && i < kShown; ++i) {
     text += (i == 0 ? "" : "\n") + problems[i].Line();
   }
-  if (problems.size() > kShown) text += "\n… and " + std::to_string(problems.size() - kShown) + " more";
+  if (problems.size() > kShown)
+    text += "\n… and " + std::to_string(problems.size() - kShown) + " more";
   return text;
 }
 
@@ -134,14 +135,16 @@ void Exchange_Commands::Save_To_Archive() {
   try {
     Progress_Dialog progress(window_.Action("Pack_To_Arc_A")->text(), &window_);
     // A catalogue in which check finds problems is archived only after yes.
-    const archive::Accept_Problems accept = [this](const std::vector<catalogue::Check_Problem>& problems) {
-      return context_.prompter->Ask_Yes_No(
-          {"archive_problems", context_.Text("cap_Confirm_Caption"),
-           "Check finds problems in the catalogue:\n\n" + Problem_Lines(problems) +
-               "\n\nAn archive of it carries them as they are. Archive it all the same?",
-           false});
-    };
-    if (!progress.Run([&](Progress& p) { archive::Create_Archive(*context_.dm, path, p, accept); })) return;
+    const archive::Accept_Problems accept =
+        [this](const std::vector<catalogue::Check_Problem>& problems) {
+          return context_.prompter->Ask_Yes_No(
+              {"archive_problems", context_.Text("cap_Confirm_Caption"),
+               "Check finds problems in the catalogue:\n\n" + Problem_Lines(problems) +
+                   "\n\nAn archive of it carries them as they are. Archive it all the same?",
+               false});
+        };
+    if (!progress.Run([&](Progress& p) { archive::Create_Archive(*context_.dm, path, p, accept); }))
+      return;
   } catch (const std::exception& e) {
     context_.prompter->Show_Warning({"msg_Archive_Created_Fail", context_.Text("cap_Warning"),
                                      context_.Text("msg_Archive_Created_Fail") + "\n" + e.what(),
@@ -173,14 +176,16 @@ void Exchange_Commands::Open_From_Archive() {
     Progress_Dialog progress(window_.Action("Extract_From_Arc_A")->text(), &window_);
     // The archive is checked whole before the catalogue is touched; one
     // whose catalogue has problems replaces it only after yes.
-    const archive::Accept_Problems accept = [&](const std::vector<catalogue::Check_Problem>& problems) {
-      return context_.prompter->Ask_Yes_No(
-          {"restore_problems", context_.Text("cap_Confirm_Caption"),
-           "Check finds problems in the catalogue that the archive \"" + path + "\" holds:\n\n" +
-               Problem_Lines(problems) +
-               "\n\nRestoring it replaces your catalogue with it as it is. Restore it all the same?",
-           false});
-    };
+    const archive::Accept_Problems accept =
+        [&](const std::vector<catalogue::Check_Problem>& problems) {
+          return context_.prompter->Ask_Yes_No(
+              {"restore_problems", context_.Text("cap_Confirm_Caption"),
+               "Check finds problems in the catalogue that the archive \"" + path +
+                   "\" holds:\n\n" + Problem_Lines(problems) +
+                   "\n\nRestoring it replaces your catalogue with it as it is. Restore it all the "
+                   "same?",
+               false});
+        };
     restored = progress.Run([&](Progress& p) {
       const archive::Restore_Result result =
           archive::Restore_Archive(*context_.dm, context_.cache, path, *context_.lock, p, accept);
