@@ -126,8 +126,13 @@ bool TDM::Prepare_Database_Folder() {
     return false;
   }
   if (recovery.catalogue_changed) {
+    // The notes as sentences, one a paragraph.
     std::string text;
-    for (const std::string& note : recovery.notes) text += (text.empty() ? "" : "\n") + note;
+    for (std::string note : recovery.notes) {
+      if (!note.empty() && note[0] >= 'a' && note[0] <= 'z')
+        note[0] = static_cast<char>(note[0] - 'a' + 'A');
+      text += (text.empty() ? "" : "\n\n") + note + ".";
+    }
     prompter_.Show_Info({"restore_finished", texts_.Text("cap_Info"), text, true});
   }
   try {
