@@ -162,8 +162,9 @@ class TDM {
   std::string Listing_File(std::string_view prefix, std::int32_t disk_id) const;
   // True when the file does not exist or was deleted.
   bool Delete_If_Exists(const std::string& path) const;
-  // The archive restore's work folders: the folder without its final "/"
-  // followed by "Temp" and "Temp1".
+  // The work folders of earlier versions' restores: the folder without its
+  // final "/" followed by "Temp" and "Temp1". A restore now works in a
+  // folder of a name no one else holds (restore_folders.h).
   std::string Archive_Work_Folder(bool second) const;
 
   // Finishes a restore from an archive that was interrupted (see
