@@ -157,32 +157,37 @@ std::string Moved(const std::string& path, const std::string& from, const std::s
 
 }  // namespace
 
+void Memory_File_System::Move_Tree(const std::string& from, const std::string& to) {
+  std::map<std::string, std::string> moved_files;
+  for (auto it = files.begin(); it != files.end();) {
+    if (Is_Below(it->first, from)) {
+      moved_files[Moved(it->first, from, to)] = std::move(it->second);
+      it = files.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::set<std::string> moved_folders;
+  for (auto it = folders.begin(); it != folders.end();) {
+    if (*it == from || Is_Below(*it, from)) {
+      moved_folders.insert(Moved(*it, from, to));
+      it = folders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  files.merge(moved_files);
+  folders.merge(moved_folders);
+}
+
 platform::Fs_Status Memory_File_System::Rename(const std::string& from, const std::string& to) {
   const std::string f = Strip(from), t = Strip(to);
   if (folders.count(f)) {
     if (files.count(t) || !Is_Directory(Parent_Of(t)) || Is_Below(t, f)) return {EINVAL};
     if (folders.count(t) && !Names_Of_Folder(t).empty()) return {ENOTEMPTY};
     return {Change([&] {
-      std::map<std::string, std::string> moved_files;
-      for (auto it = files.begin(); it != files.end();) {
-        if (Is_Below(it->first, f)) {
-          moved_files[Moved(it->first, f, t)] = std::move(it->second);
-          it = files.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      std::set<std::string> moved_folders{t};
-      for (auto it = folders.begin(); it != folders.end();) {
-        if (*it == f || Is_Below(*it, f)) {
-          if (*it != f) moved_folders.insert(Moved(*it, f, t));
-          it = folders.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      files.merge(moved_files);
-      folders.merge(moved_folders);
+      folders.erase(t);
+      Move_Tree(f, t);
     })};
   }
   if (!files.count(from)) return {ENOENT};
@@ -214,31 +219,9 @@ platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a,
   if (Is_Below(x, y) || Is_Below(y, x)) return {EINVAL};
   return {Change([&] {
     const std::string swap = "\x01swap";
-    auto rename_all = [&](const std::string& from, const std::string& to) {
-      std::map<std::string, std::string> moved_files;
-      for (auto it = files.begin(); it != files.end();) {
-        if (Is_Below(it->first, from)) {
-          moved_files[Moved(it->first, from, to)] = std::move(it->second);
-          it = files.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      std::set<std::string> moved_folders;
-      for (auto it = folders.begin(); it != folders.end();) {
-        if (*it == from || Is_Below(*it, from)) {
-          moved_folders.insert(Moved(*it, from, to));
-          it = folders.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      files.merge(moved_files);
-      folders.merge(moved_folders);
-    };
-    rename_all(x, swap);
-    rename_all(y, x);
-    rename_all(swap, y);
+    Move_Tree(x, swap);
+    Move_Tree(y, x);
+    Move_Tree(swap, y);
   })};
 }
 

@@ -68,6 +68,8 @@ class Memory_File_System : public platform::File_System {
   friend class Memory_Write_Stream;
   static std::string Strip(std::string path);
   std::vector<std::string> Names_Of_Folder(const std::string& folder);
+  // Moves the folder `from` with everything below it to `to`.
+  void Move_Tree(const std::string& from, const std::string& to);
   // 0 when applied or dropped; EIO when failed.
   int Change(const std::function<void()>& apply);
   std::uint64_t temp_counter_ = 0;
