@@ -633,8 +633,19 @@ TEST_F(Archive_Test, TheNextOpenFinishesOrUndoesAnInterruptedRestore) {
     std::filesystem::rename(db(), work + "/" + rf::kPrevious);
     testing::Write_All(work + "/" + rf::kMarker, rf::Marker_Text("DB"));
     std::filesystem::create_directory_symlink("store/DB", dir.File("DB"));
+    // The same, first in name order, but a folder others may enter: no
+    // restore made it.
+    const std::string lookalike = store + "/DBTemp.a1b2c3";
+    Put_Snapshot(lookalike + "/" + rf::kUnpacked, current);
+    testing::Write_All(lookalike + "/" + rf::kMarker, rf::Marker_Text("DB"));
+    std::filesystem::permissions(lookalike, std::filesystem::perms::owner_all |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec);
+    std::filesystem::permissions(work, std::filesystem::perms::owner_all);
     prompter.records.clear();
     auto reopened = Open();
+    EXPECT_EQ(Take_Snapshot(lookalike + "/" + rf::kUnpacked), current);
+    std::filesystem::remove_all(lookalike);
     EXPECT_EQ(Take_Snapshot(store + "/DB"), archived);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("DB")));
     EXPECT_FALSE(std::filesystem::exists(work));
@@ -645,6 +656,7 @@ TEST_F(Archive_Test, TheNextOpenFinishesOrUndoesAnInterruptedRestore) {
     const std::string work = dir.File("store/DBTemp.r4t5y6");
     Put_Snapshot(work + "/" + rf::kUnpacked, current);
     testing::Write_All(work + "/" + rf::kMarker, rf::Marker_Text("DB"));
+    std::filesystem::permissions(work, std::filesystem::perms::owner_all);
     platform::Database_Lock running;
     std::string error;
     ASSERT_TRUE(running.Acquire(work, error)) << error;

@@ -29,7 +29,9 @@ enum class Work_Kind {
 
 // What the folder `work`, named like a work folder of `catalogue_name`, is.
 Work_Kind Look_At(File_System& fs, const std::string& work, std::string_view catalogue_name) {
-  if (fs.Kind_Of(work) != Kind::Folder) return Work_Kind::Not_Ours;
+  // A restore makes its folder for this user alone: one of another user's,
+  // or one others may enter, was not made by it.
+  if (!fs.Is_Own_Folder(work, true)) return Work_Kind::Not_Ours;
   std::vector<std::string> names;
   if (!fs.List_Folder(work, names).Ok()) return Work_Kind::Not_Ours;
   if (names.empty()) return Work_Kind::Empty;
@@ -141,7 +143,7 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
   // The layout of earlier versions: the previous catalogue in "<D>Temp1".
   if (fs.Kind_Of(db) == Kind::Missing) {
     const std::string old_previous = db + "Temp1";
-    if (fs.Kind_Of(old_previous) == Kind::Folder &&
+    if (fs.Is_Own_Folder(old_previous, false) &&
         (fs.Kind_Of(Join(old_previous, "cd.dat")) == Kind::File ||
          fs.Kind_Of(Join(old_previous, "group.dat")) == Kind::File)) {
       const platform::Fs_Status s = fs.Rename(old_previous, db);

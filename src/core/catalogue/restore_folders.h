@@ -20,12 +20,13 @@
 //  - D there: what is left is the unfinished work of a restore that never
 //    replaced the catalogue, or the previous catalogue of one that did;
 //    either way the work folder is deleted.
-// A folder that is a link, lacks the marker or names another catalogue is
-// never touched, nor is one that a running restore holds locked.
+// A folder that is a link, is not this user's alone, lacks the marker or
+// names another catalogue is never touched, nor is one that a running
+// restore holds locked.
 //
 // Earlier versions worked in "<D>Temp" and "<D>Temp1": only where D is
-// missing and "<D>Temp1" holds a catalogue is it put back; those names are
-// otherwise left alone, whatever they hold.
+// missing and "<D>Temp1", a folder of this user's, holds a catalogue is it
+// put back; those names are otherwise left alone, whatever they hold.
 
 #include <string>
 #include <string_view>

@@ -222,6 +222,9 @@ class File_System {
   virtual bool Lock_Folder(const std::string& folder, Database_Lock& lock, std::string& error);
   // Whether another holder has a catalogue lock on the folder right now.
   virtual bool Folder_In_Use(const std::string& folder);
+  // Whether `path` is a folder (not a link) this user owns; with
+  // `private_too`, one that no one else may enter either.
+  virtual bool Is_Own_Folder(const std::string& path, bool private_too);
 };
 
 // The machine's own file system (POSIX calls).
@@ -259,6 +262,7 @@ class Posix_File_System : public File_System {
   Fs_Status Remove_Tree(const std::string& folder) override;
   std::int64_t Free_Bytes(const std::string& folder) override;
   bool Folder_In_Use(const std::string& folder) override;
+  bool Is_Own_Folder(const std::string& path, bool private_too) override;
 
  protected:
   // The primitive steps of an atomic write; tests override them to inject

@@ -156,6 +156,10 @@ bool File_System::Folder_In_Use(const std::string&) {
   return false;
 }
 
+bool File_System::Is_Own_Folder(const std::string& path, bool) {
+  return Kind_Of(path) == Node_Kind::Folder;
+}
+
 // ---- The machine's file system ----
 
 File_System::Node_Kind Posix_File_System::Kind_Of(const std::string& path) {
@@ -244,6 +248,12 @@ bool Posix_File_System::Folder_In_Use(const std::string& folder) {
   const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return busy;
+}
+
+bool Posix_File_System::Is_Own_Folder(const std::string& path, bool private_too) {
+  struct stat st {};
+  if (::lstat(Without_Slash(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() && (!private_too || (st.st_mode & 077) == 0);
 }
 
 }  // namespace tessary::platform
