@@ -112,15 +112,13 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
         fs.Sync_Directory(parent);
         r.catalogue_changed = true;
         r.notes.push_back(
-            has_unpacked
-                ? "a restore of the catalogue from an archive was interrupted after the archive "
-                  "had been "
-                  "checked and the previous catalogue moved away; the restore was finished: " +
-                      Quoted(db) + " holds the archive's catalogue"
-                : "a restore of the catalogue from an archive was interrupted after the previous "
-                  "catalogue "
-                  "had been moved away; it was put back in " +
-                      Quoted(db) + " (the archive was not restored)");
+            has_unpacked ? "a restore of the catalogue from an archive was interrupted after the "
+                           "archive had been checked and the previous catalogue moved away; the "
+                           "restore was finished: " +
+                               Quoted(db) + " holds the archive's catalogue"
+                         : "a restore of the catalogue from an archive was interrupted after the "
+                           "previous catalogue had been moved away; it was put back in " +
+                               Quoted(db) + " (the archive was not restored)");
       }
     } else if (db_kind != Kind::Folder || (has_unpacked && has_previous)) {
       // The catalogue folder is no folder, or it was made again while the
