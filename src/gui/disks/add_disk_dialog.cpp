@@ -240,6 +240,7 @@ Add_Disk_Dialog::Add_Disk_Dialog(Gui_Context& context, platform::Volumes& volume
   frame_->CDDB_Box()->setChecked(s.Get_Bool(Key::CDDB_Retrieve));
   frame_->CRC_Box()->setChecked(s.Get_Bool(Key::CRC32_Calculation));
   frame_->Set_Exclude_Masks(scanning::Remembered_Exclude_Masks(s));
+  remembered_group_ = s.Get_Int(Key::Last_Used_Group);
   filling_ = false;
   Fill_Schemes(s.Get_String(Key::Import_Schema));
   if (frame_->Import_Box()->isChecked() && !Load_Chosen_Scheme(false))
@@ -599,9 +600,14 @@ scanning::Scan_Options Add_Disk_Dialog::Options() const {
 }
 
 void Add_Disk_Dialog::Save_Choices() {
-  if (frame_->Scheme_Box()->currentIndex() >= 0) {
-    context_.settings->Set_String(Key::Import_Schema, Scheme_Name());
-  }
+  settings::Settings& s = *context_.settings;
+  if (frame_->Scheme_Box()->currentIndex() >= 0) s.Set_String(Key::Import_Schema, Scheme_Name());
+  s.Set_Bool(Key::Continuous_Adding, continuous_->isChecked());
+  s.Set_Bool(Key::Scan_Only_Folders, frame_->Scan_Only_Folders_Box()->isChecked());
+  s.Set_Bool(Key::Import_Files, frame_->Import_Box()->isChecked());
+  s.Set_Bool(Key::CDDB_Retrieve, frame_->CDDB_Box()->isChecked());
+  s.Set_Bool(Key::CRC32_Calculation, frame_->CRC_Box()->isChecked());
+  if (remembered_group_ > 0) s.Set_Int(Key::Last_Used_Group, remembered_group_);
 }
 
 // ---- Running ----
@@ -642,11 +648,13 @@ bool Add_Disk_Dialog::Run(catalogue::T_Disk_Params& p, std::int32_t default_grou
   p.Cover_Image_File = confirmed_cover_;
   options = Options();
   p.Adding_Mode = scanning::Adding_Mode_Code(options);
-  // The masks are offered again next time, as the other adding options are.
+  // The options, the masks and the group are offered again next time, also
+  // after a start that did not end well.
   try {
     scanning::Remember_Exclude_Masks(*context_.settings, options.exclude_masks);
+    Save_Choices();
   } catch (const std::exception&) {
-    // A settings file that cannot be written costs the remembered masks only.
+    // A settings file that cannot be written costs the remembered choices only.
   }
   p.Selected_Folder.clear();
   if (!selected_folder_->text().isEmpty() && QFileInfo(selected_folder_->text()).isDir()) {

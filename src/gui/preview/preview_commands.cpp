@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEvent>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -66,6 +67,7 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Preview_Commands::Update);
 
   Apply_Toggles();
+  window_.installEventFilter(this);
   // The page shown at start, once the window has restored the toggles.
   QMetaObject::invokeMethod(
       this, [this] { pane_->Set_Active_Page(context_.settings->Get_Int(Key::Preview_ActivePage)); },
@@ -73,14 +75,23 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   Update();
 }
 
-Preview_Commands::~Preview_Commands() {
+Preview_Commands::~Preview_Commands() { Store_View_Settings(); }
+
+void Preview_Commands::Store_View_Settings() {
   try {
     context_.settings->Set_Int(Key::Preview_ActivePage, pane_->Active_Page());
+    // The height only while the pane is docked and shown: by the time the
+    // window is gone it is hidden, so it is taken as the window closes.
     if (!dock_->isFloating() && dock_->isVisible())
       context_.settings->Set_Int(Key::Preview_Splitter, dock_->height());
   } catch (const std::exception&) {
     // The page shown at start is not kept when the settings cannot be written.
   }
+}
+
+bool Preview_Commands::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Close) Store_View_Settings();
+  return QObject::eventFilter(watched, event);
 }
 
 void Preview_Commands::Translate() {
