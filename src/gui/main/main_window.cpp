@@ -138,6 +138,10 @@ QString TMainForm_CD::Title() const {
   return title;
 }
 
+bool TMainForm_CD::Browsing() const {
+  return centralWidget() == nullptr || browse_->isVisibleTo(centralWidget());
+}
+
 QAction* TMainForm_CD::Action(const char* name) const {
   const auto found = actions_.find(name);
   return found == actions_.end() ? nullptr : found->second;
@@ -330,8 +334,13 @@ void TMainForm_CD::Create_Tray() {
 void TMainForm_CD::Connect_Actions() {
   auto on = [this](const char* name, auto slot) { connect(Action(name), &QAction::triggered, this, slot); };
   on("Exit_A", [this] { close(); });
-  on("CopyNames_A", [this] { QApplication::clipboard()->setText(browse_->Copy_Names_Text()); });
-  on("Select_All_A", [this] { browse_->Select_All(); });
+  // In search mode the search commands act on the results instead.
+  on("CopyNames_A", [this] {
+    if (Browsing()) QApplication::clipboard()->setText(browse_->Copy_Names_Text());
+  });
+  on("Select_All_A", [this] {
+    if (Browsing()) browse_->Select_All();
+  });
   on("Add_Group_A", [this] { browse_->Add_Group(false); });
   on("Add_RootGroup_A", [this] { browse_->Add_Group(true); });
   on("Del_A", [this] { browse_->Delete_Selected(); });
@@ -347,8 +356,7 @@ void TMainForm_CD::Connect_Actions() {
   });
   on("Custom_Columns_A", [this] {
     // In search mode the search commands edit the result list's columns.
-    if (centralWidget() != nullptr && !browse_->isVisibleTo(centralWidget())) return;
-    Run_Custom_Columns_Command(context_, *browse_, *this);
+    if (Browsing()) Run_Custom_Columns_Command(context_, *browse_, *this);
   });
   on("Level_Up_A", [this] { browse_->Level_Up(); });
   on("Quick_Info_Toggle_A", [this](bool on) {
@@ -483,7 +491,6 @@ void TMainForm_CD::Translate_Interface() {
   // Derived captions.
   Action("Switch_Properties_A")->setText(To_Q(m.Cap_Text(settings::cap_Switch_Properties)));
   view_style_menu_->setTitle(Action("Files_Next_ViewMode_A")->text());
-  search_menu_->menuAction()->setText(Action("Search_A")->text());
   for (const char* n : {"Disk_Utilities_MI_Overview", "Start_Macro_MI_Overview"}) {
     if (auto* a = findChild<QAction*>(QString::fromLatin1(n))) a->setText(To_Q(m.Cap_Text(settings::cap_Overview)));
   }
@@ -500,8 +507,10 @@ void TMainForm_CD::Refresh_Actions() {
   const Catalogue_Tree_Model& tree = browse_->Tree_Model();
   const bool rows = browse_->List_Model().Rows() > 0;
   const bool disk_current = node.isValid() && tree.Kind(node) != Node_Kind::Group;
-  Action("CopyNames_A")->setEnabled(rows);
-  Action("Select_All_A")->setEnabled(rows);
+  if (Browsing()) {
+    Action("CopyNames_A")->setEnabled(rows);
+    Action("Select_All_A")->setEnabled(rows);
+  }
   Action("Add_Group_A")->setEnabled(writable);
   Action("Add_RootGroup_A")->setEnabled(writable);
   Action("Del_A")->setEnabled(browse_->Can_Delete());

@@ -279,8 +279,15 @@ void Preview_Commands::Show_Result_Properties(Search_Panel& panel) {
   const settings::Message_Catalogue& m = *context_.messages;
   const Result_List_Model& results = panel.Results_Model();
   const search::Found_Row& r = results.Row(row);
-  // Disk results go to the multi-disk edit, not in this program yet.
-  if (r.Is_Disk()) return;
+  // A disk result: the multi-disk edit for the disks of all selected
+  // results (one id per selected result).
+  if (r.Is_Disk()) {
+    std::vector<std::int32_t> disks;
+    for (const std::int32_t selected : panel.Selected_Rows()) disks.push_back(results.Row(selected).Disk_ID);
+    if (disks.empty()) disks.push_back(r.Disk_ID);
+    Edit_Several_Disks_Dialog(&window_, context_, disks);
+    return;
+  }
   auto cap = [&m](int id) { return To_Q(m.Cap_Text(id)); };
   if (r.Is_Folder()) {
     Info_Lines_Rec rec;

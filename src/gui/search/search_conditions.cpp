@@ -334,6 +334,11 @@ void Search_Conditions::Build() {
   });
   connect(name_->lineEdit(), &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
   connect(size_, &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
+  // Return in any text box of the panel starts the search, as in the name box.
+  for (QComboBox* box : {disk_name_, specimen_, code_, descript_, storage_text_, alt_text_}) {
+    if (box->lineEdit() != nullptr)
+      connect(box->lineEdit(), &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
+  }
   connect(start_, &QPushButton::clicked, this, &Search_Conditions::Start_Requested);
   connect(stop_, &QPushButton::clicked, this, &Search_Conditions::Stop_Requested);
   connect(clear_, &QPushButton::clicked, this, &Search_Conditions::Clear);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -547,7 +548,12 @@ void Search_Panel::Translate() {
 }
 
 std::string Search_Panel::Queries_Folder() {
-  return settings::Writable_Data_Folder(search::kQueries_Folder_Name);
+  const std::string folder = settings::Writable_Data_Folder(search::kQueries_Folder_Name);
+  // Made when missing: the last search is written there at every start, and
+  // the query dialogs open in it.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
 }
 
 // ---- Entering and leaving ----

@@ -1,6 +1,8 @@
 #include "journey.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QDesktopServices>
@@ -164,7 +166,21 @@ Journey::~Journey() {
 }
 
 void Journey::Add_Settings(const std::string& ini_text) {
-  tessary::testing::Write_All(settings_path_, tessary::testing::Read_All(settings_path_) + ini_text);
+  // Key by key into the file, so that a section named twice stays one.
+  settings::Settings s(settings_path_);
+  std::string section;
+  std::size_t from = 0;
+  while (from < ini_text.size()) {
+    std::size_t end = ini_text.find('\n', from);
+    if (end == std::string::npos) end = ini_text.size();
+    const std::string line = ini_text.substr(from, end - from);
+    from = end + 1;
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+    } else if (const auto eq = line.find('='); eq != std::string::npos && !section.empty()) {
+      s.Ini().Write_String(section, line.substr(0, eq), line.substr(eq + 1));
+    }
+  }
 }
 
 std::string Journey::Files_Folder() const { return dir_.File("files"); }
@@ -317,6 +333,31 @@ void Journey::Window_Manager() const {
 }
 
 void Journey::Press(const QString& keys) {
+  // A key that opens a modal window nobody expects (an error box) would not
+  // return: that window fails the journey and is closed.
+  QWidget* before = QApplication::activeModalWidget();
+  QWidget* popup_before = QApplication::activePopupWidget();
+  QTimer guard;
+  guard.setInterval(50);
+  QElapsedTimer open_for;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    QWidget* now = QApplication::activePopupWidget();
+    if (now == nullptr || now == popup_before) now = QApplication::activeModalWidget();
+    if (now == nullptr || now == before || now == popup_before) {
+      open_for.invalidate();
+      return;
+    }
+    if (!open_for.isValid()) open_for.start();
+    if (open_for.elapsed() < 200) return;
+    QTest::qFail(qPrintable(QStringLiteral("unexpected window after %1: %2").arg(keys, Describe(now))), __FILE__,
+                 __LINE__);
+    Close_Window(now);
+  });
+  guard.start();
+  Send_Keys(keys);
+}
+
+void Journey::Send_Keys(const QString& keys) {
   for (const QString& token : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     const QKeySequence sequence(token);
     if (sequence.isEmpty()) {
@@ -332,8 +373,40 @@ void Journey::Press(const QString& keys) {
       return;
     }
     QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    if (combination.key() == Qt::Key_Menu && combination.keyboardModifiers() == Qt::NoModifier) Menu_Key();
     QCoreApplication::processEvents();
   }
+}
+
+void Journey::Menu_Key() {
+  // The window system turns the menu key into a context menu request for
+  // the focused widget; in a list, at its current row.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) return;
+  QWidget* receiver = focus;
+  QPoint pos = focus->rect().center();
+  if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+    receiver = view->viewport();
+    pos = view->currentIndex().isValid() ? view->visualRect(view->currentIndex()).center()
+                                         : receiver->rect().center();
+  }
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, receiver->mapToGlobal(pos));
+  QCoreApplication::sendEvent(receiver, &event);
+}
+
+bool Journey::Highlight(const char* name) {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu == nullptr) {
+    QTest::qFail("no menu is open", __FILE__, __LINE__);
+    return false;
+  }
+  for (int i = 0; i <= menu->actions().size(); ++i) {
+    if (menu->activeAction() != nullptr && menu->activeAction()->objectName() == QLatin1String(name)) return true;
+    Send_Keys(QStringLiteral("Down"));
+  }
+  QTest::qFail(qPrintable(QStringLiteral("the menu %1 has no enabled entry %2").arg(menu->objectName(), QLatin1String(name))),
+               __FILE__, __LINE__);
+  return false;
 }
 
 void Journey::Type(const QString& text) {
@@ -352,6 +425,7 @@ void Journey::Click(QWidget* widget, QPoint pos) {
     QTest::qFail("no widget to click", __FILE__, __LINE__);
     return;
   }
+  Window_Manager();
   QTest::mouseClick(widget, Qt::LeftButton, {}, pos.isNull() ? Click_Point(widget) : pos);
   QCoreApplication::processEvents();
 }
@@ -368,11 +442,11 @@ void Journey::Double_Click(QWidget* widget, QPoint pos) {
 }
 
 bool Journey::Press_Into(const QString& keys, const QString& window_name, const Act& act, int timeout_ms) {
-  return Drive_Modal([&] { Press(keys); }, {{window_name, act}}, timeout_ms);
+  return Drive_Modal([&] { Send_Keys(keys); }, {{window_name, act}}, timeout_ms);
 }
 
 bool Journey::Press_Into(const QString& keys, const std::vector<On>& windows, int timeout_ms) {
-  return Drive_Modal([&] { Press(keys); }, windows, timeout_ms);
+  return Drive_Modal([&] { Send_Keys(keys); }, windows, timeout_ms);
 }
 
 bool Journey::Click_Into(QWidget* widget, const QString& window_name, const Act& act, int timeout_ms) {

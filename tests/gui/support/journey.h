@@ -137,7 +137,12 @@ class Journey {
   // Keys, blank-separated, each a key sequence ("Ctrl+N", "Alt+F", "Tab",
   // "Return", "Escape", "Space", "Down Down Return"), to the active window
   // as the window system delivers them (shortcuts and Alt keys included).
+  // A modal window these keys open fails the journey and is closed: keys
+  // that open one go through Press_Into.
   void Press(const QString& keys);
+  // Down (or Up) in the open menu until the entry of action `name` is
+  // highlighted; false when the menu has none.
+  bool Highlight(const char* name);
   // Text typed into the focused widget.
   void Type(const QString& text);
   // A left click in the middle of a widget (or at `pos` inside it).
@@ -201,6 +206,8 @@ class Journey {
 
  private:
   void Window_Manager() const;
+  void Send_Keys(const QString& keys);
+  void Menu_Key();
   void End_Step();
   bool Drive_Modal(const std::function<void()>& trigger, const std::vector<On>& windows, int timeout_ms);
 
