@@ -17,6 +17,7 @@
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
+#include "gui/disks/disk_texts.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
 
@@ -730,11 +731,31 @@ void Browse_Panel::Drop_File_Storage() {
 
 void Browse_Panel::Assign_Codes() {
   if (!context_.Writable()) return;
+  const settings::Message_Catalogue& m = *context_.messages;
+  // Line breaks are written \n in the language file.
+  auto text = [&m](const char* key, const char* english) {
+    return From_Q(Form_Text(m, "MainForm_CD", key, english).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+  };
+  const std::string question =
+      text("Codify_Question",
+           "Do you want to assign the default CODE for all disks in base?\n"
+           "CODE is disk parameter, accessible in Disk Property dialog.\n"
+           "If Yes, when through sequenced code (1,2,3...) will be assigned for all empty codes.");
+  if (!context_.prompter->Ask_Yes_No({"Codify_Question", context_.Text("cap_Confirm_Caption"), question, false}))
+    return;
+  catalogue::Code_Assignment done;
   try {
-    catalogue::Assign_Missing_Codes(*context_.dm);
+    done = catalogue::Assign_Missing_Codes(*context_.dm);
   } catch (const std::exception& e) {
     Report(e);
+    return;
   }
+  context_.prompter->Show_Info(
+      {"Codify_Done", context_.Text("cap_Info"),
+       Format_Text(text("Codify_Done", "Codifying operation finished successfully!\n"
+                                       "%d disk(s) (from %d overall counts) has takes the new codes."),
+                   {std::to_string(done.assigned), std::to_string(done.disks)}),
+       true});
   if (Current_Node().isValid()) Show_Node(Current_Node());
 }
 

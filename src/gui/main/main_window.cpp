@@ -615,10 +615,7 @@ void TMainForm_CD::Save_View_Settings() {
   s.Set_Font(Key::Tree_Font, Font_Spec_Of(browse_->Tree()->font()));
   // The current widths go into the view column set; the other sets are
   // written back as they were read.
-  std::vector<List_Column> columns = browse_->List_Model().Columns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    columns[c].width = std::max(columns::kMin_Column_Width, browse_->Details()->columnWidth(static_cast<int>(c)));
-  }
+  const std::vector<List_Column> columns = Shown_List_Columns(*browse_);
   columns::Column_Sets sets = columns::Load_Column_Sets(s);
   sets.view = columns::Column_Set_Of(columns);
   columns::Store_Column_Sets(s, sets);
