@@ -39,6 +39,7 @@
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
+#include "gui/support/qt_translations.h"
 #include "gui/support/translate.h"
 
 namespace tessary::gui {
@@ -476,6 +477,9 @@ bool TMainForm_CD::Switch_Language(int index) {
 
 void TMainForm_CD::Translate_Interface() {
   const settings::Message_Catalogue& m = *context_.messages;
+  // Qt's own dialogs and buttons speak the same language.
+  Apply_Qt_Translations(m.Language_File_Open() ? m.Current_Language().File_Name : std::string(),
+                        m.Current_Language().Language);
   QList<QAction*> list;
   for (const auto& [name, a] : actions_) list << a;
   if (m.Language_File_Open()) {
@@ -680,7 +684,11 @@ void TMainForm_CD::Show_And_Raise() {
 void TMainForm_CD::Show_Start_Up() {
   Start_Up_Dialog dialog(context_, this);
   connect(&dialog, &Start_Up_Dialog::Language_Chosen, this, [this, &dialog](int index) {
-    if (!Switch_Language(index)) dialog.Restore_Language();
+    if (Switch_Language(index)) {
+      dialog.Translate_Self();
+    } else {
+      dialog.Restore_Language();
+    }
   });
   const int result = dialog.exec();
   if (result == Start_Up_Dialog::kAdd_First_Disk) {

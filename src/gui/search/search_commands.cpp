@@ -125,7 +125,12 @@ Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
     panel_->Load_Histories();
     panel_->Translate();
   });
-  connect(window_.Language_Menu(), &QMenu::triggered, this, [this] { panel_->Translate(); });
+  // Re-texted once the language has been switched, from the menu or the
+  // start-up dialog.
+  connect(&window_, &TMainForm_CD::Language_Switched, this, [this] {
+    panel_->Translate();
+    Update_Status();
+  });
 
   connect(panel_, &Search_Panel::Go_To_Requested, this, &Search_Commands::Go_To);
   connect(panel_, &Search_Panel::Run_Started, this, [this] { Lock_Window(true); });

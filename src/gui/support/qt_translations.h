@@ -1,0 +1,17 @@
+#pragma once
+
+// Qt's own texts (the standard buttons of message boxes, the file, colour
+// and font dialogs) in the language of the program's language file, through
+// the translations Qt ships (package qt6-translations-l10n). The language is
+// found by the language file's name ("German.lng") or its language name
+// ("Deutsch"); a language Qt has no translation for keeps Qt's English.
+
+#include <string>
+
+namespace tessary::gui {
+
+// Installs Qt's translation for the language, replacing the one installed
+// before. Returns whether one is installed now.
+bool Apply_Qt_Translations(const std::string& language_file, const std::string& language_name);
+
+}  // namespace tessary::gui
