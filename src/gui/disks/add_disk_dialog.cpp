@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include "core/settings/settings.h"
 #include "gui/disks/disk_texts.h"
 #include "gui/disks/waiting_dialog.h"
+#include "gui/main/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
@@ -43,6 +45,7 @@ using settings::Key;
 namespace {
 
 constexpr char kSection[] = "Add_Disk";
+constexpr int kHelp_Add_Disk = 30;
 
 QString Serial_Text(std::uint32_t serial) {
   return QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
@@ -77,7 +80,13 @@ bool Ask_Update_With_Link(Gui_Context& context, QWidget* parent, std::int32_t di
               To_Q(context.Text("msg_Update_Or_Choose_Another_Drive")).toHtmlEscaped());
   QPushButton* yes = box.addButton(QMessageBox::Yes);
   QPushButton* no = box.addButton(QMessageBox::No);
-  box.addButton(QMessageBox::Help);
+  // Help opens the guide and leaves the question open (a message box would
+  // take any of its buttons for an answer).
+  QPushButton* help = box.addButton(QMessageBox::Help);
+  if (auto* button_box = box.findChild<QDialogButtonBox*>())
+    QObject::disconnect(help, &QAbstractButton::clicked, button_box, nullptr);
+  QObject::connect(help, &QAbstractButton::clicked, &box,
+                   [&context] { Open_Url(Help_Url(To_Q(context.program_folder), kHelp_Add_Disk)); });
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.setTextInteractionFlags(Qt::TextBrowserInteraction);
