@@ -162,7 +162,7 @@ class Journey_Search_Test : public QObject {
     QVERIFY(results->hasFocus());
     j.Click(panel.findChild<QPushButton*>(QStringLiteral("GotoFile_B")));
     Browse_Panel& browse = *j.Window().Browse();
-    QVERIFY(j.Window().Browsing());
+    QVERIFY(browse.isVisible());
     QVERIFY(browse.Details()->hasFocus());
     QCOMPARE(browse.List_Model().Caption(browse.Focused_Row()), QStringLiteral("todo.txt"));
     QCOMPARE(browse.Path_Bar()->text(), QStringLiteral("Documents:"));
