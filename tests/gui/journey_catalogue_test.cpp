@@ -11,6 +11,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTreeView>
 
@@ -18,6 +24,10 @@
 #include "core/columns/column_types.h"
 #include "gui/browse/browse_panel.h"
 #include "gui/main/main_window.h"
+#include "gui/search/search_commands.h"
+#include "gui/search/search_conditions.h"
+#include "gui/search/search_panel.h"
+#include "gui_fixture.h"
 #include "journey.h"
 
 using namespace tessary;
@@ -55,6 +65,63 @@ QString Box_Text(QWidget& box) { return qobject_cast<QMessageBox*>(&box)->text()
 class Journey_Catalogue_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // Every menu of the menu bar opens with its own Alt key, in the file list
+  // and with the search panel's name box focused (where Alt+letter must not
+  // type); the start-up page names the menus where its commands are.
+  void Menus_Open_With_Their_Alt_Keys_data() { Rows(); }
+  void Menus_Open_With_Their_Alt_Keys() {
+    QFETCH(QString, language);
+    Journey j(QStringLiteral("menus"), language);
+    j.Add_Small_Catalogue();
+    j.Add_Settings("[View]\nDontShowStartUp=1\n");
+    TMainForm_CD& w = j.Start();
+    QList<QMenu*> menus;
+    QSet<QString> keys;
+    for (QAction* top : w.menuBar()->actions()) {
+      if (top->menu() == nullptr || !top->isVisible()) continue;
+      const QKeySequence alt = QKeySequence::mnemonic(top->text());
+      QVERIFY2(!alt.isEmpty(), qPrintable(top->text()));
+      QVERIFY2(!keys.contains(alt.toString()), qPrintable(top->text()));
+      keys << alt.toString();
+      menus << top->menu();
+    }
+    QVERIFY(menus.size() >= 6);
+    for (const bool searching : {false, true}) {
+      if (searching) j.Press(QStringLiteral("F3"));
+      QLineEdit* name = w.findChild<Search_Commands*>(QStringLiteral("Search_Commands"))->Panel()->Conditions().Name_Box()->lineEdit();
+      if (searching) QVERIFY(name->hasFocus());
+      for (QMenu* menu : menus) {
+        j.Press(QKeySequence::mnemonic(menu->menuAction()->text()).toString());
+        QVERIFY2(QApplication::activePopupWidget() == menu, qPrintable(menu->objectName()));
+        j.Press(QStringLiteral("Escape"));
+        if (QApplication::activePopupWidget() != nullptr) j.Press(QStringLiteral("Escape"));
+      }
+      QVERIFY(name->text().isEmpty());
+    }
+
+    // "<i>Menu &gt; Command</i>" on the start-up page: the command is in that menu.
+    QFile page(QString::fromStdString(tessary::gui::testing::Program_Folder()) + QStringLiteral("Lng/") + language +
+               QStringLiteral("_startup.htm"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    const QRegularExpression reference(QStringLiteral("<i>([^<>]+?)\\s*&gt;\\s*([^<>]+?)</i>"));
+    auto plain = [](QString t) { return t.remove(QLatin1Char('&')).simplified(); };
+    int found = 0;
+    for (auto m = reference.globalMatch(html); m.hasNext();) {
+      const auto match = m.next();
+      const QString menu_name = plain(match.captured(1));
+      const QString command = plain(match.captured(2));
+      bool there = false;
+      for (QMenu* menu : menus) {
+        if (plain(menu->menuAction()->text()) != menu_name) continue;
+        for (QAction* a : menu->actions()) there = there || plain(a->text()) == command;
+      }
+      QVERIFY2(there, qPrintable(menu_name + QStringLiteral(" > ") + command));
+      ++found;
+    }
+    QVERIFY(found >= 6);
+  }
+
   void More_Columns_In_View_data() { Rows(); }
   void More_Columns_In_View() {
     QFETCH(QString, language);

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -49,6 +50,12 @@ void Pick_Folder(Journey& j, const std::string& folder) {
   name->selectAll();
   j.Type(QString::fromStdString(folder));
   j.Press(QStringLiteral("Return"));
+}
+
+// The Alt key of a message box's button.
+QString Button_Key(QWidget& box, QMessageBox::StandardButton which) {
+  QAbstractButton* b = qobject_cast<QMessageBox*>(&box)->button(which);
+  return b == nullptr ? QString() : QKeySequence::mnemonic(b->text()).toString();
 }
 
 // Drags a splitter's handle by `dx`, `dy` pixels.
@@ -218,18 +225,48 @@ class Journey_First_Start_Test : public QObject {
     QCOMPARE(again.Browse()->File_Splitter()->sizes().value(0), tree_width);
     QCOMPARE(again.findChild<QDockWidget*>(QStringLiteral("Main_Preview_Dock"))->height(), preview_height);
 
-    j.Step(QStringLiteral("add-again"));
-    const std::string second = j.Files_Folder() + "/Second";
+    j.Step(QStringLiteral("no-folder"));
+    // No drive and no folder chosen: the adding says why it cannot go on.
     QVERIFY(j.Press_Into(QStringLiteral("Ctrl+N"),
-                         {{QStringLiteral("QFileDialog"), [&](QWidget&) { Pick_Folder(j, second); }},
-                          {QStringLiteral("Add_Disk"), [&](QWidget&) {
-                             QVERIFY(j.Find(QStringLiteral("Disk_Info_P"))->isVisible());
-                             QCOMPARE(j.Find<QComboBox>(QStringLiteral("Group_CB"))->currentText(),
-                                      QStringLiteral("Archive"));
-                             QVERIFY(j.Find<QCheckBox>(QStringLiteral("Calculate_CRC_CB"))->isChecked());
-                             QVERIFY(!j.Find<QCheckBox>(QStringLiteral("Import_Files_Data_CB"))->isChecked());
+                         {{QStringLiteral("QFileDialog"), [&](QWidget&) { j.Press(QStringLiteral("Escape")); }},
+                          {QStringLiteral("err_Need_CD_Path"), [&](QWidget&) { j.Press(QStringLiteral("Return")); }}}));
+
+    j.Step(QStringLiteral("catalogued-folder"));
+    // The folder read before: the update question, whose Help opens the
+    // guide and leaves the question open.
+    QVERIFY(j.Press_Into(QStringLiteral("Ctrl+N"),
+                         {{QStringLiteral("QFileDialog"), [&](QWidget&) { Pick_Folder(j, backup); }},
+                          {QStringLiteral("Update_Disk_Question"), [&](QWidget& box) {
+                             const auto opened = j.Opened_Urls().size();
+                             j.Click(qobject_cast<QMessageBox*>(&box)->button(QMessageBox::Help));
+                             j.Settle();
+                             QVERIFY(box.isVisible());
+                             QCOMPARE(j.Opened_Urls().size(), opened + 1);
+                             QCOMPARE(j.Opened_Urls().last().fileName(), QStringLiteral("adding-disks.html"));
                              j.Press(QStringLiteral("Escape"));
                            }}}));
+
+    j.Step(QStringLiteral("add-again"));
+    // The folder is offered again; Yes, then another folder as the disk.
+    const std::string second = j.Files_Folder() + "/Second";
+    QVERIFY(j.Press_Into(
+        QStringLiteral("Ctrl+N"),
+        {{QStringLiteral("Update_Disk_Question"),
+          [&](QWidget& box) { j.Press(Button_Key(box, QMessageBox::Yes)); }},
+         {QStringLiteral("Add_Disk"), [&](QWidget&) {
+            auto* drive = j.Find<QComboBox>(QStringLiteral("Drive_CB"));
+            drive->setFocus();
+            QVERIFY(j.Press_Into(QStringLiteral("End"), QStringLiteral("QFileDialog"),
+                                 [&](QWidget&) { Pick_Folder(j, second); }));
+            if (!l.new_disk.isEmpty())
+              QCOMPARE(j.Find<QLabel>(QStringLiteral("State_L"))->text(), l.new_disk);
+            QVERIFY(j.Find(QStringLiteral("Disk_Info_P"))->isVisible());
+            QCOMPARE(j.Find<QComboBox>(QStringLiteral("Group_CB"))->currentText(), QStringLiteral("Archive"));
+            QVERIFY(j.Find<QCheckBox>(QStringLiteral("Calculate_CRC_CB"))->isChecked());
+            QVERIFY(!j.Find<QCheckBox>(QStringLiteral("Import_Files_Data_CB"))->isChecked());
+            j.Picture(QStringLiteral("add-disk-again"));
+            j.Press(QStringLiteral("Escape"));
+          }}}));
     again.Browse()->Tree()->setFocus();
     QVERIFY(j.Press_Into(QStringLiteral("Right Down Alt+Return"), QStringLiteral("Edit_Disk"), [&](QWidget&) {
       QVERIFY(j.Find(QStringLiteral("Disk_Info_P"))->isVisible());
