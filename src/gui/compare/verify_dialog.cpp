@@ -20,6 +20,7 @@
 #include "gui/disks/disk_texts.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
+#include "gui/support/palette_colors.h"
 
 namespace tessary::gui {
 
@@ -219,8 +220,8 @@ void Verify_Dialog::Show_Report() {
   } else {
     head = Form_Text(m, kSection, "Matches", "The disk matches its catalogue entry:");
   }
-  const QString colour = !r.complete || r.Differs() ? QStringLiteral("#b00020")
-                                                    : QStringLiteral("#1b6e20");
+  const QString colour =
+      Readable_On_Window(!r.complete || r.Differs() ? kProblem_Color : kAdded_Color, summary_).name();
   summary_->setText(QStringLiteral("<span style=\"color:%1\">").arg(colour) + head.toHtmlEscaped() +
                     QStringLiteral("</span> <b>") + text.toHtmlEscaped() + QStringLiteral("</b>"));
   totals_->setText(Change_Totals(m, r));

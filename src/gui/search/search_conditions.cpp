@@ -21,6 +21,7 @@
 #include "gui/search/search_texts.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
+#include "gui/support/palette_colors.h"
 
 namespace tessary::gui {
 
@@ -89,7 +90,7 @@ QLabel* Problem_Label(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: #b00020;"));
+  label->setStyleSheet(Readable_Style(kProblem_Color, parent));
   label->hide();
   return label;
 }

@@ -45,6 +45,7 @@
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
+#include "gui/support/palette_colors.h"
 
 namespace tessary::gui {
 
@@ -444,7 +445,7 @@ void Search_Panel::Build() {
   damage_ = new QToolButton(results);
   damage_->setObjectName(QStringLiteral("Damaged_Listings_B"));
   damage_->setAutoRaise(true);
-  damage_->setStyleSheet(QStringLiteral("color: #b00020;"));
+  damage_->setStyleSheet(Readable_Style(kProblem_Color, results));
   damage_->hide();
   go_to_ = new QPushButton(QStringLiteral("Go to"), results);
   go_to_->setObjectName(QStringLiteral("GotoFile_B"));

@@ -1,0 +1,36 @@
+#pragma once
+
+// Colours that stay readable under any palette: a dark desktop theme turns
+// the lists' and labels' backgrounds dark, where a fixed dark red or a pale
+// band would vanish. The colour a window means (red for a lent disk, green
+// for what was added) keeps its hue and gets the lightness that stands out
+// against the background it is painted on.
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace tessary::gui {
+
+// The contrast ratio of two colours (1 to 21; 4.5 reads as text).
+double Contrast_Ratio(const QColor& a, const QColor& b);
+// `colour`, lighter or darker, with at least a 4.5 contrast against
+// `background`.
+QColor Readable_On(const QColor& colour, const QColor& background);
+// The same against a list's background (the application palette's Base),
+// or a window's (Window) for labels.
+QColor Readable_On_List(const QColor& colour);
+QColor Readable_On_Window(const QColor& colour, const QWidget* widget);
+// A style sheet "color: #rrggbb;" for a label of `widget`.
+QString Readable_Style(const QColor& colour, const QWidget* widget);
+// The tint of every other band of rows in a list: the list's background
+// moved a little towards the highlight colour.
+QColor Band_Color(const QPalette& palette);
+
+// The colours of meaning.
+inline const QColor kProblem_Color(0xb0, 0x00, 0x20);
+inline const QColor kAdded_Color(0x1b, 0x6e, 0x20);
+
+}  // namespace tessary::gui
