@@ -372,6 +372,9 @@ Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
   // index is missing, stale or damaged is read whole, with the same results.
   engine_.Set_Use_Name_Index(true);
   Build();
+  // The texts the panel derives itself (Go to, Duplicates...) in the
+  // language of the start too.
+  Translate();
   Load_Histories();
   show_damage = [this](const QString& text) {
     QMessageBox box(QMessageBox::Warning, To_Q(context_.Text("cap_Warning")), Damage_Text(),

@@ -635,7 +635,7 @@ void Journey::End_Step() {
   std::printf("journey-stall %s/%s %-28s %6.1f ms\n", qPrintable(name_), qPrintable(language_), qPrintable(step_),
               worst);
   std::fflush(stdout);
-  Picture(step_);
+  Picture(QString());
   step_.clear();
 }
 
@@ -659,7 +659,7 @@ void Journey::Picture(const QString& name) {
     // first, then dialogs by depth, pop-ups last.
     QList<QWidget*> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible() && w->width() > 0 && w->height() > 0) windows << w;
+      if (w->isVisible() && w->width() > 0 && w->height() > 0 && !windows.contains(w)) windows << w;
     }
     auto depth = [this](QWidget* w) {
       if (w == window_.get()) return -1;
@@ -680,7 +680,7 @@ void Journey::Picture(const QString& name) {
                            .arg(QString::fromLocal8Bit(folder), File_Safe(name_),
                                 File_Safe(language_.isEmpty() ? QStringLiteral("builtin") : language_))
                            .arg(step_number_, 2, 10, QLatin1Char('0'))
-                           .arg(File_Safe(name));
+                           .arg(File_Safe(name.isEmpty() ? step_ : step_ + QLatin1Char('-') + name));
   image.save(file);
 }
 

@@ -51,7 +51,8 @@
 // line, "journey-stall <journey>/<language> <step> <ms> ms", and when the
 // environment variable TESSARY_JOURNEY_PICTURES names a folder (as
 // scripts/screenshots sets it), saves a picture of the screen as it was at
-// the step's end. Picture(name) takes one more at any moment.
+// the step's end ("<journey>-<language>-<NN>-<step>.png"). Picture(name)
+// takes one more at any moment ("...-<step>-<name>.png").
 
 #include <QAction>
 #include <QApplication>
