@@ -188,6 +188,8 @@ class Shell_Commands_Test : public QObject {
     const std::string desktop = b.c.dir.File("home/Desktop");
     QVERIFY(!fs::exists(desktop));
     b.shell->choose_folder = [&](const QString&, const QString&) { return QString::fromStdString(one.root); };
+    bool reported = false;
+    b.shell->show_report = [&](const shell::Copy_Report&) { reported = true; };
     Modal_Script script;
     script.Then("Select_Drive", [&](QWidget& w) {
       QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("Drive_Folder_B")), Qt::LeftButton);
@@ -195,6 +197,7 @@ class Shell_Commands_Test : public QObject {
     });
     bool whole = false;
     script.Run([&] { whole = b.shell->Copy_Items({b.Item(one, "one.txt")}, desktop); });
+    QVERIFY(!reported);
     QVERIFY(whole);
     QCOMPARE(Read_All(desktop + "/one.txt"), std::string("1"));
   }
