@@ -22,7 +22,7 @@ double Contrast_Ratio(const QColor& a, const QColor& b) {
 }
 
 QColor Readable_On(const QColor& colour, const QColor& background) {
-  constexpr double kReadable = 4.5;
+  constexpr double kReadable = 3.0;
   if (Contrast_Ratio(colour, background) >= kReadable) return colour;
   // Towards white on a dark background, towards black on a light one, in
   // steps of lightness, keeping hue and saturation.

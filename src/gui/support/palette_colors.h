@@ -14,10 +14,11 @@ class QWidget;
 
 namespace tessary::gui {
 
-// The contrast ratio of two colours (1 to 21; 4.5 reads as text).
+// The contrast ratio of two colours (1 to 21; from 3 a coloured word reads
+// well, from 4.5 small text does).
 double Contrast_Ratio(const QColor& a, const QColor& b);
-// `colour`, lighter or darker, with at least a 4.5 contrast against
-// `background`.
+// `colour` itself when it stands out from `background` (a contrast of 3 at
+// least), else lighter or darker until it does.
 QColor Readable_On(const QColor& colour, const QColor& background);
 // The same against a list's background (the application palette's Base),
 // or a window's (Window) for labels.
