@@ -90,6 +90,22 @@ std::vector<Journey::On> Switch_Boxes(Journey& j) {
 class Journey_Language_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // A fresh settings file names the default language file, which is not
+  // shipped: the program speaks its built-in English, and so do Qt's own
+  // dialogs.
+  void A_Fresh_Settings_File_Speaks_English() {
+    Journey j(QStringLiteral("language-fresh"), QString());
+    j.Start({{QStringLiteral("StartUp"), [&](QWidget& d) {
+                QCOMPARE(d.windowTitle(), QStringLiteral("Tessary StartUp"));
+                j.Press(QStringLiteral("Escape"));
+              }}});
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(j.Press_Into(QStringLiteral("Ctrl+G"), QStringLiteral("QInputDialog"), [&](QWidget& d) {
+      QCOMPARE(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+      j.Press(QStringLiteral("Escape"));
+    }));
+  }
+
   void Switching_Language_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");

@@ -39,8 +39,10 @@ bool Apply_Qt_Translations(const std::string& language_file, const std::string& 
     QCoreApplication::removeTranslator(installed.get());
     installed.reset();
   }
-  std::optional<QLocale> locale = Locale_Named(QFileInfo(To_Q(language_file)).completeBaseName());
-  if (!locale) locale = Locale_Named(To_Q(language_name));
+  // The language's own name first: a settings file may name a language file
+  // that is missing, and then the program speaks its built-in English.
+  std::optional<QLocale> locale = Locale_Named(To_Q(language_name));
+  if (!locale) locale = Locale_Named(QFileInfo(To_Q(language_file)).completeBaseName());
   // English is Qt's own language.
   if (!locale || locale->language() == QLocale::English) return false;
   auto translator = std::make_unique<QTranslator>();

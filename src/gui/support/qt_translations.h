@@ -3,8 +3,8 @@
 // Qt's own texts (the standard buttons of message boxes, the file, colour
 // and font dialogs) in the language of the program's language file, through
 // the translations Qt ships (package qt6-translations-l10n). The language is
-// found by the language file's name ("German.lng") or its language name
-// ("Deutsch"); a language Qt has no translation for keeps Qt's English.
+// found by its name ("Deutsch", "German"), else by the language file's name
+// ("German.lng"); a language Qt has no translation for keeps Qt's English.
 
 #include <string>
 
