@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTreeView>
 
@@ -145,6 +146,14 @@ class Journey_Language_Test : public QObject {
     Search_Panel* panel = w.findChild<Search_Commands*>(QStringLiteral("Search_Commands"))->Panel();
     wrong = after.Untranslated(panel, QStringLiteral("Find_Params"));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    {
+      // The conditions' pane shows them whole in this language's captions.
+      auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("Params_Scroll"));
+      j.Settle();
+      QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width() &&
+                   scroll->viewport()->width() >= scroll->widget()->minimumSizeHint().width(),
+               qPrintable(QStringLiteral("%1 in %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width())));
+    }
 
     j.Step(QStringLiteral("file-dialog"));
     // Qt's own file dialog speaks the new language too.

@@ -408,6 +408,7 @@ void Search_Panel::Build() {
   conditions_ = new Search_Conditions(context_, scroll);
   scroll->setWidget(conditions_);
   scroll->setMinimumWidth(conditions_->minimumSizeHint().width() + 20);
+  conditions_->installEventFilter(this);
   splitter_->addWidget(scroll);
 
   auto* results = new QWidget(splitter_);
@@ -537,9 +538,27 @@ QTableView* Search_Panel::Results_View() const {
   return view_;
 }
 
+void Search_Panel::Fit_Conditions_Pane() {
+  // The conditions' pane is never narrower than they are (their captions in
+  // this language, the controls shown): it scrolls up and down, not sideways.
+  auto* scroll = qobject_cast<QScrollArea*>(splitter_->widget(0));
+  if (scroll == nullptr) return;
+  const int needed = std::max(conditions_->minimumSizeHint().width(), conditions_->sizeHint().width()) +
+                     scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
+  if (scroll->minimumWidth() != needed) scroll->setMinimumWidth(needed);
+}
+
+bool Search_Panel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == conditions_ && event->type() == QEvent::LayoutRequest) {
+    QTimer::singleShot(0, this, [this] { Fit_Conditions_Pane(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void Search_Panel::Translate() {
   Translate_Components(this, *context_.messages);
   conditions_->Translate();
+  Fit_Conditions_Pane();
   model_->Read_Display_Settings();
   Apply_Columns();
   if (!Running()) title_->setText(conditions_->Title());
