@@ -13,8 +13,8 @@
 #include "core/loans/loans.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/browse/row_caption.h"
-#include "gui/support/qt_text.h"
 #include "gui/support/palette_colors.h"
+#include "gui/support/qt_text.h"
 
 namespace tessary::gui {
 

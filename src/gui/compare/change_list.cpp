@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "gui/disks/disk_texts.h"
-#include "gui/support/qt_text.h"
 #include "gui/support/palette_colors.h"
+#include "gui/support/qt_text.h"
 
 namespace tessary::gui {
 

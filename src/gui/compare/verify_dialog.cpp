@@ -18,9 +18,9 @@
 #include "core/scanning/exclude_masks.h"
 #include "gui/compare/change_list.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
-#include "gui/support/palette_colors.h"
 
 namespace tessary::gui {
 

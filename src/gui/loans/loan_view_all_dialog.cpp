@@ -18,8 +18,8 @@
 #include "gui/disks/disk_texts.h"
 #include "gui/loans/loan_edit_dialog.h"
 #include "gui/main/help.h"
-#include "gui/support/qt_text.h"
 #include "gui/support/palette_colors.h"
+#include "gui/support/qt_text.h"
 
 namespace tessary::gui {
 

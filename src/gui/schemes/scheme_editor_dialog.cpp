@@ -22,8 +22,8 @@
 #include "core/scanning/builtin_converters.h"
 #include "core/settings/paths.h"
 #include "gui/disks/disk_texts.h"
-#include "gui/support/qt_text.h"
 #include "gui/support/palette_colors.h"
+#include "gui/support/qt_text.h"
 
 namespace tessary::gui {
 

@@ -10,8 +10,8 @@
 #include "core/catalogue/groups.h"
 #include "core/columns/column_types.h"
 #include "gui/browse/catalogue_tree_model.h"
-#include "gui/support/qt_text.h"
 #include "gui/support/palette_colors.h"
+#include "gui/support/qt_text.h"
 
 namespace tessary::gui {
 

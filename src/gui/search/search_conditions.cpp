@@ -19,9 +19,9 @@
 #include "core/settings/messages.h"
 #include "gui/search/scope_picker.h"
 #include "gui/search/search_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
-#include "gui/support/palette_colors.h"
 
 namespace tessary::gui {
 

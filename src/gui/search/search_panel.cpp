@@ -42,10 +42,10 @@
 #include "gui/compare/duplicates_dialog.h"
 #include "gui/search/search_conditions.h"
 #include "gui/search/search_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
-#include "gui/support/palette_colors.h"
 
 namespace tessary::gui {
 
