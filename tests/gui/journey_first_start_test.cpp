@@ -156,8 +156,10 @@ class Journey_First_Start_Test : public QObject {
     QCOMPARE(browse.Tree_Model().Text(browse.Current_Node()), QStringLiteral("docs"));
     j.Press(QStringLiteral("Tab"));
     QVERIFY2(browse.List_View()->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QStringLiteral(" ") + QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")));
-    j.Press(QStringLiteral("Down"));
-    QVERIFY(j.Status_Text().contains(QStringLiteral("letter.txt")) || browse.Focused_Row() >= 0);
+    j.Press(QStringLiteral("End"));
+    QCOMPARE(browse.List_Model().Caption(browse.Focused_Row()), QStringLiteral("letter.txt"));
+    // One row: its type, size and date in the status bar.
+    QVERIFY2(j.Status_Text().contains(browse.List_Model().Date_Text(browse.Focused_Row())), qPrintable(j.Status_Text()));
 
     j.Step(QStringLiteral("quick-info"));
     const bool quick_before = browse.Quick_Info_Visible();
