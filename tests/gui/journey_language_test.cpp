@@ -175,6 +175,12 @@ class Journey_Language_Test : public QObject {
       const QStringList untranslated = after.Untranslated(&d, QStringLiteral("Options"));
       QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
       QCOMPARE(d.windowTitle(), after.Caption(QStringLiteral("Options"), QStringLiteral("Options")));
+      // Opened the first time, over the main window's middle (as far as the
+      // screen allows), not in the corner where the settings' own "Options"
+      // section put it.
+      const QPoint off = d.geometry().center() - w.geometry().center();
+      QVERIFY(d.geometry().topLeft() != QPoint(0, 0));
+      QVERIFY2(off.manhattanLength() < 150, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
       j.Press(QStringLiteral("Escape"));
     }));
 
