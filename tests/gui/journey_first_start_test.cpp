@@ -101,7 +101,12 @@ class Journey_First_Start_Test : public QObject {
            j.Picture(QStringLiteral("start-up"));
            j.Click(first);
          }},
-        {QStringLiteral("QFileDialog"), [&](QWidget&) { Pick_Folder(j, backup); }},
+        {QStringLiteral("QFileDialog"),
+         [&](QWidget& d) {
+           // Over the main window, not in a corner of the screen.
+           QCOMPARE(d.parentWidget(), static_cast<QWidget*>(&j.Window()));
+           Pick_Folder(j, backup);
+         }},
         {QStringLiteral("Add_Disk"),
          [&](QWidget&) {
            auto* name = j.Find<QLineEdit>(QStringLiteral("Disk_Name_E"));

@@ -226,7 +226,9 @@ Add_Disk_Dialog::Add_Disk_Dialog(Gui_Context& context, platform::Volumes& volume
 
   // The defaults a desktop gives.
   pick_folder = [this](const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(this, title, start);
+    // Before this dialog is shown (no drive to read), over the main window.
+    QWidget* over = isVisible() || parentWidget() == nullptr ? static_cast<QWidget*>(this) : parentWidget();
+    return QFileDialog::getExistingDirectory(over, title, start);
   };
   ask_update = [this](std::int32_t disk_id) {
     return Ask_Update_With_Link(context_, this, disk_id,
