@@ -36,12 +36,6 @@ using tessary::gui::testing::Journey;
 
 namespace {
 
-void Rows() {
-  QTest::addColumn<QString>("language");
-  QTest::newRow("en") << QStringLiteral("English");
-  QTest::newRow("de") << QStringLiteral("German");
-}
-
 // Opens a top-level menu with its Alt key, as the menu bar shows it.
 void Open_Menu(Journey& j, const char* menu_name) {
   QMenu* menu = j.Window().findChild<QMenu*>(QLatin1String(menu_name));
@@ -68,7 +62,7 @@ class Journey_Catalogue_Test : public QObject {
   // Every menu of the menu bar opens with its own Alt key, in the file list
   // and with the search panel's name box focused (where Alt+letter must not
   // type); the start-up page names the menus where its commands are.
-  void Menus_Open_With_Their_Alt_Keys_data() { Rows(); }
+  void Menus_Open_With_Their_Alt_Keys_data() { Journey::Language_Rows(); }
   void Menus_Open_With_Their_Alt_Keys() {
     QFETCH(QString, language);
     Journey j(QStringLiteral("menus"), language);
@@ -122,7 +116,7 @@ class Journey_Catalogue_Test : public QObject {
     QVERIFY(found >= 6);
   }
 
-  void More_Columns_In_View_data() { Rows(); }
+  void More_Columns_In_View_data() { Journey::Language_Rows(); }
   void More_Columns_In_View() {
     QFETCH(QString, language);
     Journey j(QStringLiteral("columns"), language);
@@ -177,7 +171,7 @@ class Journey_Catalogue_Test : public QObject {
     j.Step(QStringLiteral("end"));
   }
 
-  void Codify_Asks_And_Tells_data() { Rows(); }
+  void Codify_Asks_And_Tells_data() { Journey::Language_Rows(); }
   void Codify_Asks_And_Tells() {
     QFETCH(QString, language);
     const bool german = language == QStringLiteral("German");

@@ -72,11 +72,7 @@ void Drag(QWidget* handle, QPoint by) {
 class Journey_First_Start_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
-  void First_Start_And_Again_data() {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("en") << QStringLiteral("English");
-    QTest::newRow("de") << QStringLiteral("German");
-  }
+  void First_Start_And_Again_data() { Journey::Language_Rows(); }
   void First_Start_And_Again() {
     QFETCH(QString, language);
     const Language l = Of(language);

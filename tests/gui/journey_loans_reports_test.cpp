@@ -26,11 +26,7 @@ using tessary::gui::testing::Journey;
 class Journey_Loans_Reports_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
-  void Lend_List_And_Report_data() {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("en") << QStringLiteral("English");
-    QTest::newRow("de") << QStringLiteral("German");
-  }
+  void Lend_List_And_Report_data() { Journey::Language_Rows(); }
   void Lend_List_And_Report() {
     QFETCH(QString, language);
     Journey j(QStringLiteral("loans-reports"), language);

@@ -79,7 +79,7 @@ class Journey_Search_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
 
-  void Results_And_Their_Commands_data() { Rows(); }
+  void Results_And_Their_Commands_data() { Journey::Language_Rows(); }
   void Results_And_Their_Commands() {
     QFETCH(QString, language);
     Journey j(QStringLiteral("search-results"), language);
@@ -175,7 +175,7 @@ class Journey_Search_Test : public QObject {
     j.Step(QStringLiteral("end"));
   }
 
-  void Saved_Queries_And_The_Last_Search_data() { Rows(); }
+  void Saved_Queries_And_The_Last_Search_data() { Journey::Language_Rows(); }
   void Saved_Queries_And_The_Last_Search() {
     QFETCH(QString, language);
     Journey j(QStringLiteral("saved-queries"), language);
@@ -220,7 +220,7 @@ class Journey_Search_Test : public QObject {
     j.Step(QStringLiteral("end"));
   }
 
-  void Properties_Of_A_Folder_Then_A_Stored_File_data() { Rows(); }
+  void Properties_Of_A_Folder_Then_A_Stored_File_data() { Journey::Language_Rows(); }
   void Properties_Of_A_Folder_Then_A_Stored_File() {
     QFETCH(QString, language);
     Journey j(QStringLiteral("properties"), language);
@@ -271,13 +271,6 @@ class Journey_Search_Test : public QObject {
     Click_Result(j, 0);
     QVERIFY(j.Press_Into(QStringLiteral("Alt+Return"), QStringLiteral("File_Property"), check_body_page));
     j.Step(QStringLiteral("end"));
-  }
-
- private:
-  static void Rows() {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("en") << QStringLiteral("English");
-    QTest::newRow("de") << QStringLiteral("German");
   }
 };
 

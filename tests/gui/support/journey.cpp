@@ -627,6 +627,12 @@ std::unique_ptr<settings::Settings> Journey::Saved_Settings() const {
 
 // ---- Steps ----
 
+void Journey::Language_Rows() {
+  QTest::addColumn<QString>("language");
+  QTest::newRow("en") << QStringLiteral("English");
+  QTest::newRow("de") << QStringLiteral("German");
+}
+
 void Journey::End_Step() {
   if (step_.isEmpty()) return;
   QCoreApplication::processEvents();

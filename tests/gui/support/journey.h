@@ -199,6 +199,10 @@ class Journey {
   // The settings file as another program reads it now.
   std::unique_ptr<settings::Settings> Saved_Settings() const;
 
+  // The data rows of a journey run in each language: a column "language"
+  // with the rows "en" (English) and "de" (German).
+  static void Language_Rows();
+
   // ---- Steps ----
   void Step(const QString& name);
   void Picture(const QString& name);
