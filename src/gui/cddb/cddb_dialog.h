@@ -102,4 +102,8 @@ class Cddb_Dialog final : public Base_Form {
 bool Lookup_Cddb(Gui_Context& context, std::int32_t disk_id, std::string& new_name,
                  QWidget* parent);
 
+// What the dialog's page box shows of a server's page: the start of it,
+// each line cut to 1000 characters, 32 K characters at most.
+QString Shown_Page_Text(const QString& page);
+
 }  // namespace tessary::gui

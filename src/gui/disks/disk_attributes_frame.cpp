@@ -80,6 +80,13 @@ Disks_Attr_Frame::Disks_Attr_Frame(Gui_Context& context, Use use, QWidget* paren
   }
   extra_groups_page_ = Build_Extra_Groups();
   pages_->addTab(extra_groups_page_, QStringLiteral("Extra groups"));
+  // The disk information is shown or hidden as the user left it, in the
+  // adding dialog and the disk edit dialog each.
+  Set_Info_Visible(context_.settings->Get_Bool(Info_Key()));
+}
+
+settings::Key Disks_Attr_Frame::Info_Key() const {
+  return use_ == Use::Add ? settings::Key::CD_Prop_Adv_Add : settings::Key::CD_Prop_Adv_Edit;
 }
 
 // ---- Building ----
@@ -129,8 +136,15 @@ QWidget* Disks_Attr_Frame::Build_Common() {
   form->setRowStretch(4, 1);
   form->setColumnStretch(1, 1);
 
-  connect(info_toggle_, &QPushButton::clicked, this,
-          [this] { Set_Info_Visible(!info_box_->isVisibleTo(this)); });
+  connect(info_toggle_, &QPushButton::clicked, this, [this] {
+    const bool shown = !info_box_->isVisibleTo(this);
+    Set_Info_Visible(shown);
+    try {
+      context_.settings->Set_Bool(Info_Key(), shown);
+    } catch (const std::exception&) {
+      // A settings file that cannot be written costs this choice only.
+    }
+  });
   connect(name_, &QLineEdit::textEdited, this, &Disks_Attr_Frame::Name_Edited);
   connect(group_, &QComboBox::currentTextChanged, this, &Disks_Attr_Frame::Group_Edited);
   connect(description_, &QPlainTextEdit::textChanged, this, [this] {

@@ -56,6 +56,8 @@ class Disks_Attr_Frame final : public QWidget {
   void Show_Disk_Info(const QString& label, const QString& serial, const QString& file_system,
                       const QString& date, const QString& size_used, const QString& free_space);
   void Set_Info_Visible(bool visible);
+  // The setting that keeps whether the information is shown.
+  settings::Key Info_Key() const;
 
   // ---- Advanced ----
   // The cover: a file, or a picture pasted from the clipboard.

@@ -296,6 +296,15 @@ void TFile_Property::accept() {
   Base_Form::accept();
 }
 
+void TFile_Property::showEvent(QShowEvent* event) {
+  Base_Form::showEvent(event);
+  // The placement saved by a dialog of another page (300 pixels high) must
+  // not clip the page of a stored body.
+  if (preview_->isVisibleTo(this) && height() < kHeight_With_Preview) {
+    resize(std::max(width(), kMin_Width), kHeight_With_Preview);
+  }
+}
+
 void TFile_Property::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F5) {
     reject();

@@ -80,6 +80,7 @@ class TFile_Property final : public Base_Form {
   void Translate_Self() override;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void accept() override;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/result_list_model.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include "core/catalogue/groups.h"
 #include "core/columns/column_types.h"
 #include "gui/browse/catalogue_tree_model.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -243,7 +245,7 @@ QVariant Result_List_Model::data(const QModelIndex& index, int role) const {
       const std::int32_t band = band_(Row(row));
       if (band < 0 || band % 2 == 0) return {};
       // Every other group tinted, so a group's rows read as one block.
-      return QBrush(QColor(0xe3, 0xec, 0xf7));
+      return QBrush(Band_Color(QApplication::palette()));
     }
     case Qt::FontRole: {
       // As in the file list: a stored body in bold, an alternative name

@@ -158,8 +158,12 @@ class Search_Panel final : public QWidget {
   // refreshes its status bar and actions.
   void State_Changed();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Run;
+  void Fit_Conditions_Pane();
   enum class Next_Run { None, Typed, Explicit };
   void Build();
   bool Start_Run(bool typed);

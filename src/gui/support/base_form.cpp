@@ -48,7 +48,11 @@ void Restore_Placement(QWidget* window, const settings::Settings& settings, bool
   const QRect g = window->geometry();
   settings::Form_Placement current{g.top(), g.left(), g.width(), g.height(), false};
   const std::string name = From_Q(window->objectName());
-  if (!settings.Ini().Section_Exists(name)) return;
+  // Only a placement that was saved: a form may share its name with a
+  // section of other settings ("Options").
+  const settings::Ini_File& ini = settings.Ini();
+  if (!ini.Value_Exists(name, "Top") && !ini.Value_Exists(name, "Width") && !ini.Value_Exists(name, "Maximized"))
+    return;
   const settings::Form_Placement p = settings.Restore_Form_Placement(name, current, resizable);
   if (p.maximized) {
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
