@@ -144,7 +144,7 @@ bool Is_Photo_Extension(std::string_view e) {
   return false;
 }
 
-bool Photo_Report(const std::string& path, std::string& out) {
+bool Photo_Report(const std::string& path, std::string& out, std::string* thumbnail) {
   Set_Up_Exiv2();
   try {
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
@@ -218,6 +218,15 @@ bool Photo_Report(const std::string& path, std::string& out) {
     if (author.empty()) author = Xmp_Text(xmp, "Xmp.dc.creator");
     Append_Property(out, "Author", author);
     Append_Property(out, "Copyright", Exif_Text(exif, "Exif.Image.Copyright"));
+    if (thumbnail != nullptr) {
+      // The small JPEG a camera stores beside the photo (no decoding needed).
+      Exiv2::ExifThumbC thumb(exif);
+      if (std::string(thumb.mimeType()) == "image/jpeg") {
+        Exiv2::DataBuf data = thumb.copy();
+        if (data.size_ > 4 && data.size_ < (1 << 20))
+          thumbnail->assign(reinterpret_cast<const char*>(data.pData_), static_cast<std::size_t>(data.size_));
+      }
+    }
     return true;
   } catch (...) {
     // Exiv2 throws on files it cannot read; what was found stays.

@@ -1,8 +1,11 @@
 // The "photoinfo" converter: what a photo says about itself (EXIF, IPTC and
 // XMP: date taken, camera, lens, exposure, GPS position, title, keywords,
 // rating), read with Exiv2 from JPEG, TIFF, PNG, WebP, HEIF and camera raw
-// files.
+// files. When the photo carries a thumbnail of its own, the body is that
+// JPEG with the property lines in a comment segment (as the film converter
+// writes it), so the preview shows the picture; otherwise the property text.
 
+#include <cstring>
 #include <string>
 
 #include "photo_report.h"
@@ -32,12 +35,22 @@ TSY_EXPORT uint8_t Run_Converter(int32_t in_file, int32_t out_file, const char* 
     if (!tessary::photoinfo::Is_Photo_Extension(type)) return 0;
     // The file the host opened, read through its descriptor: Exiv2 maps a
     // file by name, and this name is the descriptor's.
-    std::string body;
+    std::string properties, thumbnail;
     const std::string path = "/proc/self/fd/" + std::to_string(in_file);
-    if (!tessary::photoinfo::Photo_Report(path, body) || body.empty()) return 0;
-    tessary::plugin::Cut_Body(body, limit);
+    if (!tessary::photoinfo::Photo_Report(path, properties, &thumbnail) || properties.empty())
+      return 0;
+    tessary::plugin::Cut_Body(properties, limit);
+    std::string body;
+    if (!thumbnail.empty()) body = tessary::plugin::Jpeg_With_Properties(thumbnail, properties);
+    const bool picture = !body.empty();
+    if (!picture) body = properties;
     if (!tessary::plugin::Write_All(out_file, body.data(), body.size())) return 0;
-    tessary::plugin::Set_Text_Type(file_type, has_type);
+    if (picture) {
+      std::memcpy(file_type, "jpg", 4);
+      if (has_type != nullptr) *has_type = 1;
+    } else {
+      tessary::plugin::Set_Text_Type(file_type, has_type);
+    }
     return 1;
   } catch (...) {
     return 0;

@@ -310,6 +310,16 @@ def make_photos():
     run("convert", "-size", "320x240", "gradient:red-blue", "tiff:" + dng)
     exiv2_set(dng, ["set Exif.Image.DNGVersion 1 4 0 0"] + EXIF_SET)
     exiv2_read(dng, "photos/photo.dng")
+    write_linear_dng(out("photos", "linear.dng"))
+    # A photo with the camera's own thumbnail in its EXIF data (exiv2 -it
+    # inserts the file NAME-thumb.jpg).
+    thumbed = out("photos", "thumbed.jpg")
+    run("convert", "-size", "640x480", "gradient:green-blue", thumbed)
+    run("convert", "-size", "160x120", "gradient:green-blue", out("photos", "thumbed-thumb.jpg"))
+    exiv2_set(thumbed, EXIF_SET[:3])
+    run("exiv2", "-it", "insert", thumbed)
+    os.remove(out("photos", "thumbed-thumb.jpg"))
+    exiv2_read(thumbed, "photos/thumbed.jpg")
     # A photo with no metadata at all, and one whose texts hold line breaks,
     # control characters and bytes that are no UTF-8.
     bare = out("photos", "bare.jpg")
@@ -321,6 +331,30 @@ def make_photos():
                     b"-M", b"set Exif.Image.Artist " + b"x" * 5000, b"mo", controls.encode()],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     exiv2_read(controls, "photos/controls.jpg")
+
+
+def write_linear_dng(path, w=64, h=48):
+    """A linear (demosaiced) DNG of 16-bit RGB: a TIFF of one strip with the
+    DNG version and camera model tags, which libraw develops."""
+    pix = b"".join(struct.pack("<HHH", x * 1000 % 65535, y * 1300 % 65535, 30000)
+                   for y in range(h) for x in range(w))
+    n = 13
+    bits_at = 8 + 2 + n * 12 + 4
+    model_at = bits_at + 6
+    pix_at = model_at + 8
+    entries = [(254, 4, 1, 0), (256, 4, 1, w), (257, 4, 1, h), (258, 3, 3, bits_at),
+               (259, 3, 1, 1), (262, 3, 1, 34892), (273, 4, 1, pix_at), (277, 3, 1, 3),
+               (278, 4, 1, h), (279, 4, 1, len(pix)), (284, 3, 1, 1),
+               (50706, 1, 4, 0x00000401), (50708, 2, 8, model_at)]
+    out_bytes = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", n)
+    for tag, typ, count, value in entries:
+        if typ == 3 and count == 1:
+            out_bytes += struct.pack("<HHIHH", tag, typ, count, value, 0)
+        else:
+            out_bytes += struct.pack("<HHII", tag, typ, count, value)
+    out_bytes += struct.pack("<I", 0) + struct.pack("<HHH", 16, 16, 16) + b"TestCam\x00" + pix
+    with open(path, "wb") as f:
+        f.write(out_bytes)
 
 
 # ---------------------------------------------------------------- films

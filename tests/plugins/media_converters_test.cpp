@@ -94,7 +94,9 @@ class Media_Converter_Test : public ::testing::Test {
     EXPECT_TRUE(stored.has_type);
     Body body{stored.bytes, stored.type, {}};
     if (stored.type == "jpg") {
-      EXPECT_TRUE(plugin::Jpeg_Properties(stored.bytes, body.properties)) << path;
+      if (converter != kThumbnails_Converter) {
+        EXPECT_TRUE(plugin::Jpeg_Properties(stored.bytes, body.properties)) << path;
+      }
     } else {
       EXPECT_EQ(stored.type, "txt");
       body.properties = stored.bytes;
@@ -312,6 +314,40 @@ TEST_F(Media_Converter_Test, PhotosAgreeWithExiv2) {
     }
     EXPECT_EQ(Prop(*body, "Rating"), get("Xmp.xmp.Rating"));
   }
+}
+
+// A photo with the camera's thumbnail in its EXIF data: the body is that
+// picture, carrying the properties.
+TEST_F(Media_Converter_Test, PhotoWithItsOwnThumbnailIsStoredAsThatPicture) {
+  auto body = Convert("photoinfo.dll", kMedia + "/photos/thumbed.jpg");
+  ASSERT_TRUE(body);
+  ASSERT_EQ(body->type, "jpg");
+  EXPECT_EQ(Prop(*body, "Camera make"), Manifest().at("photos/thumbed.jpg").at("exiv2:Exif.Image.Make"));
+  EXPECT_EQ(Prop(*body, "Dimensions"), "640 x 480");
+  Write_All(temp_.File("thumb.jpg"), body->bytes);
+  auto picture = Decode_Picture(temp_.File("thumb.jpg"), "jpg");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 160);
+  EXPECT_EQ(picture->height, 120);
+}
+
+// The built-in thumbnail maker reads HEIF (libheif), WebP (libwebp) and
+// camera raw files (libraw) into the same 100-pixel JPEG as other pictures.
+TEST_F(Media_Converter_Test, ThumbnailsOfHeifWebpAndRawPictures) {
+  for (const char* file : {"photo.heic", "photo.webp", "linear.dng"}) {
+    SCOPED_TRACE(file);
+    auto body = Convert(kThumbnails_Converter, kMedia + "/photos/" + file);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->type, "jpg");
+    Write_All(temp_.File("thumb.jpg"), body->bytes);
+    auto picture = Decode_Picture(temp_.File("thumb.jpg"), "jpg");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 100);
+    EXPECT_EQ(picture->height, 75);
+  }
+  // A damaged one costs its body.
+  Write_All(temp_.File("files/bad.heic"), Read_All(kMedia + "/photos/photo.heic").substr(0, 200));
+  EXPECT_FALSE(Convert(kThumbnails_Converter, temp_.File("files/bad.heic")));
 }
 
 // ---- videoinfo ----
