@@ -276,7 +276,7 @@ catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
   if (!s.dm->Locate_Disk(id))
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
-  if (!l) throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
+  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id));
   return *l;
 }
 
@@ -500,12 +500,9 @@ int Command_Rm(Session& s, const std::vector<std::string>& argv) {
     if (!dm.Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   }
   if (!catalogue::Confirm_Delete_Disks(dm, ids)) return kExit_Failed;
-  int status = kExit_Done;
-  for (const auto id : ids) {
-    const auto result = catalogue::Delete_Disk(dm, *s.cache, id, /*keep_loans=*/false);
-    if (result != catalogue::Delete_Disk_Result::Deleted) status = kExit_Failed;
-  }
-  return status;
+  // One change: all of them go, or none.
+  const auto result = catalogue::Delete_Disks(dm, *s.cache, ids, /*keep_loans=*/false);
+  return result == catalogue::Delete_Disk_Result::Deleted ? kExit_Done : kExit_Failed;
 }
 
 }  // namespace tessary::cli

@@ -199,6 +199,7 @@ class Crash_Test : public ::testing::Test {
         {"add", [this](Session& s) { Scan_New(s, "New", rock); }},
         {"update", [this](Session& s) { Scan_New(s, "Again", rock, scanned); }},
         {"rm", [this](Session& s) { Delete_Disk(*s.dm, *s.cache, scanned, false); }},
+        {"rm several", [this](Session& s) { Delete_Disks(*s.dm, *s.cache, {scanned, manual, other}, false); }},
         {"add empty disk", [this](Session& s) { Add_Empty_Disk(*s.dm, *s.cache, "Hand", rock); }},
         {"group add", [](Session& s) { Create_Group(*s.dm, "Jazz", 0); }},
         {"group add path", [](Session& s) { Resolve_Group_Path(*s.dm, "Music\\Pop\\Eighties"); }},

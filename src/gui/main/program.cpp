@@ -130,6 +130,11 @@ int Run_Program(int argc, char** argv) {
     messages.Close_Language_File();
     prompter.Show_Warning({"", "Tessary", problem + " The built-in English texts are used.", true});
   }
+  // A settings file that is a FIFO or device is not read, and never written.
+  if (const std::string& why = settings.Ini().Unreadable_Reason(); !why.empty()) {
+    prompter.Show_Warning({"", "Tessary", "The settings file \"" + settings.Path() + "\" is not read: " +
+                                              why + ". The default settings are used.", true});
+  }
   Gui_Context context;
   context.settings = &settings;
   context.messages = &messages;
