@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes seed inputs for the fuzz targets, one folder per target, made by the
 // builders the tests use and by the program's own writers (table files, body
 // stores, commit journals), so fuzzing starts from real files.

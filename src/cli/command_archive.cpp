@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue archive and the exchange folders: backup, restore, exchange
 // export|list|import.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue commands: disks, groups, group, info, ls, body, rm.
 
 #include <algorithm>
@@ -379,7 +380,7 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
         .Add("attr", Hex(t.Int(l.fi.Attr, r)))
         .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
         .Add("alt_name", l.Get_Tag({id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
-        .Add("body", body > 0 ? std::to_string(body) : std::string())
+        .Add("body", body > 0 ? std::optional<std::int64_t>(body) : std::nullopt)
         .Print_To(output);
   }
   output.Finish(s);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive and exchange windows: "Save to archive" and "Open from
 // archive" through the main window (the tree rebuilt from the restored
 // catalogue, a damaged archive refused with the catalogue kept), the

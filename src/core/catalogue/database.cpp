@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database folder: file names, the open sequence with its version test,
 // one save per table, and changes of several files committed through a
 // journal (commit_journal.h).

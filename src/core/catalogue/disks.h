@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Operations on the disks of the catalogue (CD_T): adding an empty disk,
