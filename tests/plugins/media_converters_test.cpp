@@ -65,9 +65,11 @@ class Media_Converter_Test : public ::testing::Test {
     mkdir(scheme_dir_.c_str(), 0700);
     mkdir(temp_.File("tmp").c_str(), 0700);
     mkdir(temp_.File("files").c_str(), 0700);
-    for (const char* lib : {"mediatags.so", "photoinfo.so", "videoinfo.so", "pdftext.so"})
-      symlink((std::string(TESSARY_PROGRAM_DIR) + "/Is/" + lib).c_str(),
-              (scheme_dir_ + "/" + lib).c_str());
+    for (const char* lib : {"mediatags.so", "photoinfo.so", "videoinfo.so", "pdftext.so"}) {
+      if (symlink((std::string(TESSARY_PROGRAM_DIR) + "/Is/" + lib).c_str(),
+                  (scheme_dir_ + "/" + lib).c_str()) != 0)
+        ADD_FAILURE() << "cannot link " << lib;
+    }
     Converter_Host::Options options;
     options.helper_path = std::string(TESSARY_PROGRAM_DIR) + "/" + kConverter_Helper_Name;
     options.scheme_folder = scheme_dir_;
