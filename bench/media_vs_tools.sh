@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The media converters against the field's own tools, on the same warm files:
 #   photos: tessary-cli add --import (photoinfo) over 2,000 JPEG camera files
 #           vs exiv2 -pe over the same files, and the scan without import

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs one converter plug-in on one file the way the helper process calls
 it (for bench/media_vs_tools.sh): RUN_CONVERTER.py LIBRARY FILE."""
 import ctypes

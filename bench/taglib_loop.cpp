@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the audio converter's benchmark (media_vs_tools.sh): a
 // minimal TagLib loop that reads every file's tag and audio properties,
 // as TagLib's own tag reader example does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "mediatags" converter: tags and stream properties of audio files of
 // every common format (MP3, FLAC, Ogg Vorbis and Opus, MP4/M4A, WMA, WAV,
 // AIFF, WavPack, Musepack, Monkey's Audio, TrueAudio, DSF), read with

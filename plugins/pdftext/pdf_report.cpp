@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_report.h"
 
 #include <poppler/cpp/poppler-document.h>

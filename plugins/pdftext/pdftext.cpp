@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "pdftext" converter: a PDF document's title, author, subject,
 // keywords and page count, and the text of its first pages up to the
 // scheme's size limit, so a search in stored text finds words inside PDFs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "photoinfo" converter: what a photo says about itself (EXIF, IPTC and
 // XMP: date taken, camera, lens, exposure, GPS position, title, keywords,
 // rating), read with Exiv2 from JPEG, TIFF, PNG, WebP, HEIF and camera raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "videoinfo" converter: what a film is (container, duration, video
 // codec, resolution, frame rate, audio codecs, channels, languages, its
 // title tags) read with libavformat, and a frame of it. The body is that

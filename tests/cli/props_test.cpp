@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli props and search --prop on a disk of media files imported with
 // the default scheme's converters (audio tags, photo, film and PDF
 // properties).

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the media files of the converter tests, and reads each back with a
 reader of its own field that this project did not write.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The media converters (mediatags, photoinfo, videoinfo, pdftext) run
 // through the converter host on files made by Debian's encoders and taggers
 // (make_media.py), each body checked against what the field's own readers

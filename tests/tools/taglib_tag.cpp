@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes tags into an audio file with TagLib, for the plug-in tests (the
 // audio converter must read what TagLib itself writes, as well as what
 // python3-mutagen writes). Usage:

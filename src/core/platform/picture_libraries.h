@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // libheif (HEIF/HEIC/AVIF), libwebp (WebP) and libraw (camera raw files),
