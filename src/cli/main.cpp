@@ -28,6 +28,7 @@ const char* const kUsage =
     "  info DISK_ID        the fields of a disk\n"
     "  ls DISK_ID [PATH]   the contents of a folder of a disk (--sort name|size|type|date)\n"
     "  body DISK_ID PATH   the stored body of a file\n"
+    "  props DISK_ID PATH  the stored properties of a file (tags, photo, film, PDF)\n"
     "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
     "  index status|rebuild\n"
     "                      the disks' name indexes that speed up search\n"
@@ -87,7 +88,8 @@ const Command kCommands[] = {
     {"add", Command_Add, Access::Write},       {"disks", Command_Disks, Access::Read},
     {"groups", Command_Groups, Access::Read},  {"group", Command_Group, Access::Write},
     {"info", Command_Info, Access::Read},      {"ls", Command_Ls, Access::Read},
-    {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
+    {"body", Command_Body, Access::Read},      {"props", Command_Props, Access::Read},
+    {"search", Command_Search, Access::Read},
     {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
     {"locate", Command_Locate, Access::Read},
     {"index", Command_Index, Access::Read},

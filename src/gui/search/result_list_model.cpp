@@ -10,6 +10,7 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/columns/column_types.h"
+#include "core/columns/properties.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
@@ -196,6 +197,17 @@ search::Column_Keys Result_List_Model::Keys() const {
       case columns::Column_Sort::Date:
         key.kind = search::Sort_Key::Date;
         return key;
+      case columns::Column_Sort::Property_Number:
+      case columns::Column_Sort::Property_Date: {
+        key.kind = search::Sort_Key::Text;
+        const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
+        key.text = [this, type, numbers](const search::Found_Page& page, std::int32_t item,
+                                         std::string& out) {
+          out += columns::Property_Sort_Text(
+              Item_Cell(page.Items[static_cast<std::size_t>(item)], type), numbers);
+        };
+        return key;
+      }
       case columns::Column_Sort::Text:
         break;
     }
