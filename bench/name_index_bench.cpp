@@ -257,7 +257,7 @@ void Add_Folders() {
   bench::Rng rng{20261215};
   long long hits = 0;
   for (const std::int32_t id : c.Disk_Ids()) {
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(id);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(id).get();
     if (l == nullptr) continue;
     std::vector<std::int32_t> parents = {0};
     for (std::size_t r = 0; r < l->Folders_T.Row_Count(); ++r)
@@ -683,10 +683,8 @@ void Encode_Part() {
             Shell_Quote(root) + " >/dev/null 2>&1",
         false);
     platform::File_Bytes bytes, folder_bytes;
-    if (platform::Real_File_System().Map_File((db / "files_1.dat").string(), bytes) !=
-            platform::Io_Result::Ok ||
-        platform::Real_File_System().Map_File((db / "folders_1.dat").string(), folder_bytes) !=
-            platform::Io_Result::Ok) {
+    if (!platform::Real_File_System().Map_File((db / "files_1.dat").string(), bytes).Ok() ||
+        !platform::Real_File_System().Map_File((db / "folders_1.dat").string(), folder_bytes).Ok()) {
       std::printf("%-10s: not added\n", root.c_str());
       continue;
     }

@@ -276,8 +276,8 @@ std::int32_t Find_Folder(catalogue::TDm_Disk& l, const std::string& path) {
 catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
   if (!s.dm->Locate_Disk(id))
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
-  catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
-  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id));
+  Expected<catalogue::TDm_Disk&> l = s.cache->Get_Listing(id);
+  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id, l.status()));
   return *l;
 }
 

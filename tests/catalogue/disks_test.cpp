@@ -96,7 +96,7 @@ TEST_F(Disks_Test, Add_Empty_Disk) {
                                {"cd.dat", 1}}));
   EXPECT_EQ(fs.commits, 1);
   EXPECT_EQ(cache->Cached(disk), nullptr);
-  TDm_Disk* listing = cache->Get_Listing(disk);
+  TDm_Disk* listing = cache->Get_Listing(disk).get();
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(listing->Files_T.Row_Count(), 0u);
   EXPECT_EQ(listing->Folders_T.Row_Count(), 0u);

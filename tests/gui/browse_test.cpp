@@ -368,7 +368,7 @@ class Browse_Test : public QObject {
     catalogue::Add_To_Group(*c.dm, disk, other);
     Browse_Panel panel(c.context);
     panel.Build_Tree(other);
-    catalogue::TDm_Disk* listing = c.cache->Get_Listing(disk);
+    catalogue::TDm_Disk* listing = c.cache->Get_Listing(disk).get();
     QVERIFY(listing != nullptr);
     std::int32_t b = 0;
     for (std::size_t r = 0; r < listing->Folders_T.Row_Count(); ++r) {

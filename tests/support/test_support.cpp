@@ -108,19 +108,19 @@ bool Faulty_File_System::Denied(const std::string& path) const {
   return false;
 }
 
-platform::Io_Result Faulty_File_System::Read_File(const std::string& path, std::string& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+Status Faulty_File_System::Read_File(const std::string& path, std::string& out) {
+  if (Denied(path)) return Status(EACCES);
   return Posix_File_System::Read_File(path, out);
 }
 
-platform::Io_Result Faulty_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
+Status Faulty_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
                                                     std::string& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+  if (Denied(path)) return Status(EACCES);
   return Posix_File_System::Read_Prefix(path, max_bytes, out);
 }
 
-platform::Io_Result Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+Status Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
+  if (Denied(path)) return Status(EACCES);
   return Posix_File_System::Map_File(path, out);
 }
 

@@ -106,10 +106,10 @@ class Faulty_File_System : public platform::Posix_File_System {
   // Paths whose reads are refused with Access_Denied.
   std::vector<std::string> deny_read;
 
-  platform::Io_Result Read_File(const std::string& path, std::string& out) override;
-  platform::Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
+  Status Read_File(const std::string& path, std::string& out) override;
+  Status Read_Prefix(const std::string& path, std::size_t max_bytes,
                                   std::string& out) override;
-  platform::Io_Result Map_File(const std::string& path, platform::File_Bytes& out) override;
+  Status Map_File(const std::string& path, platform::File_Bytes& out) override;
 
  protected:
   ssize_t Write_Some(int fd, const char* data, std::size_t size) override;

@@ -316,10 +316,13 @@ TDm_Disk* Catalogue_View::Listing(std::int32_t disk) {
     }
     return l;
   }
-  TDm_Disk* l = cache_->Get_Listing(disk);
+  Expected<TDm_Disk&> read = cache_->Get_Listing(disk);
+  TDm_Disk* l = read.get();
   if (!l) {
     if (damage_logged_.insert(disk).second) {
-      const std::string why = cache_->Last_Error().empty() ? "its listing files are missing" : cache_->Last_Error();
+      const std::string why = read.status().kind() == Status::Kind::Not_Found
+                                  ? "its listing files are missing"
+                                  : catalogue::Listing_Problem_Text(read.status());
       Log("disk " + std::to_string(disk) + " \"" + dm_->Get_Disk_Name(disk) + "\" is shown empty: " + why);
     }
     return nullptr;

@@ -237,9 +237,10 @@ class Checker {
         if (!have_files) Problem(platform::Name_Of(files), disk + ": listing file missing");
         continue;
       }
-      TDm_Disk* l = cache.Get_Listing(id);
+      Expected<TDm_Disk&> l = cache.Get_Listing(id);
       if (!l) {
-        Problem(Listing_File_Named_In(cache.Last_Error()), disk + ": " + cache.Last_Error());
+        const std::string why = Listing_Problem_Text(l.status());
+        Problem(Listing_File_Named_In(why), disk + ": " + why);
         continue;
       }
       const bool has_bodies = cd.Int(bodies_col, r) == 1;
@@ -352,7 +353,7 @@ class Repairer {
     std::string target = path + kDamaged_Suffix;
     for (int n = 1; o_.fs->Exists(target); ++n) target = path + kDamaged_Suffix + "." + std::to_string(n);
     std::string bytes;
-    if (o_.fs->Read_File(path, bytes) != platform::Io_Result::Ok) return {};
+    if (!o_.fs->Read_File(path, bytes).Ok()) return {};
     o_.fs->Write_File_Atomic(target, bytes);
     return platform::Name_Of(target);
   }
@@ -593,8 +594,9 @@ class Repairer {
         Step(disk + ": its listing files were missing; wrote empty ones (its contents are lost)");
         continue;
       }
-      TDm_Disk* l = cache.Get_Listing(id);
+      Expected<TDm_Disk&> l = cache.Get_Listing(id);
       if (!l) {
+        const std::string why = Listing_Problem_Text(l.status());
         // Unreadable at all: kept aside, and the disk gets an empty listing.
         for (const std::string& path : {folders, files}) {
           const std::string kept = Keep_Aside(platform::Name_Of(path));
@@ -602,7 +604,7 @@ class Repairer {
           empty.Folders_T.Open();
           empty.Files_T.Open();
           dm.Save_Table(path == folders ? empty.Folders_T : empty.Files_T, path);
-          Step(platform::Name_Of(path) + ": unreadable (" + cache.Last_Error() + "); kept as " + kept +
+          Step(platform::Name_Of(path) + ": unreadable (" + why + "); kept as " + kept +
                ", an empty one written");
         }
         continue;
@@ -675,7 +677,7 @@ class Repairer {
     if (!o_.fs->List_Folder(o_.folder, names).Ok()) return;
     for (const std::string& name : names) {
       if (name == journal::kJournal_Name || Ends_With(name, journal::kStaged_Suffix)) {
-        const platform::Fs_Status s = o_.fs->Rename(o_.folder + name, o_.folder + name + kDamaged_Suffix);
+        const Status s = o_.fs->Rename(o_.folder + name, o_.folder + name + kDamaged_Suffix);
         Step(name + (s.Ok() ? ": moved aside as " + name + kDamaged_Suffix : ": cannot be moved aside: " + s.Text()));
       }
     }

@@ -381,7 +381,7 @@ bool TCover_Image_Handler::Store_Cover(TDM& dm, std::int32_t disk_id, const std:
   if (Same_File(source, target) || !files.Exists(source) || files.Is_Directory(source))
     return false;
   std::string bytes;
-  if (files.Read_File(source, bytes) != platform::Io_Result::Ok) return false;
+  if (!files.Read_File(source, bytes).Ok()) return false;
   dm.Save_File(target, bytes);
   target_ = target;
   return true;

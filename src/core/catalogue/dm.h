@@ -15,13 +15,13 @@
 
 #include "core/base/date_time.h"
 #include "core/base/prompter.h"
+#include "core/base/status.h"
 #include "core/base/texts.h"
 #include "core/catalogue/mem_table.h"
 
 namespace tessary::platform {
 class Clock;
 class File_System;
-struct Fs_Status;
 }  // namespace tessary::platform
 
 namespace tessary::catalogue {
@@ -236,7 +236,7 @@ class TDM {
   void Save_Table(const MemTable& table, const std::string& path);
   // Deletes a file of the catalogue: after the commit inside a change, at
   // once outside one. The status of an immediate delete.
-  platform::Fs_Status Delete_File(const std::string& path);
+  Status Delete_File(const std::string& path);
   // A file written piece by piece inside the current change (the body
   // store): returns the path to write it at ("<path>.new"; outside a change
   // `path` itself); Stream_Written

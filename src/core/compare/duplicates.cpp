@@ -173,8 +173,8 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
     const std::string file = dm.Listing_File("files_", disk_id);
     if (!fs.Exists(file)) return false;
     const std::string name = platform::Name_Of(file);
-    const platform::Io_Result io = fs.Map_File(file, bytes);
-    if (io != platform::Io_Result::Ok) {
+    const Status io = fs.Map_File(file, bytes);
+    if (!io.Ok()) {
       if (note) result.damaged.push_back({disk_id, name + ": cannot be read"});
       return false;
     }
@@ -298,7 +298,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
             return next < j;
           });
     }
-    catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {});
+    catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {}).get();
     for (std::size_t k = i; k < j; ++k) {
       const Found_Row& row = found[k - i];
       if (row.file_id == 0) continue;  // the table changed or could not be read again

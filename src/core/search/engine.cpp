@@ -64,17 +64,17 @@ std::string_view Base_Name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string Io_Text(platform::Io_Result result) {
-  switch (result) {
-    case platform::Io_Result::Ok:
+std::string Io_Text(const Status& result) {
+  switch (result.kind()) {
+    case Status::Kind::Ok:
       return "read";
-    case platform::Io_Result::Not_Found:
+    case Status::Kind::Not_Found:
       return "cannot be read: not found";
-    case platform::Io_Result::Access_Denied:
+    case Status::Kind::Access_Denied:
       return "cannot be read: access denied";
-    case platform::Io_Result::Not_Regular:
+    case Status::Kind::Not_Regular:
       return "cannot be read: not a regular file";
-    case platform::Io_Result::Failed:
+    default:
       break;
   }
   return "cannot be read";
@@ -334,25 +334,25 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
   // Read ahead by a lookahead thread, or read here.
-  catalogue::TDm_Disk* listing =
+  Expected<catalogue::TDm_Disk&> opened =
       lookup && lookup->listing ? cache_.Adopt_Listing(std::move(lookup->listing))
                                 : cache_.Open_Listing_For_Search(disk_id, false, {});
   platform::File_System& fs = dm_.file_system();
   const std::string files_file = dm_.Listing_File("files_", disk_id);
   const std::string folders_file = dm_.Listing_File("folders_", disk_id);
-  if (listing == nullptr) {
-    // Missing listing files leave the disk without contents; files that are
-    // there but cannot be read are a damaged listing (only the folders table
-    // is read here).
-    if (fs.Exists(folders_file) && fs.Exists(files_file)) {
+  if (!opened) {
+    // Missing listing files leave the disk without contents; files that
+    // cannot be read are a damaged listing (only the folders table is read
+    // here).
+    if (opened.status().kind() != Status::Kind::Not_Found) {
       ++report_.listings_tried;
-      const std::string& error = cache_.Last_Error();
-      Record_Damage(
-          run, disk_id, folders_file,
-          error.empty() ? std::string(Base_Name(folders_file)) + ": cannot be read" : error, true);
+      const Status& why = opened.status();
+      Record_Damage(run, disk_id, why.path().empty() ? folders_file : why.path(),
+                    catalogue::Listing_Problem_Text(why), true);
     }
     return false;
   }
+  catalogue::TDm_Disk* listing = opened.get();
   ++report_.listings_tried;
   // A folders or tags table cut short is used as far as it was read; the
   // text names the table it starts with.
@@ -404,7 +404,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     if (ranges.size() - 1 > block_offsets.size() / 4) ranges_ok = false;
     std::vector<std::string> parts;
     if (ranges_ok &&
-        fs.Read_Ranges(files_file, ranges, parts) == platform::Io_Result::Ok &&
+        fs.Read_Ranges(files_file, ranges, parts).Ok() &&
         parts.size() == ranges.size()) {
       partial_read = true;
       char* buffer = bytes.Prepare(static_cast<std::size_t>(size));
@@ -423,8 +423,8 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     }
   }
   if (p.Include_Files && !no_candidates && !partial_read) {
-    const platform::Io_Result io = fs.Map_File(files_file, bytes);
-    if (io != platform::Io_Result::Ok) {
+    const Status io = fs.Map_File(files_file, bytes);
+    if (!io.Ok()) {
       Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
       return false;
     }
@@ -607,13 +607,12 @@ std::optional<Go_To_Target> Go_To_Found(const Found_Page& page, std::optional<st
                                         const Texts& texts) {
   if (!row || *row < 0 || *row >= page.Count) return std::nullopt;
   const TFileFound_Item_Record& item = page.Found_Item(*row);
-  catalogue::TDm_Disk* listing = cache.Get_Listing(item.Disk_ID);
-  if (listing == nullptr) {
+  Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(item.Disk_ID);
+  if (!listing) {
     // Listing files that are there but cannot be read are named with why.
-    const bool missing = cache.Last_Error().empty();
+    const bool missing = listing.status().kind() == Status::Kind::Not_Found;
     prompter.Show_Warning(Prompt{missing ? "msg_Disk_no_exists_anymore" : "cap_Warning", texts.Text("cap_Warning"),
-                                 missing ? texts.Text("msg_Disk_no_exists_anymore") : cache.Unavailable_Text(item.Disk_ID),
-                                 true});
+                                 cache.Unavailable_Text(item.Disk_ID, listing.status()), true});
     return std::nullopt;
   }
   Go_To_Target target;

@@ -102,9 +102,10 @@ void Index_Lookahead::Work() {
       }
       if (!stop_.load()) {
         try {
-          std::string error;
-          slot.lookup->listing =
-              catalogue::Read_Listing_For_Search(dm_, disk_ids_[position], false, {}, error);
+          // A listing that cannot be read is left to the search, which
+          // reads it again and says why.
+          auto read = catalogue::Read_Listing_For_Search(dm_, disk_ids_[position], false, {});
+          if (read) slot.lookup->listing = std::move(*read);
         } catch (...) {
           slot.lookup->listing.reset();  // the search reads it
         }

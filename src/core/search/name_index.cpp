@@ -490,14 +490,14 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const Write_Rule
       listing.Folders_T.Open();
       catalogue::Load_Report report;
       if (!listing.Folders_T.Load_Table_File(dm.Listing_File("folders_", disk_id), fs, {},
-                                             &report))
+                                             &report).Ok())
         return fail("the folders table cannot be read");
       if (!report.Whole()) return fail("the folders table is damaged: " + report.Describe());
       if (before.tags_size >= 0) {
         listing.Tags_T.Open();
         catalogue::Load_Report tags_report;
         if (listing.Tags_T.Load_Table_File(dm.Listing_File("tags_", disk_id), fs, {},
-                                           &tags_report) &&
+                                           &tags_report).Ok() &&
             !tags_report.Whole())
           return fail("the tags table is damaged: " + tags_report.Describe());
       }
@@ -505,14 +505,14 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const Write_Rule
       return fail(std::string("the listing cannot be read: ") + e.what());
     }
     if (stopped()) return fail("stopped");
-    if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
+    if (!fs.Map_File(files, bytes).Ok())
       return fail("the files table cannot be read");
     encoded = Encode_Name_Index(bytes.View(), listing.Folders_T, before);
   } else {
     platform::File_Bytes folders;
-    if (fs.Map_File(dm.Listing_File("folders_", disk_id), folders) != platform::Io_Result::Ok)
+    if (!fs.Map_File(dm.Listing_File("folders_", disk_id), folders).Ok())
       return fail("the folders table cannot be read");
-    if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
+    if (!fs.Map_File(files, bytes).Ok())
       return fail("the files table cannot be read");
     encoded = Encode_Name_Index(bytes.View(), folders.View(), before);
   }
@@ -598,9 +598,9 @@ Name_Index_Writer::Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id)
   work->staged = fs.Stamp_File(staged);
   work->staged_folders = fs.Stamp_File(staged_folders);
   if (!Usable(*work->staged) || !Usable(*work->staged_folders)) return;
-  if (fs.Map_File(staged, work->bytes) != platform::Io_Result::Ok ||
+  if (!fs.Map_File(staged, work->bytes).Ok() ||
       static_cast<std::int64_t>(work->bytes.View().size()) != work->staged->size ||
-      fs.Map_File(staged_folders, work->folders) != platform::Io_Result::Ok ||
+      !fs.Map_File(staged_folders, work->folders).Ok() ||
       static_cast<std::int64_t>(work->folders.View().size()) != work->staged_folders->size) {
     return;
   }
@@ -724,12 +724,12 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   Name_Index x;
   // The file stays open for the lookups; the header and, for most disks,
   // the whole head come in one read.
-  platform::Io_Result io = platform::Io_Result::Ok;
+  Status io;
   x.file_ = dm.file_system().Open_Ranges(Name_Index_File(dm, disk_id), io);
-  if (io == platform::Io_Result::Not_Found) return say(Name_Index_State::Missing);
+  if (io.kind() == Status::Kind::Not_Found) return say(Name_Index_State::Missing);
   std::vector<std::string> parts;
-  if (io == platform::Io_Result::Ok) io = x.file_->Read({{0, kFirst_Read}}, parts);
-  if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Index_State::Damaged);
+  if (io.Ok()) io = x.file_->Read({{0, kFirst_Read}}, parts);
+  if (!io.Ok() || parts.size() != 1) return say(Name_Index_State::Damaged);
   x.head_ = std::move(parts[0]);
   const std::string& head = x.head_;
   // Another version of the index (an older program's): rebuilt like a
@@ -778,8 +778,7 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   if (x.head_.size() < x.key_blocks_at_) {
     if (x.head_.size() < kFirst_Read) return say(Name_Index_State::Damaged);
     const auto have = x.head_.size();
-    if (x.file_->Read({{have, static_cast<std::size_t>(x.key_blocks_at_ - have)}}, parts) !=
-            platform::Io_Result::Ok ||
+    if (!x.file_->Read({{have, static_cast<std::size_t>(x.key_blocks_at_ - have)}}, parts).Ok() ||
         parts.size() != 1 || parts[0].size() != x.key_blocks_at_ - have) {
       return say(Name_Index_State::Damaged);
     }
@@ -820,7 +819,7 @@ bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
   if (!file_) return false;
   std::vector<std::string> parts;
   const auto size = static_cast<std::size_t>(postings_at_ - blocks_at_);
-  if (file_->Read({{blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
+  if (!file_->Read({{blocks_at_, size}}, parts).Ok() ||
       parts.size() != 1 || parts[0].size() != size) {
     return false;
   }
@@ -843,7 +842,7 @@ bool Name_Index::Read_Keys(std::vector<std::uint32_t>& out) const {
   if (key_count_ == 0) return true;
   std::vector<std::string> parts;
   const auto size = static_cast<std::size_t>(blocks_at_ - key_blocks_at_);
-  if (file_->Read({{key_blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
+  if (!file_->Read({{key_blocks_at_, size}}, parts).Ok() ||
       parts.size() != 1 || parts[0].size() != size) {
     return false;
   }
@@ -883,7 +882,7 @@ bool Name_Index::Verify_All() const {
   // A file of another length than its header says is damaged.
   if (file_->Size() != static_cast<std::int64_t>(file_size_)) return false;
   std::vector<std::string> whole;
-  if (file_->Read({{0, static_cast<std::size_t>(file_size_)}}, whole) != platform::Io_Result::Ok ||
+  if (!file_->Read({{0, static_cast<std::size_t>(file_size_)}}, whole).Ok() ||
       whole.size() != 1 || whole[0].size() != file_size_)
     return false;
   const std::string& bytes = whole[0];

@@ -85,7 +85,7 @@ Entries Read_Entries(platform::File_System::Range_Reader& file, const Key_Blocks
         {blocks.at + std::uint64_t{b} * kKey_Block_Bytes, block_keys(b) * kEntry_Bytes + 4});
   }
   std::vector<std::string> read;
-  if (file.Read(ranges, read) != platform::Io_Result::Ok || read.size() != wanted.size())
+  if (!file.Read(ranges, read).Ok() || read.size() != wanted.size())
     return Entries::Damaged;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const auto block = Checked_Part(read[i]);

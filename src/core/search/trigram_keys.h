@@ -77,7 +77,7 @@ std::optional<std::vector<std::uint32_t>> Common_Numbers(platform::File_System::
   ranges.reserve(entries.size());
   for (const Key_Entry& e : entries) ranges.push_back({lists_at + e.offset, e.length});
   std::vector<std::string> parts;
-  if (file.Read(ranges, parts) != platform::Io_Result::Ok || parts.size() != entries.size())
+  if (!file.Read(ranges, parts).Ok() || parts.size() != entries.size())
     return std::nullopt;
   // The shortest list first keeps the intersections small.
   std::vector<std::size_t> order(entries.size());

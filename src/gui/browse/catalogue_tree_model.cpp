@@ -252,8 +252,8 @@ void Catalogue_Tree_Model::Fill_Quietly(int n) {
       nodes_[static_cast<std::size_t>(n)].kind == Node_Kind::Folder ? nodes_[static_cast<std::size_t>(n)].id : 0;
   if (context_.cache == nullptr) return;
   // A listing that cannot be read gives no folder nodes.
-  TDm_Disk* listing = context_.cache->Get_Listing(disk_id);
-  if (listing == nullptr) return;
+  Expected<TDm_Disk&> listing = context_.cache->Get_Listing(disk_id);
+  if (!listing) return;
   const catalogue::Folder_Rows rows = listing->List_Folder(folder_id);
   std::vector<int> made;
   made.reserve(rows.folders_end - rows.folders_begin);

@@ -207,8 +207,10 @@ void File_List_Model::Show_Folder(std::int32_t disk_id, std::int32_t folder_id) 
   group_id_ = 0;
   disk_id_ = disk_id;
   folder_id_ = folder_id;
-  catalogue::TDm_Disk* listing =
-      context_.cache != nullptr && context_.dm != nullptr ? context_.cache->Get_Listing(disk_id) : nullptr;
+  // A listing that cannot be read shows an empty folder.
+  catalogue::TDm_Disk* listing = context_.cache != nullptr && context_.dm != nullptr
+                                     ? context_.cache->Get_Listing(disk_id).get()
+                                     : nullptr;
   if (listing != nullptr) {
     const std::int16_t info = Add_Disk_Info(disk_id);
     const catalogue::Folder_Rows rows = listing->List_Folder(folder_id);

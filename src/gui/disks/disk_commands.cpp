@@ -302,7 +302,7 @@ std::int32_t Disk_Commands::Run_Addition(scanning::Scan_Context& c, catalogue::T
       if (p.Disk_ID > 0) {
         const std::int32_t old_id = p.Disk_ID;
         const std::string name = p.Name;
-        sc.before_replace = [this, old_id, name](catalogue::TDm_Disk* catalogued,
+        sc.before_replace = [this, old_id, name](Expected<catalogue::TDm_Disk&> catalogued,
                                                  catalogue::TDm_Disk& fresh) {
           return Before_Replace(old_id, name, catalogued, fresh);
         };
@@ -351,12 +351,15 @@ bool Disk_Commands::Lookup_And_Show(std::int32_t disk_id) {
 }
 
 bool Disk_Commands::Before_Replace(std::int32_t disk_id, const std::string& disk_name,
-                                   catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh) {
-  if (catalogued == nullptr || !catalogued->Damage.empty()) {
+                                   const Expected<catalogue::TDm_Disk&>& catalogued,
+                                   catalogue::TDm_Disk& fresh) {
+  if (!catalogued || !catalogued->Damage.empty()) {
     // Nothing to compare with: the user decides whether the new reading
     // takes the damaged one's place (the prompter asks on the GUI thread).
-    const std::string why =
-        catalogued == nullptr ? context_.cache->Last_Error() : catalogued->Damage;
+    const std::string why = catalogued ? catalogued->Damage
+                            : catalogued.status().kind() == Status::Kind::Not_Found
+                                ? std::string()
+                                : catalogue::Listing_Problem_Text(catalogued.status());
     const QString text =
         Change_Report_Text(*context_.messages, "Listing_Damaged",
                            "The catalogued listing of %1 cannot be read (%2), so what changed "

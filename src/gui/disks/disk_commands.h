@@ -94,7 +94,7 @@ class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End
   // The scan's hook before the old reading of `disk_id` is replaced; runs
   // on the scan's worker thread and asks on the GUI thread.
   bool Before_Replace(std::int32_t disk_id, const std::string& disk_name,
-                      catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh);
+                      const Expected<catalogue::TDm_Disk&>& catalogued, catalogue::TDm_Disk& fresh);
 
   Gui_Context& context_;
   TMainForm_CD& window_;

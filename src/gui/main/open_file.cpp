@@ -62,13 +62,13 @@ std::string Scheme_To_Edit(Gui_Context& context, const std::string& path) {
   const std::string target = settings::Join_Path(user_folder, name);
   platform::File_System& fs = platform::Real_File_System();
   std::string bytes;
-  if (fs.Read_File(path, bytes) != platform::Io_Result::Ok) {
+  if (!fs.Read_File(path, bytes).Ok()) {
     Tell(context, Text(context, "Unreadable", "%1 cannot be read.").arg(To_Q(path)));
     return {};
   }
   std::string existing;
   if (fs.Exists(target)) {
-    if (fs.Read_File(target, existing) == platform::Io_Result::Ok && existing == bytes) return target;
+    if (fs.Read_File(target, existing).Ok() && existing == bytes) return target;
     const QString question =
         Text(context, "Replace_Scheme",
              "Your schemes already hold a scheme file named %1. Replace it with %2?")

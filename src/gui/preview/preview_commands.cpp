@@ -312,7 +312,7 @@ void Preview_Commands::Show_Result_Properties(Search_Panel& panel) {
   if (r.Path_Text) info.Path_Text = To_Q(*r.Path_Text);
   Stored_Body_Info body;
   if (r.Id_in_FS() > 0) {
-    body.listing = context_.cache->Get_Listing(r.Disk_ID);
+    body.listing = context_.cache->Get_Listing(r.Disk_ID).get();
     body.body = r.Id_in_FS();
     body.size = r.Size;
     body.file_name = From_Q(info.Name);

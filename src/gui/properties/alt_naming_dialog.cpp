@@ -136,11 +136,12 @@ bool Alt_Naming_Dialog::Apply() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (!rows_[i].changed) continue;
       const std::string text = From_Q(grid_->item(static_cast<int>(i), 1)->text());
-      if (!context_.cache->Set_Tag(
-              {disk_id_, rows_[i].file_id, 0, catalogue::kTag_Alt_Name, text})) {
-        throw std::runtime_error(context_.cache->Last_Error().empty()
+      const Status set =
+          context_.cache->Set_Tag({disk_id_, rows_[i].file_id, 0, catalogue::kTag_Alt_Name, text});
+      if (!set.Ok()) {
+        throw std::runtime_error(set.kind() == Status::Kind::Not_Found
                                      ? "the listing cannot be read"
-                                     : context_.cache->Last_Error());
+                                     : catalogue::Listing_Problem_Text(set));
       }
     }
     change.Commit();

@@ -1095,7 +1095,7 @@ bool Search_Panel::Show_Duplicates(const compare::Duplicate_Options& options) {
           e.ID = f.file_id;
           e.Name = f.name;
           e.Size = f.size;
-          if (catalogue::TDm_Disk* listing = cache.Get_Listing(f.disk_id)) {
+          if (Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(f.disk_id)) {
             const std::ptrdiff_t row = listing->File_Row(f.file_id);
             if (row >= 0)
               e.Date = listing->Files_T.Int(listing->fi.File_Date, static_cast<std::size_t>(row));

@@ -210,8 +210,8 @@ std::vector<Selected_Item> Shell_Commands::Collect_Selection() const {
 
 std::string Shell_Commands::Path_Below_Root(const Selected_Item& item) const {
   if (context_.cache == nullptr) return {};
-  catalogue::TDm_Disk* l = context_.cache->Get_Listing(item.Disk_ID);
-  if (l == nullptr) return {};
+  Expected<catalogue::TDm_Disk&> l = context_.cache->Get_Listing(item.Disk_ID);
+  if (!l) return {};
   if (item.Is_Folder) {
     const catalogue::TFolderPath p = l->Folder_Path(item.Item_ID);
     return p.Text;
