@@ -1,0 +1,2 @@
+/* A shared library that is no add-on: it exports none of the entry points. */
+__attribute__((visibility("default"))) int Something_Else(void) { return 42; }
