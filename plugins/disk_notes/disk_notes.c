@@ -145,14 +145,15 @@ static void Keep(int32_t disk_id, const char* key, const char* value) {
   if (Has_Note(disk_id, line) || !Add_Note(catalogue, disk_id, line)) return;
   if (!Notes_Path(path, sizeof path)) return;
   {
-    /* The folder may not exist yet. */
+    /* The folder and its parents may not exist yet. */
     char folder[4096];
-    char* slash;
+    char* p;
     strcpy(folder, path);
-    slash = strrchr(folder, '/');
-    if (slash != NULL) {
-      *slash = 0;
+    for (p = folder + 1; *p != 0; ++p) {
+      if (*p != '/') continue;
+      *p = 0;
       mkdir(folder, 0700);
+      *p = '/';
     }
   }
   f = fopen(path, "a");
