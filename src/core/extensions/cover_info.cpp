@@ -428,15 +428,9 @@ bool Write_Cover_Files(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
   return true;
 }
 
-bool Export_To_Cover_Designer(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
-                              const settings::Message_Catalogue& texts,
-                              const std::vector<std::int32_t>& disks,
-                              const TCDCovers_File_Rec& designer, const std::string& folder,
-                              Stamp now, Progress& progress, Prompter& prompter,
-                              const Program_Starter& start, Cover_Files* files) {
-  Cover_Files written;
-  const bool whole = Write_Cover_Files(dm, cache, texts.Dates(), disks, folder, now, progress, written);
-  if (files != nullptr) *files = written;
+bool Start_Cover_Designer(const settings::Message_Catalogue& texts, bool whole,
+                          const Cover_Files& written, const TCDCovers_File_Rec& designer,
+                          Prompter& prompter, const Program_Starter& start) {
   auto error = [&](const std::string& key, const std::string& text) {
     prompter.Show_Error({key, texts.Text("cap_Error"), text, true});
   };
@@ -457,6 +451,18 @@ bool Export_To_Cover_Designer(catalogue::TDM& dm, catalogue::Listing_Cache& cach
     return false;
   }
   return true;
+}
+
+bool Export_To_Cover_Designer(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
+                              const settings::Message_Catalogue& texts,
+                              const std::vector<std::int32_t>& disks,
+                              const TCDCovers_File_Rec& designer, const std::string& folder,
+                              Stamp now, Progress& progress, Prompter& prompter,
+                              const Program_Starter& start, Cover_Files* files) {
+  Cover_Files written;
+  const bool whole = Write_Cover_Files(dm, cache, texts.Dates(), disks, folder, now, progress, written);
+  if (files != nullptr) *files = written;
+  return Start_Cover_Designer(texts, whole, written, designer, prompter, start);
 }
 
 }  // namespace tessary::extensions

@@ -103,4 +103,10 @@ bool Export_To_Cover_Designer(catalogue::TDM& dm, catalogue::Listing_Cache& cach
                               Stamp now, Progress& progress, Prompter& prompter,
                               const Program_Starter& start, Cover_Files* files = nullptr);
 
+// Its second half, after Write_Cover_Files (`whole` is what that returned):
+// the errors above, or the designer started.
+bool Start_Cover_Designer(const settings::Message_Catalogue& texts, bool whole,
+                          const Cover_Files& files, const TCDCovers_File_Rec& designer,
+                          Prompter& prompter, const Program_Starter& start);
+
 }  // namespace tessary::extensions
