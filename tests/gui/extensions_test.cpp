@@ -233,6 +233,41 @@ class Extensions_Test : public QObject {
                                  "Media|Audio CD", "Track 1|Opening", "Track 2|Track02"}));
   }
 
+  void Add_Ons_See_The_Tree_Selection_And_Select_In_It() {
+    Home home;
+    Gui_Catalogue c;
+    const std::int32_t music = c.Add_Group("Music");
+    const std::int32_t disk = c.Add_Disk("Photos", music, {Entry("A/B/c.jpg", 10)});
+    Window win(c);
+    Extension_Commands& x = *win.commands;
+    QVERIFY(x.Current_Selection().has_value());
+    x.Select_Group(music);
+    auto s = x.Current_Selection();
+    QCOMPARE(s->group, music);
+    QCOMPARE(s->disk, -1);
+    x.Select_Disk(disk);
+    s = x.Current_Selection();
+    QCOMPARE(s->group, music);
+    QCOMPARE(s->disk, disk);
+    QCOMPARE(s->folder, -1);
+    // Two folders down: the folder just below the disk.
+    Catalogue_Tree_Model& tree = win.w.Browse()->Tree_Model();
+    const QModelIndex disk_node = tree.Disk_Child(tree.Find_Group(music), disk);
+    tree.Fill(disk_node);
+    const QModelIndex a = tree.index(0, 0, disk_node);
+    tree.Fill(a);
+    const QModelIndex b = tree.index(0, 0, a);
+    QCOMPARE(tree.Text(b), QStringLiteral("B"));
+    win.w.Browse()->Select_Node(b);
+    s = x.Current_Selection();
+    QCOMPARE(s->disk, disk);
+    QCOMPARE(s->folder, tree.Id(a));
+    // The movie description needs a disk in the selection.
+    x.Select_Group(music);
+    x.Add_Movie_Description();
+    QCOMPARE(c.prompter.records.back().prompt.text, std::string("Open the disk first!"));
+  }
+
   void A_Designer_Gets_The_Description_Of_The_Selected_Disk() {
     Home home;
     const std::string record = home.dir.File("designer_arguments");

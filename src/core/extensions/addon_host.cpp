@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "core/base/text.h"
 #include "core/base/version.h"
@@ -179,6 +180,10 @@ void Add_On_Host::Set_Catalogue(catalogue::TDM* dm, catalogue::Listing_Cache* ca
   cache_ = cache;
 }
 
+void Add_On_Host::Refresh_Catalogue() {
+  if (source_) std::tie(dm_, cache_) = source_();
+}
+
 void Add_On_Host::Set_Version(std::string version, std::int32_t build) {
   version_ = std::move(version);
   build_ = build;
@@ -193,6 +198,7 @@ void Add_On_Host::Report(TPlugIn_Rec& p, Add_On_Failure failure, const std::stri
 TAddOn_Window Add_On_Host::Window() { return window_ != nullptr ? window_->Window_Handle() : 0; }
 
 bool Add_On_Host::Load_Add_On(int index) {
+  Refresh_Catalogue();
   if (index < 0 || index >= static_cast<int>(list_.Items.size())) return false;
   TPlugIn_Rec& p = list_.Items[static_cast<std::size_t>(index)];
   if (p.Loaded) return true;
@@ -287,6 +293,7 @@ bool Add_On_Host::Start_Add_On(int index) {
 }
 
 std::string Add_On_Host::Query_Disk_Metadata(std::int32_t disk_id, bool& found) {
+  Refresh_Catalogue();
   std::string result;
   found = false;
   for (int i = 0; i < static_cast<int>(list_.Items.size()); ++i) {
@@ -344,6 +351,7 @@ bool Add_On_Host::Deliver_Meta_Rec(const TAddOn_Meta_Rec& record, int& index) {
 }
 
 int Add_On_Host::Send_Disk_Media_Metadata(std::int32_t disk_id) {
+  Refresh_Catalogue();
   if (dm_ == nullptr || cache_ == nullptr) return 0;
   ++delivering_;
   int index = -1;
@@ -361,6 +369,7 @@ int Add_On_Host::Send_Disk_Media_Metadata(std::int32_t disk_id) {
 }
 
 bool Add_On_Host::Deliver_Movie_Description(std::int32_t group_id, std::int32_t disk_id) {
+  Refresh_Catalogue();
   if (dm_ == nullptr) return false;
   const std::string disk_name = dm_->Get_Disk_Name(disk_id);
   if (!dm_->Locate_Disk(disk_id)) return false;
@@ -419,6 +428,7 @@ std::int32_t Add_On_Host::Disk_List(std::int32_t* count, TAddOn_Disk_Rec** recor
 }
 
 std::int32_t Add_On_Host::Fill_Disk_List(std::int32_t* count, TAddOn_Disk_Rec** records) {
+  Refresh_Catalogue();
   if (count == nullptr || records == nullptr || *records == nullptr) return TSY_NOT_HANDLED;
   const std::int32_t room = *count;
   std::int32_t filled = 0;
@@ -434,6 +444,7 @@ std::int32_t Add_On_Host::Fill_Disk_List(std::int32_t* count, TAddOn_Disk_Rec** 
 }
 
 std::int32_t Add_On_Host::Answer(TAddOn_Request& r) {
+  Refresh_Catalogue();
   r.error = TSY_ERROR_NONE;
   switch (r.code) {
     case TSY_REQUEST_NOP:

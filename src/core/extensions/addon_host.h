@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../plugins/include/tessary_addon.h"
@@ -138,6 +139,10 @@ class Add_On_Host {
   // The catalogue the requests read (none: requests about groups and disks
   // fail) and the window they select in (none: requests 1 and 2 fail).
   void Set_Catalogue(catalogue::TDM* dm, catalogue::Listing_Cache* cache);
+  // Or where to find the catalogue at each call (the program's may be
+  // replaced while the add-ons stay loaded).
+  using Catalogue_Source = std::function<std::pair<catalogue::TDM*, catalogue::Listing_Cache*>()>;
+  void Set_Catalogue_Source(Catalogue_Source source) { source_ = std::move(source); }
   void Set_Window(Add_On_Window* window) { window_ = window; }
   // The version text and build number given in the handshake.
   void Set_Version(std::string version, std::int32_t build);
@@ -183,11 +188,13 @@ class Add_On_Host {
   void Report(TPlugIn_Rec& p, Add_On_Failure failure, const std::string& why);
   bool Usable(int index);
   TAddOn_Window Window();
+  void Refresh_Catalogue();
 
   TPlugIns_List list_;
   std::function<void(const std::string&)> log_;
   catalogue::TDM* dm_ = nullptr;
   catalogue::Listing_Cache* cache_ = nullptr;
+  Catalogue_Source source_;
   Add_On_Window* window_ = nullptr;
   std::string version_;
   std::int32_t build_ = 0;

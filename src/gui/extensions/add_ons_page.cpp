@@ -48,7 +48,6 @@ void Add_Ons_Page::Get_Disk_Metadata() {
   bool found = false;
   std::string text;
   if (context_.add_ons != nullptr && disk_id_ > 0) {
-    context_.add_ons->Set_Catalogue(context_.dm, context_.cache);
     text = context_.add_ons->Query_Disk_Metadata(disk_id_, found);
   }
   if (!found) {

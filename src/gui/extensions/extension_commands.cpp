@@ -95,7 +95,7 @@ void Extension_Commands::Log(const std::string& line) const {
 }
 
 void Extension_Commands::Prepare_Host() {
-  host_->Set_Catalogue(context_.dm, context_.cache);
+  host_->Set_Catalogue_Source([this] { return std::pair{context_.dm, context_.cache}; });
   host_->Set_Window(this);
 }
 
