@@ -49,7 +49,12 @@ TEST_F(Cover_Test, Description_Files_Are_Written_As_Designers_Read_Them) {
     EXPECT_EQ(path, out + "cd_" + std::to_string(c.disk) + ".cd_cover_info");
     EXPECT_EQ(testing::Read_All(path), testing::Read_All(kFixtures + c.fixture + ".cd_cover_info"));
     EXPECT_EQ(units, kCover_Units_Per_Disk);
+    EXPECT_EQ(cache->Cached(c.disk), nullptr);  // read for the file only
   }
+  // A listing the program holds stays.
+  cache->Get_Listing(photos);
+  Write_Cover_Info(*dm, *cache, photos, dates, out);
+  EXPECT_NE(cache->Cached(photos), nullptr);
   EXPECT_EQ(Write_Cover_Info(*dm, *cache, 999, dates, out), "");
   // Nothing but the three files is left behind.
   EXPECT_EQ(std::distance(fsys::directory_iterator(out), fsys::directory_iterator()), 3);

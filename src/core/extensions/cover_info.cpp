@@ -206,7 +206,17 @@ std::string Write_Cover_Info(catalogue::TDM& dm, catalogue::Listing_Cache& cache
   const std::string group_name = dm.Get_Heading_Name(disk.Heading_ID);
   const std::string location = disk.Location_ID > 0 ? loans::Location_Name(dm, disk.Location_ID) : std::string();
   const std::string cover = catalogue::Cover_File(dm, disk_id, disk.Cover_Image_File);
+  // A listing read only for this file goes again when it is written: an
+  // export of many large disks holds one of them at a time.
+  const bool cached = cache.Cached(disk_id) != nullptr;
   catalogue::TDm_Disk* listing = cache.Get_Listing(disk_id);
+  struct Release {
+    catalogue::Listing_Cache& cache;
+    catalogue::TDm_Disk* listing;
+    ~Release() {
+      if (listing != nullptr) cache.Release_Listing(listing);
+    }
+  } release{cache, cached ? nullptr : listing};
   if (listing == nullptr && !cache.Last_Error().empty()) {
     throw Error(Error::Kind::Corruption, "the listing of disk " + std::to_string(disk_id) +
                                              " cannot be read: " + cache.Last_Error());

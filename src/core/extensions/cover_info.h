@@ -57,7 +57,8 @@ std::string Cover_List_File_Name(Stamp now);
 
 // Writes the description file of one disk into `folder` (through a
 // temporary file renamed into place), streaming the folder sections so that
-// memory stays bounded whatever the size of the listing. `step` receives
+// memory stays bounded whatever the size of the listing; a listing that was
+// not in the cache is released again. `step` receives
 // progress units adding up to kCover_Units_Per_Disk. Returns the file's
 // path; "" when the disk does not exist. Throws tessary::Error when the file
 // cannot be written or the listing cannot be read.

@@ -22,7 +22,7 @@ Add_Ons_Page::Add_Ons_Page(Gui_Context& context, QWidget* parent) : QWidget(pare
   open_url = [](const QUrl& url) { return Open_Url(url); };
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
-  get_ = new QPushButton(QStringLiteral("Get disk description from Orvanel"), this);
+  get_ = new QPushButton(QStringLiteral("&Get disk description from Orvanel"), this);
   get_->setObjectName(QStringLiteral("Get_Disk_Metadata_B"));
   row->addWidget(get_);
   row->addStretch(1);

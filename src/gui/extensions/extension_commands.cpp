@@ -317,8 +317,10 @@ bool Extension_Commands::Export_To_Designer(int index) {
   bool whole = false;
   try {
     const std::string folder = cover_folder.empty() ? settings::Temp_Folder() : cover_folder;
-    Progress_Dialog dialog(To_Q(context_.messages->Text("cap_CDCover_Progress_Caption")), &window_);
+    const QString caption = To_Q(context_.messages->Text("cap_CDCover_Progress_Caption"));
+    Progress_Dialog dialog(caption, &window_);
     dialog.setObjectName(QStringLiteral("Cover_Export_Progress"));
+    dialog.setLabelText(caption);
     const Stamp now = context_.clock->Now();
     dialog.Run([&](Progress& progress) {
       whole = extensions::Write_Cover_Files(*context_.dm, *context_.cache, context_.messages->Dates(), disks, folder,
