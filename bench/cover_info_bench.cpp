@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cover designer's description file of a disk of 1,000,000 files in
 // 50,000 folders (a tenth of them with an alternative name), with the
 // listing already read and with the listing read first; the memory the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's extension menus and macro runner, offscreen:
 //
 //   1. the extension menus built (the four folders read and the menus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the catalogue archive reader. Each input is read twice:
 // as a ".tsa" file as it is, and as the container compressed here, which lets
 // mutations reach the header, the entry table and the files. Beyond not

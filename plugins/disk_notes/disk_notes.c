@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Disk notes: the example metadata add-on of Tessary.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The add-on interface of Tessary (metadata add-ons).
  *

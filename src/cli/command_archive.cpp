@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue archive and the exchange folders: backup, restore, exchange
 // export|list|import.
 
@@ -39,12 +40,14 @@ const char* const kExchange_Help =
     "       tessary-cli exchange import DIR [--group PATH|ID]\n"
     "\n"
     "export: writes the disks and their listing files to the folder DIR; an\n"
-    "earlier export there is replaced after yes. Prints:  disks  files\n"
+    "earlier export there is replaced after yes, and files other disks with the\n"
+    "same numbers left there after a second yes. Prints:  disks  files\n"
     "list: one line per disk of the folder:  exchange_id  name  state\n"
     "  state is new, same, newer or older (than the catalogue's copy).\n"
     "import: adds the new disks and replaces the older copies, all into one\n"
     "group (default: the first group); prints the lines of list, as the disks\n"
-    "stood before the import. Disks marked same or older are left alone.\n";
+    "stood before the import. Disks marked same or older are left alone. A\n"
+    "damaged folder, or one whose export stopped part-way, is refused whole.\n";
 
 int Print_Help(const char* text, bool asked) {
   std::fputs(text, stdout);

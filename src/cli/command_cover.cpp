@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cover-info DISK_ID... [-o DIR]`.
 
 #include "cli/command_cover.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // `cover-info DISK_ID... [-o DIR]`: the description files cover designers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search command: the catalogue search with the search panel's rules.
 //
 // The options fill a Search_Panel_State the way the panel's controls would,
@@ -405,14 +406,24 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   engine.Set_Use_Name_Index(!args.Flag("--no-index"));
   engine.Pages().Add_Found_Page();
   Interrupt_Events events(engine, s.progress);
+  // Ctrl+C stops the search, and later the printing of its results, each
+  // between two items; the command then ends with a closing line.
+  const Interrupt_Scope interrupts;
   s.progress.Progress_Start(Progress::Kind::Search, /*cancellable=*/true, 0);
   engine.Search_Catalogue(*params, panel.scope, events);
   s.progress.Progress_Finish();
+  // A search stopped by Ctrl+C still lists what it found.
+  interrupts.Reset();
 
   const search::Found_Page& page = engine.Pages().Current();
-  for (std::int32_t row = 0; row < page.Count; ++row)
-    Print_Result(page.Found_Item(row), output);
+  std::int32_t printed = 0;
+  for (; printed < page.Count && !Interrupted(); ++printed)
+    Print_Result(page.Found_Item(printed), output);
   std::fflush(stdout);
+  if (printed < page.Count) {
+    throw Cli_Error(kExit_Failed, "printing stopped: " + std::to_string(printed) + " of " +
+                                      std::to_string(page.Count) + " results printed");
+  }
   // Damaged listings are named after the results they did not stop.
   const search::Search_Report& report = engine.Report();
   for (const auto& d : report.damaged) Print_Error(Damage_Text(d));

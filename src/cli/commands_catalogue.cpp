@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue commands: disks, groups, group, info, ls, body, rm.
 
 #include <algorithm>
@@ -275,7 +276,7 @@ catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
   if (!s.dm->Locate_Disk(id))
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
-  if (!l) throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
+  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id));
   return *l;
 }
 
@@ -378,7 +379,7 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
         .Add("attr", Hex(t.Int(l.fi.Attr, r)))
         .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
         .Add("alt_name", l.Get_Tag({id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
-        .Add("body", body > 0 ? std::to_string(body) : std::string())
+        .Add("body", body > 0 ? std::optional<std::int64_t>(body) : std::nullopt)
         .Print_To(output);
   }
   output.Finish(s);
@@ -449,12 +450,9 @@ int Command_Rm(Session& s, const std::vector<std::string>& argv) {
     if (!dm.Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   }
   if (!catalogue::Confirm_Delete_Disks(dm, ids)) return kExit_Failed;
-  int status = kExit_Done;
-  for (const auto id : ids) {
-    const auto result = catalogue::Delete_Disk(dm, *s.cache, id, /*keep_loans=*/false);
-    if (result != catalogue::Delete_Disk_Result::Deleted) status = kExit_Failed;
-  }
-  return status;
+  // One change: all of them go, or none.
+  const auto result = catalogue::Delete_Disks(dm, *s.cache, ids, /*keep_loans=*/false);
+  return result == catalogue::Delete_Disk_Result::Deleted ? kExit_Done : kExit_Failed;
 }
 
 }  // namespace tessary::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/session.h"
 
 #include <unistd.h>
@@ -90,6 +91,15 @@ Session::Session(const Global_Options& o) : options(o), prompter(o.yes) {
   settings = std::make_unique<settings::Settings>(ini_path);
   messages = std::make_unique<settings::Message_Catalogue>(program_folder);
   messages->Open_From_Settings(*settings);
+  // A settings or language file that is a FIFO or device is not read: say
+  // so, rather than go on with defaults without a word.
+  if (settings->Ini().Unreadable() && !settings->Ini().Unreadable_Reason().empty()) {
+    Print_Error("note: the settings file \"" + settings->Path() + "\" is not read: " +
+                settings->Ini().Unreadable_Reason() + "; the defaults are used");
+  }
+  if (const std::string problem = messages->Language_File_Problem(); !problem.empty()) {
+    Print_Error("note: " + problem);
+  }
 }
 
 void Session::Open_Catalogue() { Open_Catalogue(command_access); }

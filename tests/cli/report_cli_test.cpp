@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli report, -o on ls and search, codify, export-tables and
 // disk set, run as the real binary on a catalogued fixture folder.
 
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "cli_runner.h"
+#include "report/readers.h"
 #include "test_support.h"
 
 namespace tessary {
@@ -111,6 +113,42 @@ TEST_F(Cli_Report_Test, Ls_And_Search_Write_Their_Rows_Through_The_Writers) {
   const auto upper = Cli("search '*.mp3' -o " + Quote(out.File("found.HTM")));
   ASSERT_EQ(upper.status, 0) << upper.err;
   EXPECT_EQ(Read_All(out.File("found.HTM")).find("<html>"), std::string::npos);
+}
+
+TEST_F(Cli_Report_Test, Hostile_File_Names_In_Csv_And_Text_Output) {
+  // Names as files on a disk: a formula, quotes, a line break, a leading
+  // minus; the sizes beside them are numbers and stay as they are.
+  Temp_Dir hostile;
+  Write_All(hostile.File("=1+1"), "x");
+  Write_All(hostile.File("\"quoted\" start.txt"), std::string(2048, 'q'));
+  Write_All(hostile.File("line\nbreak.txt"), "");
+  Write_All(hostile.File("-rf"), "yz");
+  const auto added = Cli("--yes add --new --name Hostile " + Quote(hostile.path()));
+  ASSERT_EQ(added.status, 0) << added.err;
+  const std::string csv = out.File("ls.csv");
+  const auto ls = Cli("ls 1 --sort name -o " + Quote(csv));
+  ASSERT_EQ(ls.status, 0) << ls.err;
+  const auto read = report::testing::Read_Report("csv", csv);
+  ASSERT_EQ(read.status, 0) << read.out;
+  using report::testing::Json;
+  EXPECT_EQ(read.At(2, 2), Json("name"));
+  EXPECT_EQ(read.At(2, 3), Json("size"));
+  // Sorted by name: the quote, the minus, the equals sign, then "line".
+  const std::pair<std::string, std::string> rows[] = {{"\"quoted\" start.txt", "2048"},
+                                                      {"'-rf", "2"},
+                                                      {"'=1+1", "1"},
+                                                      {"line\nbreak.txt", "0"}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const int row = static_cast<int>(i) + 3;
+    EXPECT_EQ(read.At(row, 2), Json(rows[i].first)) << read.out;
+    EXPECT_EQ(read.At(row, 3), Json(rows[i].second)) << read.out;
+  }
+  // The text layout on standard output shows the line break as the
+  // tab-separated output does, on one line.
+  const auto text = Cli("ls 1 --sort name -o -");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("    line\\nbreak.txt "), std::string::npos) << text.out;
+  EXPECT_EQ(Lines(text.out).size(), 7u) << text.out;  // title, empty line, captions, four files
 }
 
 TEST_F(Cli_Report_Test, Bad_Input_Gives_A_Clear_Message_And_No_File) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue archive: the container as written (decoded here with zlib
 // alone), round trips, the refusals of bad archives, and a failure at every
 // step of a restore leaving the catalogue as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli cover-info, run as the real binary over the extension fixture.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example add-on "Disk notes", loaded as the program loads it.
 
 #include <gtest/gtest.h>

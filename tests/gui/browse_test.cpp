@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browse panel over catalogues built in a temporary folder: the tree's
 // shape and order, folders on demand, renaming, drag and drop, the file
 // list's order and captions, navigation, status bar and quick-info texts,

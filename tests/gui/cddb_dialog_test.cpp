@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Extract CDDB info" dialog against a CDDB server on 127.0.0.1: its
 // states on opening, the query listing the matches with the first entry
 // loaded at once, another match chosen, a request past the time limit, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-type names and icons from the shared MIME database, and the column
 // set editor driven by its component names.
 

@@ -1,28 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive and exchange windows: "Save to archive" and "Open from
 // archive" through the main window (the tree rebuilt from the restored
 // catalogue, a damaged archive refused with the catalogue kept), the
-// exchange dialog's export and import pages between two catalogues, and
-// which disks and group the main window hands it.
+// exchange dialog's export and import pages between two catalogues (its
+// questions in message boxes, a folder it cannot trust refused), and which
+// disks and group the main window hands it.
 
 #include "gui/exchange/exchange_commands.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
 
+#include "core/exchange/exchange.h"
 #include "core/platform/database_lock.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/exchange/exchange_dialog.h"
 #include "gui/main/main_window.h"
+#include "gui/support/qt_prompter.h"
 #include "gui_fixture.h"
+#include "modal_script.h"
 
 using namespace tessary;
 using namespace tessary::gui;
 using tessary::gui::testing::Gui_Catalogue;
+using tessary::gui::testing::Modal_Script;
 
 namespace {
 
@@ -169,6 +176,66 @@ class Exchange_Commands_Test : public QObject {
              QStringList{QStringLiteral("Alpha older than existing")});
     home.Reopen();
     QCOMPARE(home.dm->CD_T.RecordCount(), 1u);
+  }
+
+  void Exchange_Dialog_Asks_In_Message_Boxes_And_Refuses_A_Folder_It_Cannot_Trust() {
+    Gui_Catalogue other, work;
+    const std::int32_t theirs = other.Add_Disk("Theirs", other.First_Group(), {{"t.txt", 3}});
+    const std::int32_t ours = work.Add_Disk("Ours", work.First_Group(), {{"ours.txt", 4}});
+    QCOMPARE(theirs, ours);
+    const std::string folder = work.dir.File("exchange");
+    std::filesystem::create_directories(folder);
+    QVERIFY(exchange::Export_Disks(*other.dm, folder, {theirs}));
+    const std::string their_files = tessary::testing::Read_All(folder + "/files_1.dat");
+
+    // The catalogue asks with message boxes, from the export's worker, as
+    // in the program.
+    Qt_Prompter boxes;
+    catalogue::TDM dm(work.db, *work.messages, boxes, platform::Real_File_System(), work.clock);
+    QCOMPARE(dm.Open_Catalogue(), catalogue::Open_Status::Opened);
+    catalogue::Listing_Cache cache(dm);
+    work.context.dm = &dm;
+    work.context.cache = &cache;
+    {
+      TExchange dialog(work.context, TExchange::Page::Export, {ours}, 0, nullptr);
+      dialog.Path_Edit()->setText(QString::fromStdString(folder));
+      QString question;
+      bool default_no = false;
+      Modal_Script script;
+      script.Then("msg_Overwrite", [](QWidget& w) {
+        static_cast<QMessageBox&>(w).button(QMessageBox::Yes)->click();
+      });
+      script.Then("exchange_replace_other_disks", [&](QWidget& w) {
+        auto& box = static_cast<QMessageBox&>(w);
+        question = box.text();
+        default_no = box.defaultButton() == box.button(QMessageBox::No);
+        box.button(QMessageBox::No)->click();
+      });
+      script.Run([&] { dialog.Do_Export(); });
+      QCOMPARE(script.Done(), script.Steps());
+      QVERIFY2(question.contains(QStringLiteral("\"Theirs\" (disk 1)")), qPrintable(question));
+      QVERIFY(default_no);
+      QCOMPARE(tessary::testing::Read_All(folder + "/files_1.dat"), their_files);
+      QVERIFY(Keys(work.prompter, "info").empty());
+    }
+
+    // A folder whose export stopped part-way: the list and the import say
+    // so in an error box, and nothing is imported.
+    std::filesystem::rename(folder + "/ecd.sum", folder + "/ecd.pending");
+    std::filesystem::remove(folder + "/ecd.dat");
+    Gui_Catalogue home;
+    TExchange dialog(home.context, TExchange::Page::Import, {}, home.First_Group(), nullptr);
+    dialog.Path_Edit()->setText(QString::fromStdString(folder));
+    dialog.Show_List();
+    dialog.Do_Import();
+    QCOMPARE(Keys(home.prompter, "error"), (std::vector<std::string>{"cap_Error", "cap_Error"}));
+    for (const auto& r : home.prompter.records) {
+      QVERIFY2(r.prompt.text.find("stopped part-way") != std::string::npos, r.prompt.text.c_str());
+    }
+    QVERIFY(!dialog.Imported());
+    QCOMPARE(dialog.Result_List()->count(), 0);
+    home.Reopen();
+    QCOMPARE(home.dm->CD_T.RecordCount(), 0u);
   }
 
   void Main_Window_Hands_The_Selected_Disks_And_Group_To_The_Dialog() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extension menus of the main window (add-ons, analysers, cover
 // designers, macros), the disk properties' AddOns page, the cover export
 // and the macro runner, on the real main window offscreen.

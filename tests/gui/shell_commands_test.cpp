@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operations on a catalogued disk's real files: copying from disks that are
 // folders of this machine (found by the serial their file system gives
 // them) one disk after the other with the drive dialog, overwrite answers

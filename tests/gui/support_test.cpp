@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The support classes: translating a window by component names, the
 // prompter answering a worker thread through the GUI thread, the worker's
 // cancel flag, the error hook on exceptions reaching the event loop, and a

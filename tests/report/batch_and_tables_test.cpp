@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values applied to several disks in one change, the typed price and
 // barcode rules, and the catalogue tables written as spreadsheet files.
 
@@ -149,6 +150,14 @@ TEST_F(Batch_Test, Tables_Are_Written_In_Order_With_Their_Visible_Columns) {
   dm->CD_T.FieldByName("Barcode").SetString("12x");
   dm->CD_T.FieldByName("Name").SetString("Мелодия");
   dm->CD_T.Post();
+  // Names of several scripts in one file: each keeps its characters.
+  const std::string others[] = {"Grüße 日本語のファイル", "Ελληνικά קובץ ملف \xF0\x9F\x98\x80"};
+  for (const std::size_t k : {0u, 2u}) {
+    ASSERT_TRUE(dm->Locate_Disk(ids[k]));
+    dm->CD_T.Edit();
+    dm->CD_T.FieldByName("Name").SetString(others[k / 2]);
+    dm->CD_T.Post();
+  }
   catalogue::Set_Codes_From_Ids(*dm, {ids[0]});
   settings::Message_Catalogue messages;
   std::vector<std::string> written;
@@ -186,8 +195,11 @@ TEST_F(Batch_Test, Tables_Are_Written_In_Order_With_Their_Visible_Columns) {
   while (std::getline(lines, row)) rows.push_back(row);
   ASSERT_EQ(rows.size(), 3u);
   // Null cells are left out; the code shows once CodeFlag is set.
-  EXPECT_EQ(rows[0], std::to_string(ids[0]) + ".0|d0||||" + catalogue::Disk_Code_Of_Id(ids[0]));
+  EXPECT_EQ(rows[0], std::to_string(ids[0]) + ".0|" + others[0] + "||||" +
+                         catalogue::Disk_Code_Of_Id(ids[0]));
   EXPECT_EQ(rows[1], std::to_string(ids[1]) + ".0|Мелодия|DEADBEEF|two lines||");
+  EXPECT_EQ(rows[2].substr(0, rows[2].find("||")),
+            std::to_string(ids[2]) + ".0|" + others[1]);
 }
 
 TEST_F(Batch_Test, A_Table_That_Cannot_Be_Written_Stops_The_Export) {

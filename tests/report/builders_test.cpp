@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three report builders on a small catalogue: the group walk in tree
 // order and the check boxes of "Report by disks", "Export file list" from a
 // list's rows and columns, and "Disk space usage" with its sum row.
@@ -192,9 +193,21 @@ TEST(File_List_Report, Columns_Selection_And_Folder_Case) {
 
 // ---- Disk space usage ----
 
-TEST_F(Disk_Report_Test, Space_Report_Rows_And_Sum) {
-  tessary::testing::Write_All(db() + "tags_" + std::to_string(a_one) + ".dat",
-                              std::string(3000, 't'));
+// The number of a "1,234 KB" text.
+std::int64_t Kilobytes(std::string_view text) {
+  std::int64_t n = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+TEST_F(Disk_Report_Test, Space_Report_Rows_And_A_Sum_That_Adds_Up_As_Shown) {
+  // 3000 bytes show as 2 KB twice: the sum shows 4 KB, not the 5 KB of
+  // 6000 bytes; every small table file shows 1 KB and counts 1 KB.
+  for (const auto id : {a_one, x})
+    tessary::testing::Write_All(db() + "tags_" + std::to_string(id) + ".dat",
+                                std::string(3000, 't'));
   tessary::testing::Write_All(db() + "fs_" + std::to_string(rock_1) + ".dat",
                               std::string(5 * 1024, 'f'));
   Report r;
@@ -211,22 +224,20 @@ TEST_F(Disk_Report_Test, Space_Report_Rows_And_Sum) {
   EXPECT_EQ(r.data.Cell(10, 0), "---");
   EXPECT_EQ(r.data.Cell(10, 2), "");
   EXPECT_EQ(r.data.Cell(11, 0), "Sum");
-  // The sum row adds the bytes of every row above it.
-  auto bytes = [&](const std::string& name) {
-    const auto n = dm->file_system().File_Size(db() + name);
-    return n < 0 ? 0 : n;
-  };
-  std::int64_t main = 0;
-  for (const char* f :
-       {"group.dat", "cd.dat", "location.dat", "borrower.dat", "loans.dat", "specimen.dat"})
-    main += bytes(f);
-  for (const auto id : {b_two, a_one, rock_1, x})
-    main += bytes("folders_" + std::to_string(id) + ".dat") +
-            bytes("files_" + std::to_string(id) + ".dat");
-  EXPECT_EQ(r.data.Cell(11, 2), messages.Size_To_KB_Str(main));
-  EXPECT_EQ(r.data.Cell(11, 3), "2 KB");
+  EXPECT_EQ(r.data.Cell(11, 3), "4 KB");
   EXPECT_EQ(r.data.Cell(11, 4), "5 KB");
-  EXPECT_EQ(r.data.Cell(11, 6), messages.Size_To_KB_Str(main + 3000 + 5 * 1024));
+  // Every total is the sum of the figures shown beside it, and the sum row
+  // the sum of the figures shown above it.
+  for (std::size_t row : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u}) {
+    std::int64_t total = 0;
+    for (int c = 2; c <= 5; ++c) total += Kilobytes(r.data.Cell(row, c));
+    EXPECT_EQ(Kilobytes(r.data.Cell(row, 6)), total) << row;
+  }
+  for (int c = 2; c <= 6; ++c) {
+    std::int64_t sum = 0;
+    for (std::size_t row = 0; row < 10; ++row) sum += Kilobytes(r.data.Cell(row, c));
+    EXPECT_EQ(Kilobytes(r.data.Cell(11, c)), sum) << c;
+  }
   // The total column is as wide as its longest cell.
   EXPECT_GE(r.headings[6].Width, static_cast<std::int32_t>(r.data.Cell(11, 6).size()));
 }

@@ -1,15 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Independent readers of the report formats: the spreadsheet read back by
-// python3-xlrd, RTF converted to text by unrtf, HTML parsed by python's
-// html.parser. Each gives the cells it found as lines "row<TAB>col<TAB>text",
-// so a test compares what another program sees with what was written. The
-// Debian python (/usr/bin/python3) is used: the packages live there. A
-// missing reader makes the run fail (exit status), never skip.
+// python3-xlrd, RTF rendered by unrtf, HTML parsed by python's html.parser,
+// CSV by python's csv module (read_report.py beside this file), and
+// LibreOffice converting files to CSV. The texts they find come back keyed
+// by where they were ("ROW<TAB>COL", "h<TAB>COL", "title" ...), each as the
+// JSON string python writes (ASCII only), so a test compares what another
+// program sees with what was meant, control characters included. The Debian
+// python (/usr/bin/python3) is used: the packages live there. A missing
+// reader makes the run fail (exit status), never skip; only LibreOffice,
+// a large install, may be missing, and its test says so and skips.
+
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
+
+#include "core/base/text.h"
 
 namespace tessary::report::testing {
 
@@ -41,57 +52,84 @@ inline std::string Quote_Arg(const std::string& s) {
   return q + "'";
 }
 
-// Every non-empty cell of the first sheet, with the sheet's encoding as
-// xlrd decodes it; numbers as Python prints them.
-inline Reader_Output Read_Xls(const std::string& path) {
-  return Run_Reader("/usr/bin/python3 -c " +
-                    Quote_Arg("import sys, xlrd\n"
-                              "book = xlrd.open_workbook(sys.argv[1])\n"
-                              "sheet = book.sheet_by_index(0)\n"
-                              "for r in range(sheet.nrows):\n"
-                              "  for c in range(sheet.ncols):\n"
-                              "    v = sheet.cell_value(r, c)\n"
-                              "    if v != '': print('%d\\t%d\\t%s' % (r, c, v))\n") +
-                    " " + Quote_Arg(path));
+// A text as python's json.dumps writes it: quoted, ASCII only (\uXXXX,
+// surrogate pairs beyond the BMP), and a byte that is not valid UTF-8 as the
+// surrogate escape \udcXX that python's "surrogateescape" reading gives it.
+inline std::string Json(std::string_view utf8) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  auto u = [&out](std::uint32_t v) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 15];
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8_Unit unit = Decode_Utf8(utf8, i);
+    const std::int32_t cp = unit.code_point;
+    if (cp < 0) {
+      u(0xDC00 + static_cast<unsigned char>(utf8[i]));
+    } else if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\b') {
+      out += "\\b";
+    } else if (cp == '\f') {
+      out += "\\f";
+    } else if (cp < 0x20 || cp > 0x7E) {
+      if (cp >= 0x10000) {
+        u(0xD800 + ((static_cast<std::uint32_t>(cp) - 0x10000) >> 10));
+        u(0xDC00 + ((static_cast<std::uint32_t>(cp) - 0x10000) & 0x3FF));
+      } else {
+        u(static_cast<std::uint32_t>(cp));
+      }
+    } else {
+      out += static_cast<char>(cp);
+    }
+    i += unit.length;
+  }
+  return out + "\"";
 }
 
-// The header cells (row "h") and the data cells of the first table.
-inline Reader_Output Read_Html(const std::string& path) {
-  return Run_Reader(
-      "/usr/bin/python3 -c " +
-      Quote_Arg("import sys, html.parser\n"
-                "class P(html.parser.HTMLParser):\n"
-                "  def __init__(self):\n"
-                "    super().__init__(); self.row = -1; self.col = 0; self.cell = None; "
-                "self.tables = 0; self.out = []\n"
-                "  def handle_starttag(self, tag, attrs):\n"
-                "    if tag == 'table': self.tables += 1\n"
-                "    elif tag == 'tr': self.row += 1; self.col = 0\n"
-                "    elif tag in ('td', 'th'): self.cell = ''; self.kind = tag\n"
-                "    elif tag == 'br' and self.cell is not None: self.cell += '<BR>'\n"
-                "  def handle_endtag(self, tag):\n"
-                "    if tag in ('td', 'th') and self.cell is not None:\n"
-                "      self.out.append('%s\\t%d\\t%s' % ('h' if self.kind == 'th' else self.row, "
-                "self.col, self.cell)); self.col += 1; self.cell = None\n"
-                "    elif tag == 'tr': self.col = 0\n"
-                "  def handle_data(self, data):\n"
-                "    if self.cell is not None: self.cell += data\n"
-                "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
-                "print('tables\\t%d' % p.tables)\n"
-                "for line in p.out: print(line)\n") +
-      " " + Quote_Arg(path));
+// What a reader found: the key of each line and its JSON text.
+struct Found {
+  int status = -1;
+  std::string out;
+  std::map<std::string, std::string> texts;
+  // The JSON text at `key`, or "(none)".
+  std::string At(const std::string& key) const {
+    const auto it = texts.find(key);
+    return it == texts.end() ? "(none)" : it->second;
+  }
+  std::string At(int row, int column) const {
+    return At(std::to_string(row) + "\t" + std::to_string(column));
+  }
+};
+
+inline Found Parse_Found(const Reader_Output& r) {
+  Found f;
+  f.status = r.status;
+  f.out = r.out;
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto last_tab = line.rfind('\t');
+    if (last_tab == std::string::npos) continue;
+    f.texts[line.substr(0, last_tab)] = line.substr(last_tab + 1);
+  }
+  return f;
 }
 
-// The document's text as unrtf renders it: its HTML output (which keeps
-// every character, where its text output prints "?" for non-ASCII ones)
-// with the tags made line breaks and the entities decoded.
-inline Reader_Output Read_Rtf(const std::string& path) {
-  return Run_Reader("unrtf --nopict --html " + Quote_Arg(path) + " | /usr/bin/python3 -c " +
-                    Quote_Arg("import sys, re, html\n"
-                              "t = sys.stdin.read()\n"
-                              "t = re.sub(r'<(br|td|tr|p)[^>]*>', '\\n', t)\n"
-                              "t = re.sub(r'<[^>]*>', '', t)\n"
-                              "print(html.unescape(t))\n"));
+// Reads a report file: kind "xls", "html", "rtf" or "csv" (read_report.py).
+inline Found Read_Report(const std::string& kind, const std::string& path) {
+  return Parse_Found(Run_Reader("/usr/bin/python3 " +
+                                Quote_Arg(std::string(TESSARY_SOURCE_DIR) +
+                                          "/tests/report/read_report.py") +
+                                " " + kind + " " + Quote_Arg(path)));
 }
 
 }  // namespace tessary::report::testing

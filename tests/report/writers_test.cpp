@@ -1,13 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five report writers: their exact bytes for a small report, the edge
-// cases (empty body, long cells, commas, line breaks, RTF shading and font
-// table), the atomic save, and the files read back by other programs.
+// cases (empty body, long cells, quoting, line breaks, RTF shading and font
+// table), the spreadsheet's records, the atomic save, and the files read back
+// by other programs: names in five scripts, and one table of hostile names
+// (markup, quotes, formula starts, control characters, invalid UTF-8,
+// overlong sequences) run through every writer.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "core/base/coding.h"
 #include "core/base/error.h"
+#include "core/base/text.h"
 #include "core/platform/file_system.h"
 #include "core/report/report_writers.h"
 #include "readers.h"
@@ -16,9 +22,8 @@
 namespace tessary::report {
 namespace {
 
-using testing::Read_Html;
-using testing::Read_Rtf;
-using testing::Read_Xls;
+using testing::Json;
+using testing::Read_Report;
 
 // Name (width 8), a hidden column, Descr (multi-line, width 11).
 Report Small_Report() {
@@ -56,7 +61,7 @@ TEST(Report_Writers, Text_Csv_And_Html_Bytes_Of_A_Small_Report) {
             "Disks,\r\n\r\n"
             "Name,Descr,\r\n"
             "\"a,b\",one two,\r\n"
-            "q\"x,,\r\n");
+            "\"q\"\"x\",,\r\n");
   EXPECT_EQ(Write(Report_Format::Html, r),
             "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><html><head>"
             "<meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -96,12 +101,20 @@ TEST(Report_Writers, Print_Options_Leave_Out_Title_And_Headers) {
        "Disks\r\n\r\n"
        "    a,b         one two    \r\n"
        "    q\"x                    \r\n"},
-      {Report_Format::Csv, {false, false}, "\"a,b\",one two,\r\nq\"x,,\r\n"},
+      {Report_Format::Csv, {false, false}, "\"a,b\",one two,\r\n\"q\"\"x\",,\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Write(c.format, r, c.print), c.expected);
 }
 
-// Reads the records of a spreadsheet file: (type, data).
+// The cells of a report's spreadsheet as xlrd reads them.
+testing::Found Xls_Cells(const Report& r, Print_Options print = {}) {
+  tessary::testing::Temp_Dir dir;
+  const std::string path = dir.File("r.xls");
+  Save_Report(platform::Real_File_System(), path, r, print);
+  return Read_Report("xls", path);
+}
+
+// Reads the records of a workbook stream: (type, data).
 std::vector<std::pair<std::uint16_t, std::string>> Records(const std::string& bytes) {
   std::vector<std::pair<std::uint16_t, std::string>> out;
   std::size_t at = 0;
@@ -115,39 +128,83 @@ std::vector<std::pair<std::uint16_t, std::string>> Records(const std::string& by
   return out;
 }
 
-TEST(Report_Writers, Spreadsheet_Records_Of_A_Small_Report) {
-  const std::string bytes = Write(Report_Format::Xls, Small_Report());
-  const auto records = Records(bytes);
-  ASSERT_EQ(records.size(), 10u);
-  EXPECT_EQ(records[0].first, 0x0809);
-  EXPECT_EQ(records[0].second, std::string("\x00\x00\x10\x00\x00\x00\x00\x00", 8));
-  EXPECT_EQ(records[1].first, 0x0042);
-  EXPECT_EQ(records[1].second, std::string("\xE4\x04", 2));  // 1252
-  // Title at (0, 0), captions in row 2, report rows from row 3, hidden
-  // column left out without a gap.
-  auto label = [](int row, int col, const std::string& text) {
-    std::string d;
-    Put_Fixed<std::uint16_t>(d, static_cast<std::uint16_t>(row));
-    Put_Fixed<std::uint16_t>(d, static_cast<std::uint16_t>(col));
-    Put_Fixed<std::uint16_t>(d, 0);
-    Put_Fixed<std::uint16_t>(d, static_cast<std::uint16_t>(text.size()));
-    return d + text;
-  };
-  const std::pair<std::uint16_t, std::string> expected[] = {
-      {0x0204, label(0, 0, "Disks")},   {0x0204, label(2, 0, "Name")},
-      {0x0204, label(2, 1, "Descr")},   {0x0204, label(3, 0, "a,b")},
-      {0x0204, label(3, 1, "one two")}, {0x0204, label(4, 0, "q\"x")},
-      {0x0204, label(4, 1, "")},        {0x000A, ""}};
-  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(records[i + 2], expected[i]) << i;
+std::string U16(std::uint16_t v) {
+  std::string s;
+  Put_Fixed(s, v);
+  return s;
+}
+std::string U32(std::uint32_t v) {
+  std::string s;
+  Put_Fixed(s, v);
+  return s;
 }
 
-TEST(Report_Writers, Number_Record) {
-  String_Sink sink;
-  Biff_Writer xls(sink);
-  xls.Write_Number(2, 7, 1.5);
-  std::string expected("\x03\x02\x0E\x00\x07\x00\x02\x00\x00\x00", 10);
-  Put_F64(expected, 1.5);
-  EXPECT_EQ(sink.Bytes(), expected);
+TEST(Xls_Workbook, Records_Of_The_Stream) {
+  Xls_Workbook xls("CD_T");
+  xls.Write_Label("Grüße", 0, 0);       // fits one byte per character
+  xls.Write_Label("Мелодия", 1, 0);     // UTF-16
+  xls.Write_Label("Grüße", 0, 1);       // the same string again: one entry
+  xls.Write_Number(1, 1, 1.5);
+  const std::string stream = xls.Workbook_Stream();
+  const auto records = Records(stream);
+  ASSERT_GT(records.size(), 10u);
+  EXPECT_EQ(records[0].first, 0x0809);
+  EXPECT_EQ(records[0].second.substr(0, 4), U16(0x0600) + U16(0x0005));  // BIFF8 globals
+  EXPECT_EQ(records[1], std::make_pair(std::uint16_t{0x0042}, U16(1200)));  // UTF-16
+  std::size_t sheet_bof = 0;
+  std::string sst;
+  std::vector<std::pair<std::uint16_t, std::string>> sheet;
+  std::size_t offset = 0;
+  for (const auto& [type, data] : records) {
+    if (type == 0x0085) {  // BOUNDSHEET: position, visible worksheet, name
+      sheet_bof = Load_Fixed<std::uint32_t>(data.data());
+      EXPECT_EQ(data.substr(4), std::string("\0\0\4\0CD_T", 8));
+    }
+    if (type == 0x00FC) sst = data;
+    if (sheet_bof != 0 && offset >= sheet_bof) sheet.emplace_back(type, data);
+    offset += 4 + data.size();
+  }
+  // Three references to two strings, the first in one byte per character,
+  // the second in UTF-16LE.
+  const std::string first = U16(5) + std::string("\0Gr\xFC\xDF" "e", 6);
+  std::string second = U16(7) + std::string("\1", 1);
+  for (const char16_t u : std::u16string(u"Мелодия")) second += U16(static_cast<std::uint16_t>(u));
+  EXPECT_EQ(sst, U32(3) + U32(2) + first + second);
+  ASSERT_EQ(sheet.size(), 8u);  // BOF, DIMENSIONS, four cells, WINDOW2, EOF
+  EXPECT_EQ(sheet[0].first, 0x0809);
+  EXPECT_EQ(sheet[0].second.substr(0, 4), U16(0x0600) + U16(0x0010));  // a worksheet
+  EXPECT_EQ(sheet[1], std::make_pair(std::uint16_t{0x0200},
+                                     U32(0) + U32(2) + U16(0) + U16(2) + U16(0)));
+  const std::pair<std::uint16_t, std::string> cells[] = {
+      {0x00FD, U16(0) + U16(0) + U16(15) + U32(0)},
+      {0x00FD, U16(0) + U16(1) + U16(15) + U32(1)},
+      {0x00FD, U16(1) + U16(0) + U16(15) + U32(0)},
+  };
+  for (std::size_t i = 0; i < std::size(cells); ++i) EXPECT_EQ(sheet[2 + i], cells[i]) << i;
+  std::string number = U16(1) + U16(1) + U16(15);
+  Put_F64(number, 1.5);
+  EXPECT_EQ(sheet[5], std::make_pair(std::uint16_t{0x0203}, number));
+  EXPECT_EQ(sheet.back().first, 0x000A);
+}
+
+TEST(Xls_Workbook, A_Long_String_Goes_On_In_A_Continue_Record_With_Its_Flags) {
+  // 5000 Cyrillic letters: 10,003 bytes in the table, more than one record
+  // holds; the characters that go on in the CONTINUE record are preceded by
+  // the flags byte (1: UTF-16) again.
+  Xls_Workbook xls("S");
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "Ж";
+  xls.Write_Label(text, 0, 0);
+  const auto records = Records(xls.Workbook_Stream());
+  std::size_t k = 0;
+  while (records[k].first != 0x00FC) ++k;
+  ASSERT_EQ(records[k + 1].first, 0x003C);
+  const std::size_t first_units = (8224 - 8 - 3) / 2;
+  EXPECT_EQ(records[k].second.size(), 8 + 3 + first_units * 2);
+  EXPECT_EQ(records[k].second.substr(8, 3), U16(5000) + std::string("\1", 1));
+  EXPECT_EQ(records[k + 1].second.size(), 1 + (5000 - first_units) * 2);
+  EXPECT_EQ(records[k + 1].second.substr(0, 3), std::string("\1", 1) + U16(0x0416));
+  EXPECT_EQ(records[k + 2].first, 0x00FF);  // EXTSST
 }
 
 TEST(Report_Writers, Empty_Body_Still_Makes_A_Complete_Document) {
@@ -158,47 +215,67 @@ TEST(Report_Writers, Empty_Body_Still_Makes_A_Complete_Document) {
   const std::string html = Write(Report_Format::Html, r);
   EXPECT_NE(html.find("  <th>Descr  </th>\r\n</table>\r\n</body></html>\r\n"), std::string::npos)
       << html;
-  const auto records = Records(Write(Report_Format::Xls, r));
-  ASSERT_EQ(records.size(), 6u);  // BOF, CODEPAGE, title, two captions, EOF
-  EXPECT_EQ(records.back().first, 0x000A);
+  const auto cells = Xls_Cells(r);
+  ASSERT_EQ(cells.status, 0) << cells.out;
+  EXPECT_EQ(cells.texts.size(), 3u) << cells.out;  // title and two captions
+  EXPECT_EQ(cells.At(0, 0), Json("Disks"));
+  EXPECT_EQ(cells.At(2, 1), Json("Descr"));
   const std::string rtf = Write(Report_Format::Rtf, r);
   EXPECT_EQ(rtf.substr(rtf.size() - 4), "\r\n}}");
   EXPECT_NE(rtf.find("Name\\cell Descr\\cell }"), std::string::npos);
 }
 
-TEST(Report_Writers, A_300_Character_Cell_Is_Cut_Only_In_The_Spreadsheet) {
+TEST(Report_Writers, Long_Texts_Are_Written_Whole_Up_To_The_Cell_Limit) {
+  // Every writer writes 300 characters whole, the spreadsheet too; it cuts
+  // a text at the 32767 UTF-16 units a cell holds, and one unit earlier
+  // when the cut would split a character beyond the BMP.
   Report r;
   r.Reset(1);
   r.headings[0] = {300, "Long", true, false};
-  TReport_Rec rec;
-  rec[0].Text = std::string(299, 'x') + "Y";
-  r.data.Append(rec);
+  const std::string three_hundred = std::string(299, 'x') + "Ю";
+  const std::string too_long = std::string(40000, 'y');
+  const std::string pair_at_cut = std::string(32766, 'z') + "\xF0\x9F\x98\x80" + "tail";
+  for (const auto& text : {three_hundred, too_long, pair_at_cut}) {
+    TReport_Rec rec;
+    rec[0].Text = text;
+    r.data.Append(rec);
+  }
   const Print_Options none{false, false};
-  const auto records = Records(Write(Report_Format::Xls, r, none));
-  ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[2].second.size(), 8u + 255u);
-  EXPECT_EQ(records[2].second.substr(8), std::string(255, 'x'));
-  for (auto f : {Report_Format::Text, Report_Format::Csv, Report_Format::Html, Report_Format::Rtf})
-    EXPECT_NE(Write(f, r, none).find(std::string(299, 'x') + "Y"), std::string::npos);
-  // The cut counts characters of the code page: 254 letters and "ä" (two
-  // bytes in UTF-8, one in Windows-1252) make 255.
-  rec[0].Text = std::string(254, 'x') + "\xC3\xA4" + "tail";
-  r.data.Clear();
-  r.data.Append(rec);
-  EXPECT_EQ(Records(Write(Report_Format::Xls, r, none))[2].second.substr(8),
-            std::string(254, 'x') + "\xE4");
+  for (auto f : {Report_Format::Text, Report_Format::Csv, Report_Format::Html})
+    EXPECT_NE(Write(f, r, none).find(three_hundred), std::string::npos);
+  const auto cells = Xls_Cells(r, none);
+  ASSERT_EQ(cells.status, 0) << cells.out.substr(0, 500);
+  EXPECT_EQ(cells.At(3, 0), Json(three_hundred));
+  EXPECT_EQ(cells.At(4, 0), Json(std::string(32767, 'y')));
+  EXPECT_EQ(cells.At(5, 0), Json(std::string(32766, 'z')));
 }
 
-TEST(Report_Writers, Csv_Quoting) {
+TEST(Report_Writers, Csv_Quoting_And_Formula_Starts) {
   struct Case {
     std::string field, written;
   };
   const Case cases[] = {
       {"plain", "plain"},
       {"a,b", "\"a,b\""},
-      {"say \"hi\"", "say \"hi\""},      // a quote without comma stays as it is
-      {"a,\"b\"", "\"a,\"\"b\"\"\""},    // quoted: the inner quotes doubled
-      {"two\nlines", "\"two\nlines\""},  // a line break outside a multi-line column
+      {"\"quoted\" start.txt", "\"\"\"quoted\"\" start.txt\""},  // a quote: quoted
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
+      {"=1+1", "'=1+1"},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""},
+      {"a=b", "a=b"},
+      // Numbers are no formulas: written as they are.
+      {"-5", "-5"},
+      {"-12.50", "-12.50"},
+      {"2048", "2048"},
+      {"-", "'-"},
+      {"-1.", "'-1."},
+      {"-1e5", "'-1e5"},
   };
   for (const auto& c : cases) EXPECT_EQ(Csv_Field(c.field), c.written) << c.field;
 }
@@ -215,7 +292,7 @@ TEST(Report_Writers, Line_Breaks_Of_A_Multi_Line_Column_Per_Writer) {
   EXPECT_EQ(Write(Report_Format::Csv, r, none), "a b c,\r\n");
   EXPECT_NE(Write(Report_Format::Html, r, none).find("<td>a<br>b<br>c</td>"), std::string::npos);
   EXPECT_NE(Write(Report_Format::Rtf, r, none).find("a b c\\cell "), std::string::npos);
-  EXPECT_EQ(Records(Write(Report_Format::Xls, r, none))[2].second.substr(8), "a b c");
+  EXPECT_EQ(Xls_Cells(r, none).At(3, 0), Json("a b c"));
 }
 
 TEST(Report_Writers, Rtf_Header_Fonts_And_Shading) {
@@ -298,11 +375,90 @@ TEST(Report_Writers, Rtf_Font_Table_Entries) {
 }
 
 TEST(Report_Writers, Special_Characters_Are_Escaped_In_Html_And_Rtf) {
-  EXPECT_EQ(Html_Escape("Tom & <Jerry>"), "Tom &amp; &lt;Jerry&gt;");
-  EXPECT_EQ(Rtf_Escape("a\\b{c}"), "a\\\\b\\{c\\}");
-  EXPECT_EQ(Rtf_Escape("\xC3\xA4\xD0\x96"), "{\\u228?}{\\u1046?}");
-  EXPECT_EQ(Rtf_Escape("\xF0\x9F\x8E\xB5"),
-            "{\\u-10180?\\u-8267?}");  // U+1F3B5 as a surrogate pair
+  struct Case {
+    std::string text, html, rtf;
+  };
+  const Case cases[] = {
+      {"Tom & <Jerry> \"x\"", "Tom &amp; &lt;Jerry&gt; &quot;x&quot;", "Tom & <Jerry> \"x\""},
+      {"a\\b{c}", "a\\b{c}", "a\\\\b\\{c\\}"},
+      {"\xC3\xA4\xD0\x96", "\xC3\xA4\xD0\x96", "{\\u228?}{\\u1046?}"},
+      // U+1F3B5 as a surrogate pair.
+      {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5", "{\\u-10180?\\u-8267?}"},
+      {"a\tb\r\nc\nd\re", "a\tb\r\nc\nd\re", "a\\tab b\\line c\\line d\\line e"},
+      {"\x01\x7F", "\x01\x7F", "{\\u1?}{\\u127?}"},
+      // Not UTF-8: U+FFFD for each byte; an overlong "A" is no "A".
+      {"x\xFFy\xC1\x81", "x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD", "x{\\u-3?}y{\\u-3?}{\\u-3?}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Html_Escape(c.text), c.html) << c.text;
+    EXPECT_EQ(Rtf_Escape(c.text), c.rtf) << c.text;
+  }
+}
+
+TEST(Report_Writers, One_Decoder_Refuses_Malformed_Sequences) {
+  struct Case {
+    std::string bytes;
+    std::int32_t code_point;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"A", 'A', 1},
+      {"\xC3\xA4", 0xE4, 2},
+      {"\xE6\x97\xA5", 0x65E5, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xC1\x81", -1, 1},          // overlong "A"
+      {"\xC0\xAF", -1, 1},          // overlong "/"
+      {"\xE0\x80\xAF", -1, 1},      // overlong "/" in three bytes
+      {"\xF0\x80\x80\x80", -1, 1},  // overlong in four bytes
+      {"\xED\xA0\x80", -1, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", -1, 1},  // above U+10FFFF
+      {"\x80", -1, 1},              // a stray continuation byte
+      {"\xE6\x97", -1, 1},          // cut short
+  };
+  for (const auto& c : cases) {
+    const Utf8_Unit u = Decode_Utf8(c.bytes, 0);
+    EXPECT_EQ(u.code_point, c.code_point) << Json(c.bytes);
+    EXPECT_EQ(u.length, c.length) << Json(c.bytes);
+  }
+  std::string valid;
+  Append_Valid_Utf8(valid, "a\xC1\x81\xE6\x97" "b");
+  EXPECT_EQ(valid, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+}
+
+TEST(Report_Writers, Text_Layout_Shows_Control_Characters_As_The_Command_Line_Does) {
+  struct Case {
+    std::string text;
+    Line_Breaks breaks;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain \xC3\xA4 \\ path\\", Line_Breaks::Escape, "plain \xC3\xA4 \\ path\\"},
+      {"a\tb\r\nc\nd", Line_Breaks::Escape, "a\\tb\\r\\nc\\nd"},
+      {"a\tb\r\nc\nd", Line_Breaks::Blank, "a\\tb c d"},
+      {"a\r\nb", Line_Breaks::Keep, "a\r\nb"},
+      {"\x01\x7F\xC2\x85", Line_Breaks::Escape, "\\x01\\x7f\\xc2\\x85"},
+      {"x\xFF\xC1\x81", Line_Breaks::Escape, "x\\xff\\xc1\\x81"},
+  };
+  for (const auto& c : cases) {
+    std::string scratch;
+    EXPECT_EQ(Layout_Text(c.text, c.breaks, scratch), c.shown) << Json(c.text);
+  }
+  // Widths count what is shown, so the columns stay aligned.
+  Report r;
+  r.Reset(1);
+  r.headings[0] = {1, "N", true, false};
+  r.headings[1] = {1, "M", true, false};
+  const std::string names[] = {"tab\there", "x"};
+  for (const auto& name : names) {
+    TReport_Rec rec;
+    rec[0].Text = name;
+    rec[1].Text = "|";
+    r.data.Append(rec);
+    r.Grow_Width(0, name);
+  }
+  EXPECT_EQ(Write(Report_Format::Text, r, {false, false}),
+            "    tab\\there    |\r\n"
+            "    x            |\r\n");
 }
 
 TEST(Report_Writers, Extension_Chooses_The_Writer_Exactly) {
@@ -404,8 +560,20 @@ TEST(Report_Save, Unwritable_Targets_Give_A_Message_Naming_Them) {
 
 // ---- Read back by other programs ----
 
-// A report with a German and a Cyrillic name, characters that mean something
-// in HTML and RTF, a comma, a two-line description and a 300-byte cell.
+// Names in five scripts and beyond the BMP, characters that mean something
+// in HTML, RTF and CSV, a comma, a two-line description and a 300-byte cell.
+const std::vector<std::array<std::string, 3>>& Mixed_Rows() {
+  static const std::vector<std::array<std::string, 3>> rows = {
+      {"Grüße aus Köln", "line one\r\nline two", "1.50 MB"},
+      {"Ελληνικά δεδομένα", "Tom & <Jerry> {x} \\y", "12,5"},
+      {"Мелодия и Ёлка", "\"quoted\" text", "-5"},
+      {"日本語のファイル", "ملف عربي", "0 bytes"},
+      {"קובץ עברי", "\xF0\x9F\x8E\xB5 song \xF0\x9F\x98\x80", "2048"},
+      {std::string(300, 'z'), "", "7"},
+  };
+  return rows;
+}
+
 Report Mixed_Report() {
   Report r;
   r.Reset(1);
@@ -413,12 +581,7 @@ Report Mixed_Report() {
   r.headings[0] = {10, "Disk name", true, false};
   r.headings[1] = {10, "Description", true, true};
   r.headings[2] = {10, "Size", true, false};
-  const std::vector<std::array<std::string, 3>> rows = {
-      {"Grüße", "line one\r\nline two", "1.50 MB"},
-      {"Мелодия", "Tom & <Jerry> {x} \\y", "12,5"},
-      {std::string(300, 'z'), "", "0 bytes"},
-  };
-  for (const auto& row : rows) {
+  for (const auto& row : Mixed_Rows()) {
     TReport_Rec rec;
     for (std::size_t c = 0; c < 3; ++c) rec[c].Text = row[c];
     r.data.Append(rec);
@@ -428,81 +591,130 @@ Report Mixed_Report() {
 
 class Report_Readers : public ::testing::Test {
  protected:
-  std::string Save(const std::string& name) {
+  std::string Save(const std::string& name, const Report& r = Mixed_Report()) {
     const std::string path = dir.File(name);
-    Save_Report(platform::Real_File_System(), path, Mixed_Report(), {});
+    Save_Report(platform::Real_File_System(), path, r, {});
     return path;
   }
   tessary::testing::Temp_Dir dir;
 };
 
-TEST_F(Report_Readers, Xlrd_Reads_The_Cells_With_Their_Characters) {
-  const auto read = Read_Xls(Save("r.xls"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  // Both scripts cannot share one code page: the Cyrillic page is chosen (it
-  // loses two letters, the Western page seven) and "ü", "ß" show as "?".
-  EXPECT_EQ(read.out,
-            "0\t0\tReport by disks. Report generated at 15.12.2026 by Tessary\n"
-            "2\t0\tDisk name\n2\t1\tDescription\n2\t2\tSize\n"
-            "3\t0\tGr??e\n3\t1\tline one line two\n3\t2\t1.50 MB\n"
-            "4\t0\tМелодия\n4\t1\tTom & <Jerry> {x} \\y\n4\t2\t12,5\n"
-            "5\t0\t" +
-                std::string(255, 'z') + "\n5\t2\t0 bytes\n");
-}
-
-TEST_F(Report_Readers, Xlrd_Reads_German_And_Cyrillic_Names_In_Their_Code_Pages) {
-  struct Case {
-    std::string name, code_page;
+TEST_F(Report_Readers, Every_Reader_Finds_Every_Character_Of_Every_Script) {
+  const std::string title = "Report by disks. Report generated at 15.12.2026 by Tessary";
+  // Per format: where the reader finds the title and the caption "Size",
+  // the row of the first report row, how the description's line break
+  // shows, and whether the reader lists empty cells.
+  struct Format_Case {
+    std::string kind, file, title_key, title, size_key, size;
+    int first_row;
+    std::string line_break;
+    bool lists_empty;
   };
-  const Case cases[] = {{"Grüße aus Köln", std::string("\xE4\x04", 2)},
-                        {"Мелодия и Ёлка", std::string("\xE3\x04", 2)}};
-  for (const auto& c : cases) {
-    Report r;
-    r.Reset(1);
-    r.headings[0] = {5, "Name", true, false};
+  const Format_Case formats[] = {
+      {"xls", "r.xls", "0\t0", title, "2\t2", "Size", 3, " ", false},
+      {"html", "r.htm", "title", title, "h\t2", "Size  ", 0, "\n", true},
+      // The title is a paragraph of its own before the grid.
+      {"rtf", "r.rtf", "p", title + "\n", "0\t2", "Size", 1, " ", true},
+      {"csv", "r.csv", "0\t0", title, "2\t2", "Size", 3, " ", false},
+  };
+  const auto& rows = Mixed_Rows();
+  for (const auto& f : formats) {
+    const auto read = Read_Report(f.kind, Save(f.file));
+    ASSERT_EQ(read.status, 0) << f.kind << "\n" << read.out;
+    EXPECT_EQ(read.At(f.title_key), Json(f.title)) << f.kind;
+    EXPECT_EQ(read.At(f.size_key), Json(f.size)) << f.kind;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::string& text = rows[r][c];
+        const std::string shown = c == 1 ? Replace_Line_Breaks(text, f.line_break) : text;
+        EXPECT_EQ(read.At(static_cast<int>(r) + f.first_row, static_cast<int>(c)),
+                  text.empty() && !f.lists_empty ? "(none)" : Json(shown))
+            << f.kind << " " << r << " " << c;
+      }
+    }
+  }
+}
+
+// ---- Hostile names through every writer ----
+
+// One name per case and what each reader finds of it in a single-line
+// column: the text layout's bytes, the field python's csv module reads, the
+// text xlrd reads (bytes that are not UTF-8 as U+FFFD), what html.parser
+// reads (the same, but HTML reads every CR as a line feed) and what unrtf
+// renders (a line break as a line break). An empty expectation means the
+// one before it: text and csv the name, html and rtf the xlrd text.
+struct Hostile_Case {
+  std::string name, text, csv, valid, html, rtf;
+};
+
+const std::vector<Hostile_Case>& Hostile_Cases() {
+  const std::string fffd = "\xEF\xBF\xBD";
+  static const std::vector<Hostile_Case> cases = {
+      {"<b>bold</b> &amp; \"x\" <script>", "", "", "", "", ""},
+      {"{\\rtf1 \\par} \\", "", "", "", "", ""},
+      {"\"quoted\" start.txt", "", "", "", "", ""},
+      {"a,b;c", "", "", "", "", ""},
+      {"=1+1", "", "'=1+1", "", "", ""},
+      {"+1+2", "", "'+1+2", "", "", ""},
+      {"-2+3", "", "'-2+3", "", "", ""},
+      {"@SUM(A1:A2)", "", "'@SUM(A1:A2)", "", "", ""},
+      {"\tTab start", "\\tTab start", "'\tTab start", "", "", ""},
+      {"\rCR start", "\\rCR start", "'\rCR start", "", "\nCR start", "\nCR start"},
+      {"line\nbreak", "line\\nbreak", "", "", "", ""},
+      {"cr\r\nlf", "cr\\r\\nlf", "", "", "cr\nlf", "cr\nlf"},
+      {"tab\tinside", "tab\\tinside", "", "", "", ""},
+      {"bell\x07 del\x7F", "bell\\x07 del\\x7f", "", "", "", ""},
+      {"next line\xC2\x85", "next line\\xc2\\x85", "", "", "", ""},
+      {"bad\xFF" "byte", "bad\\xff" "byte", "", "bad" + fffd + "byte", "", ""},
+      {"\x80lone", "\\x80lone", "", fffd + "lone", "", ""},
+      {"over\xC1\x81long", "over\\xc1\\x81long", "", "over" + fffd + fffd + "long", "", ""},
+      {"\xE0\x80\xAFslash", "\\xe0\\x80\\xafslash", "", fffd + fffd + fffd + "slash", "", ""},
+      {"sur\xED\xA0\x80", "sur\\xed\\xa0\\x80", "", "sur" + fffd + fffd + fffd, "", ""},
+      {"emoji \xF0\x9F\x98\x80 \xE2\x82\xAC", "", "", "", "", ""},
+  };
+  return cases;
+}
+
+const std::string& Or(const std::string& expected, const std::string& name) {
+  return expected.empty() ? name : expected;
+}
+
+TEST_F(Report_Readers, Hostile_Names_Through_Every_Writer) {
+  Report r;
+  r.Reset(1);
+  r.title = "Hostile";
+  r.headings[0] = {4, "Name", true, false};
+  r.headings[1] = {4, "Size", true, false};
+  const auto& cases = Hostile_Cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     TReport_Rec rec;
-    rec[0].Text = c.name;
+    rec[0].Text = cases[i].name;
+    rec[1].Text = i % 2 == 0 ? "-" + std::to_string(i + 1) : std::to_string(i * 1024);
     r.data.Append(rec);
-    const std::string path = dir.File("one.xls");
-    Save_Report(platform::Real_File_System(), path, r, {false, false});
-    EXPECT_EQ(Records(tessary::testing::Read_All(path))[1].second, c.code_page) << c.name;
-    const auto read = Read_Xls(path);
-    ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_EQ(read.out, "3\t0\t" + c.name + "\n");
+    r.Grow_Width(0, rec[0].Text);
   }
-}
-
-TEST_F(Report_Readers, Html_Parser_Finds_The_Same_Table) {
-  const auto read = Read_Html(Save("r.htm"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  EXPECT_EQ(read.out,
-            "tables\t1\n"
-            "h\t0\tDisk name  \nh\t1\tDescription  \nh\t2\tSize  \n"
-            "0\t0\tGrüße\n0\t1\tline one<BR>line two\n0\t2\t1.50 MB\n"
-            "1\t0\tМелодия\n1\t1\tTom & <Jerry> {x} \\y\n1\t2\t12,5\n"
-            "2\t0\t" +
-                std::string(300, 'z') + "\n2\t1\t\n2\t2\t0 bytes\n");
-}
-
-TEST_F(Report_Readers, Unrtf_Renders_The_Title_And_Every_Cell) {
-  const auto read = Read_Rtf(Save("r.rtf"));
-  ASSERT_EQ(read.status, 0) << read.out;
-  const std::vector<std::string> cells = {
-      "Report by disks. Report generated at 15.12.2026 by Tessary",
-      "Disk name",
-      "Description",
-      "Grüße",
-      "line one line two",
-      "Мелодия",
-      "Tom & <Jerry> {x} \\y",
-      "12,5",
-      std::string(300, 'z'),
-      "0 bytes"};
-  for (const auto& cell : cells) {
-    EXPECT_NE(read.out.find(cell), std::string::npos) << cell << "\n" << read.out;
+  const Print_Options none{false, false};
+  const auto xls = Read_Report("xls", Save("h.xls", r));
+  const auto html = Read_Report("html", Save("h.htm", r));
+  const auto rtf = Read_Report("rtf", Save("h.rtf", r));
+  const auto csv = Read_Report("csv", Save("h.csv", r));
+  for (const auto* read : {&xls, &html, &rtf, &csv}) EXPECT_EQ(read->status, 0) << read->out;
+  std::istringstream text(Write(Report_Format::Text, r, none));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const int row = static_cast<int>(i);
+    const std::string valid = Or(c.valid, c.name);
+    EXPECT_EQ(xls.At(row + 3, 0), Json(valid)) << "xls " << Json(c.name);
+    EXPECT_EQ(html.At(row, 0), Json(Or(c.html, valid))) << "html " << Json(c.name);
+    EXPECT_EQ(rtf.At(row + 1, 0), Json(Or(c.rtf, valid))) << "rtf " << Json(c.name);
+    EXPECT_EQ(csv.At(row + 3, 0), Json(Or(c.csv, c.name))) << "csv " << Json(c.name);
+    // The numbers beside the names are numbers, not formulas: as they are.
+    EXPECT_EQ(csv.At(row + 3, 1), Json(r.data.Cell(i, 1))) << "csv number " << i;
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line)) << i;
+    EXPECT_EQ(line.substr(0, line.find("    ", 4)), "    " + Or(c.text, c.name))
+        << "text " << Json(c.name);
   }
-  // Cells come in row order.
-  EXPECT_LT(read.out.find("Grüße"), read.out.find("Мелодия"));
 }
 
 }  // namespace

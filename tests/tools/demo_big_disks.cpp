@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts large synthetic disks into a catalogue, for the pictures of
 // scripts/screenshots that show work in progress (the cover export of
 // several large disks takes long enough to be seen): a new top-level group

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Constants of the catalogue archive (".tsa"): one zlib stream (RFC 1950,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/archive/catalogue_archive.h"
 
 #include <zlib.h>
@@ -60,10 +61,10 @@ bool Is_Inside(const std::string& path, const std::string& folder) {
 
 // ---- Compression ----
 
-// zlib's deflate over a Write_Stream: bytes in, compressed bytes appended.
+// zlib's deflate over a Replacing_Stream: bytes in, compressed bytes appended.
 class Deflater {
  public:
-  Deflater(platform::Write_Stream& out, std::string path) : out_(out), path_(std::move(path)) {
+  Deflater(platform::Replacing_Stream& out, std::string path) : out_(out), path_(std::move(path)) {
     if (deflateInit(&z_, kCompression_Level) != Z_OK) {
       throw Error(Error::Kind::Io, "cannot start the compressor (out of memory)");
     }
@@ -96,7 +97,7 @@ class Deflater {
   }
 
   z_stream z_{};
-  platform::Write_Stream& out_;
+  platform::Replacing_Stream& out_;
   std::string path_;
   std::string buffer_;
 };
@@ -222,13 +223,6 @@ class Folder_Sink final : public Archive_Sink {
   std::unique_ptr<platform::Write_Stream> stream_;
 };
 
-std::string Temp_Name_For(const std::string& path) {
-  std::random_device rd;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", rd(), rd());
-  return path + suffix;
-}
-
 }  // namespace
 
 // ---- Members ----
@@ -315,10 +309,11 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
     total += size;
   }
 
-  const std::string temp = Temp_Name_For(archive_path);
   progress.Progress_Start(Progress::Kind::Archive, true, total);
   try {
-    std::unique_ptr<platform::Write_Stream> out = fs.Create_Stream(temp);
+    // The archive path's own rule: a link stays a link, a FIFO or device
+    // gets the bytes as they come, a folder is refused.
+    std::unique_ptr<platform::Replacing_Stream> out = fs.Create_Replacing_Stream(archive_path);
     {
       Deflater deflater(*out, archive_path);
       deflater.Add(Encode_Head(entries));
@@ -347,16 +342,9 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
       }
       deflater.Finish();
     }
-    if (const Fs_Status s = out->Sync(); !s.Ok())
+    if (const Fs_Status s = out->Commit(); !s.Ok())
       Throw_Io("Cannot write " + Quoted(archive_path), s);
-    if (const Fs_Status s = out->Close(); !s.Ok())
-      Throw_Io("Cannot write " + Quoted(archive_path), s);
-    out.reset();
-    if (const Fs_Status s = fs.Rename(temp, archive_path); !s.Ok())
-      Throw_Io("Cannot write " + Quoted(archive_path), s);
-    fs.Sync_Directory(platform::Folder_Of(archive_path));
   } catch (...) {
-    fs.Delete_File(temp);
     progress.Progress_Finish();
     throw;
   }

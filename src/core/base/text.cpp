@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/base/text.h"
 
 #include <utf8proc.h>
@@ -125,6 +126,30 @@ bool Is_Valid_Utf8(std::string_view s) {
     i += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+Utf8_Unit Decode_Utf8(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (Ascii_Byte(c)) return {c, 1};
+  utf8proc_int32_t cp;
+  const utf8proc_ssize_t n = Decode(s, i, cp);
+  if (n <= 0) return {-1, 1};
+  return {cp, static_cast<std::size_t>(n)};
+}
+
+void Append_Valid_Utf8(std::string& out, std::string_view s) {
+  std::size_t run = 0;  // start of the well-formed bytes not yet appended
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const Utf8_Unit u = Decode_Utf8(s, i);
+    if (u.code_point < 0) {
+      out.append(s.substr(run, i - run));
+      out.append("\xEF\xBF\xBD");
+      run = i + 1;
+    }
+    i += u.length;
+  }
+  out.append(s.substr(run));
 }
 
 std::string_view Cut_Utf8(std::string_view s, std::size_t max_bytes) {

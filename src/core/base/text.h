@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text helpers shared by every subsystem. Texts are UTF-8 byte strings; bytes
@@ -21,6 +22,21 @@ void Append_Utf8(std::string& out, std::uint32_t code_point);
 
 bool Is_Ascii(std::string_view s);
 bool Is_Valid_Utf8(std::string_view s);
+
+// One character of a UTF-8 text, as utf8proc decodes it: its code point and
+// its length in bytes. A byte that does not start a well-formed sequence (a
+// stray continuation byte, a cut sequence, an overlong form, a surrogate, a
+// value above U+10FFFF) is one unit of one byte with code point -1, so a
+// text always decodes to the same units, whatever it holds.
+struct Utf8_Unit {
+  std::int32_t code_point;
+  std::size_t length;
+};
+// The unit that starts at s[i] (i < s.size()).
+Utf8_Unit Decode_Utf8(std::string_view s, std::size_t i);
+// Appends the text with every byte that is not part of a well-formed
+// sequence written as U+FFFD.
+void Append_Valid_Utf8(std::string& out, std::string_view s);
 
 // The longest prefix of at most `max_bytes` bytes that does not end inside a
 // UTF-8 sequence.

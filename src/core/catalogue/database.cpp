@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database folder: file names, the open sequence with its version test,
 // one save per table, and changes of several files committed through a
 // journal (commit_journal.h).
@@ -112,17 +113,22 @@ bool TDM::Report_Open_Failure(Open_Status status) {
   return prompter_.Ask_Yes_No({key, texts_.Text("cap_Confirm_Caption"), Open_Failure_Text(status), true});
 }
 
+void TDM::Write_Version_Mark() {
+  V_T.Close();
+  V_T.Open();
+  V_T.Append();
+  V_T.FieldByName("Vmj").SetString(Version_Major_Character());
+  V_T.Post();
+  V_T.Save_Table_File(Database_File(kFile_Version), fs_);
+}
+
 bool TDM::Ensure_Version_Mark() {
   const std::string path = Database_File(kFile_Version);
+  // A mark that is there is read by Open_Catalogue, which ignores a damaged
+  // one: an empty or cut "v.dat" must not keep the user from the catalogue.
+  if (fs_.Exists(path)) return true;
   try {
-    if (!fs_.Exists(path)) {
-      V_T.Close();
-      V_T.Open();
-      V_T.Append();
-      V_T.FieldByName("Vmj").SetString(Version_Major_Character());
-      V_T.Post();
-      V_T.Save_Table_File(path, fs_);
-    }
+    Write_Version_Mark();
     if (!V_T.Load_Table_File(path, fs_)) {
       throw Error(Error::Kind::Io, "Cannot read \"" + path + "\"");
     }
@@ -249,18 +255,46 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
     notes_.push_back(recovery.error);
   }
 
-  // Version mark; a bad "v.dat" simply fails the test below.
+  // Version mark. Errors of its read are ignored: a mark that says another
+  // version fails the test, but an empty or damaged "v.dat" says nothing,
+  // and the format test of "cd.dat" below decides alone.
   const std::string v_path = Database_File(kFile_Version);
-  if (fs_.Exists(v_path)) {
-    try {
-      V_T.Load_Table_File(v_path, fs_);
-    } catch (const Error&) {
-    }
-  }
+  version_mark_problem_.clear();
   bool version_ok = false;
-  if (V_T.RecordCount() > 0) {
-    V_T.First();
-    version_ok = V_T.FieldByName("Vmj").AsString() == Version_Major_Character();
+  if (fs_.Exists(v_path)) {
+    std::string problem;
+    try {
+      Load_Report report;
+      if (!V_T.Load_Table_File(v_path, fs_, {}, &report)) {
+        problem = "cannot be read";
+      } else if (!report.Whole()) {
+        problem = report.header_cut && report.dropped_bytes == 0 ? "is empty" : report.Describe();
+      } else if (V_T.RecordCount() == 0) {
+        problem = "holds no version mark";
+      }
+    } catch (const Error& e) {
+      V_T.Empty_Table();
+      problem = e.what();
+    }
+    // A mark is one digit; anything else in its place is damage too.
+    std::string mark;
+    if (V_T.RecordCount() > 0) {
+      V_T.First();
+      mark = V_T.FieldByName("Vmj").AsString();
+    }
+    if (mark.size() == 1 && mark[0] >= '0' && mark[0] <= '9') {
+      version_ok = mark == Version_Major_Character();
+    } else {
+      version_ok = true;
+      if (problem.empty()) problem = "holds no version mark";
+    }
+    if (!problem.empty()) {
+      // The reader's errors name the file already.
+      const std::string prefix = std::string(kFile_Version) + " ";
+      if (problem.rfind(prefix, 0) == 0) problem.erase(0, prefix.size());
+      version_mark_problem_ = problem + " (the version mark is ignored; \"tessary-cli check --repair\" writes it again)";
+      notes_.push_back(std::string(kFile_Version) + ": " + version_mark_problem_);
+    }
   }
 
   // Format test: "cd.dat", when present, must begin as every file this
@@ -273,8 +307,10 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
     if (r == platform::Io_Result::Access_Denied) return Open_Status::Path_Failure;
     const bool short_file = r == platform::Io_Result::Ok && head.size() < tf::kHeader_Prefix_Size &&
                             std::string_view(tf::kHeader_Prefix).substr(0, head.size()) == head;
-    if (r != platform::Io_Result::Ok ||
-        (!short_file && head != std::string_view(tf::kHeader_Prefix, tf::kHeader_Prefix_Size))) {
+    // A FIFO or device there is not read: the table reads below name it.
+    if (r != platform::Io_Result::Not_Regular &&
+        (r != platform::Io_Result::Ok ||
+         (!short_file && head != std::string_view(tf::kHeader_Prefix, tf::kHeader_Prefix_Size)))) {
       return Open_Status::Version_Failure;
     }
   }
@@ -701,7 +737,7 @@ std::vector<std::string> TDM::Commit_Change() {
   // is opened again.
   std::string failure;
   for (const Staged_File& f : staged_) {
-    const platform::Fs_Status s = fs_.Rename(f.target + journal::kStaged_Suffix, f.target);
+    const platform::Fs_Status s = fs_.Replace_With(f.target + journal::kStaged_Suffix, f.target);
     if (!s.Ok()) {
       failure = "renaming " + platform::Name_Of(f.target) + journal::kStaged_Suffix + ": " + s.Text();
       break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The catalogue data module: the catalogue tables, their id counters and
@@ -168,8 +169,16 @@ class TDM {
   // err_Cant_Write_On_Disk and returns false (the program then ends).
   bool Prepare_Database_Folder();
   // Writes "v.dat" when missing and reads it back. On failure shows the
-  // database path question and returns false (the program then ends).
+  // database path question and returns false (the program then ends). A
+  // "v.dat" that is there but cannot be read is left to Open_Catalogue.
   bool Ensure_Version_Mark();
+  // Writes "v.dat" anew (atomically) with this program's version mark.
+  void Write_Version_Mark();
+  // Set by Open_Catalogue when "v.dat" is there but gave no whole version
+  // mark (empty, cut short, unreadable): what is wrong with it ("holds no
+  // version mark"). The mark is then ignored and the format test of "cd.dat"
+  // alone decides; a repair writes it again. Empty when it was read whole.
+  const std::string& Version_Mark_Problem() const { return version_mark_problem_; }
   // Opens the catalogue: an interrupted change is finished (or, for reading,
   // read as committed), the version test, every table read on its own, the
   // counters kept above every id any file still uses, the default group for
@@ -310,6 +319,7 @@ class TDM {
   const platform::Clock& clock_;
 
   bool read_only_ = false;
+  std::string version_mark_problem_;
   std::string read_only_reason_;
   std::vector<Catalogue_Damage> damage_;
   std::vector<std::string> notes_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The add-on interface, host side. Add-ons are described by "*.ini" files in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/extensions/cover_info.h"
 
 #include <sys/stat.h>

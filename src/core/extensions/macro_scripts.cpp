@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/extensions/macro_scripts.h"
 
 #include <sys/stat.h>

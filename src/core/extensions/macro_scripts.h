@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Macro scripts: INI files "*.tsy_macro" in the two "Macros" folders that

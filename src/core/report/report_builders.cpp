@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/report/report_builders.h"
 
 #include <algorithm>
@@ -287,18 +288,28 @@ void Build_Space_Report(catalogue::TDM& dm, const settings::Message_Catalogue& t
     const std::int64_t n = path.empty() ? -1 : fs.File_Size(path);
     return n < 0 ? 0 : n;
   };
+  // Every size is shown in whole kilobytes (at least 1 KB for any byte), and
+  // the totals and the "Sum" row add up those shown kilobytes, so that every
+  // sum reads right; a sum of the bytes would differ from the sum of the
+  // rounded figures above it.
+  auto kilobytes = [](std::int64_t bytes) -> std::int64_t {
+    const std::int64_t k = bytes / 1024;
+    return k == 0 && bytes > 0 ? 1 : k;
+  };
+  auto shown = [&texts](std::int64_t kb) { return texts.Size_To_KB_Str(kb * 1024); };
   std::int64_t totals[4] = {0, 0, 0, 0};
   auto add = [&](std::string_view category, std::string_view name, std::int64_t main,
                  std::int64_t alt, std::int64_t storage, std::int64_t cover) {
     TReport_Rec rec;
     rec[0].Text = category;
     rec[1].Text = name;
-    const std::int64_t sizes[4] = {main, alt, storage, cover};
+    const std::int64_t sizes[4] = {kilobytes(main), kilobytes(alt), kilobytes(storage),
+                                   kilobytes(cover)};
     for (int k = 0; k < 4; ++k) {
-      rec[static_cast<std::size_t>(2 + k)].Text = texts.Size_To_KB_Str(sizes[k]);
+      rec[static_cast<std::size_t>(2 + k)].Text = shown(sizes[k]);
       totals[k] += sizes[k];
     }
-    rec[6].Text = texts.Size_To_KB_Str(main + alt + storage + cover);
+    rec[6].Text = shown(sizes[0] + sizes[1] + sizes[2] + sizes[3]);
     out.data.Append(rec);
     // Every column grows, the total too, so the text layouts stay aligned.
     for (int c = 0; c < 7; ++c) out.Grow_Width(c, rec[static_cast<std::size_t>(c)].Text);
@@ -326,12 +337,10 @@ void Build_Space_Report(catalogue::TDM& dm, const settings::Message_Catalogue& t
   TReport_Rec separator;
   separator[0].Text = "---";
   out.data.Append(separator);
-  const std::int64_t sums[4] = {totals[0], totals[1], totals[2], totals[3]};
   TReport_Rec sum;
   sum[0].Text = "Sum";
-  for (int k = 0; k < 4; ++k)
-    sum[static_cast<std::size_t>(2 + k)].Text = texts.Size_To_KB_Str(sums[k]);
-  sum[6].Text = texts.Size_To_KB_Str(sums[0] + sums[1] + sums[2] + sums[3]);
+  for (int k = 0; k < 4; ++k) sum[static_cast<std::size_t>(2 + k)].Text = shown(totals[k]);
+  sum[6].Text = shown(totals[0] + totals[1] + totals[2] + totals[3]);
   out.data.Append(sum);
   for (int c = 0; c < 7; ++c) out.Grow_Width(c, sum[static_cast<std::size_t>(c)].Text);
 }

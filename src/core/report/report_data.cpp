@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/report/report_data.h"
 
 #include <algorithm>
 
+#include "core/base/coding.h"
 #include "core/base/error.h"
+#include "core/base/text.h"
 #include "core/base/texts.h"
 #include "core/settings/messages.h"
 
@@ -140,8 +143,76 @@ std::vector<int> Report::Visible_Columns() const {
 
 void Report::Grow_Width(int column, std::string_view text) {
   auto& h = headings.at(static_cast<std::size_t>(column));
-  const auto n = static_cast<std::int32_t>(Text_Length(text));
+  std::string scratch;
+  const auto n = static_cast<std::int32_t>(
+      Text_Length(Layout_Text(text, h.Multi_Line ? Line_Breaks::Keep : Line_Breaks::Escape,
+                              scratch)));
   if (n > h.Width) h.Width = n;
+}
+
+namespace {
+
+// Whether eight bytes are all printable ASCII (0x20 to 0x7E).
+inline bool Printable_Word(std::uint64_t w) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  if ((w & kHigh) != 0) return false;
+  // With every byte below 0x80: a byte below 0x20 borrows into its high bit,
+  // and 0x7F alone reaches it when 1 is added.
+  if (((w - 0x2020202020202020ULL) & ~w & kHigh) != 0) return false;
+  return ((w + 0x0101010101010101ULL) & kHigh) == 0;
+}
+
+}  // namespace
+
+std::string_view Layout_Text(std::string_view text, Line_Breaks breaks, std::string& scratch) {
+  static const char kDigits[] = "0123456789abcdef";
+  // Nothing to do for printable ASCII, by far the most common text.
+  std::size_t i = 0;
+  while (i + 8 <= text.size() && Printable_Word(Load_Fixed<std::uint64_t>(text.data() + i))) i += 8;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b >= 0x7F) break;
+    ++i;
+  }
+  if (i == text.size()) return text;
+  bool changed = false;
+  scratch.assign(text.substr(0, i));
+  auto hex = [&scratch](std::string_view bytes) {
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      scratch += "\\x";
+      scratch += kDigits[b >> 4];
+      scratch += kDigits[b & 15];
+    }
+  };
+  while (i < text.size()) {
+    const Utf8_Unit u = Decode_Utf8(text, i);
+    const std::string_view bytes = text.substr(i, u.length);
+    i += u.length;
+    const std::int32_t cp = u.code_point;
+    if (cp == '\r' || cp == '\n') {
+      if (breaks == Line_Breaks::Keep) {
+        scratch += bytes;
+        continue;
+      }
+      changed = true;
+      if (breaks == Line_Breaks::Escape) {
+        scratch += cp == '\r' ? "\\r" : "\\n";
+      } else {
+        if (cp == '\r' && i < text.size() && text[i] == '\n') ++i;
+        scratch += ' ';
+      }
+    } else if (cp == '\t') {
+      changed = true;
+      scratch += "\\t";
+    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+      changed = true;
+      hex(bytes);
+    } else {
+      scratch += bytes;
+    }
+  }
+  return changed ? std::string_view(scratch) : text;
 }
 
 std::size_t Text_Length(std::string_view text) {

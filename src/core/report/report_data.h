@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The report model: a table of texts with up to 51 columns, the column
@@ -84,7 +85,9 @@ struct Report {
   void Reset(std::int32_t width);
   // The visible columns in column order.
   std::vector<int> Visible_Columns() const;
-  // Raises the width of `column` to the length of `text` in characters.
+  // Raises the width of `column` to the length of `text` in characters, as
+  // the text layouts show it (Layout_Text; in a multi-line column each line
+  // break character counts one, as stored).
   void Grow_Width(int column, std::string_view text);
 };
 
@@ -97,6 +100,21 @@ struct Print_Options {
 // The number of characters (code points) of a UTF-8 text: every byte that
 // is not a continuation byte counts one.
 std::size_t Text_Length(std::string_view text);
+
+// How Layout_Text writes a line break (CR LF, CR or LF).
+enum class Line_Breaks {
+  Escape,  // "\r", "\n"
+  Keep,    // as it is
+  Blank,   // one blank for each line break (a multi-line column)
+};
+
+// A text as the text layouts (the preview, ".txt" reports, "-o -") show it,
+// the way the command line shows a name: a tab as "\t", a line break as
+// `breaks` says, every other control character (C0, DEL, C1) and every byte
+// that is not valid UTF-8 as "\xHH" per byte; a backslash stays as it is
+// (group paths are written with them). Returns `text` itself when nothing
+// changes, else the shown text in `scratch`.
+std::string_view Layout_Text(std::string_view text, Line_Breaks breaks, std::string& scratch);
 
 // The report title: the page caption, ". ", and cap_Report_Title filled with
 // `now` in the short date pattern.

@@ -1,13 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/report/report_writers.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <unordered_map>
 
-#include "core/base/code_page.h"
-#include "core/base/coding.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/platform/file_system.h"
@@ -39,13 +37,8 @@ constexpr std::string_view kHtml_Cell_End = "</td>";
 constexpr std::string_view kHtml_Footer = "</body></html>";
 constexpr std::string_view kHtml_BR = "<br>";
 
-// ---- Spreadsheet record types ----
-constexpr std::uint16_t kBiff_Bof = 0x0809;
-constexpr std::uint16_t kBiff_Codepage = 0x0042;
-constexpr std::uint16_t kBiff_Label = 0x0204;
-constexpr std::uint16_t kBiff_Number = 0x0203;
-constexpr std::uint16_t kBiff_Eof = 0x000A;
-constexpr std::size_t kBiff_Max_Label = 255;
+// The worksheet's tab in a report's spreadsheet file.
+constexpr std::string_view kXls_Sheet_Name = "Report";
 
 // ---- RTF ----
 constexpr const char* kRtf_Colours[16] = {
@@ -110,54 +103,6 @@ class Buffered {
   std::string buffer_;
 };
 
-// The code point of the UTF-8 sequence at `i` and its length; an invalid
-// byte stands for itself (length 1, ok false).
-struct Decoded {
-  std::uint32_t cp;
-  std::size_t length;
-  bool ok;
-};
-Decoded Next_Code_Point(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) return {b, 1, true};
-  std::uint32_t cp = b;
-  std::size_t len = 1;
-  if ((b & 0xE0) == 0xC0) {
-    cp = b & 0x1F;
-    len = 2;
-  } else if ((b & 0xF0) == 0xE0) {
-    cp = b & 0x0F;
-    len = 3;
-  } else if ((b & 0xF8) == 0xF0) {
-    cp = b & 0x07;
-    len = 4;
-  }
-  bool ok = len > 1 && i + len <= text.size();
-  for (std::size_t k = 1; ok && k < len; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) ok = false;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (!ok) return {b, 1, false};
-  return {cp, len, true};
-}
-
-// Code point -> byte of the upper half of a Windows code page.
-const std::unordered_map<std::uint32_t, char>& Code_Page_Map(int code_page) {
-  auto build = [](int page) {
-    std::unordered_map<std::uint32_t, char> map;
-    for (int b = 0x80; b <= 0xFF; ++b) {
-      const std::string one(1, static_cast<char>(b));
-      const std::string utf8 = Decode_Code_Page(one, page);
-      map.emplace(Next_Code_Point(utf8, 0).cp, static_cast<char>(b));
-    }
-    return map;
-  };
-  static const auto k1251 = build(kCode_Page_Cyrillic);
-  static const auto k1252 = build(kCode_Page_Western);
-  return code_page == kCode_Page_Cyrillic ? k1251 : k1252;
-}
-
 bool Has_Line_Break(std::string_view s) {
   return s.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -178,8 +123,61 @@ void Append_Padded(std::string& line, std::string_view text, std::int32_t width)
   if (n < width) line.append(static_cast<std::size_t>(width - n), ' ');
 }
 
-void Append_U16(std::string& out, std::uint16_t v) {
-  Put_Fixed(out, v);
+// Printable ASCII without the characters RTF escapes: written as it is.
+bool Rtf_Plain(std::string_view s) {
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b >= 0x7F || ch == '\\' || ch == '{' || ch == '}') return false;
+  }
+  return true;
+}
+
+// Valid UTF-8 without the characters HTML escapes: written as it is. One
+// pass over ASCII text, the common case.
+bool Html_Plain(std::string_view s) {
+  bool ascii = true;
+  for (const char ch : s) {
+    switch (ch) {
+      case '&':
+      case '<':
+      case '>':
+      case '"':
+        return false;
+      default:
+        if (static_cast<unsigned char>(ch) >= 0x80) ascii = false;
+    }
+  }
+  return ascii || Is_Valid_Utf8(s);
+}
+
+// A plain decimal number: an optional minus, digits, an optional point and
+// digits.
+bool Is_Plain_Number(std::string_view s) {
+  std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (i == s.size()) return true;
+  if (s[i] != '.') return false;
+  const std::size_t fraction = ++i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > fraction && i == s.size();
+}
+
+// A field a spreadsheet would take for a formula.
+bool Starts_Like_Formula(std::string_view s) {
+  if (s.empty()) return false;
+  switch (s[0]) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return !Is_Plain_Number(s);
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -221,7 +219,12 @@ std::string Replace_Line_Breaks(std::string_view text, std::string_view with) {
 }
 
 std::string Html_Escape(std::string_view text) {
-  if (text.find_first_of("&<>\"") == std::string_view::npos) return std::string(text);
+  if (Html_Plain(text)) return std::string(text);
+  std::string valid;
+  if (!Is_Ascii(text) && !Is_Valid_Utf8(text)) {
+    Append_Valid_Utf8(valid, text);
+    text = valid;
+  }
   std::string out;
   out.reserve(text.size() + 16);
   for (char c : text) {
@@ -245,15 +248,43 @@ std::string Html_Escape(std::string_view text) {
   return out;
 }
 
-std::string Csv_Field(std::string_view text) {
-  if (text.find(',') == std::string_view::npos && !Has_Line_Break(text)) return std::string(text);
-  // Quoted: a quote inside must be doubled, or the field would end there.
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+namespace {
+
+void Append_Csv_Field(std::string& out, std::string_view text) {
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      quoted = true;
+      break;
+    }
   }
-  out.push_back('"');
+  const bool formula = Starts_Like_Formula(text);
+  if (!formula && !quoted) {
+    out.append(text);
+    return;
+  }
+  if (quoted) out.push_back('"');
+  if (formula) out.push_back('\'');
+  if (quoted) {
+    // Inside quotes a quote is doubled, or the field would end there.
+    for (std::size_t at = 0;;) {
+      const std::size_t quote = text.find('"', at);
+      out.append(text.substr(at, quote == std::string_view::npos ? quote : quote + 1 - at));
+      if (quote == std::string_view::npos) break;
+      out.push_back('"');
+      at = quote + 1;
+    }
+    out.push_back('"');
+  } else {
+    out.append(text);
+  }
+}
+
+}  // namespace
+
+std::string Csv_Field(std::string_view text) {
+  std::string out;
+  Append_Csv_Field(out, text);
   return out;
 }
 
@@ -265,30 +296,31 @@ std::string Rtf_Escape(std::string_view text) {
     out.append(std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(u))));
     out.push_back('?');
   };
-  // Each character is a group of its own ("{\u228?}"): some readers skip
-  // the whole word after the fallback "?" instead of one character.
-  auto open = [&out] { out.push_back('{'); };
-  auto close = [&out] { out.push_back('}'); };
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
+    if (b >= 0x20 && b < 0x7F) {
       if (b == '\\' || b == '{' || b == '}') out.push_back('\\');
       out.push_back(static_cast<char>(b));
       ++i;
       continue;
     }
-    // An invalid byte stands for itself (U+0080..U+00FF).
-    const Decoded d = Next_Code_Point(text, i);
-    std::uint32_t cp = d.cp;
-    const bool ok = d.ok;
-    const std::size_t len = d.length;
-    open();
-    if (!ok) {
-      unit(b);
-      close();
+    if (b == '\t') {
+      out.append("\\tab ");
       ++i;
       continue;
     }
+    if (b == '\r' || b == '\n') {
+      // Raw line breaks are no text in RTF: a reader drops them.
+      out.append("\\line ");
+      i += b == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
+    const Utf8_Unit u = Decode_Utf8(text, i);
+    i += u.length;
+    std::uint32_t cp = u.code_point < 0 ? 0xFFFDu : static_cast<std::uint32_t>(u.code_point);
+    // Each character is a group of its own ("{\u228?}"): some readers skip
+    // the whole word after the fallback "?" instead of one character.
+    out.push_back('{');
     if (cp >= 0x10000) {
       cp -= 0x10000;
       unit(0xD800 + (cp >> 10));
@@ -296,8 +328,7 @@ std::string Rtf_Escape(std::string_view text) {
     } else {
       unit(cp);
     }
-    close();
-    i += len;
+    out.push_back('}');
   }
   return out;
 }
@@ -308,97 +339,6 @@ void Stdio_Sink::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
     throw Error(Error::Kind::Io, "cannot write to " + name_ + ": " + std::strerror(errno));
-}
-
-// ---- Spreadsheet ----
-
-std::size_t Encode_Code_Page(std::string_view utf8, int code_page, std::string& out) {
-  out.clear();
-  std::size_t missing = 0;
-  const auto& map = Code_Page_Map(code_page);
-  for (std::size_t i = 0; i < utf8.size();) {
-    const Decoded d = Next_Code_Point(utf8, i);
-    i += d.length;
-    if (d.cp < 0x80) {
-      out.push_back(static_cast<char>(d.cp));
-      continue;
-    }
-    const auto found = d.ok ? map.find(d.cp) : map.end();
-    if (found == map.end()) {
-      out.push_back('?');
-      ++missing;
-    } else {
-      out.push_back(found->second);
-    }
-  }
-  return missing;
-}
-
-void Code_Page_Chooser::Add(std::string_view utf8) {
-  if (Is_Ascii(utf8)) return;
-  std::string scratch;
-  missing_1252_ += Encode_Code_Page(utf8, kCode_Page_Western, scratch);
-  missing_1251_ += Encode_Code_Page(utf8, kCode_Page_Cyrillic, scratch);
-}
-
-std::uint16_t Code_Page_Chooser::Best() const {
-  return missing_1251_ < missing_1252_ ? kCode_Page_Cyrillic : kCode_Page_Western;
-}
-
-void Biff_Writer::Write_Bof() {
-  record_.clear();
-  Append_U16(record_, kBiff_Bof);
-  Append_U16(record_, 8);
-  Append_U16(record_, 0x0000);
-  Append_U16(record_, 0x0010);
-  Append_U16(record_, 0);
-  Append_U16(record_, 0);
-  sink_.Write(record_);
-}
-
-void Biff_Writer::Write_Codepage(std::uint16_t code_page) {
-  code_page_ = code_page;
-  record_.clear();
-  Append_U16(record_, kBiff_Codepage);
-  Append_U16(record_, 2);
-  Append_U16(record_, code_page);
-  sink_.Write(record_);
-}
-
-void Biff_Writer::Write_Label(std::string_view text, std::uint16_t column, std::uint16_t row) {
-  std::string_view cut = text;
-  if (!Is_Ascii(text)) {
-    Encode_Code_Page(text, code_page_, encoded_);
-    cut = encoded_;
-  }
-  if (cut.size() > kBiff_Max_Label) cut = cut.substr(0, kBiff_Max_Label);
-  record_.clear();
-  Append_U16(record_, kBiff_Label);
-  Append_U16(record_, static_cast<std::uint16_t>(8 + cut.size()));
-  Append_U16(record_, row);
-  Append_U16(record_, column);
-  Append_U16(record_, 0);
-  Append_U16(record_, static_cast<std::uint16_t>(cut.size()));
-  record_.append(cut);
-  sink_.Write(record_);
-}
-
-void Biff_Writer::Write_Number(std::uint16_t column, std::uint16_t row, double value) {
-  record_.clear();
-  Append_U16(record_, kBiff_Number);
-  Append_U16(record_, 14);
-  Append_U16(record_, row);
-  Append_U16(record_, column);
-  Append_U16(record_, 0);
-  Put_F64(record_, value);
-  sink_.Write(record_);
-}
-
-void Biff_Writer::Write_Eof() {
-  record_.clear();
-  Append_U16(record_, kBiff_Eof);
-  Append_U16(record_, 0);
-  sink_.Write(record_);
 }
 
 // ---- RTF ----
@@ -505,7 +445,7 @@ void Rtf_Writer::Write_Grid(std::size_t rows, std::size_t columns,
     out.Put(cells_begin);
     for (std::size_t c = 0; c < columns; ++c) {
       const std::string_view text = cell(r, c);
-      if (text.find_first_of("\\{}") == std::string_view::npos && Is_Ascii(text)) {
+      if (Rtf_Plain(text)) {
         out.Put(text);
       } else {
         out.Put(Rtf_Escape(text));
@@ -552,7 +492,7 @@ void Write_Html_Report(const Report& report, const Print_Options& print, Byte_Si
     for (int c : columns) {
       std::string_view text = row[static_cast<std::size_t>(c)];
       out.Put(kHtml_Cell_Begin);
-      if (text.find_first_of("&<>\"") != std::string_view::npos) {
+      if (!Html_Plain(text)) {
         scratch = Html_Escape(text);
         text = scratch;
       }
@@ -574,26 +514,28 @@ void Write_Html_Report(const Report& report, const Print_Options& print, Byte_Si
 void Write_Text_Report(const Report& report, const Print_Options& print, Byte_Sink& sink) {
   Buffered out(sink);
   const std::vector<int> columns = report.Visible_Columns();
+  std::string scratch;
   if (print.titles) {
-    out.Line(report.title);
+    out.Line(Layout_Text(report.title, Line_Breaks::Escape, scratch));
     out.Line("");
   }
   std::string line;
   if (print.headers) {
     for (int c : columns) {
       const auto& h = report.headings[static_cast<std::size_t>(c)];
-      Append_Padded(line, h.Caption, h.Width);
+      Append_Padded(line, Layout_Text(h.Caption, Line_Breaks::Escape, scratch), h.Width);
     }
     out.Line(line);
   }
   Row_View row;
-  std::string scratch;
   for (std::size_t r = 0; r < report.data.Count(); ++r) {
     report.data.Read_Row(r, row);
     line.clear();
     for (int c : columns) {
       const auto& h = report.headings[static_cast<std::size_t>(c)];
-      Append_Padded(line, Cell_Text(row[static_cast<std::size_t>(c)], h.Multi_Line, " ", scratch),
+      Append_Padded(line,
+                    Layout_Text(row[static_cast<std::size_t>(c)],
+                                h.Multi_Line ? Line_Breaks::Blank : Line_Breaks::Escape, scratch),
                     h.Width);
     }
     out.Line(line);
@@ -604,22 +546,23 @@ void Write_Text_Report(const Report& report, const Print_Options& print, Byte_Si
 void Write_Csv_Report(const Report& report, const Print_Options& print, Byte_Sink& sink) {
   Buffered out(sink);
   const std::vector<int> columns = report.Visible_Columns();
+  std::string line;
+  auto field = [&line](std::string_view text) {
+    Append_Csv_Field(line, text);
+    line.push_back(',');
+  };
+  auto end_line = [&out, &line] {
+    out.Line(line);
+    line.clear();
+  };
   if (print.titles) {
-    out.Put(report.title);
-    out.Line(",");
+    field(report.title);
+    end_line();
     out.Line("");
   }
-  auto field = [&out](std::string_view text) {
-    if (text.find(',') == std::string_view::npos && !Has_Line_Break(text)) {
-      out.Put(text);
-    } else {
-      out.Put(Csv_Field(text));
-    }
-    out.Put(',');
-  };
   if (print.headers) {
     for (int c : columns) field(report.headings[static_cast<std::size_t>(c)].Caption);
-    out.Put(kLine_End);
+    end_line();
   }
   Row_View row;
   std::string scratch;
@@ -629,7 +572,7 @@ void Write_Csv_Report(const Report& report, const Print_Options& print, Byte_Sin
       field(Cell_Text(row[static_cast<std::size_t>(c)],
                       report.headings[static_cast<std::size_t>(c)].Multi_Line, " ", scratch));
     }
-    out.Put(kLine_End);
+    end_line();
   }
   out.Flush();
 }
@@ -642,33 +585,14 @@ void Write_Xls_Report(const Report& report, const Print_Options& print, Byte_Sin
                                           "; save it as .csv, .txt, .htm or .rtf instead");
   }
   const std::vector<int> columns = report.Visible_Columns();
-  Buffered buffered(sink);
-  struct Forward final : Byte_Sink {
-    explicit Forward(Buffered& b) : b_(b) {}
-    void Write(std::string_view bytes) override { b_.Put(bytes); }
-    Buffered& b_;
-  } forward(buffered);
-  // The code page that writes the most of the texts; without the CODEPAGE
-  // record readers take the bytes for ASCII or their own code page.
-  Code_Page_Chooser chooser;
-  if (print.titles) chooser.Add(report.title);
-  if (print.headers) {
-    for (int c : columns) chooser.Add(report.headings[static_cast<std::size_t>(c)].Caption);
-  }
-  Row_View row;
-  for (std::size_t r = 0; r < report.data.Count(); ++r) {
-    report.data.Read_Row(r, row);
-    for (int c : columns) chooser.Add(row[static_cast<std::size_t>(c)]);
-  }
-  Biff_Writer xls(forward);
-  xls.Write_Bof();
-  xls.Write_Codepage(chooser.Best());
+  Xls_Workbook xls(kXls_Sheet_Name);
   if (print.titles) xls.Write_Label(report.title, 0, 0);
   if (print.headers) {
     std::uint16_t k = 0;
     for (int c : columns)
       xls.Write_Label(report.headings[static_cast<std::size_t>(c)].Caption, k++, 2);
   }
+  Row_View row;
   std::string scratch;
   for (std::size_t r = 0; r < report.data.Count(); ++r) {
     report.data.Read_Row(r, row);
@@ -680,8 +604,7 @@ void Write_Xls_Report(const Report& report, const Print_Options& print, Byte_Sin
           k++, static_cast<std::uint16_t>(r + 3));
     }
   }
-  xls.Write_Eof();
-  buffered.Flush();
+  sink.Write(xls.File_Bytes());
 }
 
 void Write_Rtf_Report(const Report& report, const Print_Options& print, const Rtf_Font& font,
@@ -740,7 +663,7 @@ namespace {
 
 class Stream_Sink final : public Byte_Sink {
  public:
-  Stream_Sink(platform::Write_Stream& stream, const std::string& target)
+  Stream_Sink(platform::Replacing_Stream& stream, const std::string& target)
       : stream_(stream), target_(target) {}
   void Write(std::string_view bytes) override {
     const platform::Fs_Status s = stream_.Append(bytes);
@@ -749,7 +672,7 @@ class Stream_Sink final : public Byte_Sink {
   }
 
  private:
-  platform::Write_Stream& stream_;
+  platform::Replacing_Stream& stream_;
   const std::string& target_;
 };
 
@@ -765,30 +688,16 @@ void Save_Report_As(platform::File_System& fs, const std::string& path, Report_F
     String_Sink none;
     Write_Xls_Report(report, print, none);
   }
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-  const std::string temp = path + suffix;
-  std::unique_ptr<platform::Write_Stream> stream;
+  std::unique_ptr<platform::Replacing_Stream> stream;
   try {
-    stream = fs.Create_Stream(temp);
+    stream = fs.Create_Replacing_Stream(path);
   } catch (const Error& e) {
     throw Error(e.kind(), "cannot write the report " + path + ": " + e.what());
   }
-  try {
-    Stream_Sink sink(*stream, path);
-    Write_Report(format, report, print, font, sink);
-    platform::Fs_Status s = stream->Sync();
-    if (s.Ok()) s = stream->Close();
-    if (!s.Ok()) throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
-    s = fs.Rename(temp, path);
-    if (!s.Ok()) throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
-  } catch (...) {
-    stream.reset();
-    fs.Delete_File(temp);
-    throw;
-  }
-  fs.Sync_Directory(platform::Folder_Of(path));
+  Stream_Sink sink(*stream, path);
+  Write_Report(format, report, print, font, sink);
+  if (const platform::Fs_Status s = stream->Commit(); !s.Ok())
+    throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
 }
 
 void Save_Report(platform::File_System& fs, const std::string& path, const Report& report,

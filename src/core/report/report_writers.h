@@ -1,17 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The five report writers: HTML, plain text, CSV, a minimal binary
-// spreadsheet (BIFF records) and RTF. Each takes a built report (headings,
-// rows, title) and the print options, and writes its bytes to a sink, so the
-// desktop program, the command line and add-ons share them. Texts are UTF-8
-// throughout; each format says so where it can (see the notes per writer).
+// The five report writers: HTML, plain text, CSV, a spreadsheet file and
+// RTF. Each takes a built report (headings, rows, title) and the print
+// options, and writes its bytes to a sink, so the desktop program, the
+// command line and add-ons share them. Texts are UTF-8 throughout and every
+// writer decodes them with the one decoder of core/base/text.h; what each
+// format does with characters that mean something in it, with control
+// characters and with bytes that are not valid UTF-8 is said per writer
+// below.
 //
-// The spreadsheet records, little-endian (type, data length, data):
-//   BOF      0x0809  8      version 0, substream 0x0010 (worksheet), 0, 0
-//   CODEPAGE 0x0042  2      1252 or 1251: the code page of the LABEL bytes
-//   LABEL    0x0204  8 + n  row, column, format 0, n, n bytes (n <= 255)
-//   NUMBER   0x0203  14     row, column, format 0, IEEE double
-//   EOF      0x000A  0
+// The spreadsheet is a workbook of one worksheet in the format whose cells
+// hold Unicode (xls_workbook.h): the title at row 0, column 0, the captions
+// in row 2, report row i in row i + 3, every cell text.
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/report/report_data.h"
+#include "core/report/xls_workbook.h"
 
 namespace tessary::platform {
 class File_System;
@@ -78,51 +80,10 @@ struct Rtf_Font {
   std::optional<std::uint32_t> colour;
 };
 
-// ---- The spreadsheet records ----
+// ---- The spreadsheet ----
 
-// The LABEL record holds bytes of one single-byte code page, which the
-// CODEPAGE record names; readers (spreadsheet programs, python's xlrd) know
-// neither UTF-8 nor UTF-16 there. The texts are written in Windows-1252
-// (Western) or, when that holds fewer of them, Windows-1251 (Cyrillic);
-// a character the chosen page lacks becomes "?".
-class Code_Page_Chooser {
- public:
-  void Add(std::string_view utf8);
-  // 1252 unless 1251 can write more of the texts added.
-  std::uint16_t Best() const;
-
- private:
-  std::size_t missing_1252_ = 0;
-  std::size_t missing_1251_ = 0;
-};
-
-class Biff_Writer {
- public:
-  explicit Biff_Writer(Byte_Sink& sink) : sink_(sink) {}
-  void Write_Bof();
-  // States the code page of the LABEL texts (1252 or 1251); the texts of
-  // the following labels are written in it.
-  void Write_Codepage(std::uint16_t code_page);
-  // A text cell from UTF-8, in the code page named last (1252 without one);
-  // a text longer than 255 characters is cut to its first 255.
-  void Write_Label(std::string_view text, std::uint16_t column, std::uint16_t row);
-  void Write_Number(std::uint16_t column, std::uint16_t row, double value);
-  void Write_Eof();
-
- private:
-  Byte_Sink& sink_;
-  std::string record_;
-  std::string encoded_;
-  std::uint16_t code_page_ = 1252;
-};
-
-// The bytes of a UTF-8 text in Windows-1252 or 1251; a character the page
-// lacks becomes "?". Returns how many did.
-std::size_t Encode_Code_Page(std::string_view utf8, int code_page, std::string& out);
-// The last row a spreadsheet file can address (row numbers are 16 bits).
-inline constexpr int kBiff_Max_Row = 65535;
 // Report rows start at spreadsheet row 3 (title in row 0, captions in row 2).
-inline constexpr std::size_t kXls_Max_Report_Rows = kBiff_Max_Row - 3 + 1;
+inline constexpr std::size_t kXls_Max_Report_Rows = kXls_Max_Row - 3 + 1;
 
 // ---- The RTF document ----
 
@@ -152,24 +113,38 @@ class Rtf_Writer {
   std::string buffer_;
 };
 
-// Text for an RTF document: backslash and braces escaped, characters
-// outside ASCII as {\uN?} (N the signed 16-bit UTF-16 unit), line breaks kept.
+// Text for an RTF document: backslash and braces escaped; a tab as "\tab", a
+// line break (CR LF, CR or LF) as "\line"; every other character outside
+// printable ASCII, control characters included, as {\uN?} (N the signed
+// 16-bit UTF-16 unit; two units beyond the BMP); a byte that is not valid
+// UTF-8 as U+FFFD.
 std::string Rtf_Escape(std::string_view text);
-// Text for HTML: &, <, > and " as entities.
+// Text for HTML: &, <, > and " as entities; a byte that is not valid UTF-8
+// as U+FFFD (as --json writes it).
 std::string Html_Escape(std::string_view text);
-// A CSV field: enclosed in double quotes (inner quotes doubled) when it holds
-// a comma or a line break, else as it is.
+// A CSV field (RFC 4180): enclosed in double quotes, inner quotes doubled,
+// when it holds a comma, a double quote or a line break (CR or LF). A field
+// that a spreadsheet would run as a formula, one beginning with "=", "+",
+// "-", "@", a tab or a CR, gets a leading apostrophe, so that it is read as
+// text; a field that is a plain decimal number ("-5", "12", "1.5": an
+// optional minus, digits, an optional point and digits) is a number, not a
+// formula, and is written as it is. Other bytes, invalid UTF-8 included,
+// are written as they are.
 std::string Csv_Field(std::string_view text);
 // The text with every line break (CR LF, CR or LF) replaced by `with`.
 std::string Replace_Line_Breaks(std::string_view text, std::string_view with);
 
 // ---- The writers ----
 
+// Texts through Html_Escape; a line break of a multi-line column as "<br>".
 void Write_Html_Report(const Report& report, const Print_Options& print, Byte_Sink& out);
+// The preview layout; every text as Layout_Text shows it (report_data.h).
 void Write_Text_Report(const Report& report, const Print_Options& print, Byte_Sink& out);
+// Every field, the title's too, through Csv_Field; each line ends with ",".
 void Write_Csv_Report(const Report& report, const Print_Options& print, Byte_Sink& out);
 // Throws tessary::Error (Invalid) when the rows do not fit the 16-bit row
-// numbers; nothing is written then.
+// numbers; nothing is written then. Texts keep every character and control
+// character (a line break of a multi-line column becomes a blank).
 void Write_Xls_Report(const Report& report, const Print_Options& print, Byte_Sink& out);
 void Write_Rtf_Report(const Report& report, const Print_Options& print, const Rtf_Font& font,
                       Byte_Sink& out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/report/table_export.h"
 
 #include <cstdio>
@@ -20,10 +21,10 @@ std::vector<catalogue::MemTable*> Exported_Tables(catalogue::TDM& dm) {
 void Write_Table_Xls(const catalogue::MemTable& table, const settings::Message_Catalogue& texts,
                      Byte_Sink& out) {
   using catalogue::Field_Type;
-  if (table.Row_Count() > static_cast<std::size_t>(kBiff_Max_Row)) {
+  if (table.Row_Count() > static_cast<std::size_t>(kXls_Max_Row)) {
     throw Error(Error::Kind::Invalid, table.Name() + " has " + std::to_string(table.Row_Count()) +
                                           " rows; a spreadsheet file holds at most " +
-                                          std::to_string(kBiff_Max_Row) + " below its header");
+                                          std::to_string(kXls_Max_Row) + " below its header");
   }
   std::vector<int> columns;
   for (int c = 0; c < table.Field_Count(); ++c) {
@@ -31,15 +32,7 @@ void Write_Table_Xls(const catalogue::MemTable& table, const settings::Message_C
       columns.push_back(c);
   }
   const int code_flag = table.FindField("CodeFlag");
-  Code_Page_Chooser chooser;
-  for (int c : columns) {
-    const auto type = table.Field_Definition(c).type;
-    if (type != Field_Type::String && type != Field_Type::Memo) continue;
-    for (std::size_t r = 0; r < table.Row_Count(); ++r) chooser.Add(table.Text(c, r));
-  }
-  Biff_Writer xls(out);
-  xls.Write_Bof();
-  xls.Write_Codepage(chooser.Best());
+  Xls_Workbook xls(table.Name());
   for (std::size_t k = 0; k < columns.size(); ++k)
     xls.Write_Label(table.Field_Definition(columns[k]).name, static_cast<std::uint16_t>(k), 0);
   for (std::size_t r = 0; r < table.Row_Count(); ++r) {
@@ -92,7 +85,7 @@ void Write_Table_Xls(const catalogue::MemTable& table, const settings::Message_C
       }
     }
   }
-  xls.Write_Eof();
+  out.Write(xls.File_Bytes());
 }
 
 bool Export_Tables(catalogue::TDM& dm, const settings::Message_Catalogue& texts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The catalogue tables written out as spreadsheet files (before an add-on
@@ -25,12 +26,13 @@ namespace tessary::report {
 // The tables in export order.
 std::vector<catalogue::MemTable*> Exported_Tables(catalogue::TDM& dm);
 
-// Writes one table's spreadsheet: int32 and int64 columns as numbers
-// (CDDB_ID as 8 upper-case hex digits of its low 32 bits), memos with each
-// line break as a blank, Barcode only when it is digits, Code only when
-// CodeFlag is set, dates and other columns as their text; null cells are
-// left out. Throws tessary::Error when the table has more rows than the
-// format can address.
+// Writes one table's spreadsheet (a worksheet named after the table): int32
+// and int64 columns as numbers (CDDB_ID as 8 upper-case hex digits of its
+// low 32 bits), memos with each line break as a blank, Barcode only when it
+// is digits, Code only when CodeFlag is set, dates and other columns as
+// their text; null cells are left out. Texts are text cells, never formulas,
+// so a text beginning with "=" needs no guard here (unlike CSV). Throws
+// tessary::Error when the table has more rows than the format can address.
 void Write_Table_Xls(const catalogue::MemTable& table, const settings::Message_Catalogue& texts,
                      Byte_Sink& out);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/builtin_converters.h"
 #include "core/base/text.h"
 
@@ -17,21 +18,9 @@
 #include "core/platform/regular_file.h"
 #include "core/platform/tiff_library.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-// Pictures larger than this are refused before any pixel memory is taken.
-#define STBI_MAX_DIMENSIONS 16384
-#define STBI_NO_HDR
-#define STBI_NO_PIC
-#define STBI_NO_LINEAR
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+// The distribution's stb_image library (libstb), linked like every other
+// decoder, so that its security fixes reach every picture read here.
+#include <stb_image.h>
 
 namespace tessary::scanning {
 namespace {
@@ -145,6 +134,13 @@ std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
+  // The header is read first: pictures larger than kMaxSide or kMaxPixels
+  // are refused before any pixel memory is taken. High dynamic range and
+  // Softimage pictures are no thumbnail formats here.
+  if (stbi_is_hdr_from_memory(data, len) ||
+      (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\x53\x80\xF6\x34", 4))) {
+    return std::nullopt;
+  }
   if (!stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, len, &w, &h, &channels, 3), stbi_image_free);

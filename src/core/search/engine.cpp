@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/search/engine.h"
 
 #include <cstring>
@@ -70,6 +71,8 @@ std::string Io_Text(platform::Io_Result result) {
       return "cannot be read: not found";
     case platform::Io_Result::Access_Denied:
       return "cannot be read: access denied";
+    case platform::Io_Result::Not_Regular:
+      return "cannot be read: not a regular file";
     case platform::Io_Result::Failed:
       break;
   }
@@ -603,8 +606,11 @@ std::optional<Go_To_Target> Go_To_Found(const Found_Page& page, std::optional<st
   const TFileFound_Item_Record& item = page.Found_Item(*row);
   catalogue::TDm_Disk* listing = cache.Get_Listing(item.Disk_ID);
   if (listing == nullptr) {
-    prompter.Show_Warning(Prompt{"msg_Disk_no_exists_anymore", texts.Text("cap_Warning"),
-                                 texts.Text("msg_Disk_no_exists_anymore"), true});
+    // Listing files that are there but cannot be read are named with why.
+    const bool missing = cache.Last_Error().empty();
+    prompter.Show_Warning(Prompt{missing ? "msg_Disk_no_exists_anymore" : "cap_Warning", texts.Text("cap_Warning"),
+                                 missing ? texts.Text("msg_Disk_no_exists_anymore") : cache.Unavailable_Text(item.Disk_ID),
+                                 true});
     return std::nullopt;
   }
   Go_To_Target target;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/browse/browse_panel.h"
 
 #include <QApplication>
@@ -690,10 +691,8 @@ void Browse_Panel::Delete_Selected() {
   try {
     if (!disks.empty()) {
       if (!catalogue::Confirm_Delete_Disks(dm, disks)) return;
-      for (std::int32_t id : disks) {
-        // The warnings of a delete that left files behind are the core's.
-        catalogue::Delete_Disk(dm, *context_.cache, id, false);
-      }
+      // One change for all of them; the warnings are the core's.
+      catalogue::Delete_Disks(dm, *context_.cache, disks, false);
     } else if (group > 0) {
       if (!catalogue::Confirm_Delete_Group(dm, group)) return;
       if (group == shown_group) {

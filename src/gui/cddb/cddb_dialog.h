@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Extract CDDB info" (form "Plugins_CDDB"): looks a catalogued audio CD up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Add new disk" (form "Add_Disk"): the drive box with the drives the

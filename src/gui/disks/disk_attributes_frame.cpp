@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/disk_attributes_frame.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -12,7 +14,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "core/scanning/add_disk_rules.h"
 #include "gui/disks/disk_texts.h"
 #include "gui/extensions/add_ons_page.h"
+#include "gui/support/file_access.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 
@@ -445,8 +447,7 @@ QString Disks_Attr_Frame::Cover_File() const {
 QString Disks_Attr_Frame::Cover_To_Store(const QString& temp_folder, QString& error) const {
   error.clear();
   if (!cover_->text().isEmpty()) {
-    QImageReader reader(cover_->text());
-    if (!reader.canRead()) {
+    if (!Is_Image_File(cover_->text())) {
       error = cover_->text();
       return {};
     }
@@ -454,7 +455,11 @@ QString Disks_Attr_Frame::Cover_To_Store(const QString& temp_folder, QString& er
   }
   if (pasted_.isNull()) return {};
   const QString path = QDir(temp_folder).filePath(QStringLiteral("$temp_cover.bmp"));
-  if (!pasted_.save(path, "BMP")) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QString why;
+  if (!pasted_.save(&buffer, "BMP") || !Write_File_Bytes(path, bytes, why)) {
     error = path;
     return {};
   }
@@ -463,7 +468,7 @@ QString Disks_Attr_Frame::Cover_To_Store(const QString& temp_folder, QString& er
 
 void Disks_Attr_Frame::Update_Cover_Preview() {
   QImage image = pasted_;
-  if (image.isNull() && !cover_->text().isEmpty()) image.load(cover_->text());
+  if (image.isNull() && !cover_->text().isEmpty()) image = Read_Image_File(cover_->text());
   if (image.isNull()) {
     cover_preview_->setPixmap(QPixmap());
     cover_preview_->setText(cover_->text().isEmpty() ? QString() : QStringLiteral("?"));

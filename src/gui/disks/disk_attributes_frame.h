@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The disk attributes frame ("Disks_Attr_Frame") shared by the add-disk

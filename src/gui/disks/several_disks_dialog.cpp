@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/several_disks_dialog.h"
 
 #include <QComboBox>

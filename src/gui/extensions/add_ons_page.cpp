@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/extensions/add_ons_page.h"
 
 #include <QHBoxLayout>

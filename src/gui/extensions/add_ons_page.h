@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The disk properties' "AddOns" page: "Get disk description from Orvanel"

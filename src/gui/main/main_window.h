@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window (form "MainForm_CD"): menus, tool bar, status bar and the

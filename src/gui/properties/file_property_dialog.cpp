@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/properties/file_property_dialog.h"
 
 #include <QGroupBox>

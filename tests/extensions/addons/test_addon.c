@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /*
  * An add-on built only for the tests: it records every call the host makes
  * (with the raw bytes of what it was given) and lets the test make requests
