@@ -166,14 +166,14 @@ bool Fill_Disk_Record(catalogue::TDM& dm, std::int32_t disk_id, TAddOn_Disk_Rec&
 // ---- The host ----
 
 Add_On_Host::Add_On_Host(TPlugIns_List list, std::function<void(const std::string&)> log)
-    : list_(std::move(list)), log_(std::move(log)), version_(kVersion_Text), previous_(g_current) {
+    : list_(std::move(list)), log_(std::move(log)), version_(kVersion_Text) {
   list_.Count = static_cast<std::int32_t>(list_.Items.size());
   g_current = this;
 }
 
 Add_On_Host::~Add_On_Host() {
   Release_Add_Ons();
-  if (g_current == this) g_current = previous_;
+  if (g_current == this) g_current = nullptr;
 }
 
 void Add_On_Host::Set_Catalogue(catalogue::TDM* dm, catalogue::Listing_Cache* cache) {

@@ -130,8 +130,8 @@ enum Add_On_Failure : unsigned {
 class Add_On_Host {
  public:
   // One host exists at a time: the callbacks an add-on is given reach the
-  // host made last. `log` receives one line per failure worth the error
-  // log.
+  // host made last (none once it is gone). `log` receives one line per
+  // failure worth the error log.
   Add_On_Host(TPlugIns_List list, std::function<void(const std::string& line)> log);
   ~Add_On_Host();
   Add_On_Host(const Add_On_Host&) = delete;
@@ -200,7 +200,6 @@ class Add_On_Host {
   std::string version_;
   std::int32_t build_ = 0;
   int delivering_ = 0;  // a media metadata run is under way
-  Add_On_Host* previous_ = nullptr;
 };
 
 // The disk record of a disk (request 4, the disk list provider): id, name,

@@ -79,6 +79,8 @@ Extension_Commands::Extension_Commands(Gui_Context& context, TMainForm_CD& windo
     }
   }
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Extension_Commands::Update_Actions);
+  // The offers to switch add-ons on are texts of the language file.
+  connect(&window_, &TMainForm_CD::Language_Switched, this, [this] { Fill_Add_On_Menus(); });
   Rebuild_Menus();
 }
 

@@ -53,13 +53,25 @@ QObject* Find_Macro_Component(QWidget* form, const QString& name) {
   return nullptr;
 }
 
+namespace {
+// The runner the dialogs' activation hook reaches (the one made last).
+Macro_Runner* g_hooked = nullptr;
+}  // namespace
+
 Macro_Runner::Macro_Runner(Gui_Context& context, QWidget& main_window, QObject* parent)
     : QObject(parent), context_(context), main_window_(&main_window) {
   setObjectName(QStringLiteral("Macro_Runner"));
-  Base_Form::Set_Activation_Hook([this](Base_Form&) { Continue_Macro(); });
+  g_hooked = this;
+  Base_Form::Set_Activation_Hook([](Base_Form&) {
+    if (g_hooked != nullptr) g_hooked->Continue_Macro();
+  });
 }
 
-Macro_Runner::~Macro_Runner() { Base_Form::Set_Activation_Hook({}); }
+Macro_Runner::~Macro_Runner() {
+  if (g_hooked != this) return;
+  g_hooked = nullptr;
+  Base_Form::Set_Activation_Hook({});
+}
 
 void Macro_Runner::Run_Macro(std::vector<std::string> lines, std::string macros_folder, std::string name) {
   lines_ = std::move(lines);
