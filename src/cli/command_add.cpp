@@ -195,7 +195,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
     // The first group of the tree.
     dm.Heading_T.First();
     group_text = catalogue::Group_Path_Text(
-        dm, static_cast<std::int32_t>(dm.Heading_T.FieldByName("Id").AsInteger()));
+        dm, static_cast<std::int32_t>(dm.Heading_T.Fields(dm.heading_col.Id).AsInteger()));
   }
   if (const auto folder = args.Value("--folder"))
     p.Selected_Folder = Selected_Folder(root, *folder);

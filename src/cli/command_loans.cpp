@@ -283,6 +283,7 @@ struct Name_List {
   loans::Delete_Result (*remove)(TDM&, std::int32_t);
   bool (*unused)(TDM&, std::int32_t);
   catalogue::MemTable TDM::*table;
+  const catalogue::Named_Columns TDM::*columns;
   const char* in_use;  // why a deletion is refused
 };
 
@@ -301,7 +302,8 @@ int Name_List_Command(Session& s, const std::vector<std::string>& argv, const Na
     if (pos.size() != 1) throw Cli_Error(kExit_Usage, what + " ls takes no arguments");
     s.Open_Catalogue(Access::Read);
     catalogue::MemTable& t = (*s.dm).*list.table;
-    const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+    const catalogue::Named_Columns& c = (*s.dm).*list.columns;
+    const int id = c.ID, name = c.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       Record()
           .Add("id", t.Int(id, r))
@@ -423,6 +425,7 @@ int Command_Borrower(Session& s, const std::vector<std::string>& argv) {
                               &loans::Delete_Borrower,
                               &loans::Borrower_Is_Unused,
                               &TDM::Borrower_T,
+                              &TDM::borrower_col,
                               "is named by a loan"};
   return Name_List_Command(s, argv, list);
 }
@@ -436,6 +439,7 @@ int Command_Location(Session& s, const std::vector<std::string>& argv) {
                               &loans::Delete_Location,
                               &loans::Location_Is_Unused,
                               &TDM::Location_T,
+                              &TDM::location_col,
                               "holds a disk"};
   return Name_List_Command(s, argv, list);
 }

@@ -246,7 +246,7 @@ void Refresh_Name_Summary(Session& s) {
   // the lock: the summary is built from the disks' files as they are now,
   // for the disks this search knew (others are looked at one by one).
   std::vector<std::int32_t> ids;
-  const int id_col = dm.CD_T.Field_Index("Id");
+  const int id_col = dm.cd_col.Id;
   for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   search::Build_Name_Summary(dm, ids);

@@ -9,6 +9,7 @@
 #include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/disks.h"
 #include "core/columns/properties.h"
 #include "core/catalogue/groups.h"
@@ -37,20 +38,7 @@ std::string Crc_Text(std::int64_t crc) {
 
 // The groups in tree order: each top-level group followed by its subtree.
 std::vector<std::int32_t> Groups_In_Tree_Order(TDM& dm) {
-  std::vector<std::int32_t> order;
-  auto& h = dm.Heading_T;
-  const int id = h.Field_Index("Id"), parent = h.Field_Index("Parent");
-  std::vector<std::int32_t> tops;
-  for (std::size_t r = 0; r < h.Row_Count(); ++r) {
-    const auto p = h.Int(parent, r);
-    if (p <= 0 || !dm.Locate_Group(static_cast<std::int32_t>(p))) {
-      tops.push_back(static_cast<std::int32_t>(h.Int(id, r)));
-    }
-  }
-  for (const auto top : tops) {
-    for (const auto g : catalogue::Group_Descendants(dm, top)) order.push_back(g);
-  }
-  return order;
+  return catalogue::Group_Tree(dm).In_Tree_Order();
 }
 
 // The text of a catalogue column for output.
@@ -103,7 +91,7 @@ int Command_Disks(Session& s, const std::vector<std::string>& argv) {
   if (const auto g = Single_Value(args.Values("--group"), "--group")) group = Find_Group(dm, *g);
 
   std::vector<std::int32_t> ids;
-  const int id_col = dm.CD_T.Field_Index("Id");
+  const int id_col = dm.cd_col.Id;
   for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   for (const auto id : ids) {
@@ -143,10 +131,10 @@ int Command_Groups(Session& s, const std::vector<std::string>& argv) {
     auto& h = dm.Heading_T;
     Record()
         .Add("id", std::int64_t{g})
-        .Add("parent_id", h.FieldByName("Parent").AsInteger())
+        .Add("parent_id", h.Fields(dm.heading_col.Parent).AsInteger())
         .Add("group_path", catalogue::Group_Path_Text(dm, g))
-        .Add("disk_count", h.FieldByName("Disk_Count").AsInteger())
-        .Add("disks_size", h.FieldByName("Disks_Size").AsInteger())
+        .Add("disk_count", h.Fields(dm.heading_col.Disk_Count).AsInteger())
+        .Add("disks_size", h.Fields(dm.heading_col.Disks_Size).AsInteger())
         .Print(s.options.json);
   }
   return kExit_Done;
@@ -228,7 +216,7 @@ int Command_Info(Session& s, const std::vector<std::string>& argv) {
   for (int c = 0; c < cd.Field_Count(); ++c) {
     lines.emplace_back(cd.Field_Definition(c).name, Column_Text(cd, c));
   }
-  const auto group = static_cast<std::int32_t>(cd.FieldByName("Heading_ID").AsInteger());
+  const auto group = static_cast<std::int32_t>(cd.Fields(dm.cd_col.Heading_ID).AsInteger());
   lines.emplace_back("group_path", catalogue::Group_Path_Text(dm, group));
   std::string specimens;
   for (const auto& sp : dm.Get_Specimens(id)) {

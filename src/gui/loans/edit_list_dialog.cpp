@@ -73,7 +73,9 @@ void Edit_List_Dialog::Fill(std::int32_t select_id) {
   catalogue::MemTable& t =
       list_ == List::Borrowers ? context_.dm->Borrower_T : context_.dm->Location_T;
   if (t.Active()) {
-    const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+    const catalogue::Named_Columns& c =
+        list_ == List::Borrowers ? context_.dm->borrower_col : context_.dm->location_col;
+    const int id = c.ID, name = c.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       auto* item = new QListWidgetItem(To_Q(t.Text(name, r)), items_);
       item->setData(Qt::UserRole, static_cast<int>(t.Int(id, r)));

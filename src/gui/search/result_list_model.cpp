@@ -30,7 +30,7 @@ Group_Paths Read_Group_Paths(catalogue::TDM& dm) {
   Group_Paths paths;
   const catalogue::MemTable& groups = dm.Heading_T;
   if (!groups.Active()) return paths;
-  const int id = groups.Field_Index("Id");
+  const int id = dm.heading_col.Id;
   std::vector<std::int32_t> ids;
   for (std::size_t r = 0; r < groups.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(groups.Int(id, r)));
