@@ -36,7 +36,7 @@
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
 #include "core/scanning/add_disk_rules.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/extensions/add_ons_page.h"
 #include "gui/support/file_access.h"
 #include "gui/support/qt_text.h"

@@ -18,7 +18,7 @@
 #include "core/catalogue/media_types.h"
 #include "core/report/disk_batch.h"
 #include "gui/loans/edit_list_dialog.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

@@ -9,8 +9,8 @@
 
 #include "core/catalogue/operation_messages.h"
 #include "core/loans/loans.h"
-#include "gui/disks/disk_texts.h"
-#include "gui/main/help.h"
+#include "gui/support/form_text.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

@@ -16,9 +16,9 @@
 #include "core/catalogue/operation_messages.h"
 #include "core/loans/loans.h"
 #include "core/settings/messages.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/loans/loan_edit_dialog.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 

@@ -21,7 +21,7 @@
 
 #include "core/columns/column_values.h"
 #include "core/platform/directory_walker.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/search/search_texts.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/properties/file_property_dialog.h"
+#include "gui/preview/file_property_dialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "gui/disks/disk_texts.h"
-#include "gui/main/help.h"
+#include "gui/support/form_text.h"
+#include "gui/support/help.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/support/qt_text.h"
 
