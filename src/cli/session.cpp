@@ -127,7 +127,7 @@ Access Session::Lock_Catalogue(Access access) {
   // Before anything looks at the folder or makes a missing one: a restore
   // from an archive that was interrupted is finished (or undone).
   const catalogue::restore_folders::Recovery recovery =
-      catalogue::restore_folders::Finish_Interrupted_Restore(fs, folder);
+      catalogue::restore_folders::Finish_Interrupted_Restore(fs, folder, messages.get());
   for (const std::string& note : recovery.notes) {
     Print_Error("note: " + note);
     settings::Append_Line(

@@ -613,10 +613,14 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
   }
   Restore_Result result;
   // What an earlier restore left is dealt with first.
-  const rf::Recovery recovery = rf::Finish_Interrupted_Restore(fs, dm.Database_Folder());
+  const rf::Recovery recovery = rf::Finish_Interrupted_Restore(fs, dm.Database_Folder(), &texts);
   result.notes = recovery.notes;
-  if (!recovery.error.empty())
-    throw Error(Error::Kind::Io, recovery.error + "; nothing was restored");
+  if (!recovery.error.empty()) {
+    throw Error(Error::Kind::Io,
+                settings::Format_Text(
+                    texts.Section_Text("Archive", "Nothing_Restored", "%s; nothing was restored"),
+                    {recovery.error}));
+  }
   if (fs.Kind_Of(database) != Kind::Folder) {
     throw Error(Error::Kind::Io,
                 cant_write + " " + Quoted(database) + " is no folder; nothing was restored");
@@ -697,9 +701,16 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
                         (problems.size() == 1 ? " problem" : " problems") +
                         " in the catalogue it holds: " + Problems_Text(problems) + ")");
       }
-      result.notes.push_back("restored with " + std::to_string(problems.size()) +
-                             (problems.size() == 1 ? " problem" : " problems") +
-                             " that check finds: " + Problems_Text(problems));
+      result.notes.push_back(
+          problems.size() == 1
+              ? settings::Format_Text(
+                    texts.Section_Text("Archive", "Restored_With_Problem",
+                                       "restored with 1 problem that check finds: %s"),
+                    {Problems_Text(problems)})
+              : settings::Format_Text(
+                    texts.Section_Text("Archive", "Restored_With_Problems",
+                                       "restored with %s problems that check finds: %s"),
+                    {std::to_string(problems.size()), Problems_Text(problems)}));
     }
 
     // The commit: the unpacked folder takes the catalogue folder's place.
@@ -741,9 +752,11 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
     // no link that may be inside it.
     work_lock.Release();
     if (const Fs_Status s = rf::Remove_Work_Folder(fs, work); !s.Ok()) {
-      result.notes.push_back("the previous catalogue could not be deleted from " + Quoted(work) +
-                             ": " + s.Text() +
-                             " (it is deleted when the catalogue is next opened)");
+      result.notes.push_back(settings::Format_Text(
+          texts.Section_Text("Archive", "Previous_Not_Deleted",
+                             "the previous catalogue could not be deleted from \"%s\": %s (it "
+                             "is deleted when the catalogue is next opened)"),
+          {work, s.Text()}));
     }
   } catch (...) {
     if (!committed) {

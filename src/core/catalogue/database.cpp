@@ -119,7 +119,7 @@ bool TDM::Prepare_Database_Folder() {
   // Before a missing folder is made: an interrupted restore may have left
   // the catalogue beside it.
   const restore_folders::Recovery recovery =
-      restore_folders::Finish_Interrupted_Restore(fs_, folder_);
+      restore_folders::Finish_Interrupted_Restore(fs_, folder_, &texts_);
   prepare_notes_ = recovery.notes;
   if (!recovery.error.empty()) {
     prompter_.Show_Warning({"err_Cant_Write_On_Disk", texts_.Text("cap_Error"),
