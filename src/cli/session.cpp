@@ -169,7 +169,10 @@ Access Session::Lock_Catalogue(Access access) {
   if (!fs.Exists(folder + "v.dat")) {
     Silent_Prompter quiet;
     catalogue::TDM probe(folder, *messages, quiet, fs, platform::Real_Clock());
-    if (!probe.Ensure_Version_Mark()) throw Cli_Error(kExit_Failed, "cannot write \"" + folder + "v.dat\"");
+    if (!probe.Ensure_Version_Mark()) {
+      const std::string& why = probe.Version_Mark_Write_Error();
+      throw Cli_Error(kExit_Failed, "cannot write \"" + folder + "v.dat\"" + (why.empty() ? "" : ": " + why));
+    }
   }
   database_folder = folder;
   return access;
