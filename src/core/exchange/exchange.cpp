@@ -342,7 +342,7 @@ Prompt Replace_Other_Disks_Prompt(TDM& dm, const std::vector<std::string>& other
                     dm.texts().Section_Text(
                         "Exchange", "Replace_Other_Disks",
                         "The exchange folder holds files of other disks under the names of the "
-                        "disks to export: %s.\nReplace these files with the exported disks?"),
+                        "disks to export: %s.\\nReplace these files with the exported disks?"),
                     {list}),
                 false};
 }
