@@ -162,6 +162,10 @@ done
 for o in $("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "\*$o[*=]" "$man_source" || fail "man tessary-cli does not describe the option $o"
 done
+# And in the README's table of commands.
+for c in $commands; do
+  grep -q "\`$c[ \`]" "$source/README.md" || fail "the README does not name the command $c"
+done
 grep -q "^# EXIT STATUS" "$man_source" || fail "man tessary-cli has no EXIT STATUS"
 grep -q "^# EXAMPLES" "$man_source" || fail "man tessary-cli has no EXAMPLES"
 
@@ -189,6 +193,11 @@ expect_completion 'Music Music\\Rock' "$cli" --db "$db" disks --group Mu
 expect_completion 'Music\\Rock' "$cli" --db "$db" search --in-group 'Music\\R'
 expect_completion "rename rm" "$cli" --db "$db" group r
 expect_completion "--desc --help --sort -o" "$cli" --db "$db" ls 1 -
+expect_completion "1" "$cli" --db "$db" props ""
+expect_completion "1" "$cli" --db "$db" cddb ""
+expect_completion "1" "$cli" --db "$db" cover-info 1 ""
+expect_completion "--prop" "$cli" --db "$db" search --pro
+expect_completion "--damaged --help" "$cli" --db "$db" backup --
 # No catalogue: nothing offered, and none made.
 expect_completion "" "$cli" --db "$work/none" info ""
 [ -e "$work/none" ] && fail "completing made a catalogue folder"
