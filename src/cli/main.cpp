@@ -59,6 +59,8 @@ const char* const kUsage =
     "  cddb DISK_ID        look an audio CD up on a CDDB server (--pick N stores an entry)\n"
     "  mount MOUNTPOINT    show the catalogue as a read-only file system\n"
     "                      (--group PATH|ID, --foreground)\n"
+    "  serve               a read-only web view of the catalogue and a JSON API\n"
+    "                      (--listen ADDR:PORT, --password-file, --cert/--key; serve --help)\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -104,6 +106,7 @@ const Command kCommands[] = {
     {"cddb", Command_Cddb, Access::Write},
     // Reads without the catalogue's lock, following other processes' changes.
     {"mount", Command_Mount, Access::Read},
+    {"serve", Command_Serve, Access::Read},
 };
 
 int Run(int argc, char** argv) {
