@@ -33,6 +33,7 @@ namespace {
 const char* const kServe_Help =
     "Usage: tessary-cli serve [--listen ADDR:PORT] [--group PATH|ID] [--password-file FILE]\n"
     "                         [--cert FILE --key FILE] [--threads N]\n"
+    "                         [--timeout SECONDS]\n"
     "       tessary-cli serve --set-password [--password-file FILE]\n"
     "The catalogue as a read-only web view: search as you type, groups, disks, folders,\n"
     "files and their stored bodies, from any browser; and a JSON API under /api/ with\n"
@@ -53,6 +54,8 @@ const char* const kServe_Help =
     "                       serve HTTPS with this PEM certificate and private key\n"
     "  --threads N          catalogue threads, each with its own reading of the\n"
     "                       catalogue (default: the cores, at most 4)\n"
+    "  --timeout SECONDS    the time a request may take to arrive, and a connection may\n"
+    "                       stay idle (default 20)\n"
     "\n"
     "Prints the address it serves at (\"http://127.0.0.1:8470/\") on standard output.\n";
 
@@ -164,7 +167,8 @@ int Set_Password(const std::string& file) {
 }  // namespace
 
 int Command_Serve(Session& s, const std::vector<std::string>& argv) {
-  Arguments args(argv, {"--listen", "--group", "--password-file", "--cert", "--key", "--threads"}, {"--set-password"});
+  Arguments args(argv, {"--listen", "--group", "--password-file", "--cert", "--key", "--threads", "--timeout"},
+                 {"--set-password"});
   if (args.Help()) {
     std::fputs(kServe_Help, stdout);
     return kExit_Done;
@@ -184,6 +188,14 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
     const long n = std::strtol(t->c_str(), &end, 10);
     if (t->empty() || *end != '\0' || n < 1 || n > 64) throw Cli_Error(kExit_Usage, "--threads takes 1 to 64");
     threads = static_cast<std::size_t>(n);
+  }
+
+  unsigned timeout = 20;
+  if (const auto t = value("--timeout")) {
+    char* end = nullptr;
+    const long n = std::strtol(t->c_str(), &end, 10);
+    if (t->empty() || *end != '\0' || n < 1 || n > 3600) throw Cli_Error(kExit_Usage, "--timeout takes 1 to 3600 seconds");
+    timeout = static_cast<unsigned>(n);
   }
 
   // The password: named, or the default file when it is there.
@@ -234,6 +246,8 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
     server_options.cert_pem = Read_Text_File(*cert, "certificate");
     server_options.key_pem = Read_Text_File(*key, "private key");
   }
+  server_options.request_arrival = std::chrono::seconds(timeout);
+  server_options.idle_timeout_seconds = timeout;
   server_options.log = [](const std::string& text) { Print_Error(text); };
 
   serve::Web_Languages languages(*s.messages);

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <nettle/hmac.h>
-#include <nettle/memops.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -168,6 +167,12 @@ Access_Control::Check Access_Control::Check_Password(std::string_view client, st
   }
   if (!accepted) {
     std::lock_guard one_at_a_time(verify_mutex_);
+    // Another check of this client's may have failed while this one waited.
+    if (const auto wait = Lockout(client); wait.count() > 0) {
+      result.outcome = Outcome::Locked_Out;
+      result.retry_after = wait;
+      return result;
+    }
     accepted = Verify_Password(options_.password_hash, password);
   }
   const auto now = options_.now();

@@ -241,7 +241,7 @@ Web_Response Web_App::Static_File(const Web_Request& req) const {
     r.content_type = "text/javascript; charset=utf-8";
     r.body = options_.script;
     r.Header("ETag", script_etag_);
-  } else if (req.path == "/static/tessary.svg" && !options_.icon.empty()) {
+  } else if ((req.path == "/static/tessary.svg" || req.path == "/favicon.ico") && !options_.icon.empty()) {
     r.content_type = "image/svg+xml";
     r.body = options_.icon;
     r.Header("ETag", icon_etag_);
@@ -384,7 +384,7 @@ void Web_App::Handle(Web_Request req, std::shared_ptr<Reply> reply) {
     Send(reply, std::move(r));
   };
 
-  if (req.path.rfind("/static/", 0) == 0) {
+  if (req.path.rfind("/static/", 0) == 0 || req.path == "/favicon.ico") {
     if (!get) return refuse_method("GET, HEAD");
     return Send(reply, Static_File(req));
   }
