@@ -139,10 +139,11 @@ TEST(Access_Control, Wrong_Passwords_Lock_The_Client_Out_For_Longer_Each_Time) {
     // Locked out: not even the right password is looked at.
     const auto locked = access.Check_Password(client, "correct horse");
     EXPECT_EQ(locked.outcome, Access_Control::Outcome::Locked_Out) << i;
-    EXPECT_EQ(access.Lockout(client).count(), expected);
+    // Counted from the answer, a second later.
+    EXPECT_EQ(access.Lockout(client).count(), expected + 1);
     // Another client is not slowed down by this one.
     EXPECT_EQ(access.Lockout("192.0.2.8").count(), 0);
-    time.now += seconds(expected);
+    time.now += seconds(expected + 1);
     expected = std::min<std::int64_t>(expected * 2, 60);
   }
   EXPECT_EQ(access.Check_Password(client, "correct horse").outcome, Access_Control::Outcome::Accepted);
@@ -156,7 +157,7 @@ TEST(Access_Control, Failures_Are_Forgotten_After_An_Hour_And_The_Table_Stays_Bo
   o.max_clients = 4;
   Access_Control access(o);
   access.Check_Password("198.51.100.1", "a");
-  time.now += seconds(2);
+  time.now += seconds(3);
   access.Check_Password("198.51.100.1", "b");  // second failure: 2 s
   time.now += seconds(3601);
   EXPECT_EQ(access.Check_Password("198.51.100.1", "c").retry_after.count(), 1);  // a first one again
@@ -164,13 +165,13 @@ TEST(Access_Control, Failures_Are_Forgotten_After_An_Hour_And_The_Table_Stays_Bo
     time.now += seconds(16);
     access.Check_Password("198.51.100.1", guess);
   }
-  EXPECT_EQ(access.Lockout("198.51.100.1").count(), 8);
+  EXPECT_EQ(access.Lockout("198.51.100.1").count(), 9);
   time.now += seconds(1);
   for (int i = 2; i < 10; ++i) access.Check_Password("198.51.100." + std::to_string(i), "x");
   // The clients whose last failure is oldest made room: the first one's
   // lock-out went with it.
   EXPECT_EQ(access.Lockout("198.51.100.1").count(), 0);
-  EXPECT_EQ(access.Lockout("198.51.100.9").count(), 1);
+  EXPECT_EQ(access.Lockout("198.51.100.9").count(), 2);
 }
 
 TEST(Access_Control, Clients_Are_Addresses_And_IPv6_Networks) {

@@ -186,8 +186,8 @@ Access_Control::Check Access_Control::Check_Password(std::string_view client, st
     result.outcome = Outcome::Accepted;
     return result;
   }
-  // Wrong: the client is locked out for a time that doubles with each wrong
-  // password, and the answer waits a second.
+  // Wrong: the answer waits a second, and the client is locked out for a
+  // time after it that doubles with each wrong password.
   for (auto it = failures_.begin(); it != failures_.end();) {
     it = now - it->second.last > options_.forget_failures_after ? failures_.erase(it) : std::next(it);
   }
@@ -201,10 +201,12 @@ Access_Control::Check Access_Control::Check_Password(std::string_view client, st
   f.last = now;
   const std::chrono::seconds wait =
       std::min<std::chrono::seconds>(std::chrono::seconds(1LL << std::min(f.count - 1, 20)), options_.max_lockout);
-  f.locked_until = now + wait;
+  // The wait counts from the (late) answer.
+  const auto answer_delay = std::chrono::seconds(1);
+  f.locked_until = now + answer_delay + wait;
   result.outcome = Outcome::Wrong;
   result.retry_after = wait;
-  result.answer_not_before = now + std::chrono::seconds(1);
+  result.answer_not_before = now + answer_delay;
   return result;
 }
 

@@ -26,7 +26,7 @@ std::string Html_Page(const Page_Frame& frame, std::string_view title, std::stri
   Append_Html(out, t.Code());
   out += "\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
+         "<meta name=\"referrer\" content=\"same-origin\">\n<title>";
   Append_Html(out, title);
   out += " \xE2\x80\x93 ";
   Append_Html(out, t.Text("Title"));

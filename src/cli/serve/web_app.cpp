@@ -88,7 +88,7 @@ void Add_Safety_Headers(Web_Response& r) {
            "form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
   r.Header("X-Content-Type-Options", "nosniff");
   r.Header("X-Frame-Options", "DENY");
-  r.Header("Referrer-Policy", "no-referrer");
+  r.Header("Referrer-Policy", "same-origin");
   r.Header("Cross-Origin-Opener-Policy", "same-origin");
   r.Header("Cross-Origin-Resource-Policy", "same-origin");
   if (r.Header_Value("Cache-Control").empty()) r.Header("Cache-Control", "no-store");
