@@ -24,6 +24,10 @@ search::Search_Engine& Catalogue_Session::engine() {
   if (!engine_ || engine_generation_ != follower_.Generation()) {
     engine_ = std::make_unique<search::Search_Engine>(follower_.dm(), follower_.cache(), platform::Real_Clock());
     engine_->Set_Use_Name_Index(true);
+    // The other catalogue threads run searches beside this one.
+    engine_->Set_Lookahead(false);
+    // A disk's folders and index are read once, not at every search.
+    engine_->Set_Kept_Disks(options_.kept_disks);
     engine_generation_ = follower_.Generation();
   }
   return *engine_;
