@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -254,6 +255,15 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
   serve::Access_Options access_options;
   access_options.password_hash = hash;
   serve::Access_Control access(access_options);
+
+  // Each catalogue thread keeps the name indexes of the disks it searched
+  // open, beside the connections: the soft limit of open files is raised to
+  // what the system allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   // Ctrl+C and SIGTERM are taken by this thread alone (every thread started
   // from here on has them blocked) and stop the server cleanly.

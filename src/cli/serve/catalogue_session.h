@@ -19,7 +19,7 @@ struct Session_Options {
   const Texts* texts = nullptr;
   catalogue::Follower_Options follower;
   bool search_folders_along_with_files = false;  // the setting of the search panel
-  std::size_t kept_disks = 64;  // disks whose search listing and index stay between searches
+  std::size_t kept_disks = 256;  // disks whose search listing and index stay between searches
 };
 
 class Catalogue_Session {

@@ -130,6 +130,7 @@ struct Search_Engine::Kept_Disk {
   Listing_Stamp stamp;
   std::optional<Name_Index> index;                  // current for `stamp`
   std::unique_ptr<catalogue::TDm_Disk> listing;  // folders and tags, undamaged
+  std::size_t Rows() const { return listing ? listing->Folders_T.Row_Count() + listing->Tags_T.Row_Count() : 0; }
 };
 
 void Search_Engine::Set_Kept_Disks(std::size_t count) {
@@ -140,11 +141,11 @@ void Search_Engine::Set_Kept_Disks(std::size_t count) {
 Search_Engine::Kept_Disk* Search_Engine::Kept_For(std::int32_t disk_id) {
   if (kept_max_ == 0) return nullptr;
   const Listing_Stamp now = Current_Listing_Stamp(dm_, disk_id);
-  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if ((*it)->disk_id != disk_id) continue;
-    kept_.splice(kept_.begin(), kept_, it);
+  if (const auto found = kept_by_disk_.find(disk_id); found != kept_by_disk_.end()) {
+    kept_.splice(kept_.begin(), kept_, found->second);
     Kept_Disk& k = *kept_.front();
     if (!(k.stamp == now)) {
+      kept_rows_ -= k.Rows();
       k = Kept_Disk{};
       k.disk_id = disk_id;
       k.stamp = now;
@@ -155,23 +156,23 @@ Search_Engine::Kept_Disk* Search_Engine::Kept_For(std::int32_t disk_id) {
   k->disk_id = disk_id;
   k->stamp = now;
   kept_.push_front(std::move(k));
+  kept_by_disk_[disk_id] = kept_.begin();
   return kept_.front().get();
 }
 
 void Search_Engine::Trim_Kept() {
-  // Bounded by the number of disks and by the rows their listings hold.
+  // Bounded by the number of disks and by the rows their listings hold;
+  // the one used last always stays.
   constexpr std::size_t kMax_Kept_Rows = 2'000'000;
-  std::size_t rows = 0;
-  std::size_t n = 0;
-  for (auto it = kept_.begin(); it != kept_.end(); ++n) {
-    const catalogue::TDm_Disk* l = (*it)->listing.get();
-    rows += l ? l->Folders_T.Row_Count() + l->Tags_T.Row_Count() : 0;
-    // The one used last always stays.
-    if (n > 0 && (n >= kept_max_ || rows > kMax_Kept_Rows)) {
-      it = kept_.erase(it);
-    } else {
-      ++it;
-    }
+  while (kept_.size() > 1 && (kept_.size() > kept_max_ || kept_rows_ > kMax_Kept_Rows)) {
+    kept_rows_ -= kept_.back()->Rows();
+    kept_by_disk_.erase(kept_.back()->disk_id);
+    kept_.pop_back();
+  }
+  if (kept_max_ == 0) {
+    kept_.clear();
+    kept_by_disk_.clear();
+    kept_rows_ = 0;
   }
 }
 
@@ -411,6 +412,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
             : catalogue::Read_Listing_For_Search(dm_, disk_id, false, {}, listing_error);
     if (read && read->Damage.empty()) {
       kept->listing = std::move(read);
+      kept_rows_ += kept->Rows();
       listing = kept->listing.get();
       release = false;
     } else if (read) {
