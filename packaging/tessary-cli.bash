@@ -160,7 +160,7 @@ _tessary_cli() {
             _tessary_cli_groups "$cur"; return ;;
         --in-disk | --disk)
             _tessary_cli_disk_ids "$cur"; return ;;
-        -o | --import)
+        -o | --import | --password-file | --cert | --key)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --folder)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")); return ;;
@@ -171,7 +171,7 @@ _tessary_cli() {
         --name | --description | --media | --code | --location | --query | --disk-name | \
             --specimen | --type | --after | --before | --size-max | --size | --size-min | \
             --text | --columns | --borrower | --start | --due | --days | --comment | --date | \
-            --price | --barcode | --exclude | --min-size)
+            --price | --barcode | --exclude | --min-size | --listen | --threads | --timeout)
             return ;;
     esac
 
@@ -190,7 +190,8 @@ _tessary_cli() {
                 --folder | --sort | -o | --query | --disk-name | --specimen | --type | --after | \
                 --before | --size-max | --size | --size-min | --text | --in-group | --in-disk | \
                 --columns | --borrower | --start | --due | --days | --comment | --date | \
-                --disk | --price | --barcode | --exclude | --by | --min-size) ((i++)) ;;
+                --disk | --price | --barcode | --exclude | --by | --min-size | --listen | \
+                --password-file | --cert | --key | --threads | --timeout) ((i++)) ;;
             -*) ;;
             *) ((n++)) ;;
         esac
