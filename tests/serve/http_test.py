@@ -99,6 +99,14 @@ class Web_View(unittest.TestCase):
         cls.f = Fixture(CLI, FIXTURE_TOOL)
         cls.ids = cls.f.ids
         cls.s = Server(cls.f)
+        # The IPv6 loopback, where the machine has one.
+        cls.loopback6 = None
+        try:
+            with socket.socket(socket.AF_INET6) as probe:
+                probe.bind(("::1", 0))
+            cls.loopback6 = "[::1]:0"
+        except OSError:
+            pass
 
     @classmethod
     def tearDownClass(cls):
@@ -361,6 +369,26 @@ class Web_View(unittest.TestCase):
                               check=False)
         self.assertEqual(done.returncode, 1)
         self.assertFalse(os.path.exists(path + "2"))
+
+    def test_a_group_of_its_own(self):
+        music = self.ids["music"]
+        server = Server(self.f, "--group", "Music", listen=self.loopback6 or "127.0.0.1:0")
+        try:
+            self.assertEqual(server.json("/api/disks")["records"], self.f.cli_records("disks", "--group", str(music)))
+            self.assertEqual([r["id"] for r in server.json("/api/groups")["records"]], [music, self.ids["rock"]])
+            found = server.json("/api/search?q=.txt&limit=500")["records"]
+            self.assertTrue(found)
+            self.assertEqual({r["disk_id"] for r in found}, {self.ids["alpha"]})
+            for path in ("/disk/%d" % self.ids["hostile"], "/api/disks/%d/folders/0" % self.ids["big"],
+                         "/group/%d" % self.ids["odd_group"], "/api/search?q=a&disk=%d" % self.ids["big"]):
+                code = server.request(path)[0]
+                self.assertIn(code, (400, 404), path)
+            code, _, body = server.request("/groups")
+            self.assertEqual(code, 200)
+            self.assertIn(b"Alpha", body)
+            self.assertNotIn(b"Broken", body)
+        finally:
+            self.assertEqual(server.stop(), 0)
 
     # ---- Following the catalogue ----
 

@@ -308,6 +308,15 @@ int main(int argc, char** argv) {
     b.Save(l);
   }
 
+  // Opened for writing once more: the group totals are counted as a writer
+  // keeps them.
+  b.cache.reset();
+  b.dm.reset();
+  {
+    catalogue::TDM again(folder, b.texts, b.prompter, platform::Real_File_System(), b.clock);
+    if (again.Open_Catalogue(catalogue::Open_Intent::Write) != catalogue::Open_Status::Opened) return 1;
+  }
+
   std::printf(
       "{\"music\":%d,\"rock\":%d,\"odd_group\":%d,\"alpha\":%d,\"hostile\":%d,\"broken\":%d,\"cut\":%d,"
       "\"big\":%d,\"notes\":%d,\"photo\":%d,\"image\":%d,\"grey\":%d,\"fake\":%d,\"page\":%d,\"data\":%d,"
