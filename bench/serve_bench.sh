@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The web view under load: tessary-cli serve over the name index benchmark's
 # catalogue (1,000 disks x 10,000 files with their name indexes and the name
 # summary), wrk on the loopback. Prints, with the machine's load:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes seed inputs for the fuzz targets, one folder per target, made by the
 // builders the tests use and by the program's own writers (table files, body
 // stores, commit journals), so fuzzing starts from real files.
@@ -14,13 +15,22 @@
 #include <zlib.h>
 
 #include "archive_fixtures.h"
+#include "core/archive/catalogue_archive.h"
 #include "core/base/coding.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/body_store.h"
 #include "core/catalogue/commit_journal.h"
+#include "core/catalogue/dm.h"
+#include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/mem_table.h"
+#include "core/exchange/exchange.h"
+#include "core/platform/clock.h"
+#include "core/platform/file_system.h"
+#include "exchange_folder_input.h"
 #include "media_fixtures.h"
+#include "memory_file_system.h"
+#include "sample_catalogue.h"
 
 namespace media = tessary::testing::media;
 namespace arc = tessary::testing::archives;
@@ -167,6 +177,31 @@ void Archive_Seeds(const fs::path& dir) {
             static_cast<uLong>(container.size()), 9);
   packed.resize(size);
   Put(dir, "backup.tsa", packed);
+
+  // A real archive of a catalogue with every kind of file, as backup writes
+  // it, and its container.
+  tessary::testing::Memory_File_System memory;
+  tessary::fuzzing::Make_Sample_Catalogue(memory, "/cat/DB/");
+  {
+    tessary::fuzzing::Sample_Texts texts;
+    tessary::Silent_Prompter quiet;
+    tessary::platform::Fixed_Clock clock(0);
+    tessary::catalogue::TDM dm("/cat/DB/", texts, quiet, memory, clock);
+    dm.Open_Catalogue(tessary::catalogue::Open_Intent::Read);
+    tessary::Silent_Progress progress;
+    tessary::archive::Create_Archive(dm, "/sample.tsa", progress);
+  }
+  const std::string sample = memory.files.at("/sample.tsa");
+  Put(dir, "sample.tsa", sample);
+  std::string inflated(1 << 20, '\0');
+  uLongf inflated_size = inflated.size();
+  if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflated_size,
+                 reinterpret_cast<const Bytef*>(sample.data()),
+                 static_cast<uLong>(sample.size())) != Z_OK) {
+    throw std::runtime_error("the sample archive does not inflate");
+  }
+  inflated.resize(inflated_size);
+  Put(dir, "sample_container.bin", inflated);
 }
 
 // An exchange table of two disks, one with the serial the target's catalogue knows.
@@ -191,6 +226,92 @@ void Exchange_Table_Seeds(const fs::path& dir) {
     t.Post();
   }
   Put(dir, "ecd.dat", t.Save_To_Bytes());
+}
+
+class Key_Texts final : public tessary::Texts {
+ public:
+  std::string Text(std::string_view key) const override { return std::string(key); }
+};
+
+// A real export of two disks (one with nested folders, a tag file and a
+// cover; one plain), packed whole, without its record, and with the record
+// left for the target to write.
+void Exchange_Folder_Seeds(const fs::path& dir) {
+  namespace catalogue = tessary::catalogue;
+  const fs::path work = dir / "work";
+  fs::remove_all(work);
+  fs::create_directories(work / "db");
+  fs::create_directories(work / "x");
+  Key_Texts texts;
+  tessary::Silent_Prompter prompter;
+  tessary::platform::Fixed_Clock clock(tessary::Stamp_From_Civil({2026, 1, 1, 12, 0}));
+  {
+    catalogue::TDM dm((work / "db").string() + "/", texts, prompter,
+                      tessary::platform::Real_File_System(), clock);
+    if (!dm.Prepare_Database_Folder() || !dm.Ensure_Version_Mark() ||
+        dm.Open_Catalogue() != catalogue::Open_Status::Opened) {
+      throw std::runtime_error("cannot make the seed catalogue in " + work.string());
+    }
+    catalogue::Listing_Cache cache(dm);
+    for (int disk = 1; disk <= 2; ++disk) {
+      dm.CD_T.Append();
+      dm.CD_T.FieldByName("Name").SetString(disk == 1 ? "first" : "second");
+      dm.CD_T.FieldByName("Heading_ID").SetInteger(1);
+      dm.CD_T.FieldByName("CD_SN").SetInteger(disk == 1 ? 1 : 5);
+      dm.CD_T.FieldByName("File_System").SetString("ext4");
+      dm.CD_T.FieldByName("CDType").SetInteger(4);
+      dm.CD_T.FieldByName("Used_Size").SetInteger(300);
+      dm.CD_T.FieldByName("Location_ID").SetInteger(0);
+      dm.CD_T.Post();
+      const auto id = static_cast<std::int32_t>(dm.CD_T.FieldByName("Id").AsInteger());
+      catalogue::TDm_Disk* l = cache.Create_Listing(id);
+      for (int f = 1; f <= disk; ++f) {
+        l->Folders_T.Append();
+        l->Folders_T.FieldByName("ID").SetInteger(++l->Folder_Counter);
+        l->Folders_T.FieldByName("Parent_ID").SetInteger(f - 1);
+        l->Folders_T.FieldByName("Folder_Name").SetString("folder " + std::to_string(f));
+        l->Folders_T.Post();
+      }
+      for (int f = 0; f < 3; ++f) {
+        l->Files_T.Append();
+        l->Files_T.FieldByName("ID").SetInteger(++l->File_Counter);
+        l->Files_T.FieldByName("Folder_ID").SetInteger(f % (disk + 1));
+        l->Files_T.FieldByName("Name").SetString("file " + std::to_string(f) + ".txt");
+        l->Files_T.FieldByName("Size").SetInteger(100);
+        l->Files_T.Post();
+      }
+      l->Order_Rows_For_Saving();
+      cache.Save_Listing(id);
+      cache.Release_Listing(id);
+      dm.Save_Disks();
+      catalogue::Add_To_Totals(dm, 1, 300);
+      if (disk == 1) {
+        cache.Set_Tag({id, 1, 0, catalogue::kTag_Alt_Name, "another name"});
+        cache.Release_Listing(id);
+        Put(work / "db", "ci_1.jpg", "\xff\xd8 a cover");
+        dm.Locate_Disk(id);
+        dm.CD_T.Edit();
+        dm.CD_T.FieldByName("Cover_Image_FN").SetString(".jpg");
+        dm.CD_T.Post();
+        dm.Save_Disks();
+      }
+    }
+    if (!tessary::exchange::Export_Disks(dm, (work / "x").string(), {1, 2}))
+      throw std::runtime_error("the seed export wrote nothing");
+  }
+  tessary::fuzzing::Folder_Files whole, unrecorded;
+  for (const auto& entry : fs::directory_iterator(work / "x")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = entry.path().filename().string();
+    whole.emplace_back(name, bytes);
+    if (name != tessary::exchange::kManifest_Name) unrecorded.emplace_back(name, bytes);
+  }
+  fs::remove_all(work);
+  Put(dir, "recorded.bin", tessary::fuzzing::Pack_Exchange_Folder(0, whole));
+  Put(dir, "no_record.bin", tessary::fuzzing::Pack_Exchange_Folder(0, unrecorded));
+  Put(dir, "recorded_by_target.bin",
+      tessary::fuzzing::Pack_Exchange_Folder(tessary::fuzzing::kFlag_Record_The_Files, unrecorded));
 }
 
 }  // namespace
@@ -228,6 +349,7 @@ int main(int argc, char** argv) {
     Commit_Journal_Seeds(out / "commit_journal");
     Archive_Seeds(out / "archive");
     Exchange_Table_Seeds(out / "exchange_table");
+    Exchange_Folder_Seeds(out / "exchange_folder");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());
     return 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The locate command: looks for the copies of a catalogued file or folder
 // below a folder of this computer, by name (and size), and with --crc checks
 // each copy's CRC-32 against the catalogued one.
@@ -60,7 +61,7 @@ int Command_Locate(Session& s, const std::vector<std::string>& argv) {
   }
   catalogue::TDm_Disk* listing = s.cache->Get_Listing(disk_id);
   if (listing == nullptr) {
-    throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
+    throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(disk_id));
   }
   const auto item = search::Catalogued_Item(*listing, path);
   if (!item) {

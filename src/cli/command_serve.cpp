@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serve command: the catalogue as a read-only web view (pages and a JSON
 // API) for any browser in the house or office. It reads the catalogue
 // without taking its lock and follows other processes' changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue commands: disks, groups, group, info, ls, body, rm.
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/disks.h"
+#include "core/columns/properties.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/list_order.h"
 #include "core/catalogue/media_types.h"
@@ -198,7 +200,7 @@ catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
   if (!s.dm->Locate_Disk(id))
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
-  if (!l) throw Cli_Error(kExit_Failed, s.dm->texts().Text("msg_Disk_no_exists_anymore"));
+  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id));
   return *l;
 }
 
@@ -283,20 +285,11 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
   return kExit_Done;
 }
 
-int Command_Body(Session& s, const std::vector<std::string>& argv) {
-  Arguments args(argv, {}, {});
-  const auto& pos = args.Positional();
-  if (args.Help() || pos.size() != 2) {
-    Print_Help(
-        "Usage: tessary-cli body DISK_ID PATH\n"
-        "Writes the stored body of the file at PATH (\"/A/file.txt\") to standard output;\n"
-        "exit 1 when the file has none.\n");
-    return args.Help() ? kExit_Done : kExit_Usage;
-  }
-  const auto id = Parse_Id(pos[0], "disk");
-  s.Open_Catalogue();
-  auto& l = Listing_Of(s, id);
-  const std::string& path = pos[1];
+namespace {
+
+// The body number of the file at `path` ("/A/file.txt") on disk `id`.
+std::int32_t Body_Of_Path(Session& s, catalogue::TDm_Disk& l, std::int32_t id,
+                          const std::string& path) {
   const auto slash = path.find_last_of('/');
   const std::string folder_path = slash == std::string::npos ? "" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -311,16 +304,75 @@ int Command_Body(Session& s, const std::vector<std::string>& argv) {
       }
     }
   }
+  (void)s;
   if (row < 0)
     throw Cli_Error(kExit_Failed, "no file \"" + path + "\" on disk " + std::to_string(id));
-  const auto body =
-      static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
+  return static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
+}
+
+}  // namespace
+
+int Command_Body(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.size() != 2) {
+    Print_Help(
+        "Usage: tessary-cli body DISK_ID PATH\n"
+        "Writes the stored body of the file at PATH (\"/A/file.txt\") to standard output;\n"
+        "exit 1 when the file has none.\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto id = Parse_Id(pos[0], "disk");
+  s.Open_Catalogue();
+  auto& l = Listing_Of(s, id);
+  const std::string& path = pos[1];
+  const std::int32_t body = Body_Of_Path(s, l, id, path);
   catalogue::Body_Store* store = body > 0 ? s.cache->Bodies_For_Reading(l) : nullptr;
   std::string bytes;
   if (!store || !store->Read_Body(body, bytes)) {
     throw Cli_Error(kExit_Failed, "the file \"" + path + "\" has no stored body");
   }
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return kExit_Done;
+}
+
+int Command_Props(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.size() != 2) {
+    Print_Help(
+        "Usage: tessary-cli [--json] props DISK_ID PATH\n"
+        "Prints the properties stored for the file at PATH (\"/A/song.flac\"): one line\n"
+        "\"name: value\" each, or with --json one object of name and value pairs in their\n"
+        "order. Line breaks, control characters and bytes that are no UTF-8 in a value\n"
+        "are shown escaped (\\n, \\x07). Exit 1 when the file has no stored properties.\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto id = Parse_Id(pos[0], "disk");
+  s.Open_Catalogue();
+  auto& l = Listing_Of(s, id);
+  const std::string& path = pos[1];
+  const std::int32_t body = Body_Of_Path(s, l, id, path);
+  catalogue::Body_Store* store = body > 0 ? s.cache->Bodies_For_Reading(l) : nullptr;
+  std::optional<std::string> text;
+  if (store != nullptr) text = columns::Read_Property_Text(*store, body);
+  const auto properties = text ? columns::Parse_Properties(*text) : std::vector<columns::Property>();
+  if (properties.empty())
+    throw Cli_Error(kExit_Failed, "the file \"" + path + "\" has no stored properties");
+  std::string out;
+  if (s.options.json) {
+    out = "{";
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+      if (i > 0) out += ",";
+      out += Json_String(columns::Shown_Value(properties[i].name)) + ":" +
+             Json_String(columns::Shown_Value(properties[i].value));
+    }
+    out += "}\n";
+  } else {
+    for (const auto& p : properties)
+      out += columns::Shown_Value(p.name) + ": " + columns::Shown_Value(p.value) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return kExit_Done;
 }
 
@@ -347,12 +399,9 @@ int Command_Rm(Session& s, const std::vector<std::string>& argv) {
     if (!dm.Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   }
   if (!catalogue::Confirm_Delete_Disks(dm, ids)) return kExit_Failed;
-  int status = kExit_Done;
-  for (const auto id : ids) {
-    const auto result = catalogue::Delete_Disk(dm, *s.cache, id, /*keep_loans=*/false);
-    if (result != catalogue::Delete_Disk_Result::Deleted) status = kExit_Failed;
-  }
-  return status;
+  // One change: all of them go, or none.
+  const auto result = catalogue::Delete_Disks(dm, *s.cache, ids, /*keep_loans=*/false);
+  return result == catalogue::Delete_Disk_Result::Deleted ? kExit_Done : kExit_Failed;
 }
 
 }  // namespace tessary::cli

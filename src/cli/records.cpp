@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/records.h"
 
 #include <cstdio>
@@ -148,7 +149,7 @@ Record File_Entry_Record(catalogue::TDm_Disk& l, std::int32_t disk_id, std::size
       .Add("attr", Hex(t.Int(l.fi.Attr, r)))
       .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
       .Add("alt_name", l.Get_Tag({disk_id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
-      .Add("body", body > 0 ? std::to_string(body) : std::string());
+      .Add("body", body > 0 ? std::optional<std::int64_t>(body) : std::nullopt);
   return out;
 }
 

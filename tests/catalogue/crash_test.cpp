@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crash and failure sweeps over every operation that writes more than one
 // catalogue file. For each operation and each N, the catalogue starts from
 // the same files; the N-th change the operation makes to the file system
@@ -199,6 +200,7 @@ class Crash_Test : public ::testing::Test {
         {"add", [this](Session& s) { Scan_New(s, "New", rock); }},
         {"update", [this](Session& s) { Scan_New(s, "Again", rock, scanned); }},
         {"rm", [this](Session& s) { Delete_Disk(*s.dm, *s.cache, scanned, false); }},
+        {"rm several", [this](Session& s) { Delete_Disks(*s.dm, *s.cache, {scanned, manual, other}, false); }},
         {"add empty disk", [this](Session& s) { Add_Empty_Disk(*s.dm, *s.cache, "Hand", rock); }},
         {"group add", [](Session& s) { Create_Group(*s.dm, "Jazz", 0); }},
         {"group add path", [](Session& s) { Resolve_Group_Path(*s.dm, "Music\\Pop\\Eighties"); }},

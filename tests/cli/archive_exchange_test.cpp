@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli backup, restore and exchange, run as the real binary: a round
 // trip through an archive, the refusals (no --yes, the catalogue in use, a
 // damaged archive), and disks carried from one catalogue to another.
@@ -150,6 +151,44 @@ TEST_F(Cli_Archive_Test, ExchangeCarriesDisksIntoAGroupOfAnotherCatalogue) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_EQ(Cli("exchange list " + Quote(home.path() + "/nowhere")).status, 1);
+}
+
+// Files another catalogue left for a disk number are replaced only with
+// --yes; a folder whose export stopped part-way, or whose files are not the
+// ones its export wrote, is refused with the catalogue left as it was.
+TEST_F(Cli_Archive_Test, ExchangeAsksAboutOtherDisksFilesAndRefusesWhatItCannotTrust) {
+  Add("One", other_db);
+  Add("Three");
+  const std::string folder = home.path() + "/exchange";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(Cli("exchange export " + Quote(folder) + " 1", other_db).status, 0);
+  std::filesystem::remove(folder + "/ecd.dat");
+  const std::string theirs = testing::Read_All(folder + "/files_1.dat");
+
+  auto r = Cli("exchange export " + Quote(folder) + " 1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("files of other disks"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::Read_All(folder + "/files_1.dat"), theirs);
+  r = Cli("--yes exchange export " + Quote(folder) + " 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(testing::Read_All(folder + "/files_1.dat"), theirs);
+
+  const auto disks_before = Cli("disks", other_db).out;
+  std::filesystem::rename(folder + "/ecd.sum", folder + "/ecd.pending");
+  std::filesystem::remove(folder + "/ecd.dat");
+  for (const char* action : {"list", "import"}) {
+    r = Cli(std::string("exchange ") + action + " " + Quote(folder), other_db);
+    EXPECT_EQ(r.status, 1) << action;
+    EXPECT_NE(r.err.find("stopped part-way"), std::string::npos) << r.err;
+  }
+  ASSERT_EQ(Cli("--yes exchange export " + Quote(folder) + " 1").status, 0);
+  Write_All(folder + "/files_1.dat", theirs);
+  r = Cli("exchange import " + Quote(folder), other_db);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("files_1.dat is not the file the export wrote"), std::string::npos) << r.err;
+  EXPECT_EQ(Cli("disks", other_db).out, disks_before);
+  EXPECT_EQ(Cli("check", other_db).status, 0);
 }
 
 }  // namespace

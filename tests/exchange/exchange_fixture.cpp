@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange_fixture.h"
 
 #include <cerrno>
@@ -120,9 +121,9 @@ std::unique_ptr<catalogue::TDM> Catalogue_Fixture::Open(const std::string& folde
   return d;
 }
 
-std::int32_t Catalogue_Fixture::Add_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c,
-                                         const std::string& name, std::int32_t group,
-                                         std::int32_t serial, int files) {
+std::int32_t Add_Listed_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c,
+                             const std::string& name, std::int32_t group, std::int32_t serial,
+                             int files) {
   catalogue::MemTable& t = d.CD_T;
   t.Append();
   t.FieldByName("Name").SetString(name);
@@ -162,9 +163,17 @@ std::int32_t Catalogue_Fixture::Add_Disk(catalogue::TDM& d, catalogue::Listing_C
 void Catalogue_Fixture::Add_Extras(catalogue::TDM& d, catalogue::Listing_Cache& c,
                                    std::int32_t disk_id) {
   c.Set_Tag({disk_id, 1, 0, catalogue::kTag_Alt_Name, "alternative name"});
-  c.Release_Listing(disk_id);
   const std::string n = std::to_string(disk_id);
-  testing::Write_All(d.Database_File("fs_" + n + ".dat"), "body store bytes of disk " + n);
+  // The first file's body, in a body store of its own.
+  catalogue::Body_Store store;
+  store.Open_For_Writing(d.Database_File("fs_" + n + ".dat"));
+  store.Add_Body_Bytes("stored text of disk " + n, catalogue::body_store::kKind_Converter_Text, "");
+  store.Close_Writing();
+  catalogue::TDm_Disk* l = c.Get_Listing(disk_id);
+  ASSERT_NE(l, nullptr);
+  l->Files_T.Put_Int(l->fi.Id_in_FS, 0, 1);
+  c.Save_Files(*l);
+  c.Release_Listing(disk_id);
   testing::Write_All(d.Database_File("ci_" + n + ".jpg"), "\xff\xd8 cover of disk " + n);
   ASSERT_TRUE(d.Locate_Disk(disk_id));
   d.CD_T.Edit();

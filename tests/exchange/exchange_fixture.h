@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A catalogue on the real file system for the archive and exchange suites:
@@ -46,6 +47,12 @@ Snapshot Take_Snapshot(const std::string& folder);
 // Makes `folder` hold exactly `snapshot`.
 void Put_Snapshot(const std::string& folder, const Snapshot& snapshot);
 
+// A disk as the scanner leaves it, in any catalogue: its row, a listing
+// with a folder and `files` files, the group totals. Returns its id.
+std::int32_t Add_Listed_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c,
+                             const std::string& name, std::int32_t group, std::int32_t serial,
+                             int files = 2);
+
 class Catalogue_Fixture : public ::testing::Test {
  protected:
   Catalogue_Fixture();
@@ -54,12 +61,13 @@ class Catalogue_Fixture : public ::testing::Test {
   std::unique_ptr<catalogue::TDM> Open(const std::string& folder = {});
   std::string db() const { return dir.path() + "/DB/"; }
 
-  // A disk as the scanner leaves it: its row, a listing with a folder and
-  // `files` files, the group totals. Returns its id.
+  // Add_Listed_Disk.
   std::int32_t Add_Disk(catalogue::TDM& d, catalogue::Listing_Cache& c, const std::string& name,
-                        std::int32_t group, std::int32_t serial, int files = 2);
+                        std::int32_t group, std::int32_t serial, int files = 2) {
+    return Add_Listed_Disk(d, c, name, group, serial, files);
+  }
   // Gives the disk an alternative name on its first file (a tag file), a
-  // body store and a cover image.
+  // body store holding the first file's body and a cover image.
   void Add_Extras(catalogue::TDM& d, catalogue::Listing_Cache& c, std::int32_t disk_id);
   // A borrower and a loan of the disk.
   void Add_Loan(catalogue::TDM& d, std::int32_t disk_id);

@@ -1,8 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as processes see it: one desktop program per user (two real
 // processes), and opening the catalogue as the command-line tool does.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +69,95 @@ class Program_Test : public QObject {
     // With nobody listening a start becomes the first again: the socket a
     // dead program left is replaced.
     QVERIFY(!Single_Instance::Ask_Running_To_Show(socket, 500));
+  }
+
+  void The_Socket_Lives_Only_In_A_Private_Folder_Of_This_User() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    for (const QString& d : {runtime, tmp, elsewhere}) QVERIFY(QDir().mkpath(d));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+    // A temporary folder shared by every user, as /tmp is.
+    ::chmod(QFile::encodeName(tmp).constData(), 01777);
+    // The environment is put back however the test ends.
+    struct Saved_Environment {
+      const char* names[3] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
+      QByteArray values[3] = {qgetenv(names[0]), qgetenv(names[1]), qgetenv(names[2])};
+      bool set[3] = {qEnvironmentVariableIsSet(names[0]), qEnvironmentVariableIsSet(names[1]),
+                     qEnvironmentVariableIsSet(names[2])};
+      ~Saved_Environment() {
+        for (int i = 0; i < 3; ++i) {
+          if (set[i]) {
+            qputenv(names[i], values[i]);
+          } else {
+            qunsetenv(names[i]);
+          }
+        }
+      }
+    } saved_environment;
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qputenv("TMPDIR", tmp.toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    const QString uid = QString::number(::geteuid());
+    const auto private_to_us = [](const QString& path) {
+      struct stat st {};
+      return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+             st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+    };
+
+    QCOMPARE(Single_Instance::Default_Name(), runtime + QStringLiteral("/tessary-instance"));
+    // A runtime folder others may write in is not used; a folder of our own
+    // is made in the temporary folder.
+    ::chmod(QFile::encodeName(runtime).constData(), 0777);
+    const QString in_tmp = tmp + QStringLiteral("/tessary-") + uid;
+    QCOMPARE(Single_Instance::Default_Name(), in_tmp + QStringLiteral("/instance"));
+    QVERIFY(private_to_us(in_tmp));
+
+    // Whatever another user left under that name in the temporary folder
+    // is left alone and not used: the user's cache folder serves instead.
+    struct Planted {
+      const char* what;
+      std::function<void()> plant;
+    };
+    const std::vector<Planted> planted = {
+        {"a folder open to others", [&] { QDir().mkdir(in_tmp); ::chmod(QFile::encodeName(in_tmp).constData(), 0777); }},
+        {"a link to a private folder", [&] { QFile::link(elsewhere, in_tmp); }},
+        {"a file", [&] { QFile f(in_tmp); QVERIFY(f.open(QIODevice::WriteOnly)); }},
+        {"another user's folder",
+         [&] {
+           QDir().mkdir(in_tmp);
+           ::chmod(QFile::encodeName(in_tmp).constData(), 0700);
+           // Only root can give a folder away; others check the cases above.
+           if (::geteuid() == 0) QCOMPARE(::chown(QFile::encodeName(in_tmp).constData(), 4242, 4242), 0);
+         }},
+    };
+    for (const Planted& p : planted) {
+      if (QFileInfo(in_tmp).isDir() && !QFileInfo(in_tmp).isSymLink()) {
+        QDir(in_tmp).removeRecursively();
+      } else {
+        QFile::remove(in_tmp);
+      }
+      p.plant();
+      if (std::string(p.what) == "another user's folder" && ::geteuid() != 0) continue;
+      struct stat before {};
+      QCOMPARE(::lstat(QFile::encodeName(in_tmp).constData(), &before), 0);
+      const QString name = Single_Instance::Default_Name();
+      QVERIFY2(name == cache + QStringLiteral("/tessary-") + uid + QStringLiteral("/instance"), p.what);
+      QVERIFY2(private_to_us(cache + QStringLiteral("/tessary-") + uid), p.what);
+      struct stat after {};
+      QCOMPARE(::lstat(QFile::encodeName(in_tmp).constData(), &after), 0);
+      QVERIFY2(after.st_mode == before.st_mode && after.st_uid == before.st_uid, p.what);
+      // The program listens there, and a second start reaches it.
+      Single_Instance first;
+      QVERIFY2(first.Listen(name), p.what);
+      QLocalSocket second;
+      second.connectToServer(name);
+      QVERIFY2(second.waitForConnected(3000), p.what);
+    }
   }
 
   void A_Version_Failure_Asks_For_Another_Folder() {

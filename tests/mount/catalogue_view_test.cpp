@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mount's catalogue view without the kernel: the tree of groups, disks,
 // folders and files, names as a file system must see them, attributes,
 // stored bodies, extended attributes, following another process's changes,
@@ -18,6 +19,7 @@
 namespace tessary::mount {
 namespace {
 
+using catalogue::TDm_Disk;
 using testing_fixture::Fixture_Catalogue;
 
 std::int64_t Mktime(const Civil_Date_Time& c) {
@@ -285,6 +287,70 @@ TEST_F(Catalogue_View_Test, A_Damaged_Disk_Table_Shows_What_Could_Be_Read) {
   EXPECT_EQ(Names(*v, Walk(*v, "Music")), (std::vector<std::string>{"Rock", "Alpha"}));
   EXPECT_FALSE(Names(*v, Walk(*v, "Music/Alpha")).empty());
   EXPECT_TRUE(Names(*v, Walk(*v, "Common")).empty());
+}
+
+TEST_F(Catalogue_View_Test, Many_Entries_Of_One_Name_Are_Numbered_In_Order) {
+  // A folder "same.txt", a file that already carries a number, then
+  // 200,000 files of one name, as a careless copy or a damaged listing may
+  // hold: each later one gets the lowest number still free.
+  constexpr int kSame = 200'000;
+  const std::int32_t disk = catalogue.Add_Disk("Same", catalogue.music);
+  TDm_Disk* l = catalogue.cache->Create_Listing(disk);
+  catalogue.Folder(l, 0, "same.txt");
+  catalogue.File(l, 0, "same (3).txt", 3);
+  for (int i = 0; i < kSame; ++i) catalogue.File(l, 0, "same.txt", 1);
+  ASSERT_TRUE(catalogue.cache->Save_Listing(disk));  // in this order: one run per folder
+  catalogue.cache->Release_Listing(l);
+
+  auto v = Open_View();
+  std::shared_ptr<const Folder_Contents> c;
+  ASSERT_EQ(v->List(Walk(*v, "Music/Same"), c), 0);
+  ASSERT_EQ(c->entries.size(), static_cast<std::size_t>(kSame) + 2);
+  EXPECT_EQ(c->by_name.size(), c->entries.size()) << "shown names must differ";
+  EXPECT_EQ(c->entries[0].name, "same.txt");
+  EXPECT_TRUE(c->entries[0].attr.is_folder);
+  EXPECT_EQ(c->entries[1].name, "same (3).txt");
+  EXPECT_EQ(c->entries[1].attr.size, 3);
+  // 2, then 4, 5, ... (3 is taken), one number each.
+  for (int i = 0; i < kSame; ++i) {
+    const int n = i == 0 ? 2 : i + 3;
+    ASSERT_EQ(c->entries[static_cast<std::size_t>(i) + 2].name, "same (" + std::to_string(n) + ").txt") << i;
+  }
+  Node_Attr a;
+  ASSERT_EQ(v->Lookup(Walk(*v, "Music/Same"), "same (" + std::to_string(kSame + 1) + ").txt", a), 0);
+  EXPECT_EQ(a.size, 1);
+}
+
+TEST_F(Catalogue_View_Test, A_Stop_Ends_A_Long_Listing_And_Keeps_Nothing_Of_It) {
+  bool stop = true;
+  View_Options options;
+  options.stop_requested = [&stop] { return stop; };
+  auto v = Open_View(options);
+  const Node alpha = Walk(*v, "Music/Alpha");  // groups and disks are listed before
+  ASSERT_NE(alpha, 0u);
+  std::shared_ptr<const Folder_Contents> c;
+  EXPECT_EQ(v->List(alpha, c), EINTR);
+  stop = false;
+  EXPECT_EQ(v->List(alpha, c), 0);
+  EXPECT_EQ(c->entries.size(), 8u);
+}
+
+TEST_F(Catalogue_View_Test, Rows_Of_A_Folder_Stored_Apart_Are_All_Shown) {
+  // Rows no scan writes: the root's folders and files each in two runs.
+  const std::int32_t disk = catalogue.Add_Disk("Apart", catalogue.music);
+  TDm_Disk* l = catalogue.cache->Create_Listing(disk);
+  const std::int32_t x = catalogue.Folder(l, 0, "X");
+  catalogue.Folder(l, x, "Y");
+  catalogue.Folder(l, 0, "Z");
+  catalogue.File(l, 0, "a.txt", 1);
+  catalogue.File(l, x, "in_x.txt", 2);
+  catalogue.File(l, 0, "c.txt", 3);
+  ASSERT_TRUE(catalogue.cache->Save_Listing(disk));
+  catalogue.cache->Release_Listing(l);
+
+  auto v = Open_View();
+  EXPECT_EQ(Names(*v, Walk(*v, "Music/Apart")), (std::vector<std::string>{"X", "Z", "a.txt", "c.txt"}));
+  EXPECT_EQ(Names(*v, Walk(*v, "Music/Apart/X")), (std::vector<std::string>{"Y", "in_x.txt"}));
 }
 
 TEST_F(Catalogue_View_Test, Listings_Held_Stay_Bounded) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search over a small catalogue: disk tests, scope, folder and file
 // passes, result fields, modes, stop.
 
@@ -600,6 +601,29 @@ TEST_F(Engine_Test, Go_To_Leads_To_The_Folder_Of_The_Item) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->path.Text, "/Docs");
   EXPECT_EQ(file->name, "report.TXT");
+
+  // Listing files that are there but cannot be read: the warning says why.
+  const std::string id = std::to_string(alpha);
+  const std::string files = dm->Listing_File("files_", alpha);
+  const std::pair<std::function<void()>, std::string> unreadable[] = {
+      {[&] { fs.deny_read.push_back(dm->Listing_File("folders_", alpha)); },
+       "disk " + id + " \"Alpha\": folders_" + id + ".dat: access denied"},
+      {[&] { Break_Header(files); }, "disk " + id + " \"Alpha\": files_" + id + ".dat @ 0x15"},
+  };
+  const std::string saved_files = testing::Read_All(files);
+  for (const auto& [damage, text] : unreadable) {
+    SCOPED_TRACE(text);
+    cache->Release_Listing(alpha);
+    damage();
+    prompter.records.clear();
+    EXPECT_FALSE(Go_To_Found(page, 1, *cache, prompter, texts));
+    ASSERT_EQ(prompter.records.size(), 1u);
+    EXPECT_EQ(prompter.records[0].kind, "warning");
+    EXPECT_EQ(prompter.records[0].prompt.text.rfind(text, 0), 0u) << prompter.records[0].prompt.text;
+    fs.deny_read.clear();
+    testing::Write_All(files, saved_files);
+  }
+  prompter.records.clear();
 
   T_Search_Params d;
   d.Include_Disks = true;

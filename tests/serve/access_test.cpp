@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who may use the web view: the password file (hash only, mode 0600),
 // sessions, the slowdown of wrong passwords per client, and the parsing of
 // the headers that carry credentials.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The web view in a real browser: headless Chromium driven by Selenium
 (Debian's chromium, chromium-driver and python3-selenium), one browser for
 every check, since starting one costs seconds. Logs in, types a fragment and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escaping of catalogue texts for the web view: every hostile name comes out
 // as text that holds no markup, no raw control character and only valid
 // UTF-8; links and downloads name it safely. (The pages themselves are read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view's front desk: URLs name catalogue ids and nothing else; the
 // texts come from the language files in English and German; the catalogue
 // threads refuse what they cannot take instead of losing it.

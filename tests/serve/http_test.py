@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The web view through HTTP (python's http.client, ssl and html.parser, none
 of them ours): the API gives the records tessary-cli --json gives; hostile
 names come out as text; the safety headers; stored bodies served inline only

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The web view under load, on the loopback only, bounded in requests and
 time: ab (Debian's apache2-utils) sends a few thousand searches over 20
 connections, while threads of this script ask for pages, listings and bodies

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the web view's script tests share: the fixture catalogue, a running
 `tessary-cli serve` (started on a free loopback port, stopped with SIGTERM)
 and plain HTTP requests through python's own http.client."""

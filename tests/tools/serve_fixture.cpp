@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue the web view's HTTP and browser tests serve, written into
 // a folder, with a JSON line on standard output naming its ids:
 //

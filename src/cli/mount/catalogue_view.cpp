@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/mount/catalogue_view.h"
 
 #include <sys/stat.h>
@@ -341,10 +342,16 @@ int Catalogue_View::Get_Attr(Node node, Node_Attr& out) {
 std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d, int& error) {
   auto c = std::make_shared<Folder_Contents>();
   // Gives entry i its shown name: the first entry keeps a name, later ones
-  // are numbered; an archive's folder beside the archive file takes
-  // "NAME (contents)". The entries are sized before, so the names do not
-  // move and by_name can point into them.
-  auto claim = [&c](std::size_t i, std::string_view raw, bool is_file, bool is_archive_folder) {
+  // get the lowest free number; an archive's folder beside the archive file
+  // takes "NAME (contents)". The entries are sized before, so the names do
+  // not move and by_name can point into them.
+  //
+  // A name once taken stays taken, so every number below the one a name
+  // last got is still taken when the next entry of that name comes: the
+  // search goes on from there, and a folder of many entries of one name
+  // costs one try each, not one per entry before it.
+  std::unordered_map<std::string, int> next_number;  // kind + shown name -> number to try
+  auto claim = [&c, &next_number](std::size_t i, std::string_view raw, bool is_file, bool is_archive_folder) {
     std::string& name = c->entries[i].name;
     name = Safe_Name(raw);
     if (c->by_name.emplace(name, i).second) return;
@@ -353,10 +360,17 @@ std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d
       name = base + " (contents)";
       if (c->by_name.emplace(name, i).second) return;
     }
-    for (int n = 2;; ++n) {
+    int& n = next_number.try_emplace((is_file ? "f" : "d") + base, 2).first->second;
+    for (;; ++n) {
       name = Numbered_Name(base, n, is_file);
-      if (c->by_name.emplace(name, i).second) return;
+      if (c->by_name.emplace(name, i).second) break;
     }
+    ++n;
+  };
+  // Checked now and then: a folder of millions of entries is not finished
+  // after the program was told to stop.
+  auto stopping = [this](std::size_t i) {
+    return (i & 0xfff) == 0 && options_.stop_requested && options_.stop_requested();
   };
 
   if (d.kind == kKind_Root || d.kind == kKind_Group) {
@@ -426,16 +440,23 @@ std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d
   // Names are claimed by real folders, then files, then archives' folders,
   // so that a real entry always keeps its own name.
   for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (stopping(i)) break;
     if (!is_archive(folders[i])) claim(i, l->Folders_T.Text(l->fo.Folder_Name, folders[i]), false, false);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (stopping(i)) break;
     const std::size_t at = folders.size() + i;
     claim(at, l->Files_T.Text(l->fi.Name, files[i]), true, false);
     c->entries[at].attr = File_Attr(d.appearance, *l, files[i]);
   }
   for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (stopping(i)) break;
     if (is_archive(folders[i])) claim(i, l->Folders_T.Text(l->fo.Folder_Name, folders[i]), false, true);
     c->entries[i].attr = Folder_Attr(d.appearance, *l, folders[i]);
+  }
+  if (options_.stop_requested && options_.stop_requested()) {
+    error = EINTR;  // left unfinished: never kept as the folder's contents
+    return nullptr;
   }
   return c;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The catalogue as a read-only tree of folders and files, for the mount
@@ -97,6 +98,9 @@ struct View_Options {
   std::chrono::milliseconds refresh_interval{200};
   // Where problems go (a damaged file, a listing that cannot be read).
   std::function<void(const std::string&)> log;
+  // Asked now and then during long work (a folder of many entries): true
+  // when the program is to stop, and the request then ends with EINTR.
+  std::function<bool()> stop_requested;
 };
 
 class Catalogue_View {
@@ -125,7 +129,7 @@ class Catalogue_View {
   // still exists.
   std::uint64_t Generation() const { return follower_.Generation(); }
 
-  // Each returns 0 or an errno value.
+  // Each returns 0 or an errno value (EINTR when stop_requested said so).
   int Get_Attr(Node node, Node_Attr& out);
   int Lookup(Node parent, std::string_view name, Node_Attr& out);
   // The folder's contents; the pointer stays valid as long as it is held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli mount: the catalogue as a read-only FUSE file system. The
 // kernel's requests are answered by Catalogue_View; this file only turns
 // them into replies. One thread serves every request, so the catalogue is
@@ -28,6 +29,7 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/platform/clock.h"
+#include "core/platform/regular_file.h"
 #include "core/settings/messages.h"
 #include "core/settings/paths.h"
 
@@ -189,7 +191,7 @@ void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     fuse_reply_err(req, e);
     return;
   }
-  handle->fd = ::open(handle->body.store_path.c_str(), O_RDONLY | O_CLOEXEC);
+  handle->fd = platform::Open_Named_File(handle->body.store_path).fd;  // never a FIFO or device
   if (handle->fd < 0) {
     fuse_reply_err(req, ENODATA);
     return;
@@ -357,6 +359,10 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
     settings::Append_Line(log_path, Format_Stamp_Iso(platform::Real_Clock().Now()) +
                                         " [tessary-cli mount] " + folder + ": " + text);
   };
+  // A signal (libfuse's handlers, set below) ends the session; a long
+  // request then ends early, so that the loop sees it at once.
+  fuse_session* session = nullptr;
+  options.stop_requested = [&session] { return session != nullptr && fuse_session_exited(session) != 0; };
   Catalogue_View view(folder, *s.messages, options);
   std::string error;
   if (!view.Open(error)) throw Cli_Error(kExit_Failed, error);
@@ -391,6 +397,7 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
   fuse_session* se = fuse_session_new(&fargs, &ops, sizeof ops, &state);
   fuse_opt_free_args(&fargs);
   if (!se) throw Cli_Error(kExit_Failed, "cannot start the file system (libfuse refused its options)");
+  session = se;
   if (fuse_set_signal_handlers(se) != 0) {
     fuse_session_destroy(se);
     throw Cli_Error(kExit_Failed, "cannot install the signal handlers");

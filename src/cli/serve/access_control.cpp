@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/serve/access_control.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The web view's HTTP server, on libmicrohttpd: one thread of the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/serve/web_escape.h"
 
 #include "core/base/text.h"

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/check.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "core/base/error.h"
 #include "core/catalogue/commit_journal.h"
@@ -38,6 +40,74 @@ std::int32_t Id_After(std::string_view name, std::string_view prefix) {
   return id > 0 && id <= INT32_MAX ? static_cast<std::int32_t>(id) : 0;
 }
 
+// The folders of a listing as a tree, traced in one pass however deep it
+// is: every folder id (by its first row) and whether its chain of parents
+// reaches the root.
+struct Folder_Tree {
+  std::unordered_map<std::int32_t, std::size_t> row_of;  // folder id -> its first row
+  std::vector<std::int32_t> used_again;  // ids of later rows with an id taken before
+  // Rows whose own parent breaks a chain: a parent the listing lacks, or
+  // the link that closes a loop. Each folder that does not reach the root
+  // has one of them on its way up.
+  std::vector<std::size_t> breaks;
+  std::size_t cut_off = 0;  // folders that do not reach the root
+};
+
+Folder_Tree Trace_Folders(const TDm_Disk& l) {
+  Folder_Tree t;
+  const MemTable& f = l.Folders_T;
+  const std::size_t n = f.Row_Count();
+  t.row_of.reserve(n);
+  std::vector<std::size_t> row;       // node -> first row
+  std::vector<std::int32_t> parent;   // node -> parent id
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::int32_t id = As_Id(f.Int(l.fo.ID, r));
+    if (t.row_of.emplace(id, r).second) {
+      row.push_back(r);
+      parent.push_back(As_Id(f.Int(l.fo.Parent_ID, r)));
+    } else {
+      t.used_again.push_back(id);
+    }
+  }
+  std::unordered_map<std::int32_t, std::uint32_t> node_of;
+  node_of.reserve(row.size());
+  for (std::size_t v = 0; v < row.size(); ++v) {
+    node_of.emplace(As_Id(f.Int(l.fo.ID, row[v])), static_cast<std::uint32_t>(v));
+  }
+  // Each folder is walked up once: a walk stops at a folder already known
+  // and gives its answer to every folder it passed.
+  enum : std::uint8_t { kUnknown, kOn_Walk, kReaches, kCut_Off };
+  std::vector<std::uint8_t> state(row.size(), kUnknown);
+  std::vector<std::uint32_t> walk;
+  for (std::size_t start = 0; start < row.size(); ++start) {
+    if (state[start] != kUnknown) continue;
+    walk.clear();
+    std::uint32_t v = static_cast<std::uint32_t>(start);
+    std::uint8_t answer = kCut_Off;
+    for (;;) {
+      state[v] = kOn_Walk;
+      walk.push_back(v);
+      if (parent[v] == 0) {
+        answer = kReaches;
+        break;
+      }
+      const auto it = node_of.find(parent[v]);
+      if (it == node_of.end() || state[it->second] == kOn_Walk) {
+        t.breaks.push_back(row[v]);  // a missing parent, or the loop closes here
+        break;
+      }
+      if (state[it->second] != kUnknown) {
+        answer = state[it->second];
+        break;
+      }
+      v = it->second;
+    }
+    for (const std::uint32_t w : walk) state[w] = answer;
+    if (answer == kCut_Off) t.cut_off += walk.size();
+  }
+  return t;
+}
+
 // One run of checks over an opened catalogue.
 class Checker {
  public:
@@ -51,14 +121,39 @@ class Checker {
 
   void Run() {
     for (const auto& d : dm_.Damage()) Problem(d.file, d.problem);
+    if (!dm_.Version_Mark_Problem().empty()) Problem("v.dat", dm_.Version_Mark_Problem());
     for (const std::string& note : dm_.Open_Notes()) {
       if (note.rfind("not read whole", 0) == 0) continue;  // the damage above
+      if (note.rfind("v.dat: ", 0) == 0 && !dm_.Version_Mark_Problem().empty()) continue;  // named above
       Problem("", note);
     }
     Check_Folder_Files();
     Check_Groups();
     Check_Disks();
     Check_References();
+  }
+
+  // A listing read from its files: what reading left unread, its folders
+  // and files, and, when the disk claims stored bodies, that its body store
+  // (`store`, nullptr when it cannot be opened) holds every body named.
+  void Check_Read_Listing(TDm_Disk& l, bool has_bodies, const Body_Store* store, const std::string& disk) {
+    const std::string id = std::to_string(l.Disk_Id());
+    if (!l.Damage.empty()) Problem(Listing_File_Named_In(l.Damage), disk + ": " + l.Damage);
+    Check_Listing(l, disk);
+    if (!has_bodies) return;
+    if (!store) {
+      Problem("fs_" + id + ".dat", disk + ": its body store is missing or unreadable");
+      return;
+    }
+    const int in_fs = l.fi.Id_in_FS;
+    for (std::size_t f = 0; f < l.Files_T.Row_Count(); ++f) {
+      const auto body = As_Id(l.Files_T.Int(in_fs, f));
+      if (body > 0 && !store->Header(body)) {
+        Problem("files_" + id + ".dat", disk + ": file " + std::to_string(l.Files_T.Int(l.fi.ID, f)) +
+                                            " names body " + std::to_string(body) +
+                                            ", which the body store does not hold");
+      }
+    }
   }
 
  private:
@@ -147,25 +242,8 @@ class Checker {
         Problem(Listing_File_Named_In(cache.Last_Error()), disk + ": " + cache.Last_Error());
         continue;
       }
-      if (!l->Damage.empty()) Problem(Listing_File_Named_In(l->Damage), disk + ": " + l->Damage);
-      Check_Listing(*l, disk);
       const bool has_bodies = cd.Int(bodies_col, r) == 1;
-      if (has_bodies) {
-        Body_Store* store = cache.Bodies_For_Reading(*l);
-        if (!store) {
-          Problem("fs_" + std::to_string(id) + ".dat", disk + ": its body store is missing or unreadable");
-        } else {
-          const int in_fs = l->fi.Id_in_FS;
-          for (std::size_t f = 0; f < l->Files_T.Row_Count(); ++f) {
-            const auto body = As_Id(l->Files_T.Int(in_fs, f));
-            if (body > 0 && !store->Header(body)) {
-              Problem("files_" + std::to_string(id) + ".dat",
-                      disk + ": file " + std::to_string(l->Files_T.Int(l->fi.ID, f)) + " names body " +
-                          std::to_string(body) + ", which the body store does not hold");
-            }
-          }
-        }
-      }
+      Check_Read_Listing(*l, has_bodies, has_bodies ? cache.Bodies_For_Reading(*l) : nullptr, disk);
       cache.Release_Listing(id);
     }
   }
@@ -176,30 +254,21 @@ class Checker {
 
   void Check_Listing(TDm_Disk& l, const std::string& disk) {
     const std::string file = "folders_" + std::to_string(l.Disk_Id()) + ".dat";
-    std::map<std::int32_t, std::int32_t> parent_of;
-    for (std::size_t r = 0; r < l.Folders_T.Row_Count(); ++r) {
-      const auto id = As_Id(l.Folders_T.Int(l.fo.ID, r));
-      if (!parent_of.emplace(id, As_Id(l.Folders_T.Int(l.fo.Parent_ID, r))).second) {
-        Problem(file, disk + ": folder id " + std::to_string(id) + " is used twice");
-      }
+    const Folder_Tree tree = Trace_Folders(l);
+    for (const std::int32_t id : tree.used_again) {
+      Problem(file, disk + ": folder id " + std::to_string(id) + " is used twice");
     }
-    int broken = 0;
-    for (const auto& [id, parent] : parent_of) {
-      std::set<std::int32_t> seen{id};
-      for (std::int32_t at = parent; at != 0; at = parent_of[at]) {
-        if (!parent_of.count(at) || !seen.insert(at).second) {
-          ++broken;
-          break;
-        }
-      }
+    if (tree.cut_off > 0) {
+      Problem(file, disk + ": " + std::to_string(tree.cut_off) +
+                        " folders do not lead to the root (a missing parent or a loop)");
     }
-    if (broken > 0) {
-      Problem(file, disk + ": " + std::to_string(broken) + " folders do not lead to the root (a missing parent or a loop)");
+    for (const std::string& table : l.Regrouped) {
+      Problem(table, disk + ": rows of one folder are stored apart (shown together; a repair writes them so)");
     }
     int lost_files = 0;
     for (std::size_t r = 0; r < l.Files_T.Row_Count(); ++r) {
       const auto folder = As_Id(l.Files_T.Int(l.fi.Folder_ID, r));
-      if (folder != 0 && !parent_of.count(folder)) ++lost_files;
+      if (folder != 0 && !tree.row_of.count(folder)) ++lost_files;
     }
     if (lost_files > 0) {
       Problem("files_" + std::to_string(l.Disk_Id()) + ".dat",
@@ -548,6 +617,12 @@ class Repairer {
         }
         l->Damage.clear();
       }
+      if (!l->Regrouped.empty()) {
+        std::string tables;
+        for (const std::string& t : l->Regrouped) tables += (tables.empty() ? "" : " and ") + t;
+        Step(disk + ": the rows of each folder written together in " + tables);
+        save = true;
+      }
       save = Fix_Folder_Chains(*l, disk) || save;
       if (save) {
         cache.Save_Folders(*l);
@@ -563,39 +638,34 @@ class Repairer {
     }
   }
 
-  // Folders that do not lead to the root go to the root; files in folders
-  // the listing lacks too. Returns whether anything moved.
+  // Folders that do not lead to the root go to the root, each with the
+  // folders below it (the folder whose own parent is missing, or one folder
+  // of a loop, moves); files in folders the listing lacks too. Returns
+  // whether anything moved.
   bool Fix_Folder_Chains(TDm_Disk& l, const std::string& disk) {
-    std::map<std::int32_t, std::int32_t> parent_of;
-    for (std::size_t r = 0; r < l.Folders_T.Row_Count(); ++r) {
-      parent_of.emplace(As_Id(l.Folders_T.Int(l.fo.ID, r)), As_Id(l.Folders_T.Int(l.fo.Parent_ID, r)));
-    }
-    int folders = 0, files = 0;
-    for (std::size_t r = 0; r < l.Folders_T.Row_Count(); ++r) {
-      const std::int32_t id = As_Id(l.Folders_T.Int(l.fo.ID, r));
-      std::set<std::int32_t> seen{id};
-      for (std::int32_t at = parent_of[id]; at != 0; at = parent_of[at]) {
-        if (!parent_of.count(at) || !seen.insert(at).second) {
-          l.Folders_T.Put_Int(l.fo.Parent_ID, r, 0);
-          parent_of[id] = 0;
-          ++folders;
-          break;
-        }
-      }
-    }
+    const Folder_Tree tree = Trace_Folders(l);
+    for (const std::size_t r : tree.breaks) l.Folders_T.Put_Int(l.fo.Parent_ID, r, 0);
+    int files = 0;
     for (std::size_t r = 0; r < l.Files_T.Row_Count(); ++r) {
       const auto folder = As_Id(l.Files_T.Int(l.fi.Folder_ID, r));
-      if (folder != 0 && !parent_of.count(folder)) {
+      if (folder != 0 && !tree.row_of.count(folder)) {
         l.Files_T.Put_Int(l.fi.Folder_ID, r, 0);
         ++files;
       }
     }
-    if (folders + files == 0) return false;
+    if (tree.breaks.empty() && files == 0) return false;
     // Rows of one parent must stand together for folder listings.
-    l.Order_Rows_For_Saving();
-    Step(disk + ": moved " + std::to_string(folders) + " folders and " + std::to_string(files) +
-         " files that did not lead to the root into the root");
+    l.Keep_Folder_Rows_Together();
+    Step(disk + ": moved " + std::to_string(tree.breaks.size()) + " folders (" + std::to_string(tree.cut_off) +
+         " with those below them) and " + std::to_string(files) + " files that did not lead to the root into the root");
     return true;
+  }
+
+  void Rewrite_Version_Mark(TDM& dm) {
+    const std::string kept = Keep_Aside("v.dat");
+    dm.Write_Version_Mark();
+    Step("v.dat: wrote the version mark again" +
+         (kept.empty() ? std::string() : "; the damaged file is kept as " + kept));
   }
 
   void Clear_Journal(TDM& dm) {
@@ -621,6 +691,14 @@ class Repairer {
 
 }  // namespace
 
+std::vector<Check_Problem> Check_Disk_Listing(TDM& dm, TDm_Disk& listing, bool has_bodies,
+                                              const Body_Store* bodies, const std::string& disk) {
+  const Check_Options options;
+  Check_Result result;
+  Checker(options, dm, result).Check_Read_Listing(listing, has_bodies, bodies, disk);
+  return result.problems;
+}
+
 Check_Result Check_Catalogue(const Check_Options& o) {
   Check_Result r;
   Silent_Prompter quiet;
@@ -640,14 +718,18 @@ Check_Result Repair_Catalogue(const Check_Options& o) {
     // Opening for writing finishes an interrupted change first.
     auto dm = Open(o, prompter, Open_Intent::Write, r);
     if (!dm) return r;
+    const bool mark_damaged = !dm->Version_Mark_Problem().empty();
     for (const std::string& note : dm->Open_Notes()) {
-      if (note.rfind("not read whole", 0) != 0) repair.Step(note);
+      // Damage and a damaged version mark are repaired below, not by the open.
+      if (note.rfind("not read whole", 0) == 0 || (mark_damaged && note.rfind("v.dat: ", 0) == 0)) continue;
+      repair.Step(note);
     }
     if (dm->Read_Only() && dm->Damage().empty()) {
       repair.Clear_Journal(*dm);
     } else {
       repair.Salvage_Tables(*dm);
     }
+    if (mark_damaged) repair.Rewrite_Version_Mark(*dm);
   }
   {
     auto dm = Open(o, prompter, Open_Intent::Write, r);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Checking a catalogue and repairing it: every table, listing, tag file,
@@ -24,6 +25,10 @@ class Clock;
 }  // namespace tessary::platform
 
 namespace tessary::catalogue {
+
+class TDM;
+class TDm_Disk;
+class Body_Store;
 
 struct Check_Problem {
   std::string file;  // the file it is about ("cd.dat", "files_12.dat"), or empty
@@ -52,6 +57,16 @@ struct Check_Result {
 // Reads everything and reports what is wrong; changes no file. The caller
 // holds the catalogue's lock (shared is enough).
 Check_Result Check_Catalogue(const Check_Options& options);
+
+// The checks Check_Catalogue makes of one disk's listing once its tables
+// are read (a listing being brought into the catalogue `dm`, say): what
+// reading them left unread (`listing.Damage`), folder ids used twice, folders
+// that do not lead to the root, files in folders the listing lacks, and,
+// when the disk claims stored bodies, that `bodies` (nullptr: the body store
+// cannot be opened) holds every body its files name. Problems name the
+// files by `listing.Disk_Id()`; their texts begin with `disk` ("disk 12").
+std::vector<Check_Problem> Check_Disk_Listing(TDM& dm, TDm_Disk& listing, bool has_bodies,
+                                              const Body_Store* bodies, const std::string& disk);
 
 // Checks, repairs what it found, and checks again: `problems` are those that
 // remain after the repair. The caller holds the catalogue's lock alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/disks.h"
 
 #include <algorithm>
@@ -284,33 +285,45 @@ bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids) {
   return dm.prompter().Ask_Yes_No(p);
 }
 
-Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
-                               bool keep_loans) {
-  if (!dm.Locate_Disk(disk_id)) return Delete_Disk_Result::Not_Found;
+namespace {
 
-  // One change: the disk row goes with cd.dat as the commit point, and its
-  // listing files, body store and cover are deleted only after it. A failure
-  // before the commit leaves the disk whole; after it the disk is gone and
-  // a file left behind is only unused space.
+// The rows and files of one disk, removed inside the caller's change: its
+// listing files, body store and cover go only when that change commits.
+void Remove_Disk_In_Change(TDM& dm, Listing_Cache& cache, std::int32_t disk_id, bool keep_loans) {
+  dm.Note_Listing_Changed(disk_id);
+  cache.Delete_Listing_Files(disk_id);
+  if (!keep_loans) loans::Delete_Disk_Loans(dm, disk_id);
+  Replace_Specimens(dm, disk_id, {});
+  dm.Save_Specimens();
+  Remove_From_All_Groups(dm, disk_id);
+
+  dm.Locate_Disk(disk_id);
+  const std::int32_t group = As_Id(dm.CD_T.FieldByName("Heading_ID").AsInteger());
+  const std::int64_t used_size = dm.CD_T.FieldByName("Used_Size").AsInteger();
+  const std::string cover = Cover_File(dm, disk_id, dm.CD_T.FieldByName("Cover_Image_FN").AsText());
+  if (!cover.empty()) dm.Delete_File(cover);
+  Remove_From_Totals(dm, group, used_size);
+  dm.Locate_Disk(disk_id);
+  dm.CD_T.Delete();  // the deletion log runs
+  dm.Save_Disks();
+}
+
+}  // namespace
+
+Delete_Disk_Result Delete_Disks(TDM& dm, Listing_Cache& cache, const T_IDs& disk_ids, bool keep_loans) {
+  T_IDs present;
+  for (const std::int32_t id : disk_ids) {
+    if (dm.Locate_Disk(id) && std::find(present.begin(), present.end(), id) == present.end()) present.push_back(id);
+  }
+  if (present.empty()) return Delete_Disk_Result::Not_Found;
+
+  // One change for all of them: cd.dat, written once, is the commit point,
+  // so a failure or a crash before it leaves every disk whole and after it
+  // every disk gone; a file left behind is only unused space.
   std::vector<std::string> left;
   try {
     Catalogue_Change change(dm);
-    dm.Note_Listing_Changed(disk_id);
-    cache.Delete_Listing_Files(disk_id);
-    if (!keep_loans) loans::Delete_Disk_Loans(dm, disk_id);
-    Replace_Specimens(dm, disk_id, {});
-    dm.Save_Specimens();
-    Remove_From_All_Groups(dm, disk_id);
-
-    dm.Locate_Disk(disk_id);
-    const std::int32_t group = As_Id(dm.CD_T.FieldByName("Heading_ID").AsInteger());
-    const std::int64_t used_size = dm.CD_T.FieldByName("Used_Size").AsInteger();
-    const std::string cover = Cover_File(dm, disk_id, dm.CD_T.FieldByName("Cover_Image_FN").AsText());
-    if (!cover.empty()) dm.Delete_File(cover);
-    Remove_From_Totals(dm, group, used_size);
-    dm.Locate_Disk(disk_id);
-    dm.CD_T.Delete();  // the deletion log runs
-    dm.Save_Disks();
+    for (const std::int32_t id : present) Remove_Disk_In_Change(dm, cache, id, keep_loans);
     left = change.Commit();
   } catch (const Error& e) {
     if (dm.In_Change()) throw;  // part of a larger change, which reports it
@@ -328,6 +341,11 @@ Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_
   return Delete_Disk_Result::Deleted_Files_Left;
 }
 
+Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
+                               bool keep_loans) {
+  return Delete_Disks(dm, cache, {disk_id}, keep_loans);
+}
+
 bool Write_Specimens(TDM& dm, std::int32_t disk_id, const TSpecimens& specimens) {
   if (!dm.Specimen_T.Active() || !dm.Locate_Disk(disk_id)) return false;
   Replace_Specimens(dm, disk_id, specimens);
@@ -337,10 +355,23 @@ bool Write_Specimens(TDM& dm, std::int32_t disk_id, const TSpecimens& specimens)
 
 // ---- Cover images ----
 
+std::string Cover_Extension_For(std::int32_t disk_id, std::string_view extension) {
+  const std::size_t stem = std::string_view(kCover_Prefix).size() + std::to_string(disk_id).size();
+  if (stem + extension.size() <= kMax_Catalogue_File_Name) return std::string(extension);
+  // Cut after whole characters: the byte after the cut never continues a
+  // UTF-8 sequence. An id has at most 10 digits, so at least the dot and 6
+  // bytes remain.
+  std::size_t end = kMax_Catalogue_File_Name - stem;
+  while (end > 2 && (static_cast<unsigned char>(extension[end]) & 0xC0) == 0x80) --end;
+  return std::string(extension.substr(0, end));
+}
+
 bool TCover_Image_Handler::Store_Cover(TDM& dm, std::int32_t disk_id, const std::string& source) {
   target_.clear();
   if (source.empty() || disk_id <= 0) return false;
-  const std::string extension = fs::path(source).extension().string();
+  // A name longer than an archive entry holds would make every archive of
+  // the catalogue fail: a long extension is stored shortened.
+  const std::string extension = Cover_Extension_For(disk_id, fs::path(source).extension().string());
   // Cover_Image_FN holds only the extension: without one the file could
   // never be found again.
   if (extension.size() < 2 || extension.size() > 50) return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Operations on the disks of the catalogue (CD_T): adding an empty disk,
@@ -78,6 +79,11 @@ enum class Delete_Disk_Result {
 // commit point is "cd.dat". Inside a larger change a failure is thrown to it.
 Delete_Disk_Result Delete_Disk(TDM& dm, Listing_Cache& cache, std::int32_t disk_id,
                                bool keep_loans);
+// Deletes several disks as Delete_Disk does one, all in one change: either
+// every listed disk is deleted or none is (the result then is Not_Deleted,
+// with the one warning). Ids that name no disk are passed over; Not_Found
+// when none names one.
+Delete_Disk_Result Delete_Disks(TDM& dm, Listing_Cache& cache, const T_IDs& disk_ids, bool keep_loans);
 
 // Replaces the disk's Specimen_T rows by `specimens`; an element with an ID
 // above 0 keeps that id. Saves "specimen.dat".
@@ -100,6 +106,16 @@ class TCover_Image_Handler {
  private:
   std::string target_;
 };
+
+// The longest name a file of the database folder may have: the longest a
+// catalogue archive's entry holds.
+inline constexpr std::size_t kMax_Catalogue_File_Name = 20;
+
+// The extension a disk's cover is stored with, given the picture's own:
+// that one, or, where "ci_" + id + it would be longer than
+// kMax_Catalogue_File_Name, its beginning that fits (never cut inside a
+// UTF-8 sequence).
+std::string Cover_Extension_For(std::int32_t disk_id, std::string_view extension);
 
 // The full path of a disk's cover image; empty when the id is not above 0,
 // the disk has no cover extension, or the file does not exist.

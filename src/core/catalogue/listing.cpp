@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/listing.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/error.h"
 #include "core/catalogue/dm.h"
@@ -256,8 +260,79 @@ void TDm_Disk::Order_Rows_For_Saving() {
   Files_T.Apply_Order(Saved_Order(Files_T, fi.Folder_ID));
 }
 
+namespace {
+
+// A row's folder as the runs of a listing see it: a null id is a run of
+// its own, apart from every id.
+std::int64_t Run_Key(const MemTable& t, int col, std::size_t r) {
+  return t.Is_Null(col, r) ? std::int64_t{INT32_MIN} - 1 : t.Int(col, r);
+}
+
+// Whether rows with the same key stand together: a key met again after
+// another is out of order. Dense ids take a bitmap, others a set.
+bool Runs_Together(const MemTable& t, int col) {
+  const std::size_t n = t.Row_Count();
+  if (n < 2) return true;
+  std::vector<bool> seen_dense(2 * n + 1026, false);
+  std::unordered_set<std::int64_t> seen_sparse;
+  auto seen_before = [&](std::int64_t key) {
+    if (key >= 0 && static_cast<std::uint64_t>(key) < seen_dense.size()) {
+      const bool was = seen_dense[static_cast<std::size_t>(key)];
+      seen_dense[static_cast<std::size_t>(key)] = true;
+      return was;
+    }
+    return !seen_sparse.insert(key).second;
+  };
+  std::int64_t previous = Run_Key(t, col, 0);
+  seen_before(previous);
+  for (std::size_t r = 1; r < n; ++r) {
+    const std::int64_t key = Run_Key(t, col, r);
+    if (key == previous) continue;
+    if (seen_before(key)) return false;
+    previous = key;
+  }
+  return true;
+}
+
+// Rows grouped by key, the groups in the order their first rows come, each
+// keeping its rows' order.
+std::vector<std::uint32_t> Grouped_Order(const MemTable& t, int col) {
+  const std::size_t n = t.Row_Count();
+  std::unordered_map<std::int64_t, std::uint32_t> group_of;
+  std::vector<std::uint32_t> group(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    group[r] = group_of.emplace(Run_Key(t, col, r), static_cast<std::uint32_t>(group_of.size())).first->second;
+  }
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&group](std::uint32_t a, std::uint32_t b) { return group[a] < group[b]; });
+  return order;
+}
+
+}  // namespace
+
+std::vector<std::string> TDm_Disk::Keep_Folder_Rows_Together() {
+  std::vector<std::string> changed;
+  const std::string id = std::to_string(disk_id_) + ".dat";
+  if (Folders_T.Active() && !Runs_Together(Folders_T, fo.Parent_ID)) {
+    Folders_T.Apply_Order(Grouped_Order(Folders_T, fo.Parent_ID));
+    changed.push_back(kPrefix_Folders + id);
+  }
+  if (Files_T.Active() && !Runs_Together(Files_T, fi.Folder_ID)) {
+    Files_T.Apply_Order(Grouped_Order(Files_T, fi.Folder_ID));
+    changed.push_back(kPrefix_Files + id);
+  }
+  return changed;
+}
+
 // ---------------------------------------------------------------------------
 // Listing_Cache
+
+std::string Listing_Cache::Unavailable_Text(std::int32_t disk_id) const {
+  if (last_error_.empty()) return dm_.texts().Text("msg_Disk_no_exists_anymore");
+  return "disk " + std::to_string(disk_id) + " \"" + dm_.Get_Disk_Name(disk_id) + "\": " + last_error_;
+}
 
 Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {
   // A listing changed in memory by a change that was abandoned no longer
@@ -281,9 +356,32 @@ TDm_Disk* Listing_Cache::Cached(std::int32_t disk_id) const {
 TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
   if (TDm_Disk* cached = Cached(disk_id)) return cached;
   TDm_Disk* l = Open_Listing_For_Search(disk_id, true, {});
-  if (l) l->Partial = false;
+  if (l) {
+    l->Partial = false;
+    // Folder contents are read as runs of rows: rows of a folder stored
+    // apart would be missing from it while a search finds them.
+    l->Regrouped = l->Keep_Folder_Rows_Together();
+    if (!l->Regrouped.empty()) l->Build_Path_Cache();
+  }
   return l;
 }
+
+namespace {
+
+// Why a listing file that is there could not be read ("access denied").
+std::string Why_Unreadable(platform::File_System& fs, const std::string& path) {
+  std::string head;
+  switch (fs.Read_Prefix(path, 1, head)) {
+    case platform::Io_Result::Access_Denied:
+      return "access denied";
+    case platform::Io_Result::Not_Found:
+      return "missing";
+    default:
+      return "cannot be read";
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id, bool with_files,
                                                   const MemTable::Row_Predicate& keep_file,
@@ -305,14 +403,14 @@ std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
     listing->Files_T.Open();
     Load_Report report;
     if (!listing->Folders_T.Load_Table_File(folders, fs, {}, &report)) {
-      error = platform::Name_Of(folders) + ": cannot be read";
+      error = platform::Name_Of(folders) + ": " + Why_Unreadable(fs, folders);
       return nullptr;
     }
     note_damage(folders, report);
     listing->Build_Path_Cache();
     if (with_files) {
       if (!listing->Files_T.Load_Table_File(files, fs, keep_file, &report)) {
-        error = platform::Name_Of(files) + ": cannot be read";
+        error = platform::Name_Of(files) + ": " + Why_Unreadable(fs, files);
         return nullptr;
       }
       note_damage(files, report);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Per-disk listings: the folders, files and tags of one catalogued disk, read
@@ -112,6 +113,11 @@ class TDm_Disk {
   // What reading its files left unread ("files_12.dat: cut short: ..."); a
   // damaged listing is shown as far as it was read but never saved.
   std::string Damage;
+  // The tables whose rows of one folder were stored apart ("folders_12.dat",
+  // "files_12.dat"), which no file this program writes does: the listing
+  // cache put them together when it read the listing, so that every view
+  // shows the whole folder. Empty when the rows were in order.
+  std::vector<std::string> Regrouped;
 
   // ---- Queries ----
   // The rows of a folder's contents (0 = the drive root).
@@ -133,6 +139,11 @@ class TDm_Disk {
   // Puts the rows in the saved listing order: grouped by parent id
   // (ascending), each group in the reverse of the order the rows were added.
   void Order_Rows_For_Saving();
+  // Puts the rows of each folder together where they are stored apart,
+  // each folder's rows keeping their order; the rows of a listing already
+  // in the saved order do not move. Returns the tables that changed (their
+  // file names), in one pass over each table when nothing is to move.
+  std::vector<std::string> Keep_Folder_Rows_Together();
 
   // The path cache, rebuilt after the folders are read.
   void Build_Path_Cache();
@@ -189,6 +200,11 @@ class Listing_Cache {
   // ("files_12.dat @ 0x2f: the data is incorrect"); empty when a listing
   // file is simply missing.
   const std::string& Last_Error() const { return last_error_; }
+  // What to tell the user when Get_Listing gave nothing for the disk: the
+  // reason a listing file could not be read ("disk 12 "Name": files_12.dat
+  // @ 0x2f: the data is incorrect", "... folders_12.dat: access denied"),
+  // or msg_Disk_no_exists_anymore when its listing files are missing.
+  std::string Unavailable_Text(std::int32_t disk_id) const;
   // A new empty listing (all tables open, counters 0), for a scan.
   TDm_Disk* Create_Listing(std::int32_t disk_id);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The search over the catalogue: walks the disk table, tests each disk, and
@@ -164,9 +165,10 @@ struct Go_To_Target {
 };
 // "Go to" for a display row of the page: a disk result leads to the disk's
 // root, a folder to the folder itself, a file to its folder. Nothing without
-// a row; when the disk's listing cannot be had, the warning
-// "msg_Disk_no_exists_anymore" is shown and nothing is returned. The caller
-// then switches the search panel off.
+// a row; when the disk's listing cannot be had, a warning is shown and
+// nothing is returned: "msg_Disk_no_exists_anymore" when its listing files
+// are missing, else why they cannot be read (Listing_Cache::Unavailable_Text).
+// The caller then switches the search panel off.
 std::optional<Go_To_Target> Go_To_Found(const Found_Page& page, std::optional<std::int32_t> row,
                                         catalogue::Listing_Cache& cache, Prompter& prompter,
                                         const Texts& texts);
