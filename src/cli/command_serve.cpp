@@ -71,10 +71,12 @@ Listen_Address Parse_Listen(const std::string& text) {
   std::string port;
   if (!text.empty() && text[0] == '[') {
     const auto close = text.find(']');
-    if (close == std::string::npos) throw Cli_Error(kExit_Usage, "--listen: no \"]\" in \"" + text + "\"");
+    if (close == std::string::npos)
+      throw Cli_Error(kExit_Usage, "--listen: no \"]\" in \"" + text + "\"");
     out.address = text.substr(1, close - 1);
     if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') throw Cli_Error(kExit_Usage, "--listen takes ADDR:PORT, not \"" + text + "\"");
+      if (text[close + 1] != ':')
+        throw Cli_Error(kExit_Usage, "--listen takes ADDR:PORT, not \"" + text + "\"");
       port = text.substr(close + 2);
     }
   } else {
@@ -89,14 +91,18 @@ Listen_Address Parse_Listen(const std::string& text) {
   if (out.address.empty()) out.address = "127.0.0.1";
   in_addr a4{};
   in6_addr a6{};
-  if (::inet_pton(AF_INET, out.address.c_str(), &a4) != 1 && ::inet_pton(AF_INET6, out.address.c_str(), &a6) != 1) {
-    throw Cli_Error(kExit_Usage, "--listen needs an IP address (such as 127.0.0.1 or [::1]), not \"" + out.address + "\"");
+  if (::inet_pton(AF_INET, out.address.c_str(), &a4) != 1 &&
+      ::inet_pton(AF_INET6, out.address.c_str(), &a6) != 1) {
+    throw Cli_Error(
+        kExit_Usage,
+        "--listen needs an IP address (such as 127.0.0.1 or [::1]), not \"" + out.address + "\"");
   }
   if (!port.empty()) {
     bool digits = port.size() <= 5;
     for (const char c : port) digits = digits && c >= '0' && c <= '9';
     const long value = digits ? std::strtol(port.c_str(), nullptr, 10) : -1;
-    if (!digits || value < 0 || value > 65535) throw Cli_Error(kExit_Usage, "--listen: not a port: \"" + port + "\"");
+    if (!digits || value < 0 || value > 65535)
+      throw Cli_Error(kExit_Usage, "--listen: not a port: \"" + port + "\"");
     out.port = static_cast<std::uint16_t>(value);
   }
   return out;
@@ -116,7 +122,8 @@ bool Loopback(const std::string& address) {
 
 std::string Read_Text_File(const std::string& path, const char* what) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Cli_Error(kExit_Failed, std::string("cannot read the ") + what + " \"" + path + "\"");
+  if (!in)
+    throw Cli_Error(kExit_Failed, std::string("cannot read the ") + what + " \"" + path + "\"");
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -147,7 +154,8 @@ int Set_Password(const std::string& file) {
   std::string password;
   if (::isatty(STDIN_FILENO)) {
     password = Read_Secret("New password for the web view: ");
-    if (Read_Secret("The same again: ") != password) throw Cli_Error(kExit_Failed, "the two passwords differ");
+    if (Read_Secret("The same again: ") != password)
+      throw Cli_Error(kExit_Failed, "the two passwords differ");
   } else if (!std::getline(std::cin, password)) {
     throw Cli_Error(kExit_Failed, "no password on standard input");
   }
@@ -155,7 +163,8 @@ int Set_Password(const std::string& file) {
   std::size_t chars = 0;
   for (const char c : password) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (chars < serve::kMin_Password_Chars) {
-    throw Cli_Error(kExit_Failed, "a password needs at least " + std::to_string(serve::kMin_Password_Chars) + " characters");
+    throw Cli_Error(kExit_Failed, "a password needs at least " +
+                                      std::to_string(serve::kMin_Password_Chars) + " characters");
   }
   std::string error;
   const auto hash = serve::Hash_Password(password, error);
@@ -169,13 +178,15 @@ int Set_Password(const std::string& file) {
 }  // namespace
 
 int Command_Serve(Session& s, const std::vector<std::string>& argv) {
-  Arguments args(argv, {"--listen", "--group", "--password-file", "--cert", "--key", "--threads", "--timeout"},
-                 {"--set-password"});
+  Arguments args(
+      argv, {"--listen", "--group", "--password-file", "--cert", "--key", "--threads", "--timeout"},
+      {"--set-password"});
   if (args.Help()) {
     std::fputs(kServe_Help, stdout);
     return kExit_Done;
   }
-  if (!args.Positional().empty()) throw Cli_Error(kExit_Usage, "serve takes no arguments (try serve --help)");
+  if (!args.Positional().empty())
+    throw Cli_Error(kExit_Usage, "serve takes no arguments (try serve --help)");
   auto value = [&args](const char* option) { return Single_Value(args.Values(option), option); };
   const auto password_option = value("--password-file");
   const std::string password_file = password_option.value_or(serve::Default_Password_File());
@@ -183,12 +194,14 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
 
   const Listen_Address listen = Parse_Listen(value("--listen").value_or("127.0.0.1:8470"));
   const auto cert = value("--cert"), key = value("--key");
-  if (cert.has_value() != key.has_value()) throw Cli_Error(kExit_Usage, "--cert and --key go together");
+  if (cert.has_value() != key.has_value())
+    throw Cli_Error(kExit_Usage, "--cert and --key go together");
   std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
   if (const auto t = value("--threads")) {
     char* end = nullptr;
     const long n = std::strtol(t->c_str(), &end, 10);
-    if (t->empty() || *end != '\0' || n < 1 || n > 64) throw Cli_Error(kExit_Usage, "--threads takes 1 to 64");
+    if (t->empty() || *end != '\0' || n < 1 || n > 64)
+      throw Cli_Error(kExit_Usage, "--threads takes 1 to 64");
     threads = static_cast<std::size_t>(n);
   }
 
@@ -196,7 +209,8 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
   if (const auto t = value("--timeout")) {
     char* end = nullptr;
     const long n = std::strtol(t->c_str(), &end, 10);
-    if (t->empty() || *end != '\0' || n < 1 || n > 3600) throw Cli_Error(kExit_Usage, "--timeout takes 1 to 3600 seconds");
+    if (t->empty() || *end != '\0' || n < 1 || n > 3600)
+      throw Cli_Error(kExit_Usage, "--timeout takes 1 to 3600 seconds");
     timeout = static_cast<unsigned>(n);
   }
 
@@ -205,12 +219,15 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
   platform::File_System& fs = platform::Real_File_System();
   if (password_option || fs.Exists(password_file)) {
     std::string error;
-    if (!serve::Read_Password_File(password_file, hash, error)) throw Cli_Error(kExit_Failed, error);
+    if (!serve::Read_Password_File(password_file, hash, error))
+      throw Cli_Error(kExit_Failed, error);
   }
   if (hash.empty() && !Loopback(listen.address)) {
-    throw Cli_Error(kExit_Usage, "listening on " + listen.address +
-                                     " lets other machines in: it needs a password (tessary-cli serve --set-password, "
-                                     "then --password-file)");
+    throw Cli_Error(
+        kExit_Usage,
+        "listening on " + listen.address +
+            " lets other machines in: it needs a password (tessary-cli serve --set-password, "
+            "then --password-file)");
   }
 
   // The catalogue: read without its lock, never made here.
@@ -236,7 +253,9 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
   app_options.catalogue_threads = threads;
   app_options.root_group = root_group;
   app_options.tls = cert.has_value();
-  const std::string web = s.program_folder + (s.program_folder.empty() || s.program_folder.back() == '/' ? "" : "/") + "web/";
+  const std::string web = s.program_folder +
+                          (s.program_folder.empty() || s.program_folder.back() == '/' ? "" : "/") +
+                          "web/";
   app_options.style_sheet = Read_Text_File(web + "tessary.css", "style sheet");
   app_options.script = Read_Text_File(web + "tessary.js", "script");
   app_options.icon = Read_Text_File(web + "../Ico/tessary.svg", "icon");
@@ -281,7 +300,8 @@ int Command_Serve(Session& s, const std::vector<std::string>& argv) {
   if (!server.Start(error)) throw Cli_Error(kExit_Failed, error);
   const bool v6 = listen.address.find(':') != std::string::npos;
   const std::string shown = v6 ? "[" + listen.address + "]" : listen.address;
-  std::printf("%s://%s:%u/\n", cert ? "https" : "http", shown.c_str(), static_cast<unsigned>(server.Port()));
+  std::printf("%s://%s:%u/\n", cert ? "https" : "http", shown.c_str(),
+              static_cast<unsigned>(server.Port()));
   std::fflush(stdout);
   Print_Error("serving \"" + folder + "\"" + (hash.empty() ? "" : " with a password") +
               " (Ctrl+C stops)");

@@ -11,10 +11,10 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/disks.h"
-#include "core/columns/properties.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/list_order.h"
 #include "core/catalogue/media_types.h"
+#include "core/columns/properties.h"
 
 namespace tessary::cli {
 
@@ -164,7 +164,8 @@ int Command_Info(Session& s, const std::vector<std::string>& argv) {
   s.Open_Catalogue();
   TDM& dm = *s.dm;
   std::vector<std::pair<std::string, std::string>> lines;
-  if (!Disk_Info_Lines(dm, id, lines)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
+  if (!Disk_Info_Lines(dm, id, lines))
+    throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   for (const auto& [k, v] : lines) Record().Add("key", k).Add("value", v).Print(s.options.json);
   return kExit_Done;
 }

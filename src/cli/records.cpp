@@ -96,7 +96,8 @@ bool Group_Record(TDM& dm, std::int32_t group_id, Record& out) {
   return true;
 }
 
-bool Disk_Info_Lines(TDM& dm, std::int32_t disk_id, std::vector<std::pair<std::string, std::string>>& lines) {
+bool Disk_Info_Lines(TDM& dm, std::int32_t disk_id,
+                     std::vector<std::pair<std::string, std::string>>& lines) {
   lines.clear();
   if (!dm.Locate_Disk(disk_id)) return false;
   auto& cd = dm.CD_T;

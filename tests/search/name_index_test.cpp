@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
@@ -461,8 +460,9 @@ TEST_F(Name_Index_Test, KeptDisksFindWhatAFreshReadingFinds) {
     const Found_Page& page = kept.Pages().Current();
     for (std::int32_t r = 0; r < page.Count; ++r) {
       const auto& it = page.Found_Item(r);
-      out.push_back(std::string(it.Is_Folder ? "folder " : "file ") + std::to_string(it.Disk_ID) + ":" +
-                    std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " + std::to_string(it.Size));
+      out.push_back(std::string(it.Is_Folder ? "folder " : "file ") + std::to_string(it.Disk_ID) +
+                    ":" + std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " +
+                    std::to_string(it.Size));
     }
     out.push_back("tried " + std::to_string(kept.Report().listings_tried) + ", damaged " +
                   std::to_string(kept.Report().damaged.size()));

@@ -115,7 +115,8 @@ TEST(Access_Control, Sessions_Live_Until_Idle_Or_Old_And_End_On_Logout) {
   EXPECT_FALSE(access.Session_Live(c));
 
   // Bounded: the one used least recently goes.
-  const std::string s1 = access.Start_Session(), s2 = access.Start_Session(), s3 = access.Start_Session();
+  const std::string s1 = access.Start_Session(), s2 = access.Start_Session(),
+                    s3 = access.Start_Session();
   time.now += seconds(1);
   EXPECT_TRUE(access.Session_Live(s1));
   EXPECT_TRUE(access.Session_Live(s3));
@@ -147,7 +148,8 @@ TEST(Access_Control, Wrong_Passwords_Lock_The_Client_Out_For_Longer_Each_Time) {
     time.now += seconds(expected + 1);
     expected = std::min<std::int64_t>(expected * 2, 60);
   }
-  EXPECT_EQ(access.Check_Password(client, "correct horse").outcome, Access_Control::Outcome::Accepted);
+  EXPECT_EQ(access.Check_Password(client, "correct horse").outcome,
+            Access_Control::Outcome::Accepted);
   // A success forgets the failures.
   EXPECT_EQ(access.Check_Password(client, "wrong").retry_after.count(), 1);
 }
@@ -161,7 +163,8 @@ TEST(Access_Control, Failures_Are_Forgotten_After_An_Hour_And_The_Table_Stays_Bo
   time.now += seconds(3);
   access.Check_Password("198.51.100.1", "b");  // second failure: 2 s
   time.now += seconds(3601);
-  EXPECT_EQ(access.Check_Password("198.51.100.1", "c").retry_after.count(), 1);  // a first one again
+  EXPECT_EQ(access.Check_Password("198.51.100.1", "c").retry_after.count(),
+            1);  // a first one again
   for (const char* guess : {"d", "e", "f"}) {
     time.now += seconds(16);
     access.Check_Password("198.51.100.1", guess);
@@ -183,7 +186,8 @@ TEST(Access_Control, Clients_Are_Addresses_And_IPv6_Networks) {
 }
 
 TEST(Access_Control, Credentials_Are_Read_From_Their_Headers) {
-  EXPECT_EQ(Basic_Password("Basic dXNlcjpjb3JyZWN0IGhvcnNl"), "correct horse");  // user:correct horse
+  EXPECT_EQ(Basic_Password("Basic dXNlcjpjb3JyZWN0IGhvcnNl"),
+            "correct horse");                            // user:correct horse
   EXPECT_EQ(Basic_Password("basic OnA6YjpD"), "p:b:C");  // ":p:b:C": the first colon ends the user
   EXPECT_FALSE(Basic_Password("Bearer abc"));
   EXPECT_FALSE(Basic_Password("Basic !!!"));

@@ -19,11 +19,16 @@ TEST(Web_Escape, Html_Shows_Every_Byte_As_Text) {
   };
   const std::string fffd = "\xEF\xBF\xBD";
   const Case cases[] = {
-      {"<b>bold</b> &amp; \"x\" 'y'", "&lt;b&gt;bold&lt;/b&gt; &amp;amp; &quot;x&quot; &#39;y&#39;"},
-      {"line\nbreak\ttab", "line\xE2\x90\x8A" "break\xE2\x90\x89tab"},  // U+240A, U+2409
+      {"<b>bold</b> &amp; \"x\" 'y'",
+       "&lt;b&gt;bold&lt;/b&gt; &amp;amp; &quot;x&quot; &#39;y&#39;"},
+      {"line\nbreak\ttab",
+       "line\xE2\x90\x8A"
+       "break\xE2\x90\x89tab"},  // U+240A, U+2409
       {"bell\x07 del\x7F", "bell\xE2\x90\x87 del\xE2\x90\xA1"},
       {"next line\xC2\x85", "next line" + fffd},  // C1 control
-      {"bad\xFF" "byte", "bad" + fffd + "byte"},
+      {"bad\xFF"
+       "byte",
+       "bad" + fffd + "byte"},
       {"over\xC1\x81long", "over" + fffd + fffd + "long"},
       {"sur\xED\xA0\x80", "sur" + fffd + fffd + fffd},
       {"emoji \xF0\x9F\x98\x80 \xE2\x82\xAC", "emoji \xF0\x9F\x98\x80 \xE2\x82\xAC"},
@@ -35,7 +40,8 @@ TEST(Web_Escape, Html_Shows_Every_Byte_As_Text) {
     const std::string out = Html(name);
     EXPECT_TRUE(Is_Valid_Utf8(out)) << name;
     EXPECT_EQ(out.find_first_of("<>\"'"), std::string::npos) << name;
-    for (const char c : out) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << name;
+    for (const char c : out)
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << name;
   }
 }
 
@@ -67,8 +73,9 @@ TEST(Web_Escape, Json_Holds_Nothing_A_Page_Could_Take_For_Markup) {
 }
 
 TEST(Web_Escape, Download_Names_Cannot_Break_The_Header) {
-  EXPECT_EQ(Content_Disposition("attachment", "a\"b\\c\r\nd/\xC3\xA9.txt"),
-            "attachment; filename=\"a_b_c__d___.txt\"; filename*=UTF-8''a%22b%5Cc%0D%0Ad%2F%C3%A9.txt");
+  EXPECT_EQ(
+      Content_Disposition("attachment", "a\"b\\c\r\nd/\xC3\xA9.txt"),
+      "attachment; filename=\"a_b_c__d___.txt\"; filename*=UTF-8''a%22b%5Cc%0D%0Ad%2F%C3%A9.txt");
   EXPECT_EQ(Content_Disposition("inline", ""), "inline; filename=\"body\"");
 }
 

@@ -81,7 +81,8 @@ TEST(Web_Routes, Urls_Name_Catalogue_Ids_Only) {
 TEST(Web_Routes, Only_This_Sites_Paths_Are_Targets_To_Go_Back_To) {
   EXPECT_TRUE(Local_Target("/disk/3?x=1"));
   EXPECT_TRUE(Local_Target("/"));
-  for (const char* bad : {"", "//evil.example/", "/\\evil.example", "https://evil.example/", "evil", "/a\r\nSet-Cookie: x"}) {
+  for (const char* bad : {"", "//evil.example/", "/\\evil.example", "https://evil.example/", "evil",
+                          "/a\r\nSet-Cookie: x"}) {
     EXPECT_FALSE(Local_Target(bad)) << bad;
   }
 }
@@ -89,7 +90,8 @@ TEST(Web_Routes, Only_This_Sites_Paths_Are_Targets_To_Go_Back_To) {
 std::vector<std::string> Placeholders(const std::string& text) {
   static const std::regex kPlaceholder("%[1-9]");
   std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kPlaceholder); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kPlaceholder);
+       it != std::sregex_iterator(); ++it)
     out.push_back(it->str());
   std::sort(out.begin(), out.end());
   return out;
@@ -97,8 +99,8 @@ std::vector<std::string> Placeholders(const std::string& text) {
 
 TEST(Web_Texts, Come_From_The_Language_Files_In_English_And_German) {
   // English.lng lists every key with its built-in text.
-  const auto english_file =
-      settings::Ini_File::Open_Language_File(std::string(TESSARY_SOURCE_DIR) + "/data/Lng/English.lng");
+  const auto english_file = settings::Ini_File::Open_Language_File(std::string(TESSARY_SOURCE_DIR) +
+                                                                   "/data/Lng/English.lng");
   const auto& rows = Web_Text_Rows();
   EXPECT_EQ(english_file.Read_Section_Keys(kWeb_Section).size(), rows.size());
   std::set<std::string_view> keys;
@@ -127,11 +129,13 @@ TEST(Web_Texts, Come_From_The_Language_Files_In_English_And_German) {
   EXPECT_EQ(&languages.For_Accept_Language("fr-FR, en;q=0.5, de;q=0.4"), en);
   EXPECT_EQ(&languages.For_Accept_Language("fr"), &languages.Default());
   EXPECT_EQ(&languages.For_Accept_Language(""), &languages.Default());
-  EXPECT_EQ(de->Format("Loan_To_Until", {"Dana", "2030-01-31"}), "verliehen an Dana bis 2030-01-31");
+  EXPECT_EQ(de->Format("Loan_To_Until", {"Dana", "2030-01-31"}),
+            "verliehen an Dana bis 2030-01-31");
 }
 
 TEST(Web_Texts, Placeholders_Are_Filled_As_Text_Never_As_A_Format) {
-  EXPECT_EQ(Fill_Placeholders("%2 before %1, 100%% %s %n %3", {"a", "%1 b"}), "%1 b before a, 100% %s %n ");
+  EXPECT_EQ(Fill_Placeholders("%2 before %1, 100%% %s %n %3", {"a", "%1 b"}),
+            "%1 b before a, 100% %s %n ");
 }
 
 struct Counter {
@@ -143,7 +147,8 @@ TEST(Worker_Pool, Refuses_What_It_Cannot_Take_And_Answers_Every_Task) {
   std::atomic<int> made{0}, ran{0}, refused{0};
   std::atomic<bool> release{false};
   {
-    Worker_Pool<Counter> pool(2, 3, std::chrono::milliseconds(60'000), [&made] { return std::make_unique<Counter>(&made); });
+    Worker_Pool<Counter> pool(2, 3, std::chrono::milliseconds(60'000),
+                              [&made] { return std::make_unique<Counter>(&made); });
     auto block = [&](Counter&) {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ++ran;
@@ -169,10 +174,13 @@ TEST(Worker_Pool, Refuses_What_It_Cannot_Take_And_Answers_Every_Task) {
   // A task that waited too long is refused instead of run.
   std::atomic<int> late_ran{0}, late_refused{0};
   {
-    Worker_Pool<Counter> pool(1, 8, std::chrono::milliseconds(30), [&made] { return std::make_unique<Counter>(&made); });
-    pool.Submit([](Counter&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }, [] {});
+    Worker_Pool<Counter> pool(1, 8, std::chrono::milliseconds(30),
+                              [&made] { return std::make_unique<Counter>(&made); });
+    pool.Submit([](Counter&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); },
+                [] {});
     pool.Submit([&](Counter&) { ++late_ran; }, [&] { ++late_refused; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // taken only after its time ran out
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(250));  // taken only after its time ran out
     EXPECT_EQ(late_refused.load(), 1);
   }
   EXPECT_EQ(late_ran.load(), 0);

@@ -84,13 +84,15 @@ std::string Png(int width, int height) {
   }
   uLongf size = compressBound(raw.size());
   std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            raw.size(), 9);
   z.resize(size);
   auto chunk = [](std::string& out, const char* type, const std::string& data) {
     Put_Be32(out, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    Put_Be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    Put_Be32(out, static_cast<std::uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
   };
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
@@ -123,7 +125,8 @@ struct Builder {
   std::unique_ptr<catalogue::Listing_Cache> cache;
 
   explicit Builder(const std::string& folder) {
-    dm = std::make_unique<catalogue::TDM>(folder, texts, prompter, platform::Real_File_System(), clock);
+    dm = std::make_unique<catalogue::TDM>(folder, texts, prompter, platform::Real_File_System(),
+                                          clock);
     dm->Prepare_Database_Folder();
     dm->Ensure_Version_Mark();
     if (dm->Open_Catalogue() != catalogue::Open_Status::Opened) std::exit(1);
@@ -230,8 +233,8 @@ int main(int argc, char** argv) {
   loan.Date_Max_Return = Stamp_From_Civil({2030, 1, 31, 0, 0});
   loans::Save_Loan(dm, 0, loan);
 
-  std::int32_t notes = 0, photo = 0, image = 0, grey = 0, fake = 0, page = 0, data = 0, song = 0, rare = 0,
-               deep = 0, report = 0;
+  std::int32_t notes = 0, photo = 0, image = 0, grey = 0, fake = 0, page = 0, data = 0, song = 0,
+               rare = 0, deep = 0, report = 0;
   {
     TDm_Disk* l = b.cache->Create_Listing(alpha);
     const auto docs = b.Folder(l, 0, "Docs");
@@ -250,7 +253,8 @@ int main(int argc, char** argv) {
     const std::string markup = "<html><body><script>window.__pwned=1</script>markup</body></html>";
     const auto fake_body = l->Bodies.Add_Body_Bytes(markup, 0, "png");
     const auto page_body = l->Bodies.Add_Body_Bytes(markup, 0, "htm");
-    const auto data_body = l->Bodies.Add_Body_Bytes(std::string("\x00\x01\x02\xFF binary", 11), 0, "bin");
+    const auto data_body =
+        l->Bodies.Add_Body_Bytes(std::string("\x00\x01\x02\xFF binary", 11), 0, "bin");
     l->Bodies.Close_Writing();
     notes = b.File(l, 0, "notes.txt", 60, text_body);
     photo = b.File(l, 0, "photo.jpg", static_cast<std::int64_t>(jpeg.size()), jpeg_body);
@@ -285,7 +289,8 @@ int main(int argc, char** argv) {
     b.File(l, 0, "lost.txt", 1);
     b.Save(l);
   }
-  std::ofstream(dm.Listing_File("files_", broken), std::ios::binary | std::ios::trunc) << "this is not a table file";
+  std::ofstream(dm.Listing_File("files_", broken), std::ios::binary | std::ios::trunc)
+      << "this is not a table file";
   const auto cut = b.Disk("Cut", 1, 10);
   {
     TDm_Disk* l = b.cache->Create_Listing(cut);
@@ -315,16 +320,21 @@ int main(int argc, char** argv) {
   b.dm.reset();
   {
     catalogue::TDM again(folder, b.texts, b.prompter, platform::Real_File_System(), b.clock);
-    if (again.Open_Catalogue(catalogue::Open_Intent::Write) != catalogue::Open_Status::Opened) return 1;
+    if (again.Open_Catalogue(catalogue::Open_Intent::Write) != catalogue::Open_Status::Opened)
+      return 1;
   }
 
   std::printf(
-      "{\"music\":%d,\"rock\":%d,\"odd_group\":%d,\"alpha\":%d,\"hostile\":%d,\"broken\":%d,\"cut\":%d,"
-      "\"big\":%d,\"notes\":%d,\"photo\":%d,\"image\":%d,\"grey\":%d,\"fake\":%d,\"page\":%d,\"data\":%d,"
-      "\"song\":%d,\"rare\":%d,\"deep\":%d,\"report\":%d,\"hostile_disk_name\":%s,\"hostile_files\":[",
-      music, rock, odd, alpha, hostile, broken, cut, big, notes, photo, image, grey, fake, page, data, song, rare,
-      deep, report, Json(hostile_disk_name).c_str());
-  for (std::size_t i = 0; i < hostile_files.size(); ++i) std::printf("%s%d", i ? "," : "", hostile_files[i]);
+      "{\"music\":%d,\"rock\":%d,\"odd_group\":%d,\"alpha\":%d,\"hostile\":%d,\"broken\":%d,"
+      "\"cut\":%d,"
+      "\"big\":%d,\"notes\":%d,\"photo\":%d,\"image\":%d,\"grey\":%d,\"fake\":%d,\"page\":%d,"
+      "\"data\":%d,"
+      "\"song\":%d,\"rare\":%d,\"deep\":%d,\"report\":%d,\"hostile_disk_name\":%s,\"hostile_"
+      "files\":[",
+      music, rock, odd, alpha, hostile, broken, cut, big, notes, photo, image, grey, fake, page,
+      data, song, rare, deep, report, Json(hostile_disk_name).c_str());
+  for (std::size_t i = 0; i < hostile_files.size(); ++i)
+    std::printf("%s%d", i ? "," : "", hostile_files[i]);
   std::printf("]}\n");
   return 0;
 }

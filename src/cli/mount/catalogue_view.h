@@ -34,11 +34,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/prompter.h"
 #include "core/base/texts.h"
 #include "core/catalogue/catalogue_follower.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
-#include "core/base/prompter.h"
 
 namespace tessary::mount {
 

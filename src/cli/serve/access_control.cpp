@@ -20,7 +20,8 @@ const char kBase64url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0
 std::string Base64url(const unsigned char* data, std::size_t size) {
   std::string out;
   for (std::size_t i = 0; i < size; i += 3) {
-    const unsigned b0 = data[i], b1 = i + 1 < size ? data[i + 1] : 0, b2 = i + 2 < size ? data[i + 2] : 0;
+    const unsigned b0 = data[i], b1 = i + 1 < size ? data[i + 1] : 0,
+                   b2 = i + 2 < size ? data[i + 2] : 0;
     out += kBase64url[b0 >> 2];
     out += kBase64url[((b0 & 3) << 4) | (b1 >> 4)];
     if (i + 1 < size) out += kBase64url[((b1 & 15) << 2) | (b2 >> 6)];
@@ -79,7 +80,8 @@ Access_Control::Access_Control(Access_Options options) : options_(std::move(opti
 
 std::string Access_Control::Key_Of(std::string_view secret) const {
   hmac_sha256_ctx ctx;
-  hmac_sha256_set_key(&ctx, hmac_key_.size(), reinterpret_cast<const std::uint8_t*>(hmac_key_.data()));
+  hmac_sha256_set_key(&ctx, hmac_key_.size(),
+                      reinterpret_cast<const std::uint8_t*>(hmac_key_.data()));
   hmac_sha256_update(&ctx, secret.size(), reinterpret_cast<const std::uint8_t*>(secret.data()));
   std::uint8_t digest[SHA256_DIGEST_SIZE];
   hmac_sha256_digest(&ctx, sizeof digest, digest);
@@ -102,9 +104,9 @@ std::string Access_Control::Start_Session() {
   Drop_Expired_Sessions(now);
   // Full: the session used least recently makes room.
   while (sessions_.size() >= options_.max_sessions && !sessions_.empty()) {
-    auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-      return a.second.last_used < b.second.last_used;
-    });
+    auto oldest = std::min_element(
+        sessions_.begin(), sessions_.end(),
+        [](const auto& a, const auto& b) { return a.second.last_used < b.second.last_used; });
     sessions_.erase(oldest);
   }
   sessions_.emplace(Key_Of(token), Session{now, now});
@@ -118,7 +120,8 @@ bool Access_Control::Session_Live(std::string_view token) {
   std::lock_guard lock(mutex_);
   const auto it = sessions_.find(key);
   if (it == sessions_.end()) return false;
-  if (now - it->second.last_used > options_.session_idle || now - it->second.started > options_.session_lifetime) {
+  if (now - it->second.last_used > options_.session_idle ||
+      now - it->second.started > options_.session_lifetime) {
     sessions_.erase(it);
     return false;
   }
@@ -145,7 +148,8 @@ std::chrono::seconds Access_Control::Lockout(std::string_view client) const {
   return std::chrono::ceil<std::chrono::seconds>(it->second.locked_until - now);
 }
 
-Access_Control::Check Access_Control::Check_Password(std::string_view client, std::string_view password) {
+Access_Control::Check Access_Control::Check_Password(std::string_view client,
+                                                     std::string_view password) {
   Check result;
   if (const auto wait = Lockout(client); wait.count() > 0) {
     result.outcome = Outcome::Locked_Out;
@@ -190,18 +194,20 @@ Access_Control::Check Access_Control::Check_Password(std::string_view client, st
   // Wrong: the answer waits a second, and the client is locked out for a
   // time after it that doubles with each wrong password.
   for (auto it = failures_.begin(); it != failures_.end();) {
-    it = now - it->second.last > options_.forget_failures_after ? failures_.erase(it) : std::next(it);
+    it = now - it->second.last > options_.forget_failures_after ? failures_.erase(it)
+                                                                : std::next(it);
   }
   if (failures_.size() >= options_.max_clients && !failures_.count(client)) {
-    auto oldest = std::min_element(failures_.begin(), failures_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+    auto oldest = std::min_element(
+        failures_.begin(), failures_.end(),
+        [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
     failures_.erase(oldest);
   }
   Failures& f = failures_[std::string(client)];
   f.count = std::min(f.count + 1, 30);
   f.last = now;
-  const std::chrono::seconds wait =
-      std::min<std::chrono::seconds>(std::chrono::seconds(1LL << std::min(f.count - 1, 20)), options_.max_lockout);
+  const std::chrono::seconds wait = std::min<std::chrono::seconds>(
+      std::chrono::seconds(1LL << std::min(f.count - 1, 20)), options_.max_lockout);
   // The wait counts from the (late) answer.
   const auto answer_delay = std::chrono::seconds(1);
   f.locked_until = now + answer_delay + wait;
@@ -233,7 +239,8 @@ std::string Client_Key(std::string_view address) {
 std::optional<std::string> Basic_Password(std::string_view header) {
   header = Trim(header);
   constexpr std::string_view kScheme = "basic ";
-  if (header.size() <= kScheme.size() || !Ascii_Equals_Ignore_Case(header.substr(0, kScheme.size()), kScheme)) {
+  if (header.size() <= kScheme.size() ||
+      !Ascii_Equals_Ignore_Case(header.substr(0, kScheme.size()), kScheme)) {
     return std::nullopt;
   }
   const auto decoded = Base64_Decode(Trim(header.substr(kScheme.size())));

@@ -87,7 +87,7 @@ class Access_Control {
   Access_Options options_;
   std::string hmac_key_;
   mutable std::mutex mutex_;
-  std::map<std::string, Session, std::less<>> sessions_;  // by keyed hash of the token
+  std::map<std::string, Session, std::less<>> sessions_;   // by keyed hash of the token
   std::map<std::string, Failures, std::less<>> failures_;  // by client
   std::map<std::string, Steady_Clock::time_point, std::less<>> verified_;  // keyed hash -> until
   // Verifications run one at a time: a burst of logins costs one core.

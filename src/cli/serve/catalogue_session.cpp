@@ -23,7 +23,8 @@ bool Catalogue_Session::Ready(std::string& error) {
 search::Search_Engine& Catalogue_Session::engine() {
   // The engine holds the catalogue and cache of one reading.
   if (!engine_ || engine_generation_ != follower_.Generation()) {
-    engine_ = std::make_unique<search::Search_Engine>(follower_.dm(), follower_.cache(), platform::Real_Clock());
+    engine_ = std::make_unique<search::Search_Engine>(follower_.dm(), follower_.cache(),
+                                                      platform::Real_Clock());
     engine_->Set_Use_Name_Index(true);
     // The other catalogue threads run searches beside this one.
     engine_->Set_Lookahead(false);

@@ -36,8 +36,8 @@
 
 namespace tessary::serve {
 
-using catalogue::TDm_Disk;
 using catalogue::TDM;
+using catalogue::TDm_Disk;
 
 namespace {
 
@@ -59,7 +59,9 @@ Web_Response Json_Answer(int status, const std::string& json) {
   return r;
 }
 
-const Web_Texts& T(const View_Context& v) { return *v.frame.texts; }
+const Web_Texts& T(const View_Context& v) {
+  return *v.frame.texts;
+}
 
 std::string Date_Text(Stamp stamp) {
   if (stamp <= 0) return {};
@@ -77,7 +79,9 @@ std::string Records_Json(const std::vector<cli::Record>& records) {
   return out;
 }
 
-std::string Json_Text(std::string_view text) { return cli::Json_String(text); }
+std::string Json_Text(std::string_view text) {
+  return cli::Json_String(text);
+}
 
 // ---- Parameters ----
 
@@ -98,14 +102,18 @@ std::string Link(std::string_view href, std::string_view text) {
   return "<a href=\"" + Html(href) + "\">" + Html(text) + "</a>";
 }
 
-std::string Disk_Href(std::int32_t disk) { return "/disk/" + std::to_string(disk); }
+std::string Disk_Href(std::int32_t disk) {
+  return "/disk/" + std::to_string(disk);
+}
 std::string Folder_Href(std::int32_t disk, std::int32_t folder) {
   return Disk_Href(disk) + "/folder/" + std::to_string(folder);
 }
 std::string File_Href(std::int32_t disk, std::int32_t file) {
   return Disk_Href(disk) + "/file/" + std::to_string(file);
 }
-std::string Group_Href(std::int32_t group) { return "/group/" + std::to_string(group); }
+std::string Group_Href(std::int32_t group) {
+  return "/group/" + std::to_string(group);
+}
 
 // One row of a definition list; nothing for an empty value.
 void Property(std::string& out, std::string_view label, std::string_view value_html) {
@@ -182,8 +190,8 @@ class Bounded_Events final : public search::Search_Events {
  private:
   void Check_Time() {
     const bool cancelled = cancel_ && cancel_->load(std::memory_order_relaxed);
-    if (cancelled ||
-        (deadline_ != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() > deadline_)) {
+    if (cancelled || (deadline_ != std::chrono::steady_clock::time_point{} &&
+                      std::chrono::steady_clock::now() > deadline_)) {
       late = true;
       engine_.Stop();
     }
@@ -201,12 +209,15 @@ class Refusal_Keeper final : public Prompter {
   void Show_Error(const Prompt& p) override { text = p.text; }
   void Show_Warning(const Prompt& p) override { text = p.text; }
   void Show_Info(const Prompt& p) override { text = p.text; }
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
+    return std::nullopt;
+  }
   std::string text;
 };
 
 // Reads the query's parameters; an error text when one is unusable.
-std::optional<std::string> Parse_Search(const Web_Request& req, const View_Context& v, bool api, Search_Query& q) {
+std::optional<std::string> Parse_Search(const Web_Request& req, const View_Context& v, bool api,
+                                        Search_Query& q) {
   const Web_Texts& t = T(v);
   q.text = req.Has_Query("query") ? req.Query("query") : req.Query("q");
   q.query_syntax = req.Has_Query("query");
@@ -235,7 +246,8 @@ std::optional<std::string> Parse_Search(const Web_Request& req, const View_Conte
     q.limit = 50;
     if (req.Has_Query("limit")) {
       const auto limit = Parse_Count(req.Query("limit"));
-      if (!limit || *limit == 0 || *limit > v.limits.max_api_results) return t.Text("Error_Bad_Request");
+      if (!limit || *limit == 0 || *limit > v.limits.max_api_results)
+        return t.Text("Error_Bad_Request");
       q.limit = *limit;
     }
     if (req.Has_Query("offset")) {
@@ -262,8 +274,8 @@ std::optional<std::string> Parse_Search(const Web_Request& req, const View_Conte
 }
 
 // Runs the search; an error text when the conditions are refused.
-std::optional<std::string> Run_Search(Catalogue_Session& s, const Search_Query& q, const View_Context& v,
-                                      Search_Outcome& out) {
+std::optional<std::string> Run_Search(Catalogue_Session& s, const Search_Query& q,
+                                      const View_Context& v, Search_Outcome& out) {
   TDM& dm = s.dm();
   search::Search_Panel_State panel;
   panel.simple_search_mode = false;
@@ -285,7 +297,8 @@ std::optional<std::string> Run_Search(Catalogue_Session& s, const Search_Query& 
   search::Search_Panel_Settings settings;
   settings.search_folders_along_with_files = s.options().search_folders_along_with_files;
   Refusal_Keeper refusal;
-  const auto params = search::Build_Search_Params(panel, settings, /*page_is_empty=*/true, refusal, dm.texts());
+  const auto params =
+      search::Build_Search_Params(panel, settings, /*page_is_empty=*/true, refusal, dm.texts());
   if (!params) return refusal.text.empty() ? T(v).Text("Search_Failed") : refusal.text;
 
   search::Search_Engine& engine = s.engine();
@@ -337,7 +350,8 @@ std::string Kind_Of(const search::TFileFound_Item_Record& item) {
   return item.Is_Disk ? "disk" : item.Is_Folder ? "folder" : "file";
 }
 
-std::string Search_Href(const Search_Query& q, std::size_t page, std::string_view sort, bool descending) {
+std::string Search_Href(const Search_Query& q, std::size_t page, std::string_view sort,
+                        bool descending) {
   std::string href = "/search?q=" + Url_Encode(q.text);
   if (q.query_syntax) href = "/search?query=" + Url_Encode(q.text);
   if (q.folders && q.files) href += "&kind=both";
@@ -357,16 +371,20 @@ std::string Damage_Line(const View_Context& v, const search::Damaged_Listing& d)
 std::string Search_Form(const View_Context& v, const Search_Query& q) {
   const Web_Texts& t = T(v);
   auto option = [&](std::string_view value, std::string_view key, bool selected) {
-    return "<option value=\"" + Html(value) + "\"" + (selected ? " selected" : "") + ">" + Html(t.Text(key)) +
-           "</option>";
+    return "<option value=\"" + Html(value) + "\"" + (selected ? " selected" : "") + ">" +
+           Html(t.Text(key)) + "</option>";
   };
-  std::string out = "<form id=\"search-form\" class=\"search\" action=\"/search\" method=\"get\" role=\"search\">\n";
+  std::string out =
+      "<form id=\"search-form\" class=\"search\" action=\"/search\" method=\"get\" "
+      "role=\"search\">\n";
   out += "<label for=\"q\">" + Html(t.Text("Search_Label")) + "</label>\n";
   out += "<div class=\"search-line\"><input id=\"q\" name=\"";
   out += q.query_syntax ? "query" : "q";
-  out += "\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" value=\"" + Html(q.text) + "\">";
+  out += "\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" value=\"" + Html(q.text) +
+         "\">";
   out += "<button type=\"submit\">" + Html(t.Text("Search_Button")) + "</button></div>\n";
-  out += "<div class=\"search-options\"><select name=\"kind\" aria-label=\"" + Html(t.Text("Column_Kind")) + "\">";
+  out += "<div class=\"search-options\"><select name=\"kind\" aria-label=\"" +
+         Html(t.Text("Column_Kind")) + "\">";
   out += option("files", "Kind_Files", q.files && !q.folders);
   out += option("folders", "Kind_Folders", q.folders && !q.files);
   out += option("both", "Kind_Both", q.folders && q.files);
@@ -379,13 +397,16 @@ std::string Search_Form(const View_Context& v, const Search_Query& q) {
   out += "</select></label>\n<label><input type=\"checkbox\" name=\"desc\" value=\"1\"";
   if (q.descending) out += " checked";
   out += "> " + Html(t.Text("Descending")) + "</label>";
-  if (q.group) out += "<input type=\"hidden\" name=\"group\" value=\"" + std::to_string(q.group) + "\">";
-  if (q.disk) out += "<input type=\"hidden\" name=\"disk\" value=\"" + std::to_string(q.disk) + "\">";
+  if (q.group)
+    out += "<input type=\"hidden\" name=\"group\" value=\"" + std::to_string(q.group) + "\">";
+  if (q.disk)
+    out += "<input type=\"hidden\" name=\"disk\" value=\"" + std::to_string(q.disk) + "\">";
   out += "</div>\n<p class=\"hint\">" + Html(t.Text("Search_Hint")) + "</p>\n</form>\n";
   return out;
 }
 
-Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const View_Context& v, bool api) {
+Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const View_Context& v,
+                           bool api) {
   const Web_Texts& t = T(v);
   Search_Query q;
   if (const auto bad = Parse_Search(req, v, api, q)) return Error_Answer(v, api, 400, *bad);
@@ -403,7 +424,8 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
   std::unordered_map<std::int32_t, std::string> group_paths;
   auto group_path = [&](std::int32_t group) -> const std::string& {
     auto it = group_paths.find(group);
-    if (it == group_paths.end()) it = group_paths.emplace(group, catalogue::Group_Path_Text(dm, group)).first;
+    if (it == group_paths.end())
+      it = group_paths.emplace(group, catalogue::Group_Path_Text(dm, group)).first;
     return it->second;
   };
   // In the order found, `more` means one past the page was found.
@@ -416,8 +438,8 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
       const auto item = page.Found_Item(static_cast<std::int32_t>(row));
       records.push_back(cli::Search_Result_Record(item, true));
       if (row > first) shown += ',';
-      shown += "{\"group_path\":" + Json_Text(group_path(item.Group_ID)) + ",\"size_text\":" +
-               Json_Text(item.Is_Folder ? std::string() : t.Size(item.Size)) +
+      shown += "{\"group_path\":" + Json_Text(group_path(item.Group_ID)) +
+               ",\"size_text\":" + Json_Text(item.Is_Folder ? std::string() : t.Size(item.Size)) +
                ",\"date_text\":" + Json_Text(Date_Text(item.Date)) + "}";
     }
     shown += ']';
@@ -425,16 +447,18 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
     for (std::size_t i = 0; i < outcome.damaged.size(); ++i) {
       const auto& d = outcome.damaged[i];
       if (i) damaged += ',';
-      damaged += "{\"disk_id\":" + std::to_string(d.disk_id) + ",\"disk_name\":" + Json_Text(d.disk_name) +
-                 ",\"error\":" + Json_Text(d.error) + ",\"skipped\":" + (d.skipped ? "true" : "false") +
+      damaged += "{\"disk_id\":" + std::to_string(d.disk_id) +
+                 ",\"disk_name\":" + Json_Text(d.disk_name) + ",\"error\":" + Json_Text(d.error) +
+                 ",\"skipped\":" + (d.skipped ? "true" : "false") +
                  ",\"text\":" + Json_Text(Damage_Line(v, d)) + "}";
     }
     damaged += ']';
-    std::string json = "{\"records\":" + Records_Json(records) + ",\"shown\":" + shown +
-                       ",\"offset\":" + std::to_string(q.offset) + ",\"found\":" + std::to_string(count) +
-                       ",\"more\":" + (next_page ? "true" : "false") +
-                       ",\"capped\":" + (outcome.sorted_part ? "true" : "false") +
-                       ",\"stopped\":" + (outcome.stopped ? "true" : "false") + ",\"damaged\":" + damaged + "}";
+    std::string json =
+        "{\"records\":" + Records_Json(records) + ",\"shown\":" + shown +
+        ",\"offset\":" + std::to_string(q.offset) + ",\"found\":" + std::to_string(count) +
+        ",\"more\":" + (next_page ? "true" : "false") +
+        ",\"capped\":" + (outcome.sorted_part ? "true" : "false") +
+        ",\"stopped\":" + (outcome.stopped ? "true" : "false") + ",\"damaged\":" + damaged + "}";
     return Json_Answer(200, json);
   }
 
@@ -444,10 +468,12 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
   content += Search_Form(v, q);
   content += "<section id=\"results\" aria-live=\"polite\"";
   // The texts the script needs, in the page's language.
-  for (const char* key : {"Results_None", "Results_Range", "Results_More", "Results_Stopped", "Searching",
-                          "Search_Failed", "Page_Previous", "Page_Next", "Kind_Folder", "Kind_File", "Kind_Disk"}) {
+  for (const char* key :
+       {"Results_None", "Results_Range", "Results_More", "Results_Stopped", "Searching",
+        "Search_Failed", "Page_Previous", "Page_Next", "Kind_Folder", "Kind_File", "Kind_Disk"}) {
     std::string attr = key;
-    for (char& c : attr) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : attr)
+      c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     content += " data-" + attr + "=\"" + Html(t.Text(key)) + "\"";
   }
   content += " data-page-size=\"" + std::to_string(q.limit) + "\">\n";
@@ -461,13 +487,16 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
     status = t.Format("Results_Range", {std::to_string(first + 1), std::to_string(last), total});
   }
   content += "<p class=\"status\" id=\"results-status\">" + Html(status) + "</p>\n";
-  if (outcome.sorted_part) content += "<p class=\"note\">" + Html(t.Format("Results_More", {std::to_string(count)})) + "</p>\n";
+  if (outcome.sorted_part)
+    content +=
+        "<p class=\"note\">" + Html(t.Format("Results_More", {std::to_string(count)})) + "</p>\n";
   if (outcome.stopped) content += "<p class=\"note\">" + Html(t.Text("Results_Stopped")) + "</p>\n";
   content += "<ul class=\"damage\" id=\"results-damage\">";
   for (const auto& d : outcome.damaged) content += "<li>" + Html(Damage_Line(v, d)) + "</li>";
   content += "</ul>\n";
-  const std::string_view headers[][2] = {{"Column_Name", "name"}, {"Column_Disk", ""}, {"Column_Group", ""},
-                                         {"Column_Path", "path"}, {"Column_Size", "size"}, {"Column_Date", "date"},
+  const std::string_view headers[][2] = {{"Column_Name", "name"}, {"Column_Disk", ""},
+                                         {"Column_Group", ""},    {"Column_Path", "path"},
+                                         {"Column_Size", "size"}, {"Column_Date", "date"},
                                          {"Column_Loan", ""}};
   content += "<table class=\"results\" id=\"results-table\"><thead><tr>";
   for (const auto& h : headers) {
@@ -507,9 +536,13 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
   }
   content += "</tbody></table>\n<nav class=\"pages\" id=\"results-pages\">";
   const std::size_t page_number = q.offset / q.limit + 1;
-  if (q.offset > 0) content += Link(Search_Href(q, page_number - 1, q.sort, q.descending), t.Text("Page_Previous")) + " ";
-  if (next_page) content += Link(Search_Href(q, page_number + 1, q.sort, q.descending), t.Text("Page_Next"));
-  content += "</nav>\n<noscript><p class=\"hint\">" + Html(t.Text("Script_Needed")) + "</p></noscript>\n</section>\n";
+  if (q.offset > 0)
+    content +=
+        Link(Search_Href(q, page_number - 1, q.sort, q.descending), t.Text("Page_Previous")) + " ";
+  if (next_page)
+    content += Link(Search_Href(q, page_number + 1, q.sort, q.descending), t.Text("Page_Next"));
+  content += "</nav>\n<noscript><p class=\"hint\">" + Html(t.Text("Script_Needed")) +
+             "</p></noscript>\n</section>\n";
   View_Context own = v;
   own.frame.search_box = false;  // the page's own box is the search
   return Html_Answer(200, Html_Page(own.frame, t.Text("Nav_Search"), content));
@@ -550,13 +583,15 @@ std::vector<std::int32_t> Disks_Of_Group(TDM& dm, std::int32_t group) {
   return out;
 }
 
-std::string Group_List_Html(TDM& dm, const View_Context& v, const std::vector<std::int32_t>& groups) {
+std::string Group_List_Html(TDM& dm, const View_Context& v,
+                            const std::vector<std::int32_t>& groups) {
   std::string out = "<ul class=\"groups\">\n";
   for (const auto g : groups) {
     catalogue::THeading_Info info;
     if (!dm.Get_Heading_Info(g, info)) continue;
     out += "<li>" + Link(Group_Href(g), info.Name) + " <span class=\"count\">" +
-           Html(T(v).Format("Group_Summary", {std::to_string(info.Disk_Count), T(v).Size(info.Disks_Size)})) +
+           Html(T(v).Format("Group_Summary",
+                            {std::to_string(info.Disk_Count), T(v).Size(info.Disks_Size)})) +
            "</span></li>\n";
   }
   out += "</ul>\n";
@@ -580,7 +615,8 @@ Web_Response Groups_Answer(Catalogue_Session& s, const View_Context& v, std::int
     std::reverse(chain.begin(), chain.end());
     for (const auto g : chain) {
       if (!Group_Shown(dm, v, g)) continue;
-      content += " / " + (g == group ? Html(dm.Get_Heading_Name(g)) : Link(Group_Href(g), dm.Get_Heading_Name(g)));
+      content += " / " + (g == group ? Html(dm.Get_Heading_Name(g))
+                                     : Link(Group_Href(g), dm.Get_Heading_Name(g)));
     }
     content += "</nav>\n";
   }
@@ -591,28 +627,33 @@ Web_Response Groups_Answer(Catalogue_Session& s, const View_Context& v, std::int
     content += Group_List_Html(dm, v, children);
   }
   if (group != 0) {
-    content += "<form class=\"search-here\" action=\"/search\" method=\"get\"><input type=\"hidden\" name=\"group\" value=\"" +
-               std::to_string(group) + "\"><input type=\"search\" name=\"q\" aria-label=\"" +
-               Html(t.Text("Search_Label")) + "\"><button type=\"submit\">" + Html(t.Text("Search_Button")) +
-               "</button></form>\n";
+    content +=
+        "<form class=\"search-here\" action=\"/search\" method=\"get\"><input type=\"hidden\" "
+        "name=\"group\" value=\"" +
+        std::to_string(group) + "\"><input type=\"search\" name=\"q\" aria-label=\"" +
+        Html(t.Text("Search_Label")) + "\"><button type=\"submit\">" +
+        Html(t.Text("Search_Button")) + "</button></form>\n";
     const auto disks = Disks_Of_Group(dm, group);
     content += "<h2>" + Html(t.Text("Group_Disks")) + "</h2>\n";
     if (disks.empty()) {
       content += "<p class=\"message\">" + Html(t.Text("Group_Empty")) + "</p>\n";
     } else {
-      content += "<table class=\"disks\"><thead><tr><th scope=\"col\">" + Html(t.Text("Column_Name")) +
-                 "</th><th scope=\"col\">" + Html(t.Text("Disk_Media")) + "</th><th scope=\"col\">" +
-                 Html(t.Text("Disk_Used")) + "</th><th scope=\"col\">" + Html(t.Text("Column_Loan")) +
-                 "</th></tr></thead>\n<tbody>\n";
+      content += "<table class=\"disks\"><thead><tr><th scope=\"col\">" +
+                 Html(t.Text("Column_Name")) + "</th><th scope=\"col\">" +
+                 Html(t.Text("Disk_Media")) + "</th><th scope=\"col\">" +
+                 Html(t.Text("Disk_Used")) + "</th><th scope=\"col\">" +
+                 Html(t.Text("Column_Loan")) + "</th></tr></thead>\n<tbody>\n";
       const Stamp now = platform::Real_Clock().Now();
       for (const auto d : disks) {
         catalogue::T_Disk_Params p;
         if (!dm.Get_Disk_Params(d, p)) continue;
         content += "<tr><td class=\"name\" data-label=\"" + Html(t.Text("Column_Name")) + "\">" +
-                   Link(Disk_Href(d), p.Name) + "</td><td data-label=\"" + Html(t.Text("Disk_Media")) + "\">" +
-                   Html(catalogue::Media_Type_Name(p.CDType)) + "</td><td data-label=\"" + Html(t.Text("Disk_Used")) +
-                   "\">" + Html(t.Size(p.Disk_Size)) + "</td><td data-label=\"" + Html(t.Text("Column_Loan")) +
-                   "\">" + Html(loans::Open_Loans_Text(dm, d, now)) + "</td></tr>\n";
+                   Link(Disk_Href(d), p.Name) + "</td><td data-label=\"" +
+                   Html(t.Text("Disk_Media")) + "\">" + Html(catalogue::Media_Type_Name(p.CDType)) +
+                   "</td><td data-label=\"" + Html(t.Text("Disk_Used")) + "\">" +
+                   Html(t.Size(p.Disk_Size)) + "</td><td data-label=\"" +
+                   Html(t.Text("Column_Loan")) + "\">" + Html(loans::Open_Loans_Text(dm, d, now)) +
+                   "</td></tr>\n";
       }
       content += "</tbody></table>\n";
     }
@@ -624,7 +665,8 @@ std::string Loan_Text(const View_Context& v, const loans::Loan_Row& row) {
   const bool to = row.loan.Loan_Type == loans::kLoan_Type_To;
   const bool due = !loans::Is_No_Date(row.loan.Date_Max_Return);
   std::string text = due ? T(v).Format(to ? "Loan_To_Until" : "Loan_From_Until",
-                                       {row.borrower_name, Format_Stamp_Iso(row.loan.Date_Max_Return).substr(0, 10)})
+                                       {row.borrower_name,
+                                        Format_Stamp_Iso(row.loan.Date_Max_Return).substr(0, 10)})
                          : T(v).Format(to ? "Loan_To" : "Loan_From", {row.borrower_name});
   if (row.overdue) text += " (" + T(v).Text("Loan_Overdue") + ")";
   return text;
@@ -637,7 +679,8 @@ Web_Response Disk_Answer(Catalogue_Session& s, const View_Context& v, std::int32
   if (!Disk_Shown(dm, v, disk) || !dm.Get_Disk_Params(disk, p)) {
     return Error_Answer(v, false, 404, t.Format("Error_No_Disk", {std::to_string(disk)}));
   }
-  const std::string cover_fn = dm.Locate_Disk(disk) ? dm.CD_T.FieldByName("Cover_Image_FN").AsString() : std::string();
+  const std::string cover_fn =
+      dm.Locate_Disk(disk) ? dm.CD_T.FieldByName("Cover_Image_FN").AsString() : std::string();
   std::string content = "<nav class=\"crumbs\">" + Link("/groups", t.Text("Groups_Title"));
   auto chain = catalogue::Group_Ancestors(dm, p.Heading_ID);
   std::reverse(chain.begin(), chain.end());
@@ -646,14 +689,16 @@ Web_Response Disk_Answer(Catalogue_Session& s, const View_Context& v, std::int32
   }
   content += "</nav>\n<h1>" + Html(p.Name) + "</h1>\n<div class=\"disk-facts\">\n";
   if (!catalogue::Cover_File(dm, disk, cover_fn).empty()) {
-    content += "<figure class=\"cover\"><img src=\"" + Disk_Href(disk) + "/cover\" alt=\"" + Html(t.Text("Disk_Cover")) +
-               "\"></figure>\n";
+    content += "<figure class=\"cover\"><img src=\"" + Disk_Href(disk) + "/cover\" alt=\"" +
+               Html(t.Text("Disk_Cover")) + "\"></figure>\n";
   }
   content += "<dl class=\"properties\">\n";
   char serial[16];
-  std::snprintf(serial, sizeof serial, "%04X-%04X", (static_cast<std::uint32_t>(p.CD_SN) >> 16) & 0xFFFF,
+  std::snprintf(serial, sizeof serial, "%04X-%04X",
+                (static_cast<std::uint32_t>(p.CD_SN) >> 16) & 0xFFFF,
                 static_cast<std::uint32_t>(p.CD_SN) & 0xFFFF);
-  Property(content, t.Text("Disk_Group"), Link(Group_Href(p.Heading_ID), catalogue::Group_Path_Text(dm, p.Heading_ID)));
+  Property(content, t.Text("Disk_Group"),
+           Link(Group_Href(p.Heading_ID), catalogue::Group_Path_Text(dm, p.Heading_ID)));
   std::string others;
   for (const auto g : dm.Get_Additional_Groups(disk)) {
     if (!others.empty()) others += ", ";
@@ -665,10 +710,12 @@ Web_Response Disk_Answer(Catalogue_Session& s, const View_Context& v, std::int32
   Property(content, t.Text("Disk_File_System"), Html(p.File_System));
   Property(content, t.Text("Disk_Media"), Html(catalogue::Media_Type_Name(p.CDType)));
   Property(content, t.Text("Disk_Used"), Html(t.Size(p.Disk_Size)));
-  Property(content, t.Text("Disk_Free"), p.Free_Space > 0 ? Html(t.Size(p.Free_Space)) : std::string());
+  Property(content, t.Text("Disk_Free"),
+           p.Free_Space > 0 ? Html(t.Size(p.Free_Space)) : std::string());
   Property(content, t.Text("Disk_Folders"), Html(std::to_string(p.Folders_Count)));
   Property(content, t.Text("Disk_Loaded"),
-           p.Loading_Date > 0 ? Html(settings::Format_Date(p.Loading_Date, "yyyy-mm-dd")) : std::string());
+           p.Loading_Date > 0 ? Html(settings::Format_Date(p.Loading_Date, "yyyy-mm-dd"))
+                              : std::string());
   Property(content, t.Text("Disk_Code"), Html(p.Code));
   Property(content, t.Text("Disk_Barcode"), Html(catalogue::Barcode_Text(p.Barcode)));
   Property(content, t.Text("Disk_Location"), Html(loans::Location_Name(dm, p.Location_ID)));
@@ -695,10 +742,14 @@ Web_Response Disk_Answer(Catalogue_Session& s, const View_Context& v, std::int32
     for (const auto& row : open) content += "<li>" + Html(Loan_Text(v, row)) + "</li>";
     content += "</ul>\n";
   }
-  content += "<p class=\"contents\">" + Link(Folder_Href(disk, 0), t.Text("Disk_Contents")) + "</p>\n";
-  content += "<form class=\"search-here\" action=\"/search\" method=\"get\"><input type=\"hidden\" name=\"disk\" value=\"" +
-             std::to_string(disk) + "\"><input type=\"search\" name=\"q\" aria-label=\"" + Html(t.Text("Search_Label")) +
-             "\"><button type=\"submit\">" + Html(t.Text("Search_Button")) + "</button></form>\n";
+  content +=
+      "<p class=\"contents\">" + Link(Folder_Href(disk, 0), t.Text("Disk_Contents")) + "</p>\n";
+  content +=
+      "<form class=\"search-here\" action=\"/search\" method=\"get\"><input type=\"hidden\" "
+      "name=\"disk\" value=\"" +
+      std::to_string(disk) + "\"><input type=\"search\" name=\"q\" aria-label=\"" +
+      Html(t.Text("Search_Label")) + "\"><button type=\"submit\">" + Html(t.Text("Search_Button")) +
+      "</button></form>\n";
   return Html_Answer(200, Html_Page(v.frame, p.Name, content));
 }
 
@@ -716,8 +767,9 @@ TDm_Disk* Listing_For(Catalogue_Session& s, const View_Context& v, bool api, std
   TDm_Disk* l = s.follower().Listing(disk);
   if (!l) {
     const std::string& why = s.follower().cache().Last_Error();
-    refusal = Error_Answer(v, api, why.empty() ? 404 : 500,
-                           why.empty() ? t.Text("Listing_Missing") : t.Format("Listing_Unreadable", {why}));
+    refusal = Error_Answer(
+        v, api, why.empty() ? 404 : 500,
+        why.empty() ? t.Text("Listing_Missing") : t.Format("Listing_Unreadable", {why}));
   }
   return l;
 }
@@ -731,8 +783,8 @@ catalogue::List_Sort_Key Folder_Sort(const std::string& text, bool& given) {
   return catalogue::List_Sort_Key::Name;
 }
 
-Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const View_Context& v, bool api,
-                           std::int32_t disk, std::int32_t folder) {
+Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const View_Context& v,
+                           bool api, std::int32_t disk, std::int32_t folder) {
   std::optional<Web_Response> refusal;
   TDm_Disk* l = Listing_For(s, v, api, disk, refusal);
   if (!l) return std::move(*refusal);
@@ -754,8 +806,8 @@ Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const V
   }
   for (auto r = rows.files_begin; r < rows.files_end; ++r) {
     listed.push_back({false, r});
-    keys.push_back({catalogue::List_Row_Kind::File, l->Files_T.Text(l->fi.Name, r), l->Files_T.Int(l->fi.Size, r),
-                    l->Files_T.Int(l->fi.File_Date, r)});
+    keys.push_back({catalogue::List_Row_Kind::File, l->Files_T.Text(l->fi.Name, r),
+                    l->Files_T.Int(l->fi.Size, r), l->Files_T.Int(l->fi.File_Date, r)});
   }
   std::vector<std::size_t> order(listed.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -770,7 +822,8 @@ Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const V
   if (api) {
     if (req.Has_Query("limit")) {
       const auto n = Parse_Count(req.Query("limit"));
-      if (!n || *n == 0 || *n > v.limits.max_api_results) return Error_Answer(v, api, 400, t.Text("Error_Bad_Request"));
+      if (!n || *n == 0 || *n > v.limits.max_api_results)
+        return Error_Answer(v, api, 400, t.Text("Error_Bad_Request"));
       limit = *n;
     }
     if (req.Has_Query("offset")) {
@@ -791,13 +844,16 @@ Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const V
     std::vector<cli::Record> records;
     for (std::size_t i = first; i < last; ++i) {
       const Entry& e = listed[order[i]];
-      records.push_back(e.is_folder ? cli::Folder_Entry_Record(*l, disk, e.row) : cli::File_Entry_Record(*l, disk, e.row));
+      records.push_back(e.is_folder ? cli::Folder_Entry_Record(*l, disk, e.row)
+                                    : cli::File_Entry_Record(*l, disk, e.row));
     }
     const std::string path = l->Folder_Path(folder).Text;
-    std::string json = "{\"records\":" + Records_Json(records) + ",\"disk_id\":" + std::to_string(disk) +
-                       ",\"folder_id\":" + std::to_string(folder) + ",\"path\":" + Json_Text(path.empty() ? "/" : path) +
-                       ",\"offset\":" + std::to_string(first) + ",\"total\":" + std::to_string(order.size()) +
-                       ",\"damaged\":" + (damage.empty() ? std::string("null") : Json_Text(damage)) + "}";
+    std::string json =
+        "{\"records\":" + Records_Json(records) + ",\"disk_id\":" + std::to_string(disk) +
+        ",\"folder_id\":" + std::to_string(folder) +
+        ",\"path\":" + Json_Text(path.empty() ? "/" : path) +
+        ",\"offset\":" + std::to_string(first) + ",\"total\":" + std::to_string(order.size()) +
+        ",\"damaged\":" + (damage.empty() ? std::string("null") : Json_Text(damage)) + "}";
     return Json_Answer(200, json);
   }
 
@@ -821,9 +877,13 @@ Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const V
   }
   crumbs += "</nav>\n";
   std::string content = crumbs + "<h1>" + Html(title) + "</h1>\n";
-  if (!damage.empty()) content += "<p class=\"damage\">" + Html(t.Format("Listing_Damaged", {damage})) + "</p>\n";
-  const std::size_t folders = rows.folders_end - rows.folders_begin, files = rows.files_end - rows.files_begin;
-  content += "<p class=\"count\">" + Html(t.Format("Folder_Items", {std::to_string(folders), std::to_string(files)})) + "</p>\n";
+  if (!damage.empty())
+    content += "<p class=\"damage\">" + Html(t.Format("Listing_Damaged", {damage})) + "</p>\n";
+  const std::size_t folders = rows.folders_end - rows.folders_begin,
+                    files = rows.files_end - rows.files_begin;
+  content += "<p class=\"count\">" +
+             Html(t.Format("Folder_Items", {std::to_string(folders), std::to_string(files)})) +
+             "</p>\n";
   if (order.empty()) {
     content += "<p class=\"message\">" + Html(t.Text("Folder_Empty")) + "</p>\n";
   } else {
@@ -832,8 +892,9 @@ Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const V
       const bool desc = sort_text == key && !descending;
       return Link(base + "?sort=" + key + (desc ? "&desc=1" : ""), t.Text(label_key));
     };
-    content += "<table class=\"listing\"><thead><tr><th scope=\"col\">" + sort_link("name", "Column_Name") +
-               "</th><th scope=\"col\">" + sort_link("size", "Column_Size") + "</th><th scope=\"col\">" +
+    content += "<table class=\"listing\"><thead><tr><th scope=\"col\">" +
+               sort_link("name", "Column_Name") + "</th><th scope=\"col\">" +
+               sort_link("size", "Column_Size") + "</th><th scope=\"col\">" +
                sort_link("date", "Column_Date") + "</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = first; i < last; ++i) {
       const Entry& e = listed[order[i]];
@@ -843,19 +904,24 @@ Web_Response Folder_Answer(Catalogue_Session& s, const Web_Request& req, const V
       const std::string name(tab.Text(e.is_folder ? l->fo.Folder_Name : l->fi.Name, e.row));
       const std::int64_t size = tab.Int(e.is_folder ? l->fo.Size : l->fi.Size, e.row);
       const Stamp date = tab.Int(e.is_folder ? l->fo.Folder_Date : l->fi.File_Date, e.row);
-      content += std::string("<tr class=\"") + (e.is_folder ? "folder" : "file") + "\"><td class=\"name\" data-label=\"" +
-                 Html(t.Text("Column_Name")) + "\">" +
-                 Link(e.is_folder ? Folder_Href(disk, id) : File_Href(disk, id), name) + "</td><td class=\"size\" data-label=\"" +
-                 Html(t.Text("Column_Size")) + "\">" + Html(t.Size(size)) + "</td><td class=\"date\" data-label=\"" +
+      content += std::string("<tr class=\"") + (e.is_folder ? "folder" : "file") +
+                 "\"><td class=\"name\" data-label=\"" + Html(t.Text("Column_Name")) + "\">" +
+                 Link(e.is_folder ? Folder_Href(disk, id) : File_Href(disk, id), name) +
+                 "</td><td class=\"size\" data-label=\"" + Html(t.Text("Column_Size")) + "\">" +
+                 Html(t.Size(size)) + "</td><td class=\"date\" data-label=\"" +
                  Html(t.Text("Column_Date")) + "\">" + Html(Date_Text(date)) + "</td></tr>\n";
     }
     content += "</tbody></table>\n";
     if (first > 0 || last < order.size()) {
       const std::size_t page = first / limit + 1;
-      std::string query = sorted ? "&sort=" + sort_text + (descending ? "&desc=1" : "") : std::string();
+      std::string query =
+          sorted ? "&sort=" + sort_text + (descending ? "&desc=1" : "") : std::string();
       content += "<nav class=\"pages\">";
-      if (first > 0) content += Link(base + "?page=" + std::to_string(page - 1) + query, t.Text("Page_Previous")) + " ";
-      if (last < order.size()) content += Link(base + "?page=" + std::to_string(page + 1) + query, t.Text("Page_Next"));
+      if (first > 0)
+        content +=
+            Link(base + "?page=" + std::to_string(page - 1) + query, t.Text("Page_Previous")) + " ";
+      if (last < order.size())
+        content += Link(base + "?page=" + std::to_string(page + 1) + query, t.Text("Page_Next"));
       content += "</nav>\n";
     }
   }
@@ -900,7 +966,8 @@ std::string Lower_Extension(std::string_view name) {
 // The picture in `bytes` if this program can decode it: the bytes as they
 // are when they are a kind browsers show (by their magic, not by a name),
 // else a JPEG made from the decoded picture. Nothing when it does not decode.
-std::optional<std::pair<std::string, std::string>> Decoded_Picture(std::string bytes, std::string_view extension) {
+std::optional<std::pair<std::string, std::string>> Decoded_Picture(std::string bytes,
+                                                                   std::string_view extension) {
   const int fd = ::memfd_create("tessary-picture", MFD_CLOEXEC);
   if (fd < 0) return std::nullopt;
   bool written = true;
@@ -915,9 +982,11 @@ std::optional<std::pair<std::string, std::string>> Decoded_Picture(std::string b
   ::close(fd);
   if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
   auto starts = [&](std::string_view magic) { return bytes.compare(0, magic.size(), magic) == 0; };
-  if (starts("\x89PNG\r\n\x1a\n")) return std::make_pair(std::string("image/png"), std::move(bytes));
+  if (starts("\x89PNG\r\n\x1a\n"))
+    return std::make_pair(std::string("image/png"), std::move(bytes));
   if (starts("\xFF\xD8\xFF")) return std::make_pair(std::string("image/jpeg"), std::move(bytes));
-  if (starts("GIF87a") || starts("GIF89a")) return std::make_pair(std::string("image/gif"), std::move(bytes));
+  if (starts("GIF87a") || starts("GIF89a"))
+    return std::make_pair(std::string("image/gif"), std::move(bytes));
   if (starts("BM")) return std::make_pair(std::string("image/bmp"), std::move(bytes));
   std::string jpeg = scanning::Encode_Jpeg(*image);
   if (jpeg.empty()) return std::nullopt;
@@ -925,7 +994,8 @@ std::optional<std::pair<std::string, std::string>> Decoded_Picture(std::string b
 }
 
 // A body to download: its bytes straight from the store, never shown inline.
-Web_Response Download(const std::string& store_path, const Body_Facts& b, const View_Context& v, bool api) {
+Web_Response Download(const std::string& store_path, const Body_Facts& b, const View_Context& v,
+                      bool api) {
   const int fd = ::open(store_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error_Answer(v, api, 500, T(v).Text("File_Body_Unreadable"));
   Web_Response r;
@@ -937,7 +1007,8 @@ Web_Response Download(const std::string& store_path, const Body_Facts& b, const 
   return r;
 }
 
-Web_Response Body_Answer(Catalogue_Session& s, const View_Context& v, bool api, std::int32_t disk, std::int32_t file) {
+Web_Response Body_Answer(Catalogue_Session& s, const View_Context& v, bool api, std::int32_t disk,
+                         std::int32_t file) {
   std::optional<Web_Response> refusal;
   TDm_Disk* l = Listing_For(s, v, api, disk, refusal);
   if (!l) return std::move(*refusal);
@@ -977,7 +1048,8 @@ Web_Response Body_Answer(Catalogue_Session& s, const View_Context& v, bool api, 
 Web_Response Cover_Answer(Catalogue_Session& s, const View_Context& v, std::int32_t disk) {
   TDM& dm = s.dm();
   const Web_Texts& t = T(v);
-  if (!Disk_Shown(dm, v, disk)) return Error_Answer(v, false, 404, t.Format("Error_No_Disk", {std::to_string(disk)}));
+  if (!Disk_Shown(dm, v, disk))
+    return Error_Answer(v, false, 404, t.Format("Error_No_Disk", {std::to_string(disk)}));
   dm.Locate_Disk(disk);
   const std::string fn = dm.CD_T.FieldByName("Cover_Image_FN").AsString();
   const std::string path = catalogue::Cover_File(dm, disk, fn);
@@ -1009,18 +1081,21 @@ Web_Response Cover_Answer(Catalogue_Session& s, const View_Context& v, std::int3
   return Error_Answer(v, false, 404, t.Text("Error_Not_Found"));
 }
 
-Web_Response File_Answer(Catalogue_Session& s, const View_Context& v, bool api, std::int32_t disk, std::int32_t file) {
+Web_Response File_Answer(Catalogue_Session& s, const View_Context& v, bool api, std::int32_t disk,
+                         std::int32_t file) {
   std::optional<Web_Response> refusal;
   TDm_Disk* l = Listing_For(s, v, api, disk, refusal);
   if (!l) return std::move(*refusal);
   const Web_Texts& t = T(v);
   const auto found = l->File_Row(file);
-  if (found < 0) return Error_Answer(v, api, 404, t.Format("Error_No_File", {std::to_string(file)}));
+  if (found < 0)
+    return Error_Answer(v, api, 404, t.Format("Error_No_File", {std::to_string(file)}));
   const auto row = static_cast<std::size_t>(found);
   if (api) {
-    const std::string json = "{\"records\":" + Records_Json({cli::File_Entry_Record(*l, disk, row)}) +
-                             ",\"disk_id\":" + std::to_string(disk) + ",\"folder_id\":" +
-                             std::to_string(l->Files_T.Int(l->fi.Folder_ID, row)) + "}";
+    const std::string json =
+        "{\"records\":" + Records_Json({cli::File_Entry_Record(*l, disk, row)}) +
+        ",\"disk_id\":" + std::to_string(disk) +
+        ",\"folder_id\":" + std::to_string(l->Files_T.Int(l->fi.Folder_ID, row)) + "}";
     return Json_Answer(200, json);
   }
   TDM& dm = s.dm();
@@ -1028,13 +1103,16 @@ Web_Response File_Answer(Catalogue_Session& s, const View_Context& v, bool api, 
   const std::string name(f.Text(l->fi.Name, row));
   const auto folder = static_cast<std::int32_t>(f.Int(l->fi.Folder_ID, row));
   const std::string folder_path = l->Folder_Path(folder).Text;
-  std::string content = "<nav class=\"crumbs\">" + Link(Disk_Href(disk), dm.Get_Disk_Name(disk)) + " : " +
-                        Link(Folder_Href(disk, folder), folder_path.empty() ? "/" : folder_path) + "</nav>\n";
+  std::string content =
+      "<nav class=\"crumbs\">" + Link(Disk_Href(disk), dm.Get_Disk_Name(disk)) + " : " +
+      Link(Folder_Href(disk, folder), folder_path.empty() ? "/" : folder_path) + "</nav>\n";
   content += "<h1>" + Html(name) + "</h1>\n";
-  if (!l->Damage.empty()) content += "<p class=\"damage\">" + Html(t.Format("Listing_Damaged", {l->Damage})) + "</p>\n";
+  if (!l->Damage.empty())
+    content += "<p class=\"damage\">" + Html(t.Format("Listing_Damaged", {l->Damage})) + "</p>\n";
   content += "<h2>" + Html(t.Text("File_Properties")) + "</h2>\n<dl class=\"properties\">\n";
   const std::int64_t size = f.Int(l->fi.Size, row);
-  Property(content, t.Text("Column_Size"), Html(t.Size(size) + (size >= 1024 ? " (" + std::to_string(size) + ")" : "")));
+  Property(content, t.Text("Column_Size"),
+           Html(t.Size(size) + (size >= 1024 ? " (" + std::to_string(size) + ")" : "")));
   Property(content, t.Text("Column_Date"), Html(Date_Text(f.Int(l->fi.File_Date, row))));
   Property(content, t.Text("File_Attributes"), Html(Attr_Text(f.Int(l->fi.Attr, row))));
   const auto crc = static_cast<std::uint32_t>(f.Int(l->fi.CRC32, row));
@@ -1055,15 +1133,25 @@ Web_Response File_Answer(Catalogue_Session& s, const View_Context& v, bool api, 
       const std::string_view shown = Cut_Utf8(*text, v.limits.max_text_bytes);
       content += "<pre class=\"body\" id=\"body-text\">" + Html_Lines(shown) + "</pre>\n";
       if (shown.size() < text->size()) {
-        content += "<p class=\"note\">" + Html(t.Format("File_Body_Cut", {t.Size(static_cast<std::int64_t>(shown.size()))})) + "</p>\n";
+        content +=
+            "<p class=\"note\">" +
+            Html(t.Format("File_Body_Cut", {t.Size(static_cast<std::int64_t>(shown.size()))})) +
+            "</p>\n";
       }
     }
-    content += "<p>" + Link(body_href, t.Format("File_Body_Download", {t.Size(body->header.size)})) + "</p>\n";
+    content += "<p>" +
+               Link(body_href, t.Format("File_Body_Download", {t.Size(body->header.size)})) +
+               "</p>\n";
   } else if (body->view == preview::Body_View::Picture) {
-    content += "<figure class=\"picture\"><img src=\"" + Html(body_href) + "\" alt=\"" + Html(name) + "\"></figure>\n";
-    content += "<p>" + Link(body_href, t.Format("File_Body_Download", {t.Size(body->header.size)})) + "</p>\n";
+    content += "<figure class=\"picture\"><img src=\"" + Html(body_href) + "\" alt=\"" +
+               Html(name) + "\"></figure>\n";
+    content += "<p>" +
+               Link(body_href, t.Format("File_Body_Download", {t.Size(body->header.size)})) +
+               "</p>\n";
   } else {
-    content += "<p>" + Link(body_href, t.Format("File_Body_Download", {t.Size(body->header.size)})) + "</p>\n";
+    content += "<p>" +
+               Link(body_href, t.Format("File_Body_Download", {t.Size(body->header.size)})) +
+               "</p>\n";
   }
   return Html_Answer(200, Html_Page(v.frame, name, content));
 }
@@ -1085,7 +1173,8 @@ Web_Response Disks_Api(Catalogue_Session& s, const Web_Request& req, const View_
   std::int32_t group = 0;
   if (req.Has_Query("group")) {
     const auto id = Parse_Count(req.Query("group"));
-    if (!id || *id == 0 || *id > 0x7FFFFFFF) return Error_Answer(v, true, 400, T(v).Text("Error_Bad_Request"));
+    if (!id || *id == 0 || *id > 0x7FFFFFFF)
+      return Error_Answer(v, true, 400, T(v).Text("Error_Bad_Request"));
     group = static_cast<std::int32_t>(*id);
     if (!Group_Shown(dm, v, group)) {
       return Error_Answer(v, true, 404, T(v).Format("Error_No_Group", {std::to_string(group)}));
@@ -1094,7 +1183,8 @@ Web_Response Disks_Api(Catalogue_Session& s, const Web_Request& req, const View_
   if (group == 0) group = v.root_group;
   std::vector<std::int32_t> ids;
   const int id_col = dm.CD_T.Field_Index("Id");
-  for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r) ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
+  for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
+    ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   std::vector<cli::Record> records;
   for (const auto id : ids) {
     if (group > 0 && !catalogue::Disk_In_Groups(dm, id, group)) continue;
@@ -1115,7 +1205,8 @@ Web_Response Disk_Api(Catalogue_Session& s, const View_Context& v, std::int32_t 
     r.Add("key", k).Add("value", val);
     records.push_back(std::move(r));
   }
-  return Json_Answer(200, "{\"records\":" + Records_Json(records) + ",\"disk_id\":" + std::to_string(disk) + "}");
+  return Json_Answer(
+      200, "{\"records\":" + Records_Json(records) + ",\"disk_id\":" + std::to_string(disk) + "}");
 }
 
 }  // namespace

@@ -46,12 +46,12 @@ struct Route {
 
 // Bounds of the answers.
 struct View_Limits {
-  std::size_t page_results = 50;       // search results per page
-  std::size_t max_api_results = 500;   // per API request
-  std::size_t max_sorted = 10'000;     // results a sorted search gathers
-  std::size_t folder_entries = 200;    // folder entries per page
-  std::size_t max_text_bytes = 1 << 20;     // of a stored text shown on its page
-  std::size_t max_inline_text = 8u << 20;   // a text body served as text
+  std::size_t page_results = 50;              // search results per page
+  std::size_t max_api_results = 500;          // per API request
+  std::size_t max_sorted = 10'000;            // results a sorted search gathers
+  std::size_t folder_entries = 200;           // folder entries per page
+  std::size_t max_text_bytes = 1 << 20;       // of a stored text shown on its page
+  std::size_t max_inline_text = 8u << 20;     // a text body served as text
   std::size_t max_picture_bytes = 32u << 20;  // a picture decoded to be shown
 };
 
@@ -67,10 +67,11 @@ struct View_Context {
 };
 
 // Answers one request that reads the catalogue.
-Web_Response Catalogue_Answer(Catalogue_Session& session, const Route& route, const Web_Request& request,
-                              const View_Context& view);
+Web_Response Catalogue_Answer(Catalogue_Session& session, const Route& route,
+                              const Web_Request& request, const View_Context& view);
 
 // The answer for an error: a page, or {"error": "..."} for the API.
-Web_Response Error_Answer(const View_Context& view, bool api, int status, const std::string& message);
+Web_Response Error_Answer(const View_Context& view, bool api, int status,
+                          const std::string& message);
 
 }  // namespace tessary::serve

@@ -16,7 +16,8 @@ bool Local_Target(std::string_view target) {
 }
 
 std::string Language_Link(std::string_view code, std::string_view here) {
-  return "/language?set=" + Url_Encode(code) + "&back=" + Url_Encode(Local_Target(here) ? here : "/");
+  return "/language?set=" + Url_Encode(code) +
+         "&back=" + Url_Encode(Local_Target(here) ? here : "/");
 }
 
 std::string Html_Page(const Page_Frame& frame, std::string_view title, std::string_view content) {
@@ -25,22 +26,25 @@ std::string Html_Page(const Page_Frame& frame, std::string_view title, std::stri
   out.reserve(content.size() + 2048);
   out += "<!DOCTYPE html>\n<html lang=\"";
   Append_Html(out, t.Code());
-  out += "\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta name=\"referrer\" content=\"same-origin\">\n<title>";
+  out +=
+      "\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"referrer\" content=\"same-origin\">\n<title>";
   Append_Html(out, title);
   out += " \xE2\x80\x93 ";
   Append_Html(out, t.Text("Title"));
-  out += "</title>\n<link rel=\"stylesheet\" href=\"/static/tessary.css\">\n"
-         "<script src=\"/static/tessary.js\" defer></script>\n</head>\n<body>\n"
-         "<header class=\"bar\">\n<nav>\n<a class=\"home\" href=\"/\">";
+  out +=
+      "</title>\n<link rel=\"stylesheet\" href=\"/static/tessary.css\">\n"
+      "<script src=\"/static/tessary.js\" defer></script>\n</head>\n<body>\n"
+      "<header class=\"bar\">\n<nav>\n<a class=\"home\" href=\"/\">";
   Append_Html(out, t.Text("Title"));
   out += "</a>\n<a href=\"/groups\">";
   Append_Html(out, t.Text("Nav_Groups"));
   out += "</a>\n</nav>\n";
   if (frame.search_box) {
-    out += "<form class=\"quick-search\" action=\"/search\" method=\"get\" role=\"search\">\n"
-           "<input type=\"search\" name=\"q\" aria-label=\"";
+    out +=
+        "<form class=\"quick-search\" action=\"/search\" method=\"get\" role=\"search\">\n"
+        "<input type=\"search\" name=\"q\" aria-label=\"";
     Append_Html(out, t.Text("Search_Label"));
     out += "\" value=\"";
     Append_Html(out, frame.search_text);
@@ -83,8 +87,10 @@ std::string Html_Page(const Page_Frame& frame, std::string_view title, std::stri
   return out;
 }
 
-std::string Message_Page(const Page_Frame& frame, std::string_view title, std::string_view message) {
-  std::string content = "<h1>" + Html(title) + "</h1>\n<p class=\"message\">" + Html(message) + "</p>\n";
+std::string Message_Page(const Page_Frame& frame, std::string_view title,
+                         std::string_view message) {
+  std::string content =
+      "<h1>" + Html(title) + "</h1>\n<p class=\"message\">" + Html(message) + "</p>\n";
   return Html_Page(frame, title, content);
 }
 

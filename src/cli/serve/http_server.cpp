@@ -33,8 +33,9 @@ struct Http_Server::Request_Context {
   std::optional<Web_Response> response;
 };
 
-class Http_Server::Connection_Reply final : public Reply,
-                                            public std::enable_shared_from_this<Http_Server::Connection_Reply> {
+class Http_Server::Connection_Reply final
+    : public Reply,
+      public std::enable_shared_from_this<Http_Server::Connection_Reply> {
  public:
   explicit Connection_Reply(Request_Context* context) : context_(context) {}
 
@@ -83,7 +84,9 @@ MHD_Result Collect_Argument(void* cls, MHD_ValueKind, const char* key, const cha
   return MHD_YES;
 }
 
-void Free_String(void* cls) { delete static_cast<std::string*>(cls); }
+void Free_String(void* cls) {
+  delete static_cast<std::string*>(cls);
+}
 
 MHD_Result Queue(MHD_Connection* c, Web_Response& r) {
   MHD_Response* response = nullptr;
@@ -93,14 +96,16 @@ MHD_Result Queue(MHD_Connection* c, Web_Response& r) {
     if (response) r.fd = -1;  // the library closes it
   } else {
     auto* body = new std::string(std::move(r.body));
-    response = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &Free_String, body);
+    response = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(),
+                                                                      &Free_String, body);
     if (!response) delete body;
   }
   if (!response) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str());
   // A value with a line break is refused by the library: no header can be
   // injected through a text.
-  for (const auto& [name, value] : r.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+  for (const auto& [name, value] : r.headers)
+    MHD_add_response_header(response, name.c_str(), value.c_str());
   const MHD_Result result = MHD_queue_response(c, static_cast<unsigned>(r.status), response);
   MHD_destroy_response(response);
   return result;
@@ -221,7 +226,8 @@ void Completed(void* cls, MHD_Connection* c, void** con_cls, MHD_RequestTerminat
   }
 }
 
-void Notify_Connection(void* cls, MHD_Connection* c, void** socket_context, MHD_ConnectionNotificationCode code) {
+void Notify_Connection(void* cls, MHD_Connection* c, void** socket_context,
+                       MHD_ConnectionNotificationCode code) {
   auto* server = static_cast<Http_Server*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     auto* w = new Http_Server::Connection_Watch;
@@ -254,9 +260,12 @@ void Library_Log(void* cls, const char* format, va_list ap) {
 
 }  // namespace
 
-Http_Server::Http_Server(Server_Options options, Web_App& app) : options_(std::move(options)), app_(app) {}
+Http_Server::Http_Server(Server_Options options, Web_App& app)
+    : options_(std::move(options)), app_(app) {}
 
-Http_Server::~Http_Server() { Stop(); }
+Http_Server::~Http_Server() {
+  Stop();
+}
 
 void Http_Server::Log(const std::string& text) const {
   if (options_.log) options_.log(text);
@@ -270,7 +279,8 @@ void Http_Server::Deliver_Later(std::shared_ptr<Connection_Reply> reply, Web_Res
     return;
   }
   const auto when = response.not_before;
-  delayed_.push_back(Delayed{when, std::move(reply), std::make_shared<Web_Response>(std::move(response))});
+  delayed_.push_back(
+      Delayed{when, std::move(reply), std::make_shared<Web_Response>(std::move(response))});
   delay_ready_.notify_all();
 }
 
@@ -325,7 +335,8 @@ bool Http_Server::Start(std::string& error) {
   sockaddr_in v4{};
   sockaddr_in6 v6{};
   const sockaddr* address = nullptr;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                   MHD_USE_ERROR_LOG;
   if (::inet_pton(AF_INET, options_.address.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(options_.port);
@@ -346,20 +357,24 @@ bool Http_Server::Start(std::string& error) {
   key_ = options_.key_pem;
 
   std::vector<MHD_OptionItem> o;
-  auto add = [&o](MHD_OPTION option, intptr_t value, void* pointer) { o.push_back({option, value, pointer}); };
+  auto add = [&o](MHD_OPTION option, intptr_t value, void* pointer) {
+    o.push_back({option, value, pointer});
+  };
   add(MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Library_Log), this);
   add(MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr*>(address));
   add(MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, nullptr);
   add(MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.per_client_limit, nullptr);
   add(MHD_OPTION_CONNECTION_TIMEOUT, options_.idle_timeout_seconds, nullptr);
-  add(MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(options_.connection_memory), nullptr);
+  add(MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(options_.connection_memory),
+      nullptr);
   add(MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Completed), this);
   add(MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Notify_Connection), this);
   add(MHD_OPTION_LISTENING_ADDRESS_REUSE, 1, nullptr);
   if (tls) {
     add(MHD_OPTION_HTTPS_MEM_KEY, 0, key_.data());
     add(MHD_OPTION_HTTPS_MEM_CERT, 0, cert_.data());
-    add(MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"));
+    add(MHD_OPTION_HTTPS_PRIORITIES, 0,
+        const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"));
   }
   add(MHD_OPTION_END, 0, nullptr);
 
@@ -367,8 +382,8 @@ bool Http_Server::Start(std::string& error) {
     std::lock_guard lock(delay_mutex_);
     stopping_ = false;
   }
-  daemon_ = MHD_start_daemon(flags, options_.port, nullptr, nullptr, &Access, this, MHD_OPTION_ARRAY, o.data(),
-                             MHD_OPTION_END);
+  daemon_ = MHD_start_daemon(flags, options_.port, nullptr, nullptr, &Access, this,
+                             MHD_OPTION_ARRAY, o.data(), MHD_OPTION_END);
   if (!daemon_) {
     error = "cannot listen on " + options_.address + " port " + std::to_string(options_.port) +
             (tls ? " (the address or port may be in use, or the certificate or key may be unusable)"

@@ -35,8 +35,8 @@ namespace tessary::serve {
 
 struct Server_Options {
   std::string address = "127.0.0.1";  // IPv4 or IPv6 text; "::" listens on both
-  std::uint16_t port = 8470;           // 0: any free port (Port() tells)
-  std::string cert_pem, key_pem;       // both given: TLS
+  std::uint16_t port = 8470;          // 0: any free port (Port() tells)
+  std::string cert_pem, key_pem;      // both given: TLS
   unsigned connection_limit = 256;
   unsigned per_client_limit = 64;
   unsigned idle_timeout_seconds = 30;

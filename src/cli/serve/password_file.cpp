@@ -24,7 +24,9 @@ constexpr unsigned long kMax_Memory_Kib = 1u << 20;  // 1 GiB
 constexpr unsigned long kMax_Passes = 16;
 constexpr unsigned long kMax_Lanes = 16;
 
-std::string Errno_Text() { return std::strerror(errno); }
+std::string Errno_Text() {
+  return std::strerror(errno);
+}
 
 // Reads "name=<digits>" at `s[i]`, advancing past it.
 bool Read_Parameter(std::string_view s, std::size_t& i, char name, unsigned long& value) {
@@ -62,30 +64,33 @@ bool Usable_Hash(std::string_view hash) {
   if (!Read_Parameter(hash, i, 'm', m) || i >= hash.size() || hash[i++] != ',') return false;
   if (!Read_Parameter(hash, i, 't', t) || i >= hash.size() || hash[i++] != ',') return false;
   if (!Read_Parameter(hash, i, 'p', p) || i >= hash.size() || hash[i++] != '$') return false;
-  if (m == 0 || m > kMax_Memory_Kib || t == 0 || t > kMax_Passes || p == 0 || p > kMax_Lanes) return false;
+  if (m == 0 || m > kMax_Memory_Kib || t == 0 || t > kMax_Passes || p == 0 || p > kMax_Lanes)
+    return false;
   // Salt and hash: base64 without padding, separated by "$".
   const std::string_view rest = hash.substr(i);
   const auto dollar = rest.find('$');
   if (dollar == std::string_view::npos || dollar == 0 || dollar + 1 >= rest.size()) return false;
   for (const char c : rest) {
-    const bool b64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                     c == '/' || c == '$';
+    const bool b64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '+' || c == '/' || c == '$';
     if (!b64) return false;
   }
   return rest.find('$', dollar + 1) == std::string_view::npos;
 }
 
-std::optional<std::string> Hash_Password(std::string_view password, std::string& error, const Hash_Cost& cost) {
+std::optional<std::string> Hash_Password(std::string_view password, std::string& error,
+                                         const Hash_Cost& cost) {
   unsigned char salt[kSalt_Bytes];
   if (!Fill_Random(salt, sizeof salt)) {
     error = "no random bytes for the salt: " + Errno_Text();
     return std::nullopt;
   }
-  const std::size_t length =
-      argon2_encodedlen(cost.passes, cost.memory_kib, cost.lanes, kSalt_Bytes, kHash_Bytes, Argon2_id);
+  const std::size_t length = argon2_encodedlen(cost.passes, cost.memory_kib, cost.lanes,
+                                               kSalt_Bytes, kHash_Bytes, Argon2_id);
   std::vector<char> encoded(length + 1, '\0');
-  const int rc = argon2id_hash_encoded(cost.passes, cost.memory_kib, cost.lanes, password.data(), password.size(),
-                                       salt, sizeof salt, kHash_Bytes, encoded.data(), encoded.size());
+  const int rc = argon2id_hash_encoded(cost.passes, cost.memory_kib, cost.lanes, password.data(),
+                                       password.size(), salt, sizeof salt, kHash_Bytes,
+                                       encoded.data(), encoded.size());
   if (rc != ARGON2_OK) {
     error = std::string("the password could not be hashed: ") + argon2_error_message(rc);
     return std::nullopt;
@@ -178,9 +183,11 @@ bool Read_Password_File(const std::string& path, std::string& hash, std::string&
   }
   ::close(fd);
   if (!ok) return false;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
   if (!Usable_Hash(text)) {
-    error = "the password file \"" + path + "\" holds no password hash (make it again with tessary-cli serve --set-password)";
+    error = "the password file \"" + path +
+            "\" holds no password hash (make it again with tessary-cli serve --set-password)";
     return false;
   }
   hash = text;

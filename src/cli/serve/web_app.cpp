@@ -45,8 +45,8 @@ std::optional<std::int32_t> Parse_Id(std::string_view text, bool zero = false) {
 }
 
 std::string Cookie(std::string_view name, std::string_view value, long long max_age, bool secure) {
-  std::string out = std::string(name) + "=" + std::string(value) + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                    std::to_string(max_age);
+  std::string out = std::string(name) + "=" + std::string(value) +
+                    "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(max_age);
   if (secure) out += "; Secure";
   return out;
 }
@@ -85,7 +85,8 @@ Web_Response Redirect(std::string_view target) {
 
 void Add_Safety_Headers(Web_Response& r) {
   r.Header("Content-Security-Policy",
-           "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+           "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src "
+           "'self'; "
            "form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
   r.Header("X-Content-Type-Options", "nosniff");
   r.Header("X-Frame-Options", "DENY");
@@ -104,11 +105,13 @@ Web_App::Web_App(App_Options options, const Web_Languages& languages, Access_Con
   catalogue_ = std::make_unique<Worker_Pool<Catalogue_Session>>(
       std::max<std::size_t>(1, options_.catalogue_threads), options_.max_queued, options_.max_wait,
       [session] { return std::make_unique<Catalogue_Session>(session); });
-  passwords_ = std::make_unique<Worker_Pool<No_Context>>(1, 64, options_.max_wait,
-                                                         [] { return std::make_unique<No_Context>(); });
+  passwords_ = std::make_unique<Worker_Pool<No_Context>>(
+      1, 64, options_.max_wait, [] { return std::make_unique<No_Context>(); });
 }
 
-Web_App::~Web_App() { Stop(); }
+Web_App::~Web_App() {
+  Stop();
+}
 
 void Web_App::Stop() {
   stopping_ = true;
@@ -158,7 +161,8 @@ std::optional<Route> Web_App::Parse_Route(std::string_view path) {
         const auto id = Parse_Id(at(3), folder);
         if (!id || (folder && m == 5) || (m == 5 && at(4) != "body")) return std::nullopt;
         r.id = *id;
-        r.kind = folder ? Route_Kind::Folder_Page : (m == 5 ? Route_Kind::File_Body : Route_Kind::File_Page);
+        r.kind = folder ? Route_Kind::Folder_Page
+                        : (m == 5 ? Route_Kind::File_Body : Route_Kind::File_Page);
         return r;
       }
     }
@@ -242,7 +246,8 @@ Web_Response Web_App::Static_File(const Web_Request& req) const {
     r.content_type = "text/javascript; charset=utf-8";
     r.body = options_.script;
     r.Header("ETag", script_etag_);
-  } else if ((req.path == "/static/tessary.svg" || req.path == "/favicon.ico") && !options_.icon.empty()) {
+  } else if ((req.path == "/static/tessary.svg" || req.path == "/favicon.ico") &&
+             !options_.icon.empty()) {
     r.content_type = "image/svg+xml";
     r.body = options_.icon;
     r.Header("ETag", icon_etag_);
@@ -260,13 +265,15 @@ namespace {
 
 std::string Login_Form(const Web_Texts& t, std::string_view next, std::string_view message) {
   std::string out = "<h1>" + Html(t.Text("Login_Title")) + "</h1>\n";
-  if (!message.empty()) out += "<p class=\"message\" id=\"login-message\">" + Html(message) + "</p>\n";
+  if (!message.empty())
+    out += "<p class=\"message\" id=\"login-message\">" + Html(message) + "</p>\n";
   out += "<form class=\"login\" action=\"/login\" method=\"post\">\n<label for=\"password\">" +
          Html(t.Text("Login_Password")) + "</label>\n" +
-         "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" required autofocus>\n"
+         "<input id=\"password\" name=\"password\" type=\"password\" "
+         "autocomplete=\"current-password\" required autofocus>\n"
          "<input type=\"hidden\" name=\"next\" value=\"" +
-         Html(Local_Target(next) ? next : "/") + "\">\n<button type=\"submit\">" + Html(t.Text("Login_Button")) +
-         "</button>\n</form>\n";
+         Html(Local_Target(next) ? next : "/") + "\">\n<button type=\"submit\">" +
+         Html(t.Text("Login_Button")) + "</button>\n</form>\n";
   return out;
 }
 
@@ -282,7 +289,8 @@ void Web_App::Login(Web_Request req, std::shared_ptr<Reply> reply) {
   const std::string client = Client_Key(req.client);
   const std::string next = req.Form("next");
   const std::string target = Local_Target(next) ? next : "/";
-  auto refused = [t = &t, frame, next](int status, const std::string& message, std::chrono::seconds retry) {
+  auto refused = [t = &t, frame, next](int status, const std::string& message,
+                                       std::chrono::seconds retry) {
     Web_Response r;
     r.status = status;
     r.body = Html_Page(frame, t->Text("Login_Title"), Login_Form(*t, next, message));
@@ -290,7 +298,8 @@ void Web_App::Login(Web_Request req, std::shared_ptr<Reply> reply) {
     return r;
   };
   if (const auto wait = access_.Lockout(client); wait.count() > 0) {
-    return Send(reply, refused(429, t.Format("Login_Throttled", {std::to_string(wait.count())}), wait));
+    return Send(reply,
+                refused(429, t.Format("Login_Throttled", {std::to_string(wait.count())}), wait));
   }
   const bool tls = options_.tls;
   auto password = std::make_shared<std::string>(req.Form("password"));
@@ -305,7 +314,9 @@ void Web_App::Login(Web_Request req, std::shared_ptr<Reply> reply) {
           return Send(reply, std::move(r));
         }
         if (check.outcome == Access_Control::Outcome::Locked_Out) {
-          return Send(reply, refused(429, t->Format("Login_Throttled", {std::to_string(check.retry_after.count())}),
+          return Send(reply, refused(429,
+                                     t->Format("Login_Throttled",
+                                               {std::to_string(check.retry_after.count())}),
                                      check.retry_after));
         }
         Web_Response r = refused(401, t->Text("Login_Wrong"), std::chrono::seconds(0));
@@ -316,7 +327,8 @@ void Web_App::Login(Web_Request req, std::shared_ptr<Reply> reply) {
   if (!queued) Send(reply, Busy(req, false));
 }
 
-void Web_App::Run_On_Catalogue(Route route, Web_Request req, std::shared_ptr<Reply> reply, bool logged_in) {
+void Web_App::Run_On_Catalogue(Route route, Web_Request req, std::shared_ptr<Reply> reply,
+                               bool logged_in) {
   View_Context view;
   view.frame = Frame_For(req, logged_in);
   view.limits = options_.limits;
@@ -330,7 +342,8 @@ void Web_App::Run_On_Catalogue(Route route, Web_Request req, std::shared_ptr<Rep
         try {
           r = Catalogue_Answer(session, route, *request, view);
         } catch (const std::exception& e) {
-          r = Error_Answer(view, route.Api(), 500, view.frame.texts->Format("Error_Catalogue", {e.what()}));
+          r = Error_Answer(view, route.Api(), 500,
+                           view.frame.texts->Format("Error_Catalogue", {e.what()}));
         }
         Send(reply, std::move(r));
       },
@@ -338,7 +351,8 @@ void Web_App::Run_On_Catalogue(Route route, Web_Request req, std::shared_ptr<Rep
   if (!queued) Send(reply, Busy(*request, route.Api()));
 }
 
-void Web_App::Check_Basic_Auth(Route route, Web_Request req, std::shared_ptr<Reply> reply, std::string password) {
+void Web_App::Check_Basic_Auth(Route route, Web_Request req, std::shared_ptr<Reply> reply,
+                               std::string password) {
   const std::string client = Client_Key(req.client);
   View_Context v;
   v.frame = Frame_For(req, false);
@@ -350,7 +364,8 @@ void Web_App::Check_Basic_Auth(Route route, Web_Request req, std::shared_ptr<Rep
   };
   const Web_Texts* t = v.frame.texts;
   if (const auto wait = access_.Lockout(client); wait.count() > 0) {
-    return Send(reply, refused(429, t->Format("Login_Throttled", {std::to_string(wait.count())}), wait));
+    return Send(reply,
+                refused(429, t->Format("Login_Throttled", {std::to_string(wait.count())}), wait));
   }
   auto request = std::make_shared<Web_Request>(std::move(req));
   auto secret = std::make_shared<std::string>(std::move(password));
@@ -362,7 +377,9 @@ void Web_App::Check_Basic_Auth(Route route, Web_Request req, std::shared_ptr<Rep
           return Run_On_Catalogue(route, std::move(*request), reply, false);
         }
         if (check.outcome == Access_Control::Outcome::Locked_Out) {
-          return Send(reply, refused(429, t->Format("Login_Throttled", {std::to_string(check.retry_after.count())}),
+          return Send(reply, refused(429,
+                                     t->Format("Login_Throttled",
+                                               {std::to_string(check.retry_after.count())}),
                                      check.retry_after));
         }
         Web_Response r = refused(401, t->Text("Login_Wrong"), std::chrono::seconds(0));
@@ -408,7 +425,8 @@ void Web_App::Handle(Web_Request req, std::shared_ptr<Reply> reply) {
     if (!post) return refuse_method("POST");
     View_Context v;
     v.frame = Frame_For(req, false);
-    if (!Same_Origin(req)) return Send(reply, Error_Answer(v, false, 403, v.frame.texts->Text("Error_Forbidden")));
+    if (!Same_Origin(req))
+      return Send(reply, Error_Answer(v, false, 403, v.frame.texts->Text("Error_Forbidden")));
     if (token) access_.End_Session(*token);
     Web_Response r = Redirect(password ? "/login?out=1" : "/");
     r.Header("Set-Cookie", Cookie(kSession_Cookie, "", 0, options_.tls));
@@ -419,7 +437,9 @@ void Web_App::Handle(Web_Request req, std::shared_ptr<Reply> reply) {
     const Web_Texts* language = languages_.By_Code(req.Query("set"));
     const std::string back = req.Query("back");
     Web_Response r = Redirect(Local_Target(back) ? back : "/");
-    if (language) r.Header("Set-Cookie", Cookie(kLanguage_Cookie, language->Code(), 365LL * 24 * 3600, options_.tls));
+    if (language)
+      r.Header("Set-Cookie",
+               Cookie(kLanguage_Cookie, language->Code(), 365LL * 24 * 3600, options_.tls));
     return Send(reply, std::move(r));
   }
 

@@ -75,8 +75,10 @@ class Web_App {
   Page_Frame Frame_For(const Web_Request& request, bool logged_in) const;
   Web_Response Static_File(const Web_Request& request) const;
   void Login(Web_Request request, std::shared_ptr<Reply> reply);
-  void Run_On_Catalogue(Route route, Web_Request request, std::shared_ptr<Reply> reply, bool logged_in);
-  void Check_Basic_Auth(Route route, Web_Request request, std::shared_ptr<Reply> reply, std::string password);
+  void Run_On_Catalogue(Route route, Web_Request request, std::shared_ptr<Reply> reply,
+                        bool logged_in);
+  void Check_Basic_Auth(Route route, Web_Request request, std::shared_ptr<Reply> reply,
+                        std::string password);
   Web_Response Busy(const Web_Request& request, bool api) const;
   bool Same_Origin(const Web_Request& request) const;
 

@@ -85,7 +85,9 @@ void Append_Escaped(std::string& out, std::string_view text, bool lines) {
 
 }  // namespace
 
-void Append_Html(std::string& out, std::string_view text) { Append_Escaped(out, text, false); }
+void Append_Html(std::string& out, std::string_view text) {
+  Append_Escaped(out, text, false);
+}
 
 std::string Html(std::string_view text) {
   std::string out;

@@ -18,7 +18,8 @@ const std::vector<Web_Text_Row>& Web_Text_Rows() {
       {"Nav_Language", "Language"},
       {"Search_Label", "Name or part of a name"},
       {"Search_Button", "Search"},
-      {"Search_Hint", "Masks such as *.mp3 and several words separated by ; work as in the program."},
+      {"Search_Hint",
+       "Masks such as *.mp3 and several words separated by ; work as in the program."},
       {"Kind_Files", "Files"},
       {"Kind_Folders", "Folders"},
       {"Kind_Both", "Files and folders"},
@@ -42,8 +43,10 @@ const std::vector<Web_Text_Row>& Web_Text_Rows() {
       {"Kind_Disk", "disk"},
       {"Results_None", "Nothing found."},
       {"Results_Range", "%1 to %2 of %3"},
-      {"Results_More", "More than %1 found: the first %1 are shown. Narrow the search to see the rest."},
-      {"Results_Stopped", "The search took too long and was stopped: what was found until then is shown."},
+      {"Results_More",
+       "More than %1 found: the first %1 are shown. Narrow the search to see the rest."},
+      {"Results_Stopped",
+       "The search took too long and was stopped: what was found until then is shown."},
       {"Searching", "Searching..."},
       {"Search_Failed", "The search could not be made."},
       {"Page_Previous", "Previous"},
@@ -109,12 +112,14 @@ const std::vector<Web_Text_Row>& Web_Text_Rows() {
       {"Error_Catalogue", "The catalogue cannot be read: %1"},
       {"Error_Method", "This page cannot be used that way."},
       {"Error_Forbidden", "The request did not come from this site's own pages."},
-      {"Script_Needed", "Results appear as you type when scripts are allowed; otherwise press Search."},
+      {"Script_Needed",
+       "Results appear as you type when scripts are allowed; otherwise press Search."},
   };
   return rows;
 }
 
-std::string Fill_Placeholders(std::string_view pattern, std::initializer_list<std::string_view> args) {
+std::string Fill_Placeholders(std::string_view pattern,
+                              std::initializer_list<std::string_view> args) {
   std::string out;
   out.reserve(pattern.size());
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -138,7 +143,8 @@ std::string Fill_Placeholders(std::string_view pattern, std::initializer_list<st
   return out;
 }
 
-Web_Texts::Web_Texts(const settings::Message_Catalogue& messages, std::string code, std::string name)
+Web_Texts::Web_Texts(const settings::Message_Catalogue& messages, std::string code,
+                     std::string name)
     : code_(std::move(code)), name_(std::move(name)), units_(messages.Units()) {
   for (const auto& row : Web_Text_Rows()) {
     std::string text = messages.Language_Text(kWeb_Section, row.key);
@@ -155,11 +161,14 @@ const std::string& Web_Texts::Text(std::string_view key) const {
   return unknown;
 }
 
-std::string Web_Texts::Format(std::string_view key, std::initializer_list<std::string_view> args) const {
+std::string Web_Texts::Format(std::string_view key,
+                              std::initializer_list<std::string_view> args) const {
   return Fill_Placeholders(Text(key), args);
 }
 
-std::string Web_Texts::Size(std::int64_t bytes) const { return settings::Size_To_Str(bytes, units_); }
+std::string Web_Texts::Size(std::int64_t bytes) const {
+  return settings::Size_To_Str(bytes, units_);
+}
 
 namespace {
 
@@ -176,7 +185,8 @@ std::string Lower_Ascii(std::string_view s) {
 Web_Languages::Web_Languages(const settings::Message_Catalogue& current) {
   auto add = [this](const settings::Message_Catalogue& m) {
     std::string code = Lower_Ascii(Trim(m.Language_Text(kWeb_Section, "Language_Code")));
-    std::string name = m.Language_File_Open() ? m.Current_Language().Language : std::string("English");
+    std::string name =
+        m.Language_File_Open() ? m.Current_Language().Language : std::string("English");
     if (code.empty()) code = name == "English" ? "en" : Lower_Ascii(name);
     for (const auto& l : languages_) {
       if (l->Code() == code) return;

@@ -53,7 +53,8 @@ class Web_Texts {
 
 // Fills "%1", "%2", ... of a pattern; a placeholder without an argument is
 // left out, "%%" gives "%". The pattern is never used as a printf format.
-std::string Fill_Placeholders(std::string_view pattern, std::initializer_list<std::string_view> args);
+std::string Fill_Placeholders(std::string_view pattern,
+                              std::initializer_list<std::string_view> args);
 
 // The languages of the "Lng" folder: one Web_Texts per language file, the
 // program's current language first (the one a browser that asks for none

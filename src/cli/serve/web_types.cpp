@@ -43,7 +43,9 @@ bool Web_Request::Has_Query(std::string_view name) const {
   return false;
 }
 
-std::string Web_Request::Form(std::string_view name) const { return Form_Value(body, name); }
+std::string Web_Request::Form(std::string_view name) const {
+  return Form_Value(body, name);
+}
 
 Web_Response& Web_Response::operator=(Web_Response&& other) noexcept {
   if (this == &other) return *this;

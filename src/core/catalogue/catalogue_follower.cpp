@@ -16,8 +16,9 @@ namespace tessary::catalogue {
 namespace {
 
 // Files whose replacement means another process changed the catalogue.
-const char* const kWatched_Files[] = {"v.dat", "group.dat", "cd.dat", "ag.dat", "location.dat",
-                                      "commit.jrn", "loans.dat", "borrower.dat", "specimen.dat"};
+const char* const kWatched_Files[] = {"v.dat",     "group.dat",    "cd.dat",
+                                      "ag.dat",    "location.dat", "commit.jrn",
+                                      "loans.dat", "borrower.dat", "specimen.dat"};
 constexpr std::size_t kDisk_Table_Entry = 2;  // "cd.dat" above
 
 }  // namespace
@@ -52,7 +53,8 @@ Catalogue_Follower::Signature Catalogue_Follower::Read_Signature() const {
       e.exists = true;
       e.ino = st.st_ino;
       e.size = static_cast<std::uint64_t>(st.st_size);
-      e.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+      e.mtime_ns =
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     }
     sig.push_back(e);
   }
@@ -60,7 +62,9 @@ Catalogue_Follower::Signature Catalogue_Follower::Read_Signature() const {
 }
 
 std::int64_t Catalogue_Follower::Disk_Table_Time() const {
-  return signature_.size() > kDisk_Table_Entry ? signature_[kDisk_Table_Entry].mtime_ns / 1'000'000'000 : 0;
+  return signature_.size() > kDisk_Table_Entry
+             ? signature_[kDisk_Table_Entry].mtime_ns / 1'000'000'000
+             : 0;
 }
 
 bool Catalogue_Follower::Open(std::string& error) {
@@ -96,7 +100,8 @@ bool Catalogue_Follower::Read_Catalogue(std::string& error) {
   // Kept as it was before the read: when the files moved during the last
   // attempt, the next look reads them again.
   signature_ = before;
-  for (const auto& d : fresh->Damage()) Log("damaged catalogue file " + d.Text() + " (what could be read is shown)");
+  for (const auto& d : fresh->Damage())
+    Log("damaged catalogue file " + d.Text() + " (what could be read is shown)");
   held_.clear();
   cache_.reset();
   dm_ = std::move(fresh);
@@ -134,11 +139,13 @@ TDm_Disk* Catalogue_Follower::Listing(std::int32_t disk_id) {
   auto rows_held = [this] {
     std::size_t rows = 0;
     for (const auto id : held_) {
-      if (const TDm_Disk* held = cache_->Cached(id)) rows += held->Files_T.Row_Count() + held->Folders_T.Row_Count();
+      if (const TDm_Disk* held = cache_->Cached(id))
+        rows += held->Files_T.Row_Count() + held->Folders_T.Row_Count();
     }
     return rows;
   };
-  while (held_.size() > 1 && (held_.size() > options_.max_listings || rows_held() > options_.max_listing_rows)) {
+  while (held_.size() > 1 &&
+         (held_.size() > options_.max_listings || rows_held() > options_.max_listing_rows)) {
     cache_->Release_Listing(held_.back());
     held_.pop_back();
   }

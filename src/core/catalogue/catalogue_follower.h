@@ -52,7 +52,8 @@ struct Follower_Options {
 
 class Catalogue_Follower {
  public:
-  Catalogue_Follower(std::string database_folder, const Texts& texts, Follower_Options options = {});
+  Catalogue_Follower(std::string database_folder, const Texts& texts,
+                     Follower_Options options = {});
   ~Catalogue_Follower();
   Catalogue_Follower(const Catalogue_Follower&) = delete;
   Catalogue_Follower& operator=(const Catalogue_Follower&) = delete;

@@ -132,9 +132,11 @@ struct Search_Engine::Kept_Disk {
   std::int32_t disk_id = 0;
   // The listing files as they were when the entry was made.
   Listing_Stamp stamp;
-  std::optional<Name_Index> index;                  // current for `stamp`
+  std::optional<Name_Index> index;               // current for `stamp`
   std::unique_ptr<catalogue::TDm_Disk> listing;  // folders and tags, undamaged
-  std::size_t Rows() const { return listing ? listing->Folders_T.Row_Count() + listing->Tags_T.Row_Count() : 0; }
+  std::size_t Rows() const {
+    return listing ? listing->Folders_T.Row_Count() + listing->Tags_T.Row_Count() : 0;
+  }
 };
 
 void Search_Engine::Set_Kept_Disks(std::size_t count) {
@@ -265,7 +267,8 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       }
     }
     // The index lookups of the disks in scope start on other threads.
-    if (run.use_index && !p.Include_Disks && lookahead_allowed_ && dm_.file_system().Reads_From_Any_Thread()) {
+    if (run.use_index && !p.Include_Disks && lookahead_allowed_ &&
+        dm_.file_system().Reads_From_Any_Thread()) {
       std::vector<std::int32_t> ids;
       run.lookahead_place.assign(disks.Row_Count(), -1);
       for (std::size_t row = 0; row < disks.Row_Count(); ++row) {

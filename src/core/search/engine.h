@@ -150,7 +150,7 @@ class Search_Engine {
   bool use_name_index_ = false;
   bool lookahead_allowed_ = true;
   std::size_t kept_max_ = 0;
-  std::size_t kept_rows_ = 0;  // of the kept listings
+  std::size_t kept_rows_ = 0;                   // of the kept listings
   std::list<std::unique_ptr<Kept_Disk>> kept_;  // used last first
   std::unordered_map<std::int32_t, std::list<std::unique_ptr<Kept_Disk>>::iterator> kept_by_disk_;
   // One read buffer for every disk's files table, reused across disks.

@@ -31,8 +31,7 @@ std::optional<Index_Lookup> Look_Up_In(const Name_Index& index, const Name_Condi
   if (!found) return std::nullopt;
   Index_Lookup out;
   out.found = std::move(*found);
-  if (include_files && !out.found.files.empty() &&
-      !index.Read_Block_Offsets(out.block_offsets)) {
+  if (include_files && !out.found.files.empty() && !index.Read_Block_Offsets(out.block_offsets)) {
     return std::nullopt;
   }
   out.files_size = index.Stamp().files_size;
