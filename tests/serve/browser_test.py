@@ -42,6 +42,19 @@ class Browser(unittest.TestCase):
         set_password(cls.f, password_file, PASSWORD)
         cls.s = Server(cls.f, "--password-file", password_file)
         cls.profile = tempfile.mkdtemp(prefix="tessary-serve-chromium-")
+        cls.d = None
+        try:
+            cls.start_browser()
+        except BaseException:
+            # No tearDownClass follows a failed setUpClass: nothing stays behind.
+            if cls.d:
+                cls.d.quit()
+            cls.s.stop()
+            shutil.rmtree(cls.profile, ignore_errors=True)
+            raise
+
+    @classmethod
+    def start_browser(cls):
         options = Options()
         options.binary_location = "/usr/bin/chromium"
         for arg in ("--headless", "--disable-gpu", "--disable-background-networking", "--no-first-run",
