@@ -170,6 +170,8 @@ _tessary_cli() {
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi
             return ;;
+        --password-file | --cert | --key)
+            compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --folder)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --sort)
@@ -179,7 +181,8 @@ _tessary_cli() {
         --name | --description | --media | --code | --location | --query | --disk-name | \
             --specimen | --type | --after | --before | --size-max | --size | --size-min | \
             --text | --columns | --borrower | --start | --due | --days | --comment | --date | \
-            --price | --barcode | --exclude | --min-size | --prop | --server | --pick | --show)
+            --price | --barcode | --exclude | --min-size | --prop | --server | --pick | --show | \
+            --listen | --threads | --timeout)
             return ;;
     esac
 
@@ -199,7 +202,7 @@ _tessary_cli() {
                 --before | --size-max | --size | --size-min | --text | --in-group | --in-disk | \
                 --columns | --borrower | --start | --due | --days | --comment | --date | \
                 --disk | --price | --barcode | --exclude | --by | --min-size | --server | --pick | \
-                --show) ((i++)) ;;
+                --show | --listen | --password-file | --cert | --key | --threads | --timeout) ((i++)) ;;
             --prop) ((i += 3)) ;;
             -*) ;;
             *) ((n++)) ;;

@@ -14,8 +14,10 @@ build=$1 source=$2 version=$3 gui=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-install.XXXXXX")
 app_pid=""
+serve_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$serve_pid" ]; then kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,6 +55,7 @@ files=(
   share/man/man1/tessary.1.gz share/man/man1/tessary-cli.1.gz
   share/bash-completion/completions/tessary-cli
   share/doc/tessary/copyright share/doc/tessary/changelog.gz
+  share/tessary/web/tessary.css share/tessary/web/tessary.js lib/systemd/user/tessary-serve.service
 )
 for size in 16 22 24 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/tessary.png"); done
 [ "$gui" = 1 ] && files+=(bin/tessary)
@@ -141,6 +144,28 @@ fi
 grep -qF -- "$german" "$work/again.err" || fail "no German text from share/tessary/Lng: $(cat "$work/again.err")"
 [ -f "$XDG_DATA_HOME/tessary/Is/default.tsy_is" ] || fail "the user's schemes were not seeded from share/tessary/Is"
 [ -e "$XDG_DATA_HOME/tessary/Is/htmstrip.so" ] && fail "a plug-in was copied into the user's schemes"
+
+# The web view finds its style sheet and script in share/tessary/web.
+"$cli" --db "$db" serve --listen 127.0.0.1:0 >"$work/serve.url" 2>"$work/serve.err" &
+serve_pid=$!
+for _ in $(seq 100); do [ -s "$work/serve.url" ] && break; sleep 0.05; done
+url=$(head -1 "$work/serve.url")
+if [ -z "$url" ]; then
+  fail "tessary-cli serve did not start: $(cat "$work/serve.err")"
+else
+  /usr/bin/python3 - "$url" <<'PY' || fail "tessary-cli serve from the prefix"
+import sys, urllib.request
+base = sys.argv[1]
+for path, kind in (("static/tessary.css", "text/css"), ("static/tessary.js", "text/javascript"),
+                   ("search?q=notes", "text/html")):
+    with urllib.request.urlopen(base + path, timeout=10) as r:
+        assert r.status == 200 and r.headers["Content-Type"].startswith(kind), (path, r.status)
+        body = r.read()
+        assert path != "search?q=notes" or b"notes.txt" in body, body[:200]
+PY
+fi
+kill "$serve_pid" && wait "$serve_pid" || fail "tessary-cli serve did not stop cleanly on SIGTERM"
+serve_pid=""
 
 # --- The manual pages ---------------------------------------------------
 for page in tessary tessary-cli; do
