@@ -21,8 +21,9 @@ namespace {
 
 constexpr char kSection[] = "Open_File";
 
+// A line break is written \n in the language file.
 QString Text(const Gui_Context& context, const char* key, const char* english) {
-  return Form_Text(*context.messages, kSection, key, english);
+  return To_Q(context.messages->Section_Text(kSection, key, english));
 }
 
 void Tell(Gui_Context& context, const QString& text) {
