@@ -73,19 +73,13 @@ int Print_Help(const char* text, bool asked) {
 
 // Reads YYYY-MM-DD; a usage error names the option and the text otherwise.
 Stamp Parse_Date(const std::string& text, const char* option) {
-  bool shaped = text.size() == 10;
-  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
-    shaped = (i == 4 || i == 7) ? text[i] == '-' : text[i] >= '0' && text[i] <= '9';
-  }
-  const int y = shaped ? std::atoi(text.substr(0, 4).c_str()) : 0;
-  const int m = shaped ? std::atoi(text.substr(5, 2).c_str()) : 0;
-  const int d = shaped ? std::atoi(text.substr(8, 2).c_str()) : 0;
   // Years before 1900 would reach the date-time origin that means "no date".
-  if (!shaped || y < 1900 || !Is_Valid_Civil_Date(y, m, d)) {
+  const std::optional<Day_Ordinal> day = Parse_Ordinal_Iso(text, 1900);
+  if (!day) {
     throw Cli_Error(kExit_Usage, std::string(option) + ": \"" + text +
                                      "\" is not a date (YYYY-MM-DD, from 1900 on)");
   }
-  return Stamp_Of_Ordinal(Ordinal_From_Civil(y, m, d));
+  return Stamp_Of_Ordinal(*day);
 }
 
 int Parse_Days(const std::string& text) {

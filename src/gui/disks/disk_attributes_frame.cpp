@@ -39,6 +39,7 @@
 #include "gui/support/form_text.h"
 #include "gui/extensions/add_ons_page.h"
 #include "gui/support/file_access.h"
+#include "core/settings/paths.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 
@@ -446,6 +447,23 @@ void Disks_Attr_Frame::Set_Cover_File(const QString& path) {
 
 QString Disks_Attr_Frame::Cover_File() const {
   return cover_->text();
+}
+
+bool Disks_Attr_Frame::Take_Cover_To_Store(QString& cover) {
+  QString temp;
+  try {
+    temp = To_Q(settings::Temp_Folder());
+  } catch (const std::exception&) {
+    temp = QDir::tempPath();
+  }
+  QString error;
+  cover = Cover_To_Store(temp, error);
+  if (error.isEmpty()) return true;
+  context_.prompter->Show_Warning(
+      {"msg_Wrong_Value_Please_Change", context_.Text("cap_Warning"),
+       context_.Text("msg_Wrong_Value_Please_Change") + "\n" + From_Q(error), true});
+  Pages()->setCurrentWidget(Advanced_Page());
+  return false;
 }
 
 QString Disks_Attr_Frame::Cover_To_Store(const QString& temp_folder, QString& error) const {

@@ -13,6 +13,7 @@
 #include "core/columns/properties.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/support/palette_colors.h"
+#include "gui/columns/column_header.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -277,13 +278,7 @@ QVariant Result_List_Model::data(const QModelIndex& index, int role) const {
 }
 
 QVariant Result_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  const List_Column& c = columns_[static_cast<std::size_t>(section)];
-  if (role == Qt::DisplayRole) return To_Q(c.caption);
-  if (role == Qt::TextAlignmentRole && c.align == columns::Column_Align::Right) {
-    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  return {};
+  return Column_Header_Data(columns_, section, orientation, role);
 }
 
 Qt::ItemFlags Result_List_Model::flags(const QModelIndex& index) const {
