@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/coding.h"
 #include "core/platform/file_system.h"
 #include "core/search/name_condition_rows.h"
 
@@ -48,9 +49,9 @@ struct Key_Blocks {
   const std::vector<std::uint32_t>* first_keys = nullptr;  // one per block
 };
 
-// Numbers (rows, places) ascending, as varints (7 bits a byte, low first):
-// the first, then the differences.
-void Put_Varint(std::string& out, std::uint32_t v);
+// Numbers (rows, places) ascending, as varints (core/base/coding.h): the
+// first, then the differences.
+using tessary::Put_Varint;
 // `count` such numbers, each below `limit`, making up all of `bytes`.
 bool Decode_Ascending(std::string_view bytes, std::uint32_t count, std::uint32_t limit,
                       std::vector<std::uint32_t>& out);
