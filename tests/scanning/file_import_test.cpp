@@ -65,11 +65,9 @@ TEST(Find_Property, ReadsTheRestOfTheLine) {
 class Import_Test : public ::testing::Test {
  protected:
   Import_Test() {
-    mkdir(temp_.File("tmp").c_str(), 0700);
     Converter_Host::Options options;
     options.helper_path = std::string(TESSARY_PROGRAM_DIR) + "/" + kConverter_Helper_Name;
     options.scheme_folder = std::string(TESSARY_PROGRAM_DIR) + "/Is";
-    options.temp_folder = temp_.File("tmp");
     host_ = std::make_unique<Converter_Host>(options, &prompter_);
   }
 
