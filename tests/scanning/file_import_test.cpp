@@ -60,6 +60,11 @@ TEST(Find_Property, ReadsTheRestOfTheLine) {
   EXPECT_EQ(Find_Property("Title : Best Artist ever\r\nArtist : X\r\n", "Artist"), "X");
   EXPECT_EQ(Find_Property("Album artist  : Various\r\n", "Album"), "");
   EXPECT_EQ(Find_Property("Album artist  : Various\r\nAlbum         : Night\r\n", "Album"), "Night");
+  EXPECT_EQ(Find_Property("Album artist  : Various\r\nAlbum artist2 : Other\r\n", "Album artist"),
+            "Various");
+  // Without a line of its own the name is still looked for inside a line, as
+  // bodies that indent their names need.
+  EXPECT_EQ(Find_Property("  Artist : Indented\r\n", "Artist"), "Indented");
 }
 
 class Import_Test : public ::testing::Test {

@@ -28,8 +28,23 @@ std::optional<std::string> Read_Property_Text(const catalogue::Body_Store& store
   if (!header) return std::nullopt;
   if (catalogue::Body_Store::Is_Text(*header)) return store.Read_Body_Text(body);
   if (header->extension != "jpg") return std::nullopt;
+  // The converters put the property segment first, right after the start
+  // marker: its head tells how much of the picture to read, so a search over
+  // many pictures reads a few hundred bytes of each instead of the whole.
   std::string bytes;
-  if (!store.Read_Body(body, bytes)) return std::nullopt;
+  constexpr std::size_t kHead = 1024;
+  if (!store.Read_Body_Prefix(body, kHead, bytes)) return std::nullopt;
+  if (bytes.size() == kHead && static_cast<unsigned char>(bytes[2]) == 0xFF &&
+      static_cast<unsigned char>(bytes[3]) == 0xFE) {
+    const std::size_t needed =
+        4 + (static_cast<std::size_t>(static_cast<unsigned char>(bytes[4])) << 8 |
+             static_cast<unsigned char>(bytes[5]));
+    if (needed > bytes.size() && !store.Read_Body_Prefix(body, needed, bytes)) return std::nullopt;
+  }
+  std::string text;
+  if (plugin::Jpeg_Properties(bytes, text)) return text;
+  // Properties further in (or none): the whole picture.
+  if (bytes.size() == kHead && !store.Read_Body(body, bytes)) return std::nullopt;
   return Property_Text_Of(bytes, "jpg");
 }
 
