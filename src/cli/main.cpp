@@ -8,6 +8,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/command_cddb.h"
+#include "cli/command_cover.h"
 #include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/error.h"
@@ -106,6 +107,7 @@ const Command kCommands[] = {
     {"duplicates", Command_Duplicates, Access::Read},
     {"cd", Command_Cd, Access::Read},
     {"cddb", Command_Cddb, Access::Write},
+    {"cover-info", Command_Cover_Info, Access::Read},
     // Reads without the catalogue's lock, following other processes' changes.
     {"mount", Command_Mount, Access::Read},
 };

@@ -64,6 +64,11 @@ for so in "$build"/bin/Is/*.so; do
   [ -L "$prefix/share/tessary/Is/$name" ] && [ -e "$prefix/share/tessary/Is/$name" ] ||
     fail "share/tessary/Is/$name is not a working link"
 done
+# The example add-on likewise, beside its description.
+[ -f "$prefix/lib/tessary/Plugins/disk_notes.so" ] || fail "add-on not installed: lib/tessary/Plugins/disk_notes.so"
+[ -L "$prefix/share/tessary/Plugins/disk_notes.so" ] && [ -e "$prefix/share/tessary/Plugins/disk_notes.so" ] ||
+  fail "share/tessary/Plugins/disk_notes.so is not a working link"
+[ -f "$prefix/share/tessary/Plugins/disk_notes.ini" ] || fail "not installed: share/tessary/Plugins/disk_notes.ini"
 # Nothing that depends on the machine lies in share/ (links excepted).
 while IFS= read -r -d '' f; do
   [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] && fail "machine code in share/: ${f#"$prefix"/}"

@@ -50,8 +50,11 @@ declare -A arch_of=([tessary]=$arch [tessary-cli]=$arch [tessary-data]=all)
 expect tessary ./usr/bin/tessary ./usr/share/applications/org.tessary.tessary.desktop \
   ./usr/share/metainfo/org.tessary.tessary.metainfo.xml ./usr/share/mime/packages/org.tessary.tessary.xml \
   ./usr/share/icons/hicolor/scalable/apps/tessary.svg ./usr/share/icons/hicolor/256x256/apps/tessary.png \
-  ./usr/share/man/man1/tessary.1.gz ./usr/share/doc/tessary/copyright
+  ./usr/share/man/man1/tessary.1.gz ./usr/share/doc/tessary/copyright \
+  ./usr/share/tessary/Plugins/disk_notes.ini \
+  "./usr/share/tessary/Plugins/disk_notes.so -> ../../../lib/tessary/Plugins/disk_notes.so"
 expect tessary-cli ./usr/bin/tessary-cli ./usr/lib/tessary/tessary-convert ./usr/lib/tessary/Is/htmstrip.so \
+  ./usr/lib/tessary/Plugins/disk_notes.so \
   "./usr/share/tessary/tessary-convert -> ../../lib/tessary/tessary-convert" \
   "./usr/share/tessary/Is/htmstrip.so -> ../../../lib/tessary/Is/htmstrip.so" \
   ./usr/share/man/man1/tessary-cli.1.gz ./usr/share/bash-completion/completions/tessary-cli
@@ -84,7 +87,7 @@ done
 unpacked=$out/unpacked
 for p in tessary tessary-cli; do dpkg-deb -x "$(deb "$p")" "$unpacked"; done
 elves=("$unpacked/usr/bin/tessary" "$unpacked/usr/bin/tessary-cli" "$unpacked/usr/lib/tessary/tessary-convert"
-       "$unpacked"/usr/lib/tessary/Is/*.so)
+       "$unpacked"/usr/lib/tessary/Is/*.so "$unpacked"/usr/lib/tessary/Plugins/*.so)
 for elf in "${elves[@]}"; do
   # Control-flow protection cannot show: Debian 12's C start files carry
   # no CET property, so the linker drops it from every program (the code

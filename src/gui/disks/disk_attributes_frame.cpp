@@ -36,6 +36,7 @@
 #include "core/catalogue/media_types.h"
 #include "core/scanning/add_disk_rules.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/extensions/add_ons_page.h"
 #include "gui/support/file_access.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
@@ -299,16 +300,8 @@ QWidget* Disks_Attr_Frame::Build_Options() {
 }
 
 QWidget* Disks_Attr_Frame::Build_AddOns() {
-  auto* page = Named(new QWidget(pages_), "AddOns_TabSheet");
-  auto* layout = new QVBoxLayout(page);
-  // Add-ons that describe a disk are loaded by the add-on interface; with
-  // none installed the page says so.
-  auto* none =
-      Label("AddOns_None_L", QStringLiteral("No add-on that describes disks is installed."), page);
-  none->setWordWrap(true);
-  layout->addWidget(none);
-  layout->addStretch(1);
-  return page;
+  add_ons_ = new Add_Ons_Page(context_, pages_);
+  return add_ons_;
 }
 
 QWidget* Disks_Attr_Frame::Build_Extra_Groups() {
@@ -323,6 +316,7 @@ QWidget* Disks_Attr_Frame::Build_Extra_Groups() {
 void Disks_Attr_Frame::Translate() {
   const settings::Message_Catalogue& m = *context_.messages;
   Translate_Components(this, m);
+  if (add_ons_ != nullptr) add_ons_->Translate();
   const struct {
     QWidget* page;
     const char* name;
@@ -673,6 +667,7 @@ void Disks_Attr_Frame::Show_Params(const catalogue::T_Disk_Params& p) {
   code_->setText(To_Q(p.Code));
   Set_Specimens(p.Specimens);
   Set_Extra_Groups(p.Additional_Groups);
+  if (add_ons_ != nullptr) add_ons_->Set_Disk(p.Disk_ID);
 }
 
 }  // namespace tessary::gui

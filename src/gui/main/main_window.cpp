@@ -27,6 +27,7 @@
 #include "gui/compare/compare_commands.h"
 #include "gui/disks/disk_commands.h"
 #include "gui/exchange/exchange_commands.h"
+#include "gui/extensions/extension_commands.h"
 #include "gui/loans/loan_commands.h"
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
@@ -123,6 +124,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   new Exchange_Commands(context_, *this);
   new Loan_Commands(context_, *this);
   new Compare_Commands(context_, *this);
+  new Extension_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());
@@ -222,9 +224,9 @@ void TMainForm_CD::Create_Menus() {
               "View_Locations_List_A"});
   QMenu* tools = Menu("Tools_MI", "&Tools");
   Add(tools, {"Options_A", "Import_Scheme_Editor_A", nullptr});
-  // Filled by the add-on issue; shown empty and disabled until then.
-  Menu("External_Analyzers_MI", "External analyzers", tools)->setEnabled(false);
-  Menu("Add_Ons_MI", "Add-ons", tools)->setEnabled(false);
+  // Filled by Extension_Commands, as are the next two menus.
+  Menu("External_Analyzers_MI", "External analyzers", tools);
+  Menu("Add_Ons_MI", "Add-ons", tools);
   for (const auto& [name, caption] : {std::pair{"Disk_Utilities_MI", "Disk &utilities"},
                                       std::pair{"Start_Macro_MI", "Start &macro"}}) {
     QMenu* m = Menu(name, caption);

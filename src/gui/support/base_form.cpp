@@ -16,6 +16,25 @@ Base_Form::Base_Form(Gui_Context& context, const QString& name, QWidget* parent)
   setObjectName(name);
 }
 
+namespace {
+
+std::function<void(Base_Form&)>& Activation_Hook() {
+  static std::function<void(Base_Form&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void Base_Form::Set_Activation_Hook(std::function<void(Base_Form&)> hook) {
+  Activation_Hook() = std::move(hook);
+}
+
+bool Base_Form::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::WindowActivate && Activation_Hook()) Activation_Hook()(*this);
+  return handled;
+}
+
 void Base_Form::Translate_Self() {
   Translate_Form_Caption(this, *context_.messages);
   Translate_Components(this, *context_.messages);
