@@ -97,6 +97,10 @@ TEST(Properties, Lines_And_Shown_Values) {
   EXPECT_EQ(lines[0].name, "Title");
   EXPECT_EQ(lines[1].name, "Album artist");
   EXPECT_EQ(lines[1].value, "Various");
+  EXPECT_EQ(Text_After_Properties("Title : A\r\nPages : 2\r\n\r\nFirst page text\r\n"),
+            "First page text\r\n");
+  EXPECT_EQ(Text_After_Properties("Title : A\r\nPages : 2\r\n\r\n  \r\n"), "");
+  EXPECT_EQ(Text_After_Properties("just a text\r\n\r\nmore\r\n"), "");
   EXPECT_EQ(Shown_Value("two\nlines\x07 \xFF"), "two\\nlines\\x07 \\xFF");
 }
 
