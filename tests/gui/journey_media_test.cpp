@@ -103,7 +103,7 @@ class Journey_Media_Test : public QObject {
     for (const char* song : {"taglib-song.flac", "mutagen-id3v24.mp3"})
       std::filesystem::copy_file(std::string(TESSARY_MEDIA_FIXTURES) + "/audio/" + song,
                                  media + "/Music/" + song);
-    j.Add_Settings("[View]\nDontShowStartUp=1\n");
+    j.Add_Settings("[View]\nDontShowStartUp=1\nFiles_Icon_View=4\n");
     j.Start();
 
     j.Step(QStringLiteral("add-disk"));

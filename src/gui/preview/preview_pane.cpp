@@ -109,6 +109,8 @@ TMain_Preview::TMain_Preview(Gui_Context& context, QWidget* parent)
   properties_->setSelectionBehavior(QAbstractItemView::SelectRows);
   properties_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   properties_->setWordWrap(false);
+  // Rows as tall as a line of text: the pane is often short.
+  properties_->verticalHeader()->setDefaultSectionSize(properties_->fontMetrics().height() + 6);
   // The picture (a photo's thumbnail, a film's frame) beside its properties.
   auto* top = new QHBoxLayout;
   top->addWidget(picture_area_, 1);
