@@ -9,10 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_report.h"
+#include "cli/search_output.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/base/text.h"
@@ -144,15 +146,22 @@ class Message_Keeper final : public Prompter {
   std::string text;
 };
 
-// Lets Ctrl+C stop the run after the current item.
+// Lets Ctrl+C stop the run after the current item; with `stream`, each
+// result is printed as it is found and dropped from the page.
 class Interrupt_Events final : public search::Search_Events {
  public:
-  Interrupt_Events(search::Search_Engine& engine, Progress& progress)
-      : engine_(engine), progress_(progress) {}
+  Interrupt_Events(search::Search_Engine& engine, Progress& progress, Search_Output* stream)
+      : engine_(engine), progress_(progress), stream_(stream) {}
   void Disk_Started(std::string_view) override {
+    if (stream_) stream_->Tick();
     if (Interrupted()) Stop();
   }
   void Item_Added(std::int32_t) override {
+    if (stream_) {
+      search::Found_Page& page = engine_.Pages().Current();
+      stream_->Put(page, page.Items.back());
+      page.Drop_Items();
+    }
     if (!progress_.Progress_Step(0)) Stop();
   }
   bool stopped = false;
@@ -164,6 +173,7 @@ class Interrupt_Events final : public search::Search_Events {
   }
   search::Search_Engine& engine_;
   Progress& progress_;
+  Search_Output* stream_;
 };
 
 std::string Price_Text(double price) {
@@ -404,15 +414,26 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   search::Search_Engine engine(dm, *s.cache, platform::Real_Clock());
   engine.Set_Use_Name_Index(!args.Flag("--no-index"));
   engine.Pages().Add_Found_Page();
-  Interrupt_Events events(engine, s.progress);
+  // Lines go out as the results are found; a report (-o) is written from
+  // them all once the search is done.
+  std::optional<Search_Output> stream;
+  if (!output.To_File()) {
+    stream.emplace(output.Json(), Stdout_Is_Terminal(), stdout, [&s] { s.progress.Erase(); });
+  }
+  Interrupt_Events events(engine, s.progress, stream ? &*stream : nullptr);
   s.progress.Progress_Start(Progress::Kind::Search, /*cancellable=*/true, 0);
   engine.Search_Catalogue(*params, panel.scope, events);
   s.progress.Progress_Finish();
 
   const search::Found_Page& page = engine.Pages().Current();
-  for (std::int32_t row = 0; row < page.Count; ++row)
-    Print_Result(page.Found_Item(row), output);
+  if (stream) {
+    stream->Flush();
+  } else {
+    for (std::int32_t row = 0; row < page.Count; ++row)
+      Print_Result(page.Found_Item(row), output);
+  }
   std::fflush(stdout);
+  const std::int64_t found = stream ? stream->Lines() : page.Count;
   // Damaged listings are named after the results they did not stop.
   const search::Search_Report& report = engine.Report();
   for (const auto& d : report.damaged) Print_Error(Damage_Text(d));
@@ -422,7 +443,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   if (events.stopped) {
     std::fflush(stdout);
     throw Cli_Error(kExit_Failed,
-                    "search stopped: " + std::to_string(page.Count) + " results found so far");
+                    "search stopped: " + std::to_string(found) + " results found so far");
   }
   output.Finish(s);
   if (!args.Flag("--no-index")) Refresh_Name_Summary(s);
