@@ -12,6 +12,7 @@
 #include "core/platform/audio_cd.h"
 #include "core/platform/file_crc32.h"
 #include "core/platform/mount_table.h"
+#include "core/platform/parallel_directory_walker.h"
 #include "core/platform/volume_probe.h"
 #include "core/platform/volumes.h"
 
@@ -355,7 +356,7 @@ std::optional<Disk_Space> Linux_Volumes::Read_Disk_Space(const std::string& path
 
 std::unique_ptr<Directory_Walker> Linux_Volumes::Open_Tree(const std::string& path) {
   if (auto toc = Audio_Toc_Of(path)) return std::make_unique<Audio_Cd_Walker>(path, *toc);
-  return std::make_unique<Posix_Directory_Walker>();
+  return Make_Directory_Walker(path);
 }
 
 Volumes& Real_Volumes() {
