@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long jobs over the search benchmark's catalogue (1,000 disks of
 # 10,000 files, made by bench_search_bench), side by side with the tools a
 # user would pick instead, every command pinned to the same cores:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reading a disk against the tools a user would pick instead, side by side on
 # the same warm tree, every command pinned to the same cores:
 #   tessary-cli add ROOT                   (a new disk each run)

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/search_output.h"
 
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <string_view>
 
@@ -99,6 +104,7 @@ void Search_Output::Put(const search::Found_Page& page, const search::Found_Row&
   }
   w.End();
   ++lines_;
+  ++lines_waiting_;
   if (lines_ == 1 || buffer_.size() >= kWrite_At) {
     Write();
   } else if (pending_since_ms_ < 0) {
@@ -120,9 +126,39 @@ void Search_Output::Flush() {
 }
 
 void Search_Output::Write() {
+  if (printing_stopped_) {
+    buffer_.clear();
+    return;
+  }
   if (before_write_) before_write_();
-  std::fwrite(buffer_.data(), 1, buffer_.size(), to_);
   std::fflush(to_);
+  const int fd = ::fileno(to_);
+  if (fd < 0) {
+    // Not a file (a stream in memory): through the C library.
+    std::fwrite(buffer_.data(), 1, buffer_.size(), to_);
+    std::fflush(to_);
+  } else {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::write(fd, buffer_.data() + done, buffer_.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR && !Interrupted()) continue;
+      // Ctrl+C while the reader does not take the lines (or the output
+      // failed): nothing more is written; the lines written whole count.
+      printing_stopped_ = true;
+      const auto whole = std::count(buffer_.data(), buffer_.data() + done, '\n');
+      lines_written_ += static_cast<std::int64_t>(whole);
+      buffer_.clear();
+      lines_waiting_ = 0;
+      pending_since_ms_ = -1;
+      return;
+    }
+  }
+  lines_written_ += lines_waiting_;
+  lines_waiting_ = 0;
   buffer_.clear();
   pending_since_ms_ = -1;
 }

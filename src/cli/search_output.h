@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The search command's result lines, printed as the engine finds them: one
@@ -34,7 +35,12 @@ class Search_Output {
   void Tick();
   // Writes everything that waits.
   void Flush();
+  // Lines made, one per result put.
   std::int64_t Lines() const { return lines_; }
+  // Whether Ctrl+C stopped a write that waited for the reader (nothing is
+  // written after it), and how many lines had been written whole by then.
+  bool Printing_Stopped() const { return printing_stopped_; }
+  std::int64_t Lines_Written() const { return lines_written_; }
 
  private:
   void Write();
@@ -45,6 +51,9 @@ class Search_Output {
   std::function<void()> before_write_;
   std::string buffer_;
   std::int64_t lines_ = 0;
+  std::int64_t lines_written_ = 0;
+  std::int64_t lines_waiting_ = 0;  // in the buffer
+  bool printing_stopped_ = false;
   long long pending_since_ms_ = -1;  // when the oldest waiting line was made
   // The path text of the last result, formatted (results of one folder share it).
   std::shared_ptr<const std::string> path_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check of disks' listings in one pass over each listing file names
 // exactly the problems that reading each listing whole into its tables
 // names, listing by listing: sound listings, folder ids used twice, folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli starts with only the libraries every command needs: those of
 // one feature (the mount, pictures, devices, archives, HTTP, spreadsheets)
 // are opened when that feature is used, so a search does not wait for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search command's streamed lines: each result printed as the engine
 // finds it, through one reused buffer, is the same line, byte for byte, as
 // the result's record (the fields the command has always printed, formatted

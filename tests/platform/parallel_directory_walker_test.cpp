@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk on several threads hands its caller exactly what the walk on one
 // thread hands it: the same entries in the same order, the same listing
 // results and the same failures to open, folder by folder, over trees that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk read with the walk on several threads is the disk read with the
 // walk on one thread: the same listing files byte for byte (rows, ids,
 // order, per-folder totals, checksums, imported bodies, archive contents),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli_runner.h"
 
 #include <sys/wait.h>
@@ -14,12 +15,14 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-Run_Result Run_Cli(const std::string& home, const std::string& args) {
+Run_Result Run_Cli(const std::string& home, const std::string& args, int time_limit_seconds) {
   const std::string out = home + "/cli-out.txt", err = home + "/cli-err.txt";
   const std::string env = "HOME=" + Quote(home) + " XDG_CONFIG_HOME=" + Quote(home + "/config") +
                           " XDG_DATA_HOME=" + Quote(home + "/data") +
                           " XDG_STATE_HOME=" + Quote(home + "/state") + " ";
-  const std::string cmd = env + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") + " " + args +
+  const std::string limit =
+      time_limit_seconds > 0 ? "timeout -k 5 " + std::to_string(time_limit_seconds) + " " : "";
+  const std::string cmd = env + limit + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") + " " + args +
                           " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int raw = std::system(cmd.c_str());
   Run_Result r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs the built tessary-cli binary with a private home folder, so no user
@@ -17,7 +18,9 @@ struct Run_Result {
 std::string Quote(const std::string& s);
 
 // Runs "tessary-cli ARGS" (ARGS already quoted as needed) with HOME and the
-// XDG folders under `home`; standard input is empty.
-Run_Result Run_Cli(const std::string& home, const std::string& args);
+// XDG folders under `home`; standard input is empty. With a time limit, a
+// run still going after that many seconds is ended (status kTimed_Out).
+inline constexpr int kTimed_Out = 124;
+Run_Result Run_Cli(const std::string& home, const std::string& args, int time_limit_seconds = 0);
 
 }  // namespace tessary::testing

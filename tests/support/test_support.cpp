@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_support.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -122,6 +125,8 @@ platform::Io_Result Faulty_File_System::Map_File(const std::string& path, platfo
 }
 
 ssize_t Faulty_File_System::Write_Some(int fd, const char* data, std::size_t size) {
+  if (++steps == crash_at_step) ::_exit(kCrashed_Exit);
+  if (write_piece > 0) size = std::min(size, write_piece);
   if (fail_write_after_bytes >= 0) {
     if (fail_write_after_bytes == 0) {
       errno = ENOSPC;
@@ -136,6 +141,7 @@ ssize_t Faulty_File_System::Write_Some(int fd, const char* data, std::size_t siz
 }
 
 int Faulty_File_System::Sync(int fd) {
+  if (++steps == crash_at_step) ::_exit(kCrashed_Exit);
   if (fail_sync) {
     errno = EIO;
     return -1;

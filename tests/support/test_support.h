@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Helpers shared by every test suite.
@@ -93,6 +94,15 @@ class Faulty_File_System : public platform::Posix_File_System {
   // -1: never fail.
   long long fail_write_after_bytes = -1;
   bool fail_sync = false;
+  // For crash tests run in a child process: the step of an atomic write (a
+  // piece written, the sync before the rename) at which the process ends at
+  // once (_exit with kCrashed_Exit), as a kill would; -1: never. `steps`
+  // counts them from 1; `write_piece` (bytes, 0: as asked) cuts writes into
+  // more steps.
+  static constexpr int kCrashed_Exit = 77;
+  long long crash_at_step = -1;
+  long long steps = 0;
+  std::size_t write_piece = 0;
   // Paths whose reads are refused with Access_Denied.
   std::vector<std::string> deny_read;
 

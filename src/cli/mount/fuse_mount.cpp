@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli mount: the catalogue as a read-only FUSE file system. The
 // kernel's requests are answered by Catalogue_View; this file only turns
 // them into replies. One thread serves every request, so the catalogue is
@@ -28,6 +29,7 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/platform/clock.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/shared_library.h"
 #include "core/settings/messages.h"
 #include "core/settings/paths.h"
@@ -238,7 +240,7 @@ void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Fuse().fuse_reply_err(req, e);
     return;
   }
-  handle->fd = ::open(handle->body.store_path.c_str(), O_RDONLY | O_CLOEXEC);
+  handle->fd = platform::Open_Named_File(handle->body.store_path).fd;  // never a FIFO or device
   if (handle->fd < 0) {
     Fuse().fuse_reply_err(req, ENODATA);
     return;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/body_store.h"
 
 #include <fcntl.h>
@@ -180,14 +181,16 @@ void Body_Store::Close() {
 bool Body_Store::Open_For_Reading(const std::string& path) {
   Close();
   path_ = path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size < 4) {
+  // Never a FIFO or device under the store's name (reading one would hang
+  // or never end); every read stays inside the size it had at the open.
+  const platform::Opened_File opened = platform::Open_Named_File(path);
+  if (!opened.Ok()) return false;
+  const int fd = opened.fd;
+  if (opened.size < 4) {
     ::close(fd);
     return false;
   }
-  const std::int64_t file_size = st.st_size;
+  const std::int64_t file_size = opened.size;
   char count_bytes[4];
   if (!Pread_All(fd, count_bytes, 4, file_size - 4)) {
     ::close(fd);
@@ -281,23 +284,12 @@ std::string Body_Store::Extract_Body(std::int32_t body, const std::string& targe
   std::string bytes;
   if (!h || !Read_Body(body, bytes)) return {};
   const std::string path = h->has_extension ? target + "." + h->extension : target;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return {};
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  try {
+    fs_->Write_File_Atomic(path, bytes);
+  } catch (const Error&) {
+    return {};
   }
-  ok = (::close(fd) == 0) && ok;
-  return ok ? path : std::string();
+  return path;
 }
 
 }  // namespace tessary::catalogue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/commit_journal.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ Recovery Recover(platform::File_System& fs, const std::string& folder, bool may_
     }
     for (const std::string& staged : committed_new) {
       const std::string target = staged.substr(0, staged.size() - std::strlen(kStaged_Suffix));
-      const platform::Fs_Status s = fs.Rename(folder + staged, folder + target);
+      const platform::Fs_Status s = fs.Replace_With(folder + staged, folder + target);
       if (!s.Ok()) {
         r.error = "cannot finish the interrupted change: renaming " + staged + ": " + s.Text();
         return r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/mem_table.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/base/text.h"
 #include "core/catalogue/table_file_format.h"
 #include "core/platform/file_system.h"
+#include "core/platform/regular_file.h"
 
 namespace tessary::catalogue {
 
@@ -1384,7 +1386,11 @@ void MemTable::Save_Table_File(const std::string& path, platform::File_System& f
 bool MemTable::Load_Table_File(const std::string& path, platform::File_System& fs,
                                const Row_Predicate& keep, Load_Report* report) {
   platform::File_Bytes bytes;
-  if (fs.Map_File(path, bytes) != platform::Io_Result::Ok) return false;
+  const platform::Io_Result read = fs.Map_File(path, bytes);
+  // A FIFO or device under a table's name is refused, never read.
+  if (read == platform::Io_Result::Not_Regular)
+    throw Error(Error::Kind::Io, platform::Not_Regular_Text(path));
+  if (read != platform::Io_Result::Ok) return false;
   const Load_Report r = Load_From_Bytes(bytes.View(), keep, File_Name_Of(path));
   if (report) *report = r;
   return true;

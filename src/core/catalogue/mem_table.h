@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // MemTable: the one in-memory table engine for every catalogue table and every
@@ -217,7 +218,8 @@ class MemTable {
   // Writes the table to `path` atomically; a closed table writes nothing.
   void Save_Table_File(const std::string& path, platform::File_System& fs) const;
   // Reads `path`; when it cannot be opened or read the table is left as it
-  // was and false is returned. Errors name the file.
+  // was and false is returned. Errors name the file; a FIFO, device or
+  // socket under the name is such an error, never read.
   bool Load_Table_File(const std::string& path, platform::File_System& fs,
                        const Row_Predicate& keep = {}, Load_Report* report = nullptr);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/exchange/exchange.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "core/exchange/exchange_format.h"
 #include "core/platform/file_crc32.h"
 #include "core/platform/file_system.h"
+#include "core/platform/write_target.h"
 #include "core/scanning/add_disk.h"
 #include "core/search/name_index.h"
 
@@ -405,7 +407,7 @@ class Export_Files {
     for (const bool table : {false, true}) {
       for (Entry& e : entries_) {
         if ((e.file.disk_id == 0) != table) continue;
-        if (const Fs_Status s = fs_.Rename(e.temp, folder_ + e.file.name); !s.Ok())
+        if (const Fs_Status s = fs_.Replace_With(e.temp, folder_ + e.file.name); !s.Ok())
           Throw_Io("Cannot write " + Quoted(folder_ + e.file.name), s);
         e.renamed = true;
       }
@@ -720,8 +722,11 @@ std::optional<Export_Result> Export_Disks(TDM& dm, const std::string& folder_in,
   fs.Write_File_Atomic(folder + kPending_Manifest_Name, Encode_Manifest(out.Record()));
   try {
     // An older reader, which knows no record, finds no table meanwhile.
-    if (const Fs_Status s = fs.Delete_File(folder + kExchange_Table); !s.Ok())
-      Throw_Io("Cannot delete " + Quoted(folder + kExchange_Table), s);
+    // When "ecd.dat" is a link, the file it leads to goes and the link
+    // stays, so the new table is written where the link points.
+    const std::string table = platform::Resolve_Write_Target(folder + kExchange_Table).path;
+    if (const Fs_Status s = fs.Delete_File(table); !s.Ok())
+      Throw_Io("Cannot delete " + Quoted(table), s);
     out.Rename_All();
   } catch (const Error& e) {
     throw Error(Error::Kind::Io, std::string(e.what()) +

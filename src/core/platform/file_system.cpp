@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/file_system.h"
 
 #include <dirent.h>
@@ -15,6 +16,8 @@
 #include <random>
 
 #include "core/base/error.h"
+#include "core/platform/regular_file.h"
+#include "core/platform/write_target.h"
 
 namespace tessary::platform {
 namespace {
@@ -39,55 +42,54 @@ Io_Result Result_Of_Errno(int err) {
   throw Error(kind, "Cannot write \"" + path + "\": " + std::strerror(err));
 }
 
-// Reads up to max_bytes (or the whole file when max_bytes is SIZE_MAX).
-Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string& out) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result_Of_Errno(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Io_Result::Failed;
+// Opens a file read by its name: links followed, never a FIFO, device,
+// socket or folder (Not_Regular), never blocking. `size` is its size at the
+// open, which bounds every read of it.
+int Open_For_Reading(const std::string& path, Io_Result& result, std::size_t& size) {
+  const Opened_File file = Open_Named_File(path);
+  if (!file.Ok()) {
+    result = file.error == EINVAL || file.error == ENXIO ? Io_Result::Not_Regular
+                                                         : Result_Of_Errno(file.error);
+    return -1;
   }
-  std::size_t want = max_bytes;
-  if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) < want) {
-    want = static_cast<std::size_t>(st.st_size);
-  }
-  // Size the buffer once from the file size; a file that grew since the
-  // stat is read on through a small buffer.
-  out.resize(want == SIZE_MAX ? 65536 : want);
+  result = Io_Result::Ok;
+  size = static_cast<std::size_t>(file.size > 0 ? file.size : 0);
+  return file.fd;
+}
+
+// Reads into `data` until `size` bytes are there or the file ends; the
+// count read, or -1 with errno.
+ssize_t Read_Fully(int fd, char* data, std::size_t size) {
   std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (got >= max_bytes) break;
-      char probe[65536];
-      const std::size_t ask = std::min(sizeof probe, max_bytes - got);
-      const ssize_t n = ::read(fd, probe, ask);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        out.clear();
-        return Result_Of_Errno(err);
-      }
-      if (n == 0) break;
-      out.append(probe, static_cast<std::size_t>(n));
-      got += static_cast<std::size_t>(n);
-      continue;
-    }
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+  while (got < size) {
+    const ssize_t n = ::read(fd, data + got, size - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      out.clear();
-      return Result_Of_Errno(err);
+      return -1;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
+  return static_cast<ssize_t>(got);
+}
+
+// Reads up to max_bytes (or the whole file when max_bytes is SIZE_MAX), and
+// never more than the file held when it was opened.
+Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string& out) {
+  out.clear();
+  Io_Result result;
+  std::size_t size = 0;
+  const int fd = Open_For_Reading(path, result, size);
+  if (fd < 0) return result;
+  out.resize(std::min(size, max_bytes));
+  const ssize_t got = Read_Fully(fd, out.data(), out.size());
+  const int err = errno;
   ::close(fd);
-  out.resize(got);
+  if (got < 0) {
+    out.clear();
+    return Result_Of_Errno(err);
+  }
+  out.resize(static_cast<std::size_t>(got));
   return Io_Result::Ok;
 }
 
@@ -109,20 +111,38 @@ int Write_Fully(int fd, std::string_view data, Write_Some_Fn&& write_some) {
   return 0;
 }
 
+// `straight`: a FIFO or device, written as the bytes come (a write cut
+// part-way says how much had gone out; syncing it is no error).
 class Posix_Write_Stream final : public Write_Stream {
  public:
-  explicit Posix_Write_Stream(int fd) : fd_(fd) {}
+  Posix_Write_Stream(int fd, bool straight) : fd_(fd), straight_(straight) {}
   ~Posix_Write_Stream() override {
     if (fd_ >= 0) ::close(fd_);
   }
   Fs_Status Append(std::string_view data) override {
-    return {Write_Fully(fd_, data, [](int fd, const char* p, std::size_t n) { return ::write(fd, p, n); })};
+    if (!straight_) {
+      return {Write_Fully(fd_, data, [](int fd, const char* p, std::size_t n) { return ::write(fd, p, n); })};
+    }
+    Sigpipe_Held held;
+    std::size_t done = 0;
+    const int err = Write_Fully(fd_, data, [&](int fd, const char* p, std::size_t n) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w > 0) done += static_cast<std::size_t>(w);
+      return w;
+    });
+    written_ += done;
+    if (err == 0) return {};
+    return {err, Part_Way_Text(err, written_)};
   }
   Fs_Status Truncate(std::int64_t size) override {
     if (::ftruncate(fd_, size) != 0 || ::lseek(fd_, size, SEEK_SET) < 0) return {errno};
     return {};
   }
-  Fs_Status Sync() override { return {::fsync(fd_) == 0 ? 0 : errno}; }
+  Fs_Status Sync() override {
+    if (::fsync(fd_) == 0) return {};
+    if (straight_ && (errno == EINVAL || errno == ENOTSUP || errno == EROFS)) return {};
+    return {errno};
+  }
   Fs_Status Close() override {
     if (fd_ < 0) return {};
     const int r = ::close(fd_);
@@ -132,25 +152,31 @@ class Posix_Write_Stream final : public Write_Stream {
 
  private:
   int fd_;
+  bool straight_;
+  std::size_t written_ = 0;
 };
 
+// Reads a file up to the size it had when it was opened.
 class Posix_Read_Stream final : public Read_Stream {
  public:
-  explicit Posix_Read_Stream(int fd) : fd_(fd) {}
+  Posix_Read_Stream(int fd, std::size_t size) : fd_(fd), left_(size) {}
   ~Posix_Read_Stream() override { ::close(fd_); }
   Fs_Status Read(char* data, std::size_t size, std::size_t& got) override {
     got = 0;
+    if (left_ == 0) return {};
     for (;;) {
-      const ssize_t n = ::read(fd_, data, size);
+      const ssize_t n = ::read(fd_, data, std::min(size, left_));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return {errno};
       got = static_cast<std::size_t>(n);
+      left_ = n == 0 ? 0 : left_ - got;
       return {};
     }
   }
 
  private:
   int fd_;
+  std::size_t left_;
 };
 
 // Serves a file read whole, for file systems without streams of their own.
@@ -183,6 +209,9 @@ std::unique_ptr<Read_Stream> File_System::Open_Stream(const std::string& path, F
     case Io_Result::Access_Denied:
       error = {EACCES};
       return nullptr;
+    case Io_Result::Not_Regular:
+      error = {EINVAL, Not_Regular_Reason(path)};
+      return nullptr;
     case Io_Result::Failed:
       break;
   }
@@ -195,13 +224,15 @@ Fs_Status File_System::Remove_Folder(const std::string&) { return {ENOTSUP}; }
 Fs_Status File_System::Exchange_Folders(const std::string&, const std::string&) { return {ENOTSUP}; }
 
 std::unique_ptr<Read_Stream> Posix_File_System::Open_Stream(const std::string& path, Fs_Status& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = {errno};
+  const Opened_File file = Open_Named_File(path);
+  if (!file.Ok()) {
+    error = {file.error};
+    if (file.error == EINVAL || file.error == ENXIO) error.detail = Not_Regular_Reason(path);
     return nullptr;
   }
   error = {};
-  return std::make_unique<Posix_Read_Stream>(fd);
+  return std::make_unique<Posix_Read_Stream>(file.fd,
+                                             static_cast<std::size_t>(file.size > 0 ? file.size : 0));
 }
 
 Fs_Status Posix_File_System::Remove_Folder(const std::string& folder) {
@@ -212,7 +243,10 @@ Fs_Status Posix_File_System::Exchange_Folders(const std::string& a, const std::s
   return {::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno};
 }
 
-std::string Fs_Status::Text() const { return error == 0 ? std::string() : std::strerror(error); }
+std::string Fs_Status::Text() const {
+  if (error == 0) return {};
+  return detail.empty() ? std::string(std::strerror(error)) : detail;
+}
 
 std::string Folder_Of(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -252,37 +286,19 @@ Io_Result File_System::Map_File(const std::string& path, File_Bytes& out) {
 }
 
 Io_Result Posix_File_System::Map_File(const std::string& path, File_Bytes& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result_Of_Errno(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Io_Result::Failed;
-  }
-  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  char* data = out.Prepare(capacity + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == capacity + 1) {
-      // The file grew since the stat: make room and read on.
-      capacity = capacity * 2 + 65536;
-      std::string keep(data, got);
-      data = out.Prepare(capacity + 1);
-      std::memcpy(data, keep.data(), got);
-    }
-    const ssize_t n = ::read(fd, data + got, capacity + 1 - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      out.Reset();
-      return Result_Of_Errno(err);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  Io_Result result;
+  std::size_t size = 0;
+  const int fd = Open_For_Reading(path, result, size);
+  if (fd < 0) return result;
+  char* data = out.Prepare(size);
+  const ssize_t got = Read_Fully(fd, data, size);
+  const int err = errno;
   ::close(fd);
-  out.Set_Size(got);
+  if (got < 0) {
+    out.Reset();
+    return Result_Of_Errno(err);
+  }
+  out.Set_Size(static_cast<std::size_t>(got));
   return Io_Result::Ok;
 }
 
@@ -303,51 +319,59 @@ int Posix_File_System::Sync(int fd) {
   return ::fsync(fd);
 }
 
-void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_view data) {
-  // A unique temporary name in the same folder, so the rename is atomic and a
-  // crash leaves at worst a stray ".tmp" file next to an intact original.
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-  const std::string temp = path + suffix;
+namespace {
 
-  // Keep the permissions of the file being replaced.
-  mode_t mode = 0644;
+// Opens a file written in place (a staged file of a change, a body store):
+// links followed, never blocking on a FIFO; a FIFO or character device is
+// written straight through; anything else that is no regular file is
+// refused. Throws tessary::Error naming the path.
+int Open_In_Place(const std::string& path, int flags, bool& straight) {
+  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      throw Error(Error::Kind::Invalid,
+                  "Cannot write \"" + path + "\": it is a FIFO that no program is reading from");
+    Throw_Write_Error(path, err);
+  }
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) Throw_Write_Error(path, errno);
-
-  auto fail = [&](int err) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    ::unlink(temp.c_str());
-    Throw_Write_Error(path, err);
-  };
-
-  const int err = Write_Fully(fd, data, [this](int f, const char* p, std::size_t n) { return Write_Some(f, p, n); });
-  if (err != 0) fail(err);
-  if (Sync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
     Throw_Write_Error(path, err);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    Throw_Write_Error(path, err);
+  straight = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+  if (!straight && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error(Error::Kind::Invalid, "Cannot write \"" + path + "\": it is " +
+                                          File_Kind_Text(st.st_mode) + ", not a file");
   }
-  // Make the rename itself durable.
-  Sync_Directory(Folder_Of(path));
+  ::fcntl(fd, F_SETFL, 0);
+  return fd;
 }
 
+}  // namespace
+
 void Posix_File_System::Write_File_Synced(const std::string& path, std::string_view data) {
+  // The staged file of a change is the program's own: a link there is not
+  // followed (O_NOFOLLOW), and only a regular file is written.
   mode_t mode = 0644;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) Throw_Write_Error(path, errno);
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Throw_Write_Error(path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error(Error::Kind::Invalid, "Cannot write \"" + path + "\": it is " +
+                                          File_Kind_Text(st.st_mode) + ", not a file");
+  }
   int err = Write_Fully(fd, data, [this](int f, const char* p, std::size_t n) { return Write_Some(f, p, n); });
   if (err == 0 && Sync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
@@ -358,9 +382,9 @@ void Posix_File_System::Write_File_Synced(const std::string& path, std::string_v
 }
 
 std::unique_ptr<Write_Stream> Posix_File_System::Create_Stream(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Throw_Write_Error(path, errno);
-  return std::make_unique<Posix_Write_Stream>(fd);
+  bool straight = false;
+  const int fd = Open_In_Place(path, O_CREAT | O_TRUNC, straight);
+  return std::make_unique<Posix_Write_Stream>(fd, straight);
 }
 
 Fs_Status Posix_File_System::Sync_Directory(const std::string& folder) {
@@ -423,15 +447,18 @@ Io_Result File_System::Read_Ranges(const std::string& path, const std::vector<Ra
 
 namespace {
 
-// The ranges of an open file, one string per range (fewer bytes past its end).
-Io_Result Read_Ranges_Of(int fd, const std::vector<File_System::Range>& ranges,
+// The ranges of an open file, one string per range (fewer bytes past its
+// end, which is where it ended when it was opened: `size`).
+Io_Result Read_Ranges_Of(int fd, std::uint64_t size, const std::vector<File_System::Range>& ranges,
                          std::vector<std::string>& out) {
   out.clear();
   for (const File_System::Range& range : ranges) {
-    std::string& bytes = out.emplace_back(range.size, '\0');
+    const std::size_t want =
+        range.offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(range.size, size - range.offset));
+    std::string& bytes = out.emplace_back(want, '\0');
     std::size_t got = 0;
-    while (got < range.size) {
-      const ssize_t n = ::pread(fd, bytes.data() + got, range.size - got,
+    while (got < want) {
+      const ssize_t n = ::pread(fd, bytes.data() + got, want - got,
                                 static_cast<off_t>(range.offset + got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
@@ -463,13 +490,13 @@ class Path_Range_Reader final : public File_System::Range_Reader {
 
 class Fd_Range_Reader final : public File_System::Range_Reader {
  public:
-  explicit Fd_Range_Reader(int fd) : fd_(fd) {}
+  Fd_Range_Reader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   ~Fd_Range_Reader() override { ::close(fd_); }
   Fd_Range_Reader(const Fd_Range_Reader&) = delete;
   Fd_Range_Reader& operator=(const Fd_Range_Reader&) = delete;
   Io_Result Read(const std::vector<File_System::Range>& ranges,
                  std::vector<std::string>& out) override {
-    return Read_Ranges_Of(fd_, ranges, out);
+    return Read_Ranges_Of(fd_, size_, ranges, out);
   }
   std::int64_t Size() override {
     struct stat st {};
@@ -478,6 +505,7 @@ class Fd_Range_Reader final : public File_System::Range_Reader {
 
  private:
   int fd_;
+  std::uint64_t size_;
 };
 
 }  // namespace
@@ -495,22 +523,21 @@ std::unique_ptr<File_System::Range_Reader> File_System::Open_Ranges(const std::s
 Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                                          std::vector<std::string>& out) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result_Of_Errno(errno);
-  const Io_Result r = Read_Ranges_Of(fd, ranges, out);
+  Io_Result result;
+  std::size_t size = 0;
+  const int fd = Open_For_Reading(path, result, size);
+  if (fd < 0) return result;
+  const Io_Result r = Read_Ranges_Of(fd, size, ranges, out);
   ::close(fd);
   return r;
 }
 
 std::unique_ptr<File_System::Range_Reader> Posix_File_System::Open_Ranges(const std::string& path,
                                                                            Io_Result& result) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result = Result_Of_Errno(errno);
-    return nullptr;
-  }
-  result = Io_Result::Ok;
-  return std::make_unique<Fd_Range_Reader>(fd);
+  std::size_t size = 0;
+  const int fd = Open_For_Reading(path, result, size);
+  if (fd < 0) return nullptr;
+  return std::make_unique<Fd_Range_Reader>(fd, size);
 }
 
 File_System::File_Stamp File_System::Stamp_File(const std::string& path) {
@@ -572,8 +599,14 @@ File_System::Folder_Stamp Posix_File_System::Stamp_Folder(const std::string& fol
 
 Fs_Status Posix_File_System::Write_In_Place(const std::string& path, std::uint64_t offset,
                                             std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  // Only into a regular file: a FIFO is not waited on, a device not written.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {errno};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {EINVAL, "it is " + File_Kind_Text(st.st_mode) + ", not a file"};
+  }
   int err = 0;
   std::size_t done = 0;
   while (done < data.size()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File access for the core. Every table, settings and exchange file goes
@@ -18,13 +19,20 @@
 
 namespace tessary::platform {
 
-enum class Io_Result { Ok, Not_Found, Access_Denied, Failed };
+class Database_Lock;
+
+// Not_Regular: a FIFO, device, socket or folder (or a link to one) where a
+// file is read; it is never read (Not_Regular_Text in regular_file.h words it).
+enum class Io_Result { Ok, Not_Found, Access_Denied, Failed, Not_Regular };
 
 // The outcome of a file-system call that changes something: 0 or the errno.
 struct Fs_Status {
   int error = 0;
+  // Said instead of the operating system's text when set ("it is a folder,
+  // not a file"; a write to a FIFO that failed part-way).
+  std::string detail = {};
   bool Ok() const { return error == 0; }
-  // The operating system's text for the error; empty when Ok.
+  // The text for the error; empty when Ok.
   std::string Text() const;
 };
 
@@ -85,11 +93,43 @@ class File_Bytes {
   std::size_t size_ = 0;
 };
 
+// ---- Writes that reach what the path names ----
+// Every file the program writes whole goes where its path leads
+// (write_target.h): a symbolic link is followed and stays a link, the file it
+// leads to is replaced by a temporary file made beside it and renamed over
+// it (keeping its mode and, where the process may, its owner); a FIFO or a
+// character device is written straight through; a folder, a block device, a
+// socket or a loop of links is refused with a message naming the path.
+
+// A file written whole from its start, piece by piece, that takes the place
+// of the old one only at Commit: destroyed without a Commit, it leaves the
+// old file as it was. On a FIFO or device the pieces go out as they come.
+class Replacing_Stream {
+ public:
+  virtual ~Replacing_Stream() = default;
+  virtual Fs_Status Append(std::string_view data) = 0;
+  // Syncs the file and puts it in place.
+  virtual Fs_Status Commit() = 0;
+};
+
 class File_System {
  public:
   virtual ~File_System() = default;
 
-  // Reads a whole file into `out` (replacing its contents).
+  // Begins a Replacing_Stream for `path`; throws tessary::Error naming the
+  // path when nothing can be written there. The default writes a temporary
+  // file beside `path` with Create_Stream and renames it at Commit.
+  virtual std::unique_ptr<Replacing_Stream> Create_Replacing_Stream(const std::string& path);
+  // Puts the finished file `staged` in the place of `target` by the same
+  // rule (a staged file that a journal commits): renamed over the file a
+  // link leads to (copied there when it lies on another file system), copied
+  // into a FIFO or device and removed. The default renames.
+  virtual Fs_Status Replace_With(const std::string& staged, const std::string& target);
+
+  // Reads a whole file into `out` (replacing its contents). Every read of a
+  // file by its path takes a regular file only (a link to one is followed):
+  // a FIFO, device, socket or folder is never read (Not_Regular), and no read
+  // goes past the size the file had when it was opened.
   virtual Io_Result Read_File(const std::string& path, std::string& out) = 0;
   // The whole file for parsing; the default reads it with Read_File.
   virtual Io_Result Map_File(const std::string& path, File_Bytes& out);
@@ -97,7 +137,8 @@ class File_System {
   virtual Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
                                 std::string& out) = 0;
   // Replaces the file with `data` atomically: a temporary file in the same
-  // folder is written, synced and renamed over the old one. On any failure
+  // folder is written, synced and renamed over the old one (by the rule
+  // above where the path is a link, a FIFO or a device). On any failure
   // the old file is left as it was, the temporary file is removed and
   // tessary::Error is thrown with a message naming the path.
   virtual void Write_File_Atomic(const std::string& path, std::string_view data) = 0;
@@ -105,11 +146,14 @@ class File_System {
   // and syncs it, without a rename: the staged file of a change that a
   // journal then commits. Throws tessary::Error naming the path.
   virtual void Write_File_Synced(const std::string& path, std::string_view data) = 0;
-  // Creates (or empties) `path` for writing from its start; throws
-  // tessary::Error naming the path when it cannot be created.
+  // Creates (or empties) `path` for writing from its start, in place (a
+  // link is followed; a FIFO or device is written straight through, a FIFO
+  // only while a program reads it); throws tessary::Error naming the path
+  // when it cannot be created or is no file.
   virtual std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) = 0;
   // Opens a file for reading from its start; nullptr, with the reason in
-  // `error`, when it cannot be opened. The default reads the whole file.
+  // `error`, when it cannot be opened or is no regular file. The default
+  // reads the whole file.
   virtual std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Fs_Status& error);
   // Removes an empty folder. The default refuses (ENOTSUP).
   virtual Fs_Status Remove_Folder(const std::string& folder);
@@ -197,11 +241,39 @@ class File_System {
   virtual Fs_Status Sync_Directory(const std::string& folder) = 0;
   // The names in a folder ("." and ".." left out), in no particular order.
   virtual Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) = 0;
+
+  // ---- Whole folders, for replacing the catalogue folder (folder_tree.cpp) ----
+  enum class Node_Kind { Missing, File, Folder, Link, Other };
+  // What `path` names; a final symbolic link is not followed.
+  virtual Node_Kind Kind_Of(const std::string& path);
+  // `path` with every symbolic link resolved, a final one that points at
+  // nothing included; `path` itself when it cannot be resolved.
+  virtual std::string Resolved_Path(const std::string& path);
+  // Makes a folder `prefix` + six random characters that did not exist
+  // before, readable by this user only; its path in `made`.
+  virtual Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made);
+  // Deletes `folder` and everything below it, following no symbolic link (a
+  // link is deleted as a link) and entering no other file system. ENOTDIR,
+  // with nothing deleted, when `folder` is a link or no folder; else the
+  // first error met, having deleted what it could.
+  virtual Fs_Status Remove_Tree(const std::string& folder);
+  // Bytes this user may still write on the file system of `folder`; -1 when
+  // unknown.
+  virtual std::int64_t Free_Bytes(const std::string& folder);
+  // Takes `lock` (a catalogue lock) on a folder of this file system.
+  virtual bool Lock_Folder(const std::string& folder, Database_Lock& lock, std::string& error);
+  // Whether another holder has a catalogue lock on the folder right now.
+  virtual bool Folder_In_Use(const std::string& folder);
+  // Whether `path` is a folder (not a link) this user owns; with
+  // `private_too`, one that no one else may enter either.
+  virtual bool Is_Own_Folder(const std::string& path, bool private_too);
 };
 
 // The machine's own file system (POSIX calls).
 class Posix_File_System : public File_System {
  public:
+  std::unique_ptr<Replacing_Stream> Create_Replacing_Stream(const std::string& path) override;
+  Fs_Status Replace_With(const std::string& staged, const std::string& target) override;
   Io_Result Read_File(const std::string& path, std::string& out) override;
   Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes, std::string& out) override;
   // Reads the file into the File_Bytes' own (reused) buffer.
@@ -228,6 +300,13 @@ class Posix_File_System : public File_System {
   Fs_Status Rename(const std::string& from, const std::string& to) override;
   Fs_Status Sync_Directory(const std::string& folder) override;
   Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
+  Node_Kind Kind_Of(const std::string& path) override;
+  std::string Resolved_Path(const std::string& path) override;
+  Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
+  Fs_Status Remove_Tree(const std::string& folder) override;
+  std::int64_t Free_Bytes(const std::string& folder) override;
+  bool Folder_In_Use(const std::string& folder) override;
+  bool Is_Own_Folder(const std::string& path, bool private_too) override;
 
  protected:
   // The primitive steps of an atomic write; tests override them to inject

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // libjpeg (JPEG thumbnails: decoding pictures, encoding the thumbnail),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/parallel_directory_walker.h"
 
 #include "core/platform/folder_listing.h"

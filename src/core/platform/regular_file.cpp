@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/regular_file.h"
 
 #include <fcntl.h>
@@ -6,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "core/platform/write_target.h"
 
 namespace tessary::platform {
 namespace {
@@ -26,10 +29,11 @@ Opened_File Check_Regular(int fd) {
   // handed to code that expects a plain blocking one.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return {fd, 0};
+  return {fd, 0, static_cast<std::int64_t>(st.st_size)};
 }
 
 constexpr int kOpen_Flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+constexpr int kNamed_Open_Flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 }  // namespace
 
@@ -39,6 +43,27 @@ Opened_File Open_Regular_File(const std::string& path) {
 
 Opened_File Open_Regular_File_At(int dir_fd, const char* name) {
   return Check_Regular(::openat(dir_fd, name, kOpen_Flags));
+}
+
+Opened_File Open_Named_File(const std::string& path) {
+  return Check_Regular(::open(path.c_str(), kNamed_Open_Flags));
+}
+
+namespace {
+
+// "a FIFO, not a regular file", or what can be said of it.
+std::string Not_Regular_Clause(const std::string& path) {
+  struct stat st {};
+  const bool known = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return (known ? File_Kind_Text(st.st_mode) + ", " : std::string()) + "not a regular file";
+}
+
+}  // namespace
+
+std::string Not_Regular_Reason(const std::string& path) { return "it is " + Not_Regular_Clause(path); }
+
+std::string Not_Regular_Text(const std::string& path) {
+  return "\"" + path + "\" is " + Not_Regular_Clause(path) + ": it is not read";
 }
 
 std::string Open_Error_Text(int error) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/report/report_writers.h"
 
 #include <cerrno>
@@ -662,7 +663,7 @@ namespace {
 
 class Stream_Sink final : public Byte_Sink {
  public:
-  Stream_Sink(platform::Write_Stream& stream, const std::string& target)
+  Stream_Sink(platform::Replacing_Stream& stream, const std::string& target)
       : stream_(stream), target_(target) {}
   void Write(std::string_view bytes) override {
     const platform::Fs_Status s = stream_.Append(bytes);
@@ -671,7 +672,7 @@ class Stream_Sink final : public Byte_Sink {
   }
 
  private:
-  platform::Write_Stream& stream_;
+  platform::Replacing_Stream& stream_;
   const std::string& target_;
 };
 
@@ -687,30 +688,16 @@ void Save_Report_As(platform::File_System& fs, const std::string& path, Report_F
     String_Sink none;
     Write_Xls_Report(report, print, none);
   }
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-  const std::string temp = path + suffix;
-  std::unique_ptr<platform::Write_Stream> stream;
+  std::unique_ptr<platform::Replacing_Stream> stream;
   try {
-    stream = fs.Create_Stream(temp);
+    stream = fs.Create_Replacing_Stream(path);
   } catch (const Error& e) {
     throw Error(e.kind(), "cannot write the report " + path + ": " + e.what());
   }
-  try {
-    Stream_Sink sink(*stream, path);
-    Write_Report(format, report, print, font, sink);
-    platform::Fs_Status s = stream->Sync();
-    if (s.Ok()) s = stream->Close();
-    if (!s.Ok()) throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
-    s = fs.Rename(temp, path);
-    if (!s.Ok()) throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
-  } catch (...) {
-    stream.reset();
-    fs.Delete_File(temp);
-    throw;
-  }
-  fs.Sync_Directory(platform::Folder_Of(path));
+  Stream_Sink sink(*stream, path);
+  Write_Report(format, report, print, font, sink);
+  if (const platform::Fs_Status s = stream->Commit(); !s.Ok())
+    throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
 }
 
 void Save_Report(platform::File_System& fs, const std::string& path, const Report& report,

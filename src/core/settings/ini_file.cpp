@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/settings/ini_file.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "core/base/code_page.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/platform/regular_file.h"
 
 namespace tessary::settings {
 namespace {
@@ -127,6 +129,7 @@ Ini_File::~Ini_File() = default;
 
 void Ini_File::Reload() {
   unreadable_ = false;
+  unreadable_reason_.clear();
   if (fs_ == nullptr) return;
   std::string bytes;
   const auto result = fs_->Read_File(path_, bytes);
@@ -134,7 +137,10 @@ void Ini_File::Reload() {
     bytes.clear();
     // A file that exists but cannot be read is shown as empty, and never
     // overwritten: a write would replace the user's settings with one key.
+    // A FIFO or device under the name is never read (it could block or
+    // never end).
     unreadable_ = result != platform::Io_Result::Not_Found;
+    if (result == platform::Io_Result::Not_Regular) unreadable_reason_ = platform::Not_Regular_Reason(path_);
   }
   Load_Bytes(bytes);
 }
@@ -301,7 +307,9 @@ void Ini_File::Check_Writable() const {
     throw Error(Error::Kind::Invalid, "\"" + path_ + "\" is open for reading only");
   }
   if (unreadable_) {
-    throw Error(Error::Kind::Io, "\"" + path_ + "\" could not be read, so it is not written over");
+    throw Error(Error::Kind::Io, "\"" + path_ + "\" could not be read" +
+                                     (unreadable_reason_.empty() ? "" : " (" + unreadable_reason_ + ")") +
+                                     ", so it is not written over");
   }
 }
 

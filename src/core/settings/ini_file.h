@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one INI file class of the program: the settings file, language files,
@@ -66,6 +67,9 @@ class Ini_File {
   bool Is_Read_Only() const { return mode_ == Mode::Read_Only; }
   // True when the file exists but could not be read (it is shown as empty).
   bool Unreadable() const { return unreadable_; }
+  // Why, when it is known ("it is a FIFO, not a regular file"); empty
+  // otherwise.
+  const std::string& Unreadable_Reason() const { return unreadable_reason_; }
   // The code page the file was decoded from: 0 for UTF-8, else 1251 or 1252.
   int Source_Code_Page() const { return source_code_page_; }
 
@@ -176,6 +180,7 @@ class Ini_File {
   int update_depth_ = 0;
   bool dirty_ = false;
   bool unreadable_ = false;  // the file exists but could not be read
+  std::string unreadable_reason_;
 };
 
 // Chooses the code page of legacy (non-UTF-8) language file bytes: an "Info"

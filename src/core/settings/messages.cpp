@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/settings/messages.h"
 
 #include <langinfo.h>
@@ -610,7 +611,10 @@ void Message_Catalogue::Open_Language_File() {
 
 std::string Message_Catalogue::Language_File_Problem() const {
   if (reader_ == nullptr || reader_->Path().empty()) return {};
-  if (reader_->Unreadable()) return "The language file \"" + reader_->Path() + "\" cannot be read.";
+  if (reader_->Unreadable()) {
+    const std::string& why = reader_->Unreadable_Reason();
+    return "The language file \"" + reader_->Path() + "\" cannot be read" + (why.empty() ? "" : ": " + why) + ".";
+  }
   if (!fs_->Exists(reader_->Path())) return {};
   if (reader_->Read_String("Info", "Language").empty()) {
     return "The file \"" + reader_->Path() + "\" is no language file (it names no [Info] Language).";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/shell/copy_files.h"
 
 #include <fcntl.h>
@@ -7,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "core/platform/write_target.h"
 
 namespace tessary::shell {
 namespace fs = std::filesystem;
@@ -165,12 +169,29 @@ bool Copy_Run::Copy_File(const Planned& p, Progress& progress) {
     Fail(p.source, Errno_Text(errno));
     return true;
   }
-  // A hidden name beside the target; renamed into place once complete.
-  const std::string folder = Folder_Of(p.target);
+  // The copy goes where the target's name leads: through a symbolic link
+  // (which stays), straight into a FIFO or device; onto a folder, socket or
+  // block device it is refused.
+  const platform::Write_Target where = platform::Resolve_Write_Target(p.target);
+  if (where.kind == platform::Write_Target::Kind::Refused) {
+    Fail(p.target, where.problem);
+    return true;
+  }
+  const bool straight = where.kind == platform::Write_Target::Kind::Stream;
+  // Else a hidden name beside the real file; renamed into place once complete.
+  const std::string folder = Folder_Of(where.path);
   std::string temp;
   Fd out;
-  for (int attempt = 0; attempt < 100 && out.fd < 0; ++attempt) {
-    temp = folder + "/.~" + Name_Of(p.target) +
+  if (straight) {
+    out.fd = platform::Open_Stream_Target(where.path);
+    if (out.fd < 0) {
+      Fail(p.target, errno == ENXIO && S_ISFIFO(where.mode) ? "it is a FIFO that no program is reading from"
+                                                            : Errno_Text(errno));
+      return true;
+    }
+  }
+  for (int attempt = 0; !straight && attempt < 100 && out.fd < 0; ++attempt) {
+    temp = folder + "/.~" + Name_Of(where.path) +
            (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".part";
     const mode_t mode = static_cast<mode_t>((st.st_mode & 0777) | S_IRUSR | S_IWUSR);
     out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -180,10 +201,14 @@ bool Copy_Run::Copy_File(const Planned& p, Progress& progress) {
     Fail(p.target, Errno_Text(errno));
     return true;
   }
+  // A pipe whose reader goes away fails the write instead of ending the
+  // program.
+  std::optional<platform::Sigpipe_Held> held;
+  if (straight) held.emplace();
   auto discard = [&] {
     ::close(out.fd);
     out.fd = -1;
-    ::unlink(temp.c_str());
+    if (!straight) ::unlink(temp.c_str());
   };
   std::string buffer(std::max<std::size_t>(chunk_size, 4096), '\0');
   for (;;) {
@@ -210,17 +235,17 @@ bool Copy_Run::Copy_File(const Planned& p, Progress& progress) {
   }
   // Keep the file's time, as a file manager's copy does.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::futimens(out.fd, times);
+  if (!straight) ::futimens(out.fd, times);
   const int closed = ::close(out.fd);
   out.fd = -1;
   if (closed != 0) {
     // Delayed write errors (a full disk on a network share) show up here.
     const int error = errno;
-    ::unlink(temp.c_str());
+    if (!straight) ::unlink(temp.c_str());
     Fail(p.target, Errno_Text(error));
     return true;
   }
-  if (::rename(temp.c_str(), p.target.c_str()) != 0) {
+  if (!straight && ::rename(temp.c_str(), where.path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     Fail(p.target, Errno_Text(error));

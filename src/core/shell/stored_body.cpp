@@ -1,49 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/shell/stored_body.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "core/base/error.h"
+#include "core/platform/file_system.h"
 
 namespace tessary::shell {
 namespace {
 
-// Writes `bytes` under a hidden name beside `path` and renames it into
-// place, so `path` is either the whole body or untouched.
+// Writes `bytes` as the whole file `path` by the file system's replacing
+// write, so `path` is either the whole body or untouched (a link stays a
+// link, a FIFO gets the bytes, a folder is refused).
 bool Write_Whole(const std::string& path, const std::string& bytes, std::string& error) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "/.~" + name + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".part";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  int failure = 0;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temp.c_str());
-    error = path + ": " + std::strerror(failure);
+  try {
+    platform::Real_File_System().Write_File_Atomic(path, bytes);
+  } catch (const Error& e) {
+    error = e.what();
     return false;
   }
   return true;

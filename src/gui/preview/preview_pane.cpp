@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/preview/preview_pane.h"
 
 #include <QApplication>
@@ -5,10 +6,8 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +26,7 @@
 #include "core/settings/paths.h"
 #include "core/shell/stored_body.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/support/file_access.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -173,7 +173,7 @@ void TMain_Preview::Show_Disk(std::int32_t disk_id) {
   if (found) {
     const std::string path = catalogue::Cover_File(*context_.dm, disk_id, p.Cover_Image_File);
     // A cover that went missing or does not decode hides the picture area.
-    if (!path.empty()) cover_pixmap_.load(To_Q(path));
+    if (!path.empty()) cover_pixmap_ = QPixmap::fromImage(Read_Image_File(To_Q(path)));
   }
   cover_->setPixmap(cover_pixmap_);
   cover_area_->setVisible(!cover_pixmap_.isNull());
@@ -269,9 +269,7 @@ void TMain_Preview::Show_File_Body(catalogue::TDm_Disk* listing, std::int32_t bo
   bool shown = false;
   if (view == preview::Body_View::Picture) {
     // A picture that does not decode shows nothing.
-    QImageReader reader(To_Q(written));
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = Read_Image_File(To_Q(written), true);
     if (!image.isNull()) {
       picture_->setPixmap(QPixmap::fromImage(image));
       picture_->resize(image.size());
@@ -281,8 +279,7 @@ void TMain_Preview::Show_File_Body(catalogue::TDm_Disk* listing, std::int32_t bo
   }
   QByteArray bytes;
   if (!shown) {
-    QFile f(To_Q(written));
-    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    bytes = Read_File_Bytes(To_Q(written));
   }
   if (!shown && view == preview::Body_View::Archive) {
     if (Fill_Grid(bytes.toStdString())) {
