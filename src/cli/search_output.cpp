@@ -140,14 +140,16 @@ void Search_Output::Write() {
   } else {
     std::size_t done = 0;
     while (done < buffer_.size()) {
-      const ssize_t n = ::write(fd, buffer_.data() + done, buffer_.size() - done);
+      // Ctrl+C while lines are written (a write waiting for the reader ends
+      // with the signal), or output that failed: nothing more is written,
+      // and the lines written whole are counted.
+      ssize_t n = -1;
+      if (!Interrupted()) n = ::write(fd, buffer_.data() + done, buffer_.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR && !Interrupted()) continue;
-      // Ctrl+C while the reader does not take the lines (or the output
-      // failed): nothing more is written; the lines written whole count.
       printing_stopped_ = true;
       const auto whole = std::count(buffer_.data(), buffer_.data() + done, '\n');
       lines_written_ += static_cast<std::int64_t>(whole);
