@@ -9,7 +9,8 @@
 #     --changed-before 2999-01-01 . ROOT    it read every file's size and date)
 #   du -s ROOT
 # over /usr and over a synthetic tree of 200,000 files in 10,000 folders
-# (made once, as bench/scan_vs_find.sh makes it), then tessary-cli add on
+# (made once, of the shape bench/scan_vs_find.sh makes, the files sparse),
+# then tessary-cli add on
 # one core, against BASELINE_CLI (an older build) when it is given.
 #
 # A tool that is not installed is left out of the comparison (Debian:
@@ -25,7 +26,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-tree=${2:-${TMPDIR:-/tmp}/tessary-scan-tree}
+tree=${2:-${TMPDIR:-/tmp}/tessary-walk-tree}
 cli="$build/bin/tessary-cli"
 cpus=${CPUS:-0,1}
 runs=${RUNS:-5}
@@ -53,8 +54,10 @@ for i in range(10000):
 for i in range(200000):
     folder = folders[i % len(folders)]
     size = random.choice([0, 100, 1000, 4096, 20000, 100000])
-    with open(os.path.join(folder, "file_%06d.dat" % i), "wb") as f:
-        f.write(os.urandom(size) if size < 5000 else b"x" * size)
+    # Sparse: the sizes are what a walk reads, not the bytes.
+    fd = os.open(os.path.join(folder, "file_%06d.dat" % i), os.O_WRONLY | os.O_CREAT, 0o644)
+    os.ftruncate(fd, size)
+    os.close(fd)
 open(os.path.join(root, ".complete"), "w").close()
 PY
 fi
