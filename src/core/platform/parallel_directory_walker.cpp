@@ -136,7 +136,7 @@ namespace {
 
 // Rounds of looking before a thread gives up its core and sleeps: short
 // enough to cost little when nothing comes.
-constexpr int kSpin_Main = 2000;
+constexpr int kSpin_Main = 20000;
 constexpr int kSpin_Worker = 500;
 
 // Calls `ready` until it is true or `rounds` have passed, letting another
@@ -366,17 +366,24 @@ void Parallel_Directory_Walker::Work() {
     Job* job = nullptr;
     if (!shared_->stop && shared_->ready < kRead_Ahead) {
       // The deepest group's sub-folders come first: the caller enters them
-      // before the rest of the shallower folders' ones.
+      // before the rest of the shallower folders' ones. Within a group the
+      // workers start from the far end of the next kSpread sub-folders,
+      // while the caller lists the near end itself: they meet in the middle
+      // instead of taking turns at the same folder and waiting for each
+      // other.
       auto& groups = shared_->groups;
       for (std::size_t i = groups.size(); i-- > 0 && i + kGroups >= groups.size();) {
         Group& g = *groups[i];
         if (g.parent_fd < 0) continue;
         while (g.next < g.jobs.size() && g.jobs[g.next].state != Job::State::Pending) ++g.next;
-        if (g.next < g.jobs.size()) {
+        const std::size_t end = std::min(g.jobs.size(), std::max(g.next, g.cursor) + kSpread);
+        for (std::size_t k = end; k-- > g.next;) {
+          if (g.jobs[k].state != Job::State::Pending) continue;
           group = groups[i];
-          job = &g.jobs[g.next++];
+          job = &g.jobs[k];
           break;
         }
+        if (job != nullptr) break;
       }
     }
     if (job == nullptr) {

@@ -15,7 +15,9 @@
 // its order.
 //
 // Read ahead are at most kRead_Ahead folders, of the kGroups deepest open
-// folders, so memory and descriptors stay bounded whatever the tree.
+// folders, so memory and descriptors stay bounded whatever the tree. The
+// workers take a folder's sub-folders from the far end of the next kSpread,
+// the walking thread from the near end.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,7 @@ class Parallel_Directory_Walker final : public Directory_Walker {
  public:
   static constexpr int kRead_Ahead = 128;
   static constexpr std::size_t kGroups = 32;
+  static constexpr std::size_t kSpread = 64;
 
   // `workers` threads read ahead (at least one); they start with the first
   // listing that has sub-folders and end with the walker.
