@@ -34,7 +34,7 @@ TEST(Cli_Linking, Libraries_Of_One_Feature_Are_Not_Linked) {
   const std::vector<std::string> needed = Needed(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli");
   ASSERT_FALSE(needed.empty()) << "readelf cannot read tessary-cli";
   for (const std::string& library : needed) {
-    for (const char* feature : {"libfuse3", "libjpeg", "libudev", "libtiff", "libcurl", "libarchive", "libgsf"}) {
+    for (const char* feature : {"libfuse3", "libjpeg", "libstb", "libudev", "libtiff", "libcurl", "libgsf", "libheif", "libwebp", "libraw"}) {
       EXPECT_NE(library.rfind(feature, 0), 0u) << library << " is linked";
     }
   }

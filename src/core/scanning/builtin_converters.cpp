@@ -15,13 +15,9 @@
 
 #include "core/base/coding.h"
 #include "core/platform/jpeg_library.h"
-#include "core/platform/regular_file.h"
 #include "core/platform/picture_libraries.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/tiff_library.h"
-
-// The distribution's stb_image library (libstb), linked like every other
-// decoder, so that its security fixes reach every picture read here.
-#include <stb_image.h>
 
 namespace tessary::scanning {
 namespace {
@@ -244,6 +240,11 @@ bool Is_Heif_Extension(std::string_view e) {
 }
 
 std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
+  // The distribution's stb_image library (libstb), like every other
+  // decoder, so that its security fixes reach every picture read here.
+  std::string library_error;
+  const platform::Stb_Functions* lib = platform::Stb_Library(library_error);
+  if (lib == nullptr) return std::nullopt;
   int w = 0, h = 0, channels = 0;
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -251,13 +252,13 @@ std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
   // The header is read first: pictures larger than kMaxSide or kMaxPixels
   // are refused before any pixel memory is taken. High dynamic range and
   // Softimage pictures are no thumbnail formats here.
-  if (stbi_is_hdr_from_memory(data, len) ||
+  if (lib->stbi_is_hdr_from_memory(data, len) ||
       (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\x53\x80\xF6\x34", 4))) {
     return std::nullopt;
   }
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
+  if (!lib->stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(data, len, &w, &h, &channels, 3), stbi_image_free);
+      lib->stbi_load_from_memory(data, len, &w, &h, &channels, 3), lib->stbi_image_free);
   if (!pixels) return std::nullopt;
   Rgb_Image image;
   image.width = w;
