@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli starts with only the libraries every command needs: those of
-// one feature (the mount, pictures, devices, archives, HTTP, spreadsheets)
+// one feature (the mount, the web view, pictures, devices, HTTP, spreadsheets)
 // are opened when that feature is used, so a search does not wait for the
 // dynamic loader to map them.
 
@@ -34,7 +34,7 @@ TEST(Cli_Linking, Libraries_Of_One_Feature_Are_Not_Linked) {
   const std::vector<std::string> needed = Needed(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli");
   ASSERT_FALSE(needed.empty()) << "readelf cannot read tessary-cli";
   for (const std::string& library : needed) {
-    for (const char* feature : {"libfuse3", "libjpeg", "libstb", "libudev", "libtiff", "libcurl", "libgsf", "libheif", "libwebp", "libraw"}) {
+    for (const char* feature : {"libfuse3", "libjpeg", "libstb", "libudev", "libtiff", "libcurl", "libgsf", "libheif", "libwebp", "libraw", "libmicrohttpd", "libargon2", "libgnutls"}) {
       EXPECT_NE(library.rfind(feature, 0), 0u) << library << " is linked";
     }
   }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search command's streamed lines: each result printed as the engine
 // finds it, through one reused buffer, is the same line, byte for byte, as
-// the result's record (the fields the command has always printed, formatted
-// by Record) printed after the search, for both layouts, on a terminal and
+// the result's record (Search_Result_Record, formatted by Record) printed
+// after the search, for both layouts, on a terminal and
 // off it, over names with every kind of awkward byte, with and without the
 // name indexes, under the conditions the name index is tested with.
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
+#include "cli/records.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
@@ -54,37 +55,6 @@ class Streaming_Events : public Search_Events {
   Search_Engine& engine_;
   cli::Search_Output& out_;
 };
-
-// The record the command prints for a result.
-cli::Record Result_Record(const TFileFound_Item_Record& item, bool json) {
-  cli::Record r;
-  r.Add("kind", item.Is_Disk ? "disk" : item.Is_Folder ? "folder" : "file")
-      .Add("disk_id", std::int64_t{item.Disk_ID})
-      .Add("path", item.Path())
-      .Add("name", item.Name)
-      .Add("size", item.Size)
-      .Add("date", Format_Stamp_Iso(item.Date));
-  if (json) {
-    char price[32] = "";
-    if (item.Price() >= 0) std::snprintf(price, sizeof price, "%.2f", item.Price());
-    r.Add("id", std::int64_t{item.ID})
-        .Add("group_id", std::int64_t{item.Group_ID})
-        .Add("alt_name", item.Alt_Name)
-        .Add("sub_folders", std::int64_t{item.Sub_Folders})
-        .Add("sub_files", std::int64_t{item.Sub_Files})
-        .Add("location", item.Location())
-        .Add("specimens", item.Specimens())
-        .Add("barcode", item.Barcode())
-        .Add("price", price)
-        .Add("loans", item.Loans())
-        .Add("disk_type", item.Disk_Type())
-        .Add("disk_code", item.Disk_Code())
-        .Add("body", std::int64_t{item.Id_in_FS})
-        .Add("properties", item.Properties)
-        .Add("crc32", item.CRC32 == 0 ? std::string() : cli::Hex8(static_cast<std::uint32_t>(item.CRC32)));
-  }
-  return r;
-}
 
 class Search_Output_Test : public Catalogue_Test_Base {
  protected:
@@ -145,7 +115,7 @@ class Search_Output_Test : public Catalogue_Test_Base {
     const Found_Page& page = engine->Pages().Current();
     std::string out;
     for (std::int32_t r = 0; r < page.Count; ++r) {
-      out += Result_Record(page.Found_Item(r), json).Format(json, terminal);
+      out += cli::Search_Result_Record(page.Found_Item(r), json).Format(json, terminal);
       out += '\n';
     }
     return out;

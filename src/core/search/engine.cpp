@@ -124,6 +124,64 @@ Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache
                              const platform::Clock& clock)
     : dm_(dm), cache_(cache), clock_(clock) {}
 
+Search_Engine::~Search_Engine() = default;
+
+// ---- Disks kept from one run to the next ----
+
+struct Search_Engine::Kept_Disk {
+  std::int32_t disk_id = 0;
+  // The listing files as they were when the entry was made.
+  Listing_Stamp stamp;
+  std::optional<Name_Index> index;               // current for `stamp`
+  std::unique_ptr<catalogue::TDm_Disk> listing;  // folders and tags, undamaged
+  std::size_t Rows() const {
+    return listing ? listing->Folders_T.Row_Count() + listing->Tags_T.Row_Count() : 0;
+  }
+};
+
+void Search_Engine::Set_Kept_Disks(std::size_t count) {
+  kept_max_ = count;
+  Trim_Kept();
+}
+
+Search_Engine::Kept_Disk* Search_Engine::Kept_For(std::int32_t disk_id) {
+  if (kept_max_ == 0) return nullptr;
+  const Listing_Stamp now = Current_Listing_Stamp(dm_, disk_id);
+  if (const auto found = kept_by_disk_.find(disk_id); found != kept_by_disk_.end()) {
+    kept_.splice(kept_.begin(), kept_, found->second);
+    Kept_Disk& k = *kept_.front();
+    if (!(k.stamp == now)) {
+      kept_rows_ -= k.Rows();
+      k = Kept_Disk{};
+      k.disk_id = disk_id;
+      k.stamp = now;
+    }
+    return &k;
+  }
+  auto k = std::make_unique<Kept_Disk>();
+  k->disk_id = disk_id;
+  k->stamp = now;
+  kept_.push_front(std::move(k));
+  kept_by_disk_[disk_id] = kept_.begin();
+  return kept_.front().get();
+}
+
+void Search_Engine::Trim_Kept() {
+  // Bounded by the number of disks and by the rows their listings hold;
+  // the one used last always stays.
+  constexpr std::size_t kMax_Kept_Rows = 2'000'000;
+  while (kept_.size() > 1 && (kept_.size() > kept_max_ || kept_rows_ > kMax_Kept_Rows)) {
+    kept_rows_ -= kept_.back()->Rows();
+    kept_by_disk_.erase(kept_.back()->disk_id);
+    kept_.pop_back();
+  }
+  if (kept_max_ == 0) {
+    kept_.clear();
+    kept_by_disk_.clear();
+    kept_rows_ = 0;
+  }
+}
+
 void Search_Engine::Add(Run& run, const Found_Entry& item) {
   run.page->Add(item);
   ++run.added;
@@ -209,7 +267,8 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       }
     }
     // The index lookups of the disks in scope start on other threads.
-    if (run.use_index && !p.Include_Disks && dm_.file_system().Reads_From_Any_Thread()) {
+    if (run.use_index && !p.Include_Disks && lookahead_allowed_ &&
+        dm_.file_system().Reads_From_Any_Thread()) {
       std::vector<std::int32_t> ids;
       run.lookahead_place.assign(disks.Row_Count(), -1);
       for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
@@ -276,6 +335,9 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         Add_Disk_Result(run, row);
       } else {
         Search_Disk_Contents(run, row);
+        // Within bounds after every disk: a run over many disks never holds
+        // more than the bound.
+        Trim_Kept();
       }
     }
   }
@@ -309,8 +371,17 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // it something to look for: only its candidate rows (of the files table
   // and of the folders table) are read and tested.
   std::optional<Index_Lookup> lookup;
+  Kept_Disk* kept = Kept_For(disk_id);
   if (run.lookahead && run.lookahead_place[disk_row] >= 0) {
     lookup = run.lookahead->Take(static_cast<std::size_t>(run.lookahead_place[disk_row]));
+  } else if (run.use_index && kept) {
+    // An index loaded by an earlier run stays current while the listing
+    // files are as they were; one that is missing is looked for again.
+    if (!kept->index) {
+      kept->index = Name_Index::Load(dm_, disk_id);
+      if (kept->index && !(kept->index->Stamp() == kept->stamp)) kept->index.reset();
+    }
+    if (kept->index) lookup = Look_Up_In(*kept->index, run.name, p.Include_Files);
   } else if (run.use_index) {
     lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files);
   }
@@ -334,9 +405,31 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
   // Read ahead by a lookahead thread, or read here.
-  catalogue::TDm_Disk* listing =
-      lookup && lookup->listing ? cache_.Adopt_Listing(std::move(lookup->listing))
-                                : cache_.Open_Listing_For_Search(disk_id, false, {});
+  // A kept listing is the search's own and stays after it.
+  catalogue::TDm_Disk* listing = nullptr;
+  bool release = true;
+  std::string listing_error;
+  if (kept && kept->listing) {
+    listing = kept->listing.get();
+    release = false;
+  } else if (kept) {
+    std::unique_ptr<catalogue::TDm_Disk> read =
+        lookup && lookup->listing
+            ? std::move(lookup->listing)
+            : catalogue::Read_Listing_For_Search(dm_, disk_id, false, {}, listing_error);
+    if (read && read->Damage.empty()) {
+      kept->listing = std::move(read);
+      kept_rows_ += kept->Rows();
+      listing = kept->listing.get();
+      release = false;
+    } else if (read) {
+      listing = cache_.Adopt_Listing(std::move(read));
+    }
+  } else {
+    listing = lookup && lookup->listing ? cache_.Adopt_Listing(std::move(lookup->listing))
+                                        : cache_.Open_Listing_For_Search(disk_id, false, {});
+    if (!listing) listing_error = cache_.Last_Error();
+  }
   platform::File_System& fs = dm_.file_system();
   const std::string files_file = dm_.Listing_File("files_", disk_id);
   const std::string folders_file = dm_.Listing_File("folders_", disk_id);
@@ -346,7 +439,7 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     // is read here).
     if (fs.Exists(folders_file) && fs.Exists(files_file)) {
       ++report_.listings_tried;
-      const std::string& error = cache_.Last_Error();
+      const std::string& error = listing_error;
       Record_Damage(
           run, disk_id, folders_file,
           error.empty() ? std::string(Base_Name(folders_file)) + ": cannot be read" : error, true);
@@ -364,8 +457,10 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   struct Release {
     catalogue::Listing_Cache& cache;
     catalogue::TDm_Disk* listing;
-    ~Release() { cache.Release_Listing(listing); }
-  } release{cache_, listing};
+    ~Release() {
+      if (listing) cache.Release_Listing(listing);
+    }
+  } release_listing{cache_, release ? listing : nullptr};
 
   // The files table's header is read before anything of the disk is added:
   // a table that cannot be read leaves the whole disk out.

@@ -22,16 +22,20 @@ std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_i
                                          const Name_Condition& name, bool include_files) {
   const std::optional<Name_Index> index = Name_Index::Load(dm, disk_id);
   if (!index) return std::nullopt;
-  std::optional<Name_Index::Candidate_Rows> found = index->Candidates_With_Folders(name);
+  return Look_Up_In(*index, name, include_files);
+}
+
+std::optional<Index_Lookup> Look_Up_In(const Name_Index& index, const Name_Condition& name,
+                                       bool include_files) {
+  std::optional<Name_Index::Candidate_Rows> found = index.Candidates_With_Folders(name);
   if (!found) return std::nullopt;
   Index_Lookup out;
   out.found = std::move(*found);
-  if (include_files && !out.found.files.empty() &&
-      !index->Read_Block_Offsets(out.block_offsets)) {
+  if (include_files && !out.found.files.empty() && !index.Read_Block_Offsets(out.block_offsets)) {
     return std::nullopt;
   }
-  out.files_size = index->Stamp().files_size;
-  out.folder_count = index->Folder_Count();
+  out.files_size = index.Stamp().files_size;
+  out.folder_count = index.Folder_Count();
   return out;
 }
 

@@ -47,6 +47,9 @@ struct Index_Lookup {
 };
 std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_id,
                                          const Name_Condition& name, bool include_files);
+// The same with an index already loaded (and found current).
+std::optional<Index_Lookup> Look_Up_In(const Name_Index& index, const Name_Condition& name,
+                                       bool include_files);
 
 class Index_Lookahead {
  public:
