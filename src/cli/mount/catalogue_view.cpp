@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -100,7 +101,8 @@ Zone_State& Zone() {
   return zone;
 }
 
-// Seconds east of UTC at `t`, as localtime_r gives them.
+// The local wall-clock fields of `t` and the zone's offset then, as
+// localtime_r gives them (with the zone as it was last read).
 bool Local_Fields(std::time_t t, std::tm& tm) { return ::localtime_r(&t, &tm) != nullptr; }
 
 // The time whose local wall-clock time is `c` (minutes and seconds zero),

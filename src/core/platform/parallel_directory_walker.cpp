@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/parallel_directory_walker.h"
 
-#include "core/platform/folder_listing.h"
-
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -13,13 +11,15 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+
+#include "core/platform/folder_listing.h"
 
 namespace tessary::platform {
 
