@@ -188,18 +188,19 @@ TEST(Parallel_Walker, A_Folder_Read_Ahead_Is_Handed_Over_Listed) {
   Folder_Open root = walker.Open_Root(dir.path());
   std::vector<Directory_Entry> entries;
   ASSERT_EQ(walker.Read_Folder(*root.folder, entries).result, List_Result::Ok);
-  // The workers take the sub-folders in listing order: once one is read,
-  // the first is read or being read.
+  // The workers start from the far end of the sub-folders the caller has
+  // not reached: once one is read, the last is read or being read.
   for (int i = 0; i < 10000 && walker.Folders_Read_Ahead() == 0; ++i) ::usleep(1000);
   ASSERT_GT(walker.Folders_Read_Ahead(), 0);
-  Folder_Open first = walker.Open_Folder(*root.folder, entries[0].name);
-  ASSERT_TRUE(first.folder);
+  const Directory_Entry& last = entries.back();
+  Folder_Open ahead = walker.Open_Folder(*root.folder, last.name);
+  ASSERT_TRUE(ahead.folder);
   EXPECT_EQ(walker.Folders_Taken_Ready(), 1);
   std::vector<Directory_Entry> inside;
-  ASSERT_EQ(walker.Read_Folder(*first.folder, inside).result, List_Result::Ok);
+  ASSERT_EQ(walker.Read_Folder(*ahead.folder, inside).result, List_Result::Ok);
   ASSERT_EQ(inside.size(), 1u);
   EXPECT_EQ(inside[0].name, "x");
-  EXPECT_EQ(inside[0].size, std::stoi(entries[0].name.substr(1)));
+  EXPECT_EQ(inside[0].size, std::stoi(last.name.substr(1)));
 }
 
 TEST(Parallel_Walker, No_Descriptor_Is_Left_Open) {
