@@ -250,14 +250,26 @@ TEST_F(Parallel_Scan_Test, A_File_Replaced_While_The_Disk_Is_Read_Is_Listed_Once
     platform::Parallel_Directory_Walker walker(workers);
     const Reading several = reading(walker);
     ASSERT_GT(several.id, 0);
-    EXPECT_TRUE(several.folders == one.folders) << workers;
     EXPECT_EQ(several.steps, one.steps) << workers;
     EXPECT_EQ(several.used_size, one.used_size) << workers;
     // The rows are the same but for the date of that one file, which is
-    // the old one or the new one.
+    // the old one or the new one, and the date of its folder: the rename
+    // changes the folder's time until the test sets it back, and a thread
+    // reading ahead may look at it in between.
     TDm_Disk* a = cache->Get_Listing(one.id);
     TDm_Disk* b = cache->Get_Listing(several.id);
     ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->Folders_T.Row_Count(), b->Folders_T.Row_Count());
+    for (std::size_t r = 0; r < a->Folders_T.Row_Count(); ++r) {
+      for (const int column : {a->fo.ID, a->fo.Parent_ID, a->fo.Attr, a->fo.Size, a->fo.Sub_Folders,
+                               a->fo.Sub_Files, a->fo.Virt}) {
+        ASSERT_EQ(a->Folders_T.Int(column, r), b->Folders_T.Int(column, r)) << workers << " row " << r;
+      }
+      ASSERT_EQ(a->Folders_T.Text(a->fo.Folder_Name, r), b->Folders_T.Text(b->fo.Folder_Name, r));
+      if (a->Folders_T.Text(a->fo.Folder_Name, r) != "5") {
+        ASSERT_EQ(a->Folders_T.Int(a->fo.Folder_Date, r), b->Folders_T.Int(b->fo.Folder_Date, r));
+      }
+    }
     ASSERT_EQ(a->Files_T.Row_Count(), b->Files_T.Row_Count());
     int found = 0;
     for (std::size_t r = 0; r < a->Files_T.Row_Count(); ++r) {
