@@ -11,7 +11,7 @@
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 
 namespace tessary::compare {
 
@@ -168,7 +168,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
 
   // The bytes of a disk's files table and a reader over them; false (with
   // the damage noted) when it cannot be read, false alone when it is missing.
-  auto open_files = [&](std::int32_t disk_id, std::unique_ptr<search::Files_Table_Scanner>& out,
+  auto open_files = [&](std::int32_t disk_id, std::unique_ptr<catalogue::Files_Table_Scanner>& out,
                         bool note) {
     const std::string file = dm.Listing_File("files_", disk_id);
     if (!fs.Exists(file)) return false;
@@ -179,7 +179,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
       return false;
     }
     try {
-      out = std::make_unique<search::Files_Table_Scanner>(bytes.View(), name);
+      out = std::make_unique<catalogue::Files_Table_Scanner>(bytes.View(), name);
     } catch (const Error& e) {
       if (note) result.damaged.push_back({disk_id, e.what()});
       return false;
@@ -199,13 +199,13 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
       result.complete = false;
       break;
     }
-    std::unique_ptr<search::Files_Table_Scanner> scanner;
+    std::unique_ptr<catalogue::Files_Table_Scanner> scanner;
     if (!open_files(disks[d], scanner, true)) continue;
     const auto disk = static_cast<std::uint32_t>(d);
     std::uint32_t row = 0;
-    const search::Scan_Outcome outcome = scanner->Scan(
+    const catalogue::Scan_Outcome outcome = scanner->Scan(
         [](std::string_view) { return true; },
-        [&](const search::File_Row& r) {
+        [&](const catalogue::File_Row& r) {
           const std::uint32_t at = row++;
           if (r.size < min_size) return true;
           std::uint32_t key = 0;
@@ -281,7 +281,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
     while (j < members.size() && members[j].disk == members[i].disk) ++j;
     const std::int32_t disk_id = disks[members[i].disk];
     std::vector<Found_Row> found(j - i, Found_Row{0, 0, 0, {}});
-    std::unique_ptr<search::Files_Table_Scanner> scanner;
+    std::unique_ptr<catalogue::Files_Table_Scanner> scanner;
     if (open_files(disk_id, scanner, false)) {
       // Only the members' rows are decoded: rows are counted as they pass.
       std::uint32_t row = 0;
@@ -291,7 +291,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
             while (next < j && members[next].row < row) ++next;
             return next < j && members[next].row == row++;
           },
-          [&](const search::File_Row& r) {
+          [&](const catalogue::File_Row& r) {
             found[next - i] = {r.id, r.folder_id, static_cast<std::uint32_t>(r.crc32),
                                std::string(r.name)};
             ++next;

@@ -18,7 +18,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
 #include "core/search/conditions.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 #include "core/search/index_lookahead.h"
 #include "core/search/name_index.h"
 #include "core/search/name_summary.h"
@@ -27,6 +27,10 @@
 #include "core/search/saved_query.h"
 
 namespace tessary::search {
+
+using catalogue::File_Row;
+using catalogue::Files_Table_Scanner;
+using catalogue::Scan_Outcome;
 
 using catalogue::MemTable;
 using catalogue::Value;

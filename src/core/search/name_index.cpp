@@ -17,13 +17,15 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 #include "core/search/name_condition_rows.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
 #include "core/search/trigram_keys.h"
 
 namespace tessary::search {
+
+using catalogue::Files_Table_Scanner;
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
+#include "core/columns/column_types.h"
+#include "core/columns/properties.h"
 #include "gui/support/form_text.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
@@ -433,9 +435,14 @@ void Browse_Panel::Set_View_Mode(int mode) {
 
 void Browse_Panel::Fit_Icon_Items() {
   auto* delegate = static_cast<Icon_Item_Delegate*>(icons_->itemDelegate());
-  if (view_mode_ == 4 || view_mode_ == 1) {
-    // Details have columns; large icons wrap their names in the grid.
+  if (view_mode_ == 4) {
+    // Details have columns.
     delegate->size = QSize();
+  } else if (view_mode_ == 1) {
+    // Large icons: every item is as wide as its grid cell, so a name wraps
+    // and is elided at the cell's width, not at that of the first name
+    // (the view keeps one item size for all).
+    delegate->size = icons_->gridSize() - QSize(4, 4);
   } else {
     // The name with the most characters, measured, with room to spare.
     int longest = -1;
@@ -535,6 +542,18 @@ QString Browse_Panel::Status_Text() const {
                           {std::to_string(count), m.Size_To_Str(total)}));
 }
 
+namespace {
+
+// A property's caption: its column's, translated, when it has a column.
+QString Property_Caption(const std::string& name, const settings::Message_Catalogue& m) {
+  for (int type = 0; type < columns::kColumn_Type_Count; ++type) {
+    if (columns::Column_Property_Name(type) == name) return To_Q(columns::Column_Caption(type, m));
+  }
+  return To_Q(name);
+}
+
+}  // namespace
+
 Quick_Info Browse_Panel::Quick_Info_For_Node(const QModelIndex& node) const {
   Quick_Info info;
   if (!node.isValid() || context_.dm == nullptr) return info;
@@ -631,6 +650,9 @@ Quick_Info Browse_Panel::Quick_Info_For_Rows() const {
       if (const Record_Extra* e = list_model_->Extra(row); e != nullptr && !e->Alt_Name.empty()) {
         info.lines.emplace_back(cap(settings::cap_Alt_Name), To_Q(e->Alt_Name));
       }
+      // What is in it: a photo's date and camera, a song's artist and title ...
+      for (const columns::Property& p : columns::Main_Properties(list_model_->Properties(row)))
+        info.lines.emplace_back(Property_Caption(p.name, m), To_Q(columns::Shown_Value(p.value)));
       return info;
     }
   }
