@@ -45,12 +45,8 @@ inline void Put_Varint(std::string& out, std::uint32_t v) {
 }
 // The bytes Put_Varint writes for `v`.
 inline std::size_t Varint_Size(std::uint32_t v) {
-  std::size_t n = 1;
-  while (v >= 0x80) {
-    v >>= 7;
-    ++n;
-  }
-  return n;
+  // Without a loop: an index build asks this once per posting.
+  return 1 + (v >= 1u << 7) + (v >= 1u << 14) + (v >= 1u << 21) + (v >= 1u << 28);
 }
 
 // Loads a little-endian value from memory the caller has already bounds-checked.

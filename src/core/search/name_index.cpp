@@ -29,7 +29,8 @@ using catalogue::Files_Table_Scanner;
 
 namespace {
 
-// Layout (little endian). Parts are read separately, each with its check:
+// Layout (little endian; docs/formats/name_index.md describes it whole).
+// Parts are read separately, each with its check:
 //   header: magic "TSNI0005"; nine i64: files size, change time, identity,
 //     the same for the folders and the tags table; u32 file row count,
 //     folder row count, block shift, row block count, key count, always
@@ -63,7 +64,6 @@ constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 using trigram::Checked_Part;
 using trigram::Crc;
 using trigram::Decode_Ascending;
-using trigram::Put_Varint;
 using trigram::kEntry_Bytes;
 using trigram::kKey_Block_Bytes;
 using trigram::kKeys_Per_Block;
@@ -73,75 +73,8 @@ std::uint32_t Filter_Bit(std::uint32_t key, unsigned shift) {
   return (key * 0x9E3779B1u) >> shift;
 }
 
-void Put_U32(std::string& out, std::uint32_t v) {
-  char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  out.append(b, 4);
-}
-void Put_U64(std::string& out, std::uint64_t v) {
-  Put_U32(out, static_cast<std::uint32_t>(v));
-  Put_U32(out, static_cast<std::uint32_t>(v >> 32));
-}
-std::uint32_t Get_U32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return v;
-}
-
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : b_(bytes) {}
-  bool U32(std::uint32_t& v) {
-    if (b_.size() - at_ < 4) return false;
-    v = Get_U32(b_.data() + at_);
-    at_ += 4;
-    return true;
-  }
-  bool U64(std::uint64_t& v) {
-    std::uint32_t lo = 0, hi = 0;
-    if (!U32(lo) || !U32(hi)) return false;
-    v = (static_cast<std::uint64_t>(hi) << 32) | lo;
-    return true;
-  }
-  bool I64(std::int64_t& v) {
-    std::uint64_t u = 0;
-    if (!U64(u)) return false;
-    v = static_cast<std::int64_t>(u);
-    return true;
-  }
-  bool Varint(std::uint32_t& v) {
-    v = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      if (at_ >= b_.size()) return false;
-      const auto c = static_cast<unsigned char>(b_[at_++]);
-      v |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-      if ((c & 0x80) == 0) return true;
-    }
-    return false;
-  }
-  // `count` delta-coded rows, each below `limit` and ascending.
-  bool Rows(std::uint32_t count, std::uint32_t limit, std::vector<std::uint32_t>& out) {
-    out.clear();
-    out.reserve(count);
-    std::uint64_t row = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::uint32_t d = 0;
-      if (!Varint(d)) return false;
-      if (i > 0 && d == 0) return false;
-      row = i == 0 ? d : row + d;
-      if (row >= limit) return false;
-      out.push_back(static_cast<std::uint32_t>(row));
-    }
-    return true;
-  }
-  std::size_t At() const { return at_; }
-  void Skip_To(std::size_t at) { at_ = at; }
-
- private:
-  std::string_view b_;
-  std::size_t at_ = 0;
-};
+// A u32 at a place the caller has already bounds-checked.
+std::uint32_t Get_U32(const char* p) { return Load_Fixed<std::uint32_t>(p); }
 
 }  // namespace
 
@@ -221,10 +154,6 @@ class Key_Ids {
   std::uint32_t mask_ = 0;
   unsigned shift_ = 0;
 };
-
-std::uint32_t Varint_Size(std::uint32_t v) {
-  return 1 + (v >= 1u << 7) + (v >= 1u << 14) + (v >= 1u << 21) + (v >= 1u << 28);
-}
 
 }  // namespace
 
@@ -744,18 +673,19 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
       !Checked_Part(std::string_view(head).substr(0, kHead_At))) {
     return say(Name_Index_State::Damaged);
   }
-  Reader r(head);
-  r.Skip_To(8);
+  Byte_Reader r(head);
+  r.Seek(8);
   Listing_Stamp& s = x.stamp_;
   std::uint32_t shift = 0, always_count = 0, always_bytes = 0, filter_log2 = 0;
   std::uint64_t head_at = 0;
-  if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.files_id) ||
-      !r.I64(s.folders_size) || !r.I64(s.folders_time) || !r.I64(s.folders_id) ||
-      !r.I64(s.tags_size) || !r.I64(s.tags_time) || !r.I64(s.tags_id) ||
-      !r.U32(x.row_count_) || !r.U32(x.folder_count_) || !r.U32(shift) || !r.U32(x.block_count_) || !r.U32(x.key_count_) ||
-      !r.U32(always_count) || !r.U32(always_bytes) || !r.U32(filter_log2) ||
-      !r.U32(x.key_block_count_) || !r.U64(head_at) || !r.U64(x.key_blocks_at_) ||
-      !r.U64(x.blocks_at_) || !r.U64(x.postings_at_) || !r.U64(x.file_size_)) {
+  if (!r.Get_I64(s.files_size) || !r.Get_I64(s.files_time) || !r.Get_I64(s.files_id) ||
+      !r.Get_I64(s.folders_size) || !r.Get_I64(s.folders_time) || !r.Get_I64(s.folders_id) ||
+      !r.Get_I64(s.tags_size) || !r.Get_I64(s.tags_time) || !r.Get_I64(s.tags_id) ||
+      !r.Get_U32(x.row_count_) || !r.Get_U32(x.folder_count_) || !r.Get_U32(shift) ||
+      !r.Get_U32(x.block_count_) || !r.Get_U32(x.key_count_) || !r.Get_U32(always_count) ||
+      !r.Get_U32(always_bytes) || !r.Get_U32(filter_log2) || !r.Get_U32(x.key_block_count_) ||
+      !r.Get_U64(head_at) || !r.Get_U64(x.key_blocks_at_) || !r.Get_U64(x.blocks_at_) ||
+      !r.Get_U64(x.postings_at_) || !r.Get_U64(x.file_size_)) {
     return say(Name_Index_State::Damaged);
   }
   const std::uint64_t blocks_needed =
@@ -790,8 +720,8 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   const auto part = Checked_Part(std::string_view(x.head_).substr(
       kHead_At, static_cast<std::size_t>(x.key_blocks_at_ - kHead_At)));
   if (!part) return say(Name_Index_State::Damaged);
-  Reader k(*part);
-  if (!k.Rows(always_count, x.Rows_Limit(), x.always_) || k.At() != always_bytes)
+  if (part->size() < always_bytes ||
+      !Decode_Ascending(part->substr(0, always_bytes), always_count, x.Rows_Limit(), x.always_))
     return say(Name_Index_State::Damaged);
   x.filter_at_ = kHead_At + always_bytes;
   x.filter_shift_ = 32 - filter_log2;
@@ -827,10 +757,10 @@ bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
   }
   const auto part = Checked_Part(parts[0]);
   if (!part) return false;
-  Reader r(*part);
+  Byte_Reader r(*part);
   out.resize(block_count_);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!r.U64(out[i]) || (i > 0 && out[i] <= out[i - 1])) {
+    if (!r.Get_U64(out[i]) || (i > 0 && out[i] <= out[i - 1])) {
       out.clear();
       return false;
     }

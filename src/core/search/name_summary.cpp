@@ -19,7 +19,7 @@ namespace tessary::search {
 
 namespace {
 
-// Layout (little endian):
+// Layout (little endian; docs/formats/name_summary.md describes it whole):
 //   header: magic "TSNS0001"; u32 disk count, key count, key block count,
 //     0; u64 where the stamps, the key blocks and the lists start, and the
 //     file's size; u32 CRC-32 of it; u32 0
@@ -53,7 +53,6 @@ constexpr std::uint32_t kMax_Disks = 1u << 24;
 using trigram::Checked_Part;
 using trigram::Crc;
 using trigram::Decode_Ascending;
-using trigram::Put_Varint;
 using trigram::kEntry_Bytes;
 using trigram::kKey_Block_Bytes;
 using trigram::kKeys_Per_Block;
@@ -67,9 +66,6 @@ std::int64_t I64_At(const char* p) {
   return Load_Fixed<std::int64_t>(p);
 }
 
-void Put_U64(std::string& out, std::uint64_t v) {
-  Put_Fixed(out, v);
-}
 // A list's places: `count` of them, each below `disk_count`, ascending.
 bool Decode_List(std::string_view bytes, std::uint32_t count, std::uint32_t disk_count,
                  std::vector<std::uint32_t>& out) {
