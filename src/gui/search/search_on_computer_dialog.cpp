@@ -224,8 +224,13 @@ void Search_On_Computer_Dialog::Cancel() {
 
 void Search_On_Computer_Dialog::Wait() {
   if (!walk_) return;
-  walk_->worker->Wait();
-  while (walk_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Worker* worker = walk_->worker.get();
+  worker->Wait();
+  // What the walk queued for this dialog (its labels and hits), then its
+  // end, which the worker has queued behind them: delivered here, and
+  // nothing else.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  QCoreApplication::sendPostedEvents(worker, QEvent::MetaCall);
 }
 
 void Search_On_Computer_Dialog::Walk_Done() {
