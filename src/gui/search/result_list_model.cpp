@@ -84,6 +84,15 @@ void Result_List_Model::Append(search::Found_Page&& batch) {
   endInsertRows();
 }
 
+void Result_List_Model::Append(search::Found_Page&& batch, search::Found_Page& room) {
+  if (page_ == nullptr) return;
+  const int first = page_->Count;
+  const bool more = batch.Count > 0;
+  if (more) beginInsertRows({}, first, first + batch.Count - 1);
+  page_->Append(std::move(batch), room);
+  if (more) endInsertRows();
+}
+
 void Result_List_Model::Begin_Reorder() {
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 }
