@@ -2,6 +2,7 @@
 #include "core/compare/duplicates.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -365,6 +366,45 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
             });
   for (const Duplicate_Group& g : result.groups) result.wasted_bytes += g.Wasted();
   return result;
+}
+
+search::Found_Page Duplicate_Rows(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
+                                  const Duplicates_Result& result, std::vector<std::int32_t>* group_of) {
+  search::Found_Page rows;
+  if (group_of) group_of->clear();
+  // "disk:" and the folder path, made once for the files of one folder; the
+  // disk's name and group, once for its files.
+  std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<const std::string>> paths;
+  std::map<std::int32_t, std::pair<std::string, std::int32_t>> disks;
+  for (std::size_t g = 0; g < result.groups.size(); ++g) {
+    for (const Duplicate_File& f : result.groups[g].files) {
+      auto disk = disks.find(f.disk_id);
+      if (disk == disks.end()) {
+        disk = disks.emplace(f.disk_id, std::pair(dm.Get_Disk_Name(f.disk_id), dm.Get_Disk_Group(f.disk_id)))
+                   .first;
+      }
+      auto& path = paths[{f.disk_id, f.path}];
+      if (!path) {
+        path = std::make_shared<const std::string>(disk->second.first + ":" +
+                                                   (f.path == "/" ? std::string() : f.path));
+      }
+      search::Found_Entry e;
+      e.ID = f.file_id;
+      e.Name = f.name;
+      e.Size = f.size;
+      if (Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(f.disk_id)) {
+        const std::ptrdiff_t row = listing->File_Row(f.file_id);
+        if (row >= 0) e.Date = listing->Files_T.Int(listing->fi.File_Date, static_cast<std::size_t>(row));
+      }
+      e.Path_Text = path;
+      e.Disk_ID = f.disk_id;
+      e.Group_ID = disk->second.second;
+      e.CRC32 = static_cast<std::int32_t>(f.crc32);
+      rows.Add(e);
+      if (group_of) group_of->push_back(static_cast<std::int32_t>(g));
+    }
+  }
+  return rows;
 }
 
 }  // namespace tessary::compare

@@ -884,39 +884,11 @@ bool Search_Panel::Show_Duplicates(const compare::Duplicate_Options& options) {
       catalogue::TDM& dm = *context_.dm;
       catalogue::Listing_Cache& cache = *context_.cache;
       result = compare::Find_Duplicates(dm, cache, options, p);
-      // The rows as the search makes them: "disk:" and the folder path,
-      // shared by the files of one folder; the date from the listing.
-      std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<const std::string>> paths;
-      std::map<std::int32_t, std::pair<std::string, std::int32_t>> disks;
-      for (std::size_t g = 0; g < result.groups.size(); ++g) {
-        for (const compare::Duplicate_File& f : result.groups[g].files) {
-          auto disk = disks.find(f.disk_id);
-          if (disk == disks.end()) {
-            disk = disks.emplace(f.disk_id, std::pair(dm.Get_Disk_Name(f.disk_id),
-                                                      dm.Get_Disk_Group(f.disk_id)))
-                       .first;
-          }
-          auto& path = paths[{f.disk_id, f.path}];
-          if (!path) {
-            path = std::make_shared<const std::string>(disk->second.first + ":" +
-                                                       (f.path == "/" ? std::string() : f.path));
-          }
-          search::Found_Entry e;
-          e.ID = f.file_id;
-          e.Name = f.name;
-          e.Size = f.size;
-          if (Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(f.disk_id)) {
-            const std::ptrdiff_t row = listing->File_Row(f.file_id);
-            if (row >= 0)
-              e.Date = listing->Files_T.Int(listing->fi.File_Date, static_cast<std::size_t>(row));
-          }
-          e.Path_Text = path;
-          e.Disk_ID = f.disk_id;
-          e.Group_ID = disk->second.second;
-          e.CRC32 = static_cast<std::int32_t>(f.crc32);
-          rows.Add(e);
-          info.groups[Duplicate_Key_Of(f.disk_id, f.file_id)] = static_cast<std::int32_t>(g);
-        }
+      std::vector<std::int32_t> group_of;
+      rows = compare::Duplicate_Rows(dm, cache, result, &group_of);
+      for (std::size_t i = 0; i < rows.Items.size(); ++i) {
+        const search::Found_Row& r = rows.Items[i];
+        info.groups[Duplicate_Key_Of(r.Disk_ID, r.ID)] = group_of[i];
       }
     });
   } catch (const std::exception& e) {
