@@ -157,8 +157,11 @@ Search_Job::Search_Job(search::Search_Engine& engine, search::T_Search_Params pa
         engine_.Search_Catalogue(params, scope, *events_);
         events_->Send(true);
       });
-  // Queued behind every batch the run sent: the end comes after them.
-  connect(worker_.get(), &Worker::Done, this, &Search_Job::Finished);
+  // Queued behind every batch the run sent, the end comes after them; it is
+  // queued once more so that the window gets its turn between the last
+  // batch and the end (the two would otherwise run as one piece of work).
+  connect(worker_.get(), &Worker::Done, this,
+          [this] { QMetaObject::invokeMethod(this, &Search_Job::Finished, Qt::QueuedConnection); });
 }
 
 Search_Job::~Search_Job() {
@@ -179,9 +182,11 @@ std::exception_ptr Search_Job::Error() const { return worker_->Error(); }
 void Search_Job::Wait() {
   worker_->Wait();
   // The batches were queued for this object, the end for the worker after
-  // them; both are delivered here, in that order, and nothing else is.
+  // them, which queues it again for this object: all are delivered here, in
+  // that order, and nothing else is.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   QCoreApplication::sendPostedEvents(worker_.get(), QEvent::MetaCall);
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 }  // namespace tessary::gui
