@@ -52,8 +52,13 @@ class Request_Reader {
         if (buffer_.size() - start_ - 4 >= length) {
           body.assign(buffer_, start_ + 4, length);
           start_ += 4 + length;
+          // What was taken is dropped once nothing follows it, or once it
+          // grows large (a request that is always still arriving).
           if (start_ == buffer_.size()) {
             buffer_.clear();
+            start_ = 0;
+          } else if (start_ >= (1u << 16)) {
+            buffer_.erase(0, start_);
             start_ = 0;
           }
           source = -1;
