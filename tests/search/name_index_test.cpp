@@ -394,8 +394,10 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
   auto same = [](const std::optional<Index_Lookup>& a, const std::optional<Index_Lookup>& b) {
     if (!a || !b) return !a && !b;
     return a->found.files == b->found.files && a->found.folders == b->found.folders &&
-           a->block_offsets == b->block_offsets && a->files_size == b->files_size &&
-           a->folder_count == b->folder_count;
+           a->block_offsets == b->block_offsets &&
+           a->folder_block_offsets == b->folder_block_offsets && a->files_size == b->files_size &&
+           a->folders_size == b->folders_size && a->folder_count == b->folder_count &&
+           (a->paths == nullptr) == (b->paths == nullptr);
   };
   for (const char* text : {"abc", "song", "ёлка", "*.mp3", "zzz-none"}) {
     const Name_Condition name(text, false);
@@ -412,10 +414,19 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
               << text << " " << at;
           const auto taken = ahead.Take(at);
           EXPECT_TRUE(same(taken, by_itself)) << text << " " << at;
-          if (taken && taken->listing) {
-            EXPECT_FALSE(taken->found.files.empty() && taken->found.folders.empty());
-            EXPECT_EQ(taken->listing->Disk_Id(), disks[at]);
-            EXPECT_EQ(taken->listing->Folders_T.Row_Count(), taken->folder_count);
+          // What was read ahead is what the search reads itself.
+          if (taken && taken->file_rows) {
+            EXPECT_FALSE(taken->found.files.empty());
+            const auto own = Read_Row_Blocks(fs, dm->Listing_File("files_", disks[at]),
+                                             static_cast<std::uint64_t>(taken->files_size),
+                                             taken->block_offsets, taken->found.files,
+                                             Name_Index::kBlock_Shift);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->bytes, taken->file_rows->bytes);
+            EXPECT_EQ(own->block_at, taken->file_rows->block_at);
+          }
+          if (taken && taken->folder_rows) {
+            EXPECT_FALSE(taken->found.folders.empty());
           }
         }
       }

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -34,6 +36,10 @@ class Listing_Cache;
 }  // namespace tessary::catalogue
 
 namespace tessary::search {
+
+struct File_Row;
+struct Folder_Row;
+struct Index_Lookup;
 
 // What a run reports while it goes. Every call is a point where the front end
 // may process pending events (and call Search_Engine::Stop).
@@ -112,7 +118,19 @@ class Search_Engine {
 
  private:
   struct Run;
+  struct Disk_Pass;
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
+  // Through the disk's index: only the rows it points to are read. Nothing
+  // when they cannot be read as the index says (the disk is then scanned).
+  std::optional<bool> Search_Indexed_Disk(Run& run, std::size_t disk_row, Index_Lookup& lookup);
+  // The disk's listing read whole.
+  bool Scan_Disk(Run& run, std::size_t disk_row);
+  // The tests of a folder and of a file, and what they add.
+  void Test_Folder(Run& run, Disk_Pass& pass, const Folder_Row& folder);
+  bool Test_File(Run& run, Disk_Pass& pass, const File_Row& file);
+  std::shared_ptr<const std::string> Path_Of(Run& run, Disk_Pass& pass, std::int32_t folder_id);
+  catalogue::TDm_Disk* Pass_Listing(Run& run, Disk_Pass& pass);
+  const std::shared_ptr<const Found_Disk_Texts>& Disk_Texts(Run& run);
   void Add_Disk_Result(Run& run, std::size_t disk_row);
   void Add(Run& run, const Found_Entry& item);
   void Record_Damage(Run& run, std::int32_t disk_id, std::string file, std::string error,
@@ -125,8 +143,10 @@ class Search_Engine {
   std::atomic<bool> running_{false};
   Search_Report report_;
   bool use_name_index_ = false;
-  // One read buffer for every disk's files table, reused across disks.
+  // One read buffer for every disk's files table, reused across disks, and
+  // one for the folders tables the index path reads whole.
   platform::File_Bytes files_buffer_;
+  platform::File_Bytes folders_buffer_;
 };
 
 // Where "Go to" leads: the folder to show in the main window (its Tag holds
