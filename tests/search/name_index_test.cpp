@@ -419,8 +419,8 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
             EXPECT_FALSE(taken->found.files.empty());
             const auto own = Read_Row_Blocks(fs, dm->Listing_File("files_", disks[at]),
                                              static_cast<std::uint64_t>(taken->files_size),
-                                             taken->block_offsets, taken->found.files,
-                                             Name_Index::kBlock_Shift);
+                                             taken->block_offsets, taken->file_header,
+                                             taken->found.files, Name_Index::kBlock_Shift);
             ASSERT_TRUE(own);
             EXPECT_EQ(own->bytes, taken->file_rows->bytes);
             EXPECT_EQ(own->block_at, taken->file_rows->block_at);

@@ -123,6 +123,26 @@ platform::Io_Result Faulty_File_System::Map_File(const std::string& path, platfo
   return Posix_File_System::Map_File(path, out);
 }
 
+platform::Io_Result Faulty_File_System::Read_Ranges(const std::string& path,
+                                                    const std::vector<Range>& ranges,
+                                                    std::vector<std::string>& out) {
+  if (Denied(path)) return platform::Io_Result::Access_Denied;
+  return Posix_File_System::Read_Ranges(path, ranges, out);
+}
+
+std::unique_ptr<platform::File_System::Range_Reader> Faulty_File_System::Open_Ranges(
+    const std::string& path, platform::Io_Result& result) {
+  if (Denied(path)) {
+    result = platform::Io_Result::Access_Denied;
+    return nullptr;
+  }
+  return Posix_File_System::Open_Ranges(path, result);
+}
+
+bool Faulty_File_System::May_Read(const std::string& path) {
+  return !Denied(path) && Posix_File_System::May_Read(path);
+}
+
 ssize_t Faulty_File_System::Write_Some(int fd, const char* data, std::size_t size) {
   if (++steps == crash_at_step) ::_exit(kCrashed_Exit);
   if (write_piece > 0) size = std::min(size, write_piece);

@@ -109,6 +109,11 @@ class Faulty_File_System : public platform::Posix_File_System {
   platform::Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
                                   std::string& out) override;
   platform::Io_Result Map_File(const std::string& path, platform::File_Bytes& out) override;
+  platform::Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                  std::vector<std::string>& out) override;
+  std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path,
+                                            platform::Io_Result& result) override;
+  bool May_Read(const std::string& path) override;
 
  protected:
   ssize_t Write_Some(int fd, const char* data, std::size_t size) override;

@@ -118,6 +118,10 @@ struct Search_Engine::Run {
   // Disk rows the catalogue's name summary rules out: none of their names
   // can match (their listings need not be looked at).
   std::vector<char> ruled_out;
+  // The summary gave the disks that may match: the disks it passes would
+  // mostly pass their indexes' trigram filters too, so those are not read
+  // (the key blocks tell absence all the same).
+  bool summarised = false;
   std::unique_ptr<Index_Lookahead> lookahead;
 };
 
@@ -200,6 +204,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         if (const auto may_match = summary->Disks_That_May_Match(run.name)) {
           std::vector<char> matches(summary->Disks().size(), 0);
           for (const std::uint32_t place : *may_match) matches[place] = 1;
+          run.summarised = true;
           run.ruled_out.assign(disks.Row_Count(), 0);
           for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
             const std::int64_t place =
@@ -222,7 +227,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       if (threads > 0) {
         run.lookahead = std::make_unique<Index_Lookahead>(dm_, std::move(ids), run.name,
                                                           p.Include_Files, threads,
-                                                          p.Include_Folders);
+                                                          p.Include_Folders, !run.summarised);
       }
     }
     for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
@@ -470,7 +475,8 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   if (run.lookahead && run.lookahead_place[disk_row] >= 0) {
     lookup = run.lookahead->Take(static_cast<std::size_t>(run.lookahead_place[disk_row]));
   } else if (run.use_index) {
-    lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files, p.Include_Folders);
+    lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files, p.Include_Folders,
+                          !run.summarised);
   }
   if (lookup) {
     // No file and no folder the search looks at can match: the listing need
@@ -513,7 +519,8 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
   if (want_folders) {
     if (!folder_rows) {
       folder_rows = Read_Row_Blocks(fs, folders_file, static_cast<std::uint64_t>(lookup.folders_size),
-                                    lookup.folder_block_offsets, lookup.found.folders, kShift);
+                                    lookup.folder_block_offsets, lookup.folder_header,
+                                    lookup.found.folders, kShift);
     }
     if (folder_rows) {
       folder_bytes = folder_rows->bytes;
@@ -526,14 +533,8 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
       folder_bytes = folders_buffer_.View();
     }
   } else {
-    bool open = false;
-    if (lookup.folders_open) {
-      open = *lookup.folders_open;
-    } else {
-      platform::Io_Result io = platform::Io_Result::Ok;
-      open = fs.Open_Ranges(folders_file, io) != nullptr;
-    }
-    if (!open) return std::nullopt;
+    if (!(lookup.folders_open ? *lookup.folders_open : fs.May_Read(folders_file)))
+      return std::nullopt;
   }
   std::optional<Packed_Rows> file_rows = std::move(lookup.file_rows);
   std::string_view file_bytes;
@@ -541,7 +542,8 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
   if (want_files) {
     if (!file_rows) {
       file_rows = Read_Row_Blocks(fs, files_file, static_cast<std::uint64_t>(lookup.files_size),
-                                  lookup.block_offsets, lookup.found.files, kShift);
+                                  lookup.block_offsets, lookup.file_header, lookup.found.files,
+                                  kShift);
     }
     if (file_rows) {
       file_bytes = file_rows->bytes;

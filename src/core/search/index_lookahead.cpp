@@ -29,6 +29,7 @@ constexpr std::size_t kWake_Every = 8;
 std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std::string& path,
                                            std::uint64_t table_size,
                                            const std::vector<std::uint64_t>& block_offsets,
+                                           std::string_view header,
                                            const std::vector<std::uint32_t>& rows,
                                            unsigned block_shift) {
   if (block_offsets.empty() || rows.empty() || block_offsets[0] > table_size) return std::nullopt;
@@ -51,7 +52,8 @@ std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std:
     ranges.push_back({from, static_cast<std::size_t>(to - from)});
     range_start.push_back(from);
   };
-  add(0, block_offsets[0]);
+  const bool header_given = !header.empty() && header.size() == block_offsets[0];
+  if (!header_given) add(0, block_offsets[0]);
   for (const std::uint32_t b : blocks) {
     const std::uint64_t from = block_offsets[b];
     const std::uint64_t to = b + 1 < block_offsets.size() ? block_offsets[b + 1] : table_size;
@@ -69,7 +71,8 @@ std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std:
     if (parts[i].size() != ranges[i].size) return std::nullopt;  // the file is shorter now
     total += parts[i].size();
   }
-  out.bytes.reserve(total);
+  out.bytes.reserve(total + (header_given ? header.size() : 0));
+  if (header_given) out.bytes = header;
   std::vector<std::uint64_t> packed_start(ranges.size());
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     packed_start[i] = out.bytes.size();
@@ -86,8 +89,8 @@ std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std:
 
 std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_id,
                                          const Name_Condition& name, bool include_files,
-                                         bool include_folders) {
-  const std::optional<Name_Index> index = Name_Index::Load(dm, disk_id);
+                                         bool include_folders, bool with_filter) {
+  const std::optional<Name_Index> index = Name_Index::Load(dm, disk_id, nullptr, with_filter);
   if (!index) return std::nullopt;
   std::optional<Name_Index::Candidate_Rows> found = index->Candidates_With_Folders(name);
   if (!found) return std::nullopt;
@@ -102,6 +105,8 @@ std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_i
     if (!index->Read_Row_Parts(parts)) return std::nullopt;
     out.block_offsets = std::move(parts.file_blocks);
     out.folder_block_offsets = std::move(parts.folder_blocks);
+    out.file_header = std::move(parts.file_header);
+    out.folder_header = std::move(parts.folder_header);
     out.paths = std::move(parts.paths);
   }
   return out;
@@ -114,25 +119,27 @@ void Read_Ahead(catalogue::TDM& dm, std::int32_t disk_id, bool include_files,
   const bool folders = include_folders && !lookup.found.folders.empty();
   const std::string folders_file = dm.Listing_File("folders_", disk_id);
   if (folders) {
-    lookup.folder_rows =
-        Read_Row_Blocks(fs, folders_file, static_cast<std::uint64_t>(lookup.folders_size),
-                        lookup.folder_block_offsets, lookup.found.folders, Name_Index::kBlock_Shift);
+    lookup.folder_rows = Read_Row_Blocks(fs, folders_file,
+                                         static_cast<std::uint64_t>(lookup.folders_size),
+                                         lookup.folder_block_offsets, lookup.folder_header,
+                                         lookup.found.folders, Name_Index::kBlock_Shift);
   } else if (files) {
-    platform::Io_Result io = platform::Io_Result::Ok;
-    lookup.folders_open = fs.Open_Ranges(folders_file, io) != nullptr;
+    lookup.folders_open = fs.May_Read(folders_file);
   }
   if (files) {
     lookup.file_rows = Read_Row_Blocks(fs, dm.Listing_File("files_", disk_id),
                                        static_cast<std::uint64_t>(lookup.files_size),
-                                       lookup.block_offsets, lookup.found.files,
-                                       Name_Index::kBlock_Shift);
+                                       lookup.block_offsets, lookup.file_header,
+                                       lookup.found.files, Name_Index::kBlock_Shift);
   }
 }
 
 unsigned Index_Lookahead::Threads_For(std::size_t disk_count) {
   if (disk_count < 32) return 0;
-  // As many as the process may run on at once, up to 4: the search's own
-  // thread mostly waits for the reads.
+  // None on a single core (the processors this process may run on). Else
+  // 4: the reads are many small system calls, and more threads than cores
+  // keep both busy while one waits (on 2 cores, 1,000 disks with a hit
+  // each: 4 threads 6 % faster than 2).
   unsigned cores = std::thread::hardware_concurrency();
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -140,17 +147,19 @@ unsigned Index_Lookahead::Threads_For(std::size_t disk_count) {
     const int allowed = CPU_COUNT(&set);
     if (allowed > 0) cores = std::min(cores, static_cast<unsigned>(allowed));
   }
-  return cores <= 1 ? 0 : std::min(cores, 4u);
+  return cores <= 1 ? 0 : 4;
 }
 
 Index_Lookahead::Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
                                  const Name_Condition& name, bool include_files,
-                                 unsigned threads, std::optional<bool> include_folders)
+                                 unsigned threads, std::optional<bool> include_folders,
+                                 bool with_filter)
     : dm_(dm),
       disk_ids_(std::move(disk_ids)),
       name_(name),
       include_files_(include_files),
       include_folders_(include_folders),
+      with_filter_(with_filter),
       slots_(std::make_unique<Slot[]>(disk_ids_.size())) {
   try {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
@@ -171,7 +180,7 @@ Index_Lookahead::~Index_Lookahead() {
 std::optional<Index_Lookup> Index_Lookahead::Look_Up(std::size_t position) const {
   try {
     return Look_Up_Disk(dm_, disk_ids_[position], name_, include_files_,
-                        include_folders_.value_or(true));
+                        include_folders_.value_or(true), with_filter_);
   } catch (...) {
     return std::nullopt;  // the disk is scanned
   }

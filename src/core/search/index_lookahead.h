@@ -42,11 +42,14 @@ struct Packed_Rows {
 // The header and the blocks holding `rows` (ascending) of the table file
 // at `path`, of `table_size` bytes with its row blocks starting at
 // `block_offsets` (blocks of 2^block_shift rows): nearby pieces in one
-// read. Nothing when more than a quarter of the blocks are wanted (one read
-// of the whole table costs less) or the file is not as the offsets say.
+// read; the header is `header` when that is not empty (the index's copy),
+// else read too. Nothing when more than a quarter of the blocks are wanted
+// (one read of the whole table costs less) or the file is not as the
+// offsets say.
 std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std::string& path,
                                            std::uint64_t table_size,
                                            const std::vector<std::uint64_t>& block_offsets,
+                                           std::string_view header,
                                            const std::vector<std::uint32_t>& rows,
                                            unsigned block_shift);
 
@@ -58,6 +61,7 @@ struct Index_Lookup {
   Name_Index::Candidate_Rows found;
   std::vector<std::uint64_t> block_offsets;         // of the files table
   std::vector<std::uint64_t> folder_block_offsets;  // of the folders table
+  std::string file_header, folder_header;           // the index's copies; may be empty
   std::shared_ptr<const Folder_Paths> paths;
   std::int64_t files_size = 0;     // of the files table indexed
   std::int64_t folders_size = 0;   // of the folders table indexed
@@ -72,10 +76,12 @@ struct Index_Lookup {
   std::optional<bool> folders_open;
 };
 // The parts read for the tables the search looks at: the row offsets and
-// paths only when it has candidates among them.
+// paths only when it has candidates among them. Without `with_filter`, the
+// index's trigram filter is not read (the name summary has already passed
+// the disk).
 std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_id,
                                          const Name_Condition& name, bool include_files,
-                                         bool include_folders = true);
+                                         bool include_folders = true, bool with_filter = true);
 // Reads ahead for `lookup` what the search of the disk will read.
 void Read_Ahead(catalogue::TDM& dm, std::int32_t disk_id, bool include_files,
                 bool include_folders, Index_Lookup& lookup);
@@ -89,7 +95,7 @@ class Index_Lookahead {
   // disks ahead of the search.
   Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
                   const Name_Condition& name, bool include_files, unsigned threads,
-                  std::optional<bool> include_folders = std::nullopt);
+                  std::optional<bool> include_folders = std::nullopt, bool with_filter = true);
   ~Index_Lookahead();  // stops the threads and waits for them
   Index_Lookahead(const Index_Lookahead&) = delete;
   Index_Lookahead& operator=(const Index_Lookahead&) = delete;
@@ -121,6 +127,7 @@ class Index_Lookahead {
   const Name_Condition& name_;
   const bool include_files_;
   const std::optional<bool> include_folders_;
+  const bool with_filter_;
   std::unique_ptr<Slot[]> slots_;
   std::atomic<std::size_t> next_{0};   // the next position a thread claims
   std::atomic<std::size_t> taken_{0};  // positions below it were taken or skipped

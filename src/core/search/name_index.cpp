@@ -32,46 +32,54 @@ namespace {
 //     folder row count, block shift, file row block count, key count,
 //     always count, always bytes, filter bits (log2), key block count,
 //     folder row block count, id table kind (0 a slot per id, 1 pairs), id
-//     table entries; u64 where the head, the key blocks, the row offsets,
-//     the paths and the postings start, and the file's size; u32 CRC-32 of
-//     it
-//   head: the always rows (delta-coded varints: rows every query gets); the
-//     trigram filter (a bit per hash of every key); the first key of every
-//     key block; u32 CRC-32 of the part
-//   key blocks: 64 entries a block (the last one fewer), each u32 key, u32
-//     posting count, then u32 offset into the postings, u32 length, u32
-//     CRC-32 of the list; a list of at most three rows is held in those
-//     three u32 instead (unused ones 0) and has no bytes in the postings;
-//     keys ascending over all blocks; u32 CRC-32 of each block
+//     table entries; u64 where the head, the row offsets, the paths, the
+//     filter, the key blocks and the postings start, and the file's size;
+//     u32 CRC-32 of it
+//   head: the always rows (delta-coded varints: rows every query gets) and
+//     the first key of every key block; u32 CRC-32 of the part
 //   row offsets: u64 per block of file rows, where it starts in the files
 //     table, then u64 per block of folder rows, where it starts in the
-//     folders table; u32 CRC-32 of the part
+//     folders table; then the files table's header (its bytes before the
+//     first row) and the folders table's, each as u32 length and bytes
+//     (length 0: not copied, for a table without rows or a header longer
+//     than 4 KiB); u32 CRC-32 of the part
 //   paths: the id table (a slot per folder id from 0: u32 row + 1 of the
 //     first folder row with that id, 0 none; or pairs of i32 id and u32
 //     row, ascending by id, for ids that are not dense); per folder row u32
 //     row + 1 of its parent (the first row with its parent id; 0 for a
 //     folder in the root or whose parent is no folder) and u32 end of its
 //     name; the names, one after another; u32 CRC-32 of the part
+//   filter: a bit per hash of every trigram key; u32 CRC-32 of it
+//   key blocks: 64 entries a block (the last one fewer), each u32 key, u32
+//     posting count, then u32 offset into the postings, u32 length, u32
+//     CRC-32 of the list; a list of at most three rows is held in those
+//     three u32 instead (unused ones 0) and has no bytes in the postings;
+//     keys ascending over all blocks; u32 CRC-32 of each block
 //   postings: each key's rows, ascending, delta-coded as varints
 // Rows are numbered over both tables: the files table's rows first, then the
 // folders table's (folder row r is number file rows + r), so one lookup
 // answers for files and folders.
-// A lookup reads the header and the head in one read, decides most absent
-// trigrams from the filter, and reads only the key blocks and the lists of
-// the trigrams it looks for; a disk with candidates then reads the row
-// offsets and the paths in one more read, which give its results' paths
-// without its folders table.
+// A lookup reads the header, the head, the row offsets and the paths in one
+// read (for most disks), decides most absent trigrams from the filter when
+// no name summary has done so, and reads only the key blocks and the lists
+// of the trigrams it looks for; the row offsets and the paths give a disk's
+// results' paths without its folders table.
 constexpr char kMagic[8] = {'T', 'S', 'N', 'I', '0', '0', '0', '6'};
-constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 12 * 4 + 6 * 8;
+constexpr std::size_t kHeader_Bytes = 8 + 9 * 8 + 12 * 4 + 7 * 8;
 constexpr std::size_t kHead_At = kHeader_Bytes + 4;
-// What the first read of an index takes: the header and, for most disks,
-// the whole head.
-constexpr std::size_t kFirst_Read = 24576;
+// What the first read of an index takes: for most disks the header, the
+// head, the row offsets and the paths (which a disk with candidates needs);
+// and the filter too, when it is wanted.
+constexpr std::size_t kFirst_Read = 32768;
+constexpr std::size_t kFirst_Read_With_Filter = 49152;
 constexpr unsigned kMin_Filter_Log2 = 10, kMax_Filter_Log2 = 17;
 // The kinds of id table of the paths part.
 constexpr std::uint32_t kIds_Dense = 0, kIds_Pairs = 1;
 // A posting list this short is held in its key's entry.
 constexpr std::uint32_t kRows_In_Entry = 3;
+// A table header (its column layout) up to this long is copied into the
+// row offsets part.
+constexpr std::uint64_t kMax_Header_Copy = 4096;
 
 using trigram::Checked_Part;
 using trigram::Crc;
@@ -95,12 +103,7 @@ void Put_U64(std::string& out, std::uint64_t v) {
   Put_U32(out, static_cast<std::uint32_t>(v));
   Put_U32(out, static_cast<std::uint32_t>(v >> 32));
 }
-std::uint32_t Get_U32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return v;
-}
+std::uint32_t Get_U32(const char* p) { return Load_Fixed<std::uint32_t>(p); }
 
 class Reader {
  public:
@@ -457,13 +460,21 @@ std::optional<std::string> Encode(std::string_view files_table, std::string_view
   std::string always_part;
   for (std::size_t i = 0; i < always.size(); ++i)
     Put_Varint(always_part, i == 0 ? always[i] : always[i] - always[i - 1]);
-  const std::uint64_t filter_at = kHead_At + always_part.size();
-  const std::uint64_t key_blocks_at =
-      filter_at + (std::uint64_t{1} << filter_log2) / 8 + 4ull * key_block_count + 4;
-  const std::uint64_t offsets_at =
+  // The tables' headers (their column layout), so that a search reads only
+  // rows of them: short ones only.
+  auto header_of = [](std::string_view table, const std::vector<std::uint64_t>& starts) {
+    return starts.empty() || starts[0] > kMax_Header_Copy ? std::string_view()
+                                                          : table.substr(0, starts[0]);
+  };
+  const std::string_view files_header = header_of(files_table, blocks);
+  const std::string_view folders_header = header_of(folders_table, folder_blocks);
+  const std::uint64_t offsets_at = kHead_At + always_part.size() + 4ull * key_block_count + 4;
+  const std::uint64_t paths_at = offsets_at + 8ull * (blocks.size() + folder_blocks.size()) + 8 +
+                                 files_header.size() + folders_header.size() + 4;
+  const std::uint64_t filter_at = paths_at + paths.bytes.size();
+  const std::uint64_t key_blocks_at = filter_at + (std::uint64_t{1} << filter_log2) / 8 + 4;
+  const std::uint64_t postings_at =
       key_blocks_at + kEntry_Bytes * key_count + 4ull * key_block_count;
-  const std::uint64_t paths_at = offsets_at + 8ull * (blocks.size() + folder_blocks.size()) + 4;
-  const std::uint64_t postings_at = paths_at + paths.bytes.size();
   std::uint64_t postings_size = 0;
   for (const std::uint64_t o : order) {
     Key_State& s = states[static_cast<std::uint32_t>(o)];
@@ -493,23 +504,25 @@ std::optional<std::string> Encode(std::string_view files_table, std::string_view
         paths.id_entries}) {
     Put_U32(out, v);
   }
-  for (const std::uint64_t v :
-       {std::uint64_t{kHead_At}, key_blocks_at, offsets_at, paths_at, postings_at, file_size}) {
+  for (const std::uint64_t v : {std::uint64_t{kHead_At}, offsets_at, paths_at, filter_at,
+                                key_blocks_at, postings_at, file_size}) {
     Put_U64(out, v);
   }
   Put_U32(out, Crc(out));
 
-  // The head: always rows, the filter, the first key of every key block.
+  // The head: always rows and the first key of every key block, with its
+  // check.
   out += always_part;
-  out.append((std::size_t{1} << filter_log2) / 8, '\0');
-  for (const std::uint32_t key : ids.keys) {
-    const std::uint32_t bit = Filter_Bit(key, 32 - filter_log2);
-    char& byte = out[static_cast<std::size_t>(filter_at) + bit / 8];
-    byte = static_cast<char>(byte | (1 << (bit % 8)));
-  }
   for (std::size_t k = 0; k < key_count; k += kKeys_Per_Block)
     Put_U32(out, static_cast<std::uint32_t>(order[k] >> 32));
   Put_U32(out, Crc(std::string_view(out).substr(kHead_At)));
+  // The filter, with its check, in its place after the paths.
+  std::string filter((std::size_t{1} << filter_log2) / 8, '\0');
+  for (const std::uint32_t key : ids.keys) {
+    const std::uint32_t bit = Filter_Bit(key, 32 - filter_log2);
+    filter[bit / 8] = static_cast<char>(filter[bit / 8] | (1 << (bit % 8)));
+  }
+  Put_U32(filter, Crc(filter));
 
   // The postings, written straight into their place: the rows in row order,
   // each appended to its trigram's list (or, for a short list, to its
@@ -543,7 +556,7 @@ std::optional<std::string> Encode(std::string_view files_table, std::string_view
   // then the row offsets and the paths.
   {
     std::string key_blocks;
-    key_blocks.reserve(static_cast<std::size_t>(offsets_at - key_blocks_at));
+    key_blocks.reserve(static_cast<std::size_t>(postings_at - key_blocks_at));
     const std::string_view postings = std::string_view(out).substr(postings_at);
     std::size_t block_start = 0;
     for (std::size_t k = 0; k < key_count; ++k) {
@@ -564,13 +577,18 @@ std::optional<std::string> Encode(std::string_view files_table, std::string_view
         Put_U32(key_blocks, Crc(std::string_view(key_blocks).substr(block_start)));
     }
     std::string offsets_part;
-    offsets_part.reserve(8 * (blocks.size() + folder_blocks.size()) + 4);
+    offsets_part.reserve(static_cast<std::size_t>(paths_at - offsets_at));
     for (const std::uint64_t b : blocks) Put_U64(offsets_part, b);
     for (const std::uint64_t b : folder_blocks) Put_U64(offsets_part, b);
+    for (const std::string_view header : {files_header, folders_header}) {
+      Put_U32(offsets_part, static_cast<std::uint32_t>(header.size()));
+      offsets_part += header;
+    }
     Put_U32(offsets_part, Crc(offsets_part));
     std::memcpy(out.data() + key_blocks_at, key_blocks.data(), key_blocks.size());
     std::memcpy(out.data() + offsets_at, offsets_part.data(), offsets_part.size());
     std::memcpy(out.data() + paths_at, paths.bytes.data(), paths.bytes.size());
+    std::memcpy(out.data() + filter_at, filter.data(), filter.size());
   }
   return out;
 }
@@ -857,7 +875,7 @@ namespace {
 }  // namespace
 
 std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk_id,
-                                           Name_Index_State* state) {
+                                           Name_Index_State* state, bool with_filter) {
   auto say = [&](Name_Index_State s) {
     if (state) *state = s;
     return std::nullopt;
@@ -871,10 +889,12 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   x.file_ = dm.file_system().Open_Ranges(Name_Index_File(dm, disk_id), io);
   if (io == platform::Io_Result::Not_Found) return say(Name_Index_State::Missing);
   std::vector<std::string> parts;
-  if (io == platform::Io_Result::Ok) io = x.file_->Read({{0, kFirst_Read}}, parts);
+  if (io == platform::Io_Result::Ok)
+    io = x.file_->Read({{0, with_filter ? kFirst_Read_With_Filter : kFirst_Read}}, parts);
   if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Index_State::Damaged);
-  x.head_ = std::move(parts[0]);
-  const std::string& head = x.head_;
+  auto first = std::make_shared<std::string>(std::move(parts[0]));
+  x.first_ = first;
+  const std::string& head = *first;
   // Another version of the index (an older program's): rebuilt like a
   // stale one.
   if (head.size() >= 8 && std::memcmp(head.data(), kMagic, 4) == 0 &&
@@ -897,8 +917,9 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
       !r.U32(x.block_count_) || !r.U32(x.key_count_) || !r.U32(always_count) ||
       !r.U32(always_bytes) || !r.U32(filter_log2) || !r.U32(x.key_block_count_) ||
       !r.U32(x.folder_block_count_) || !r.U32(x.id_kind_) || !r.U32(x.id_entries_) ||
-      !r.U64(head_at) || !r.U64(x.key_blocks_at_) || !r.U64(x.offsets_at_) ||
-      !r.U64(x.paths_at_) || !r.U64(x.postings_at_) || !r.U64(x.file_size_)) {
+      !r.U64(head_at) || !r.U64(x.offsets_at_) || !r.U64(x.paths_at_) ||
+      !r.U64(x.filter_at_) || !r.U64(x.key_blocks_at_) || !r.U64(x.postings_at_) ||
+      !r.U64(x.file_size_)) {
     return say(Name_Index_State::Damaged);
   }
   auto blocks_of = [](std::uint64_t rows) {
@@ -909,73 +930,97 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
                                                                           : 0;
   const std::uint64_t all_rows = std::uint64_t{x.row_count_} + x.folder_count_;
   const std::uint64_t id_bytes = (x.id_kind_ == kIds_Dense ? 4ull : 8ull) * x.id_entries_;
+  const std::uint64_t offsets_least =
+      x.offsets_at_ + 8ull * (x.block_count_ + x.folder_block_count_) + 12;
   if (shift != kBlock_Shift || x.block_count_ != blocks_of(x.row_count_) ||
       x.folder_block_count_ != blocks_of(x.folder_count_) || x.key_count_ > 0x1000000 ||
       all_rows > 0xFFFFFFF0u || always_count > all_rows || always_bytes > 5ull * always_count ||
       filter_bytes == 0 ||
       x.key_block_count_ != (x.key_count_ + kKeys_Per_Block - 1) / kKeys_Per_Block ||
       head_at != kHead_At ||
-      x.key_blocks_at_ != head_at + always_bytes + filter_bytes + 4ull * x.key_block_count_ + 4 ||
-      x.offsets_at_ != x.key_blocks_at_ + kEntry_Bytes * x.key_count_ + 4ull * x.key_block_count_ ||
-      x.paths_at_ != x.offsets_at_ + 8ull * (x.block_count_ + x.folder_block_count_) + 4 ||
+      x.offsets_at_ != head_at + always_bytes + 4ull * x.key_block_count_ + 4 ||
+      x.paths_at_ < offsets_least || x.paths_at_ > offsets_least + 2 * kMax_Header_Copy ||
       (x.id_kind_ != kIds_Dense && x.id_kind_ != kIds_Pairs) ||
       x.id_entries_ > 2ull * x.folder_count_ + 1025 ||
-      x.postings_at_ < x.paths_at_ + id_bytes + 8ull * x.folder_count_ + 4 ||
+      x.filter_at_ < x.paths_at_ + id_bytes + 8ull * x.folder_count_ + 4 ||
+      x.key_blocks_at_ != x.filter_at_ + filter_bytes + 4 ||
+      x.postings_at_ != x.key_blocks_at_ + kEntry_Bytes * x.key_count_ + 4ull * x.key_block_count_ ||
       x.file_size_ < x.postings_at_) {
     return say(Name_Index_State::Damaged);
   }
   if (now.files_time < 0 || now.folders_time < 0 || !(s == now))
     return say(Name_Index_State::Stale);
 
-  // A head longer than the first read: the rest of it.
-  if (x.head_.size() < x.key_blocks_at_) {
-    if (x.head_.size() < kFirst_Read) return say(Name_Index_State::Damaged);
-    const auto have = x.head_.size();
-    if (x.file_->Read({{have, static_cast<std::size_t>(x.key_blocks_at_ - have)}}, parts) !=
-            platform::Io_Result::Ok ||
-        parts.size() != 1 || parts[0].size() != x.key_blocks_at_ - have) {
+  // The head beyond the first read: the rest of it.
+  const std::size_t head_end = static_cast<std::size_t>(x.offsets_at_);
+  if (first->size() < head_end) {
+    const auto have = first->size();
+    if (have < kFirst_Read) return say(Name_Index_State::Damaged);
+    if (x.file_->Read({{have, head_end - have}}, parts) != platform::Io_Result::Ok ||
+        parts.size() != 1 || parts[0].size() != head_end - have) {
       return say(Name_Index_State::Damaged);
     }
-    x.head_ += parts[0];
+    *first += parts[0];
   }
-  x.head_.resize(static_cast<std::size_t>(x.key_blocks_at_));
-  const auto part = Checked_Part(std::string_view(x.head_).substr(
-      kHead_At, static_cast<std::size_t>(x.key_blocks_at_ - kHead_At)));
+  const auto part =
+      Checked_Part(std::string_view(*first).substr(kHead_At, head_end - kHead_At));
   if (!part) return say(Name_Index_State::Damaged);
   Reader k(*part);
   if (!k.Rows(always_count, x.Rows_Limit(), x.always_) || k.At() != always_bytes)
     return say(Name_Index_State::Damaged);
-  x.filter_at_ = kHead_At + always_bytes;
   x.filter_shift_ = 32 - filter_log2;
-  x.directory_at_ = x.filter_at_ + static_cast<std::size_t>(filter_bytes);
+  const std::size_t directory_at = kHead_At + always_bytes;
   x.block_first_keys_.resize(x.key_block_count_);
   for (std::uint32_t i = 0; i < x.key_block_count_; ++i) {
-    const std::uint32_t key = Get_U32(x.head_.data() + x.directory_at_ + 4 * std::size_t{i});
+    const std::uint32_t key = Get_U32(first->data() + directory_at + 4 * std::size_t{i});
     if (key > 0xFFFFFF || (i > 0 && key <= x.block_first_keys_[i - 1]))
       return say(Name_Index_State::Damaged);
     x.block_first_keys_[i] = key;
   }
+  // The filter, from the first read or read now.
+  if (with_filter) {
+    const auto at = static_cast<std::size_t>(x.filter_at_);
+    const auto size = static_cast<std::size_t>(x.key_blocks_at_ - x.filter_at_);
+    std::string_view filter;
+    if (first->size() >= at + size) {
+      filter = std::string_view(*first).substr(at, size);
+    } else {
+      if (x.file_->Read({{x.filter_at_, size}}, parts) != platform::Io_Result::Ok ||
+          parts.size() != 1 || parts[0].size() != size) {
+        return say(Name_Index_State::Damaged);
+      }
+      x.filter_bytes_ = std::move(parts[0]);
+      filter = x.filter_bytes_;
+    }
+    if (!Checked_Part(filter)) return say(Name_Index_State::Damaged);
+  }
+  x.has_filter_ = with_filter;
   if (state) *state = Name_Index_State::Current;
   return x;
 }
 
 // ---- Folder paths ----
 
-std::optional<Folder_Paths> Folder_Paths::Parse(std::string bytes, std::uint32_t folder_count,
-                                                std::uint32_t id_kind, std::uint32_t id_entries) {
+std::optional<Folder_Paths> Folder_Paths::Parse(std::shared_ptr<const std::string> buffer,
+                                                std::size_t at, std::size_t size,
+                                                std::uint32_t folder_count, std::uint32_t id_kind,
+                                                std::uint32_t id_entries) {
   Folder_Paths p;
   p.count_ = folder_count;
   p.dense_ = id_kind == kIds_Dense;
   p.id_entries_ = id_entries;
+  if (!buffer || at > buffer->size() || buffer->size() - at < size) return std::nullopt;
   p.rows_at_ = (p.dense_ ? 4 : 8) * std::size_t{id_entries};
   p.names_at_ = p.rows_at_ + 8 * std::size_t{folder_count};
-  if (bytes.size() < p.names_at_) return std::nullopt;
-  const char* const b = bytes.data();
+  if (size < p.names_at_) return std::nullopt;
+  const char* const b = buffer->data() + at;
   // Every row number within the folders, the pairs ascending, the names'
   // ends rising to the end of the part: every lookup stays inside it.
   if (p.dense_) {
+    std::uint32_t highest = 0;
     for (std::uint32_t i = 0; i < id_entries; ++i)
-      if (Get_U32(b + 4 * std::size_t{i}) > folder_count) return std::nullopt;
+      highest = std::max(highest, Get_U32(b + 4 * std::size_t{i}));
+    if (highest > folder_count) return std::nullopt;
   } else {
     for (std::uint32_t i = 0; i < id_entries; ++i) {
       const auto id = static_cast<std::int32_t>(Get_U32(b + 8 * std::size_t{i}));
@@ -984,21 +1029,25 @@ std::optional<Folder_Paths> Folder_Paths::Parse(std::string bytes, std::uint32_t
         return std::nullopt;
     }
   }
-  std::uint32_t last_end = 0;
+  std::uint32_t last_end = 0, highest_parent = 0;
+  bool rising = true;
   for (std::uint32_t r = 0; r < folder_count; ++r) {
     const char* rec = b + p.rows_at_ + 8 * std::size_t{r};
     const std::uint32_t end = Get_U32(rec + 4);
-    if (Get_U32(rec) > folder_count || end < last_end) return std::nullopt;
+    highest_parent = std::max(highest_parent, Get_U32(rec));
+    rising = rising && end >= last_end;
     last_end = end;
   }
-  if (p.names_at_ + last_end != bytes.size()) return std::nullopt;
-  p.bytes_ = std::move(bytes);
+  if (!rising || highest_parent > folder_count || p.names_at_ + last_end != size)
+    return std::nullopt;
+  p.buffer_ = std::move(buffer);
+  p.at_ = at;
   return p;
 }
 
 std::uint32_t Folder_Paths::First_Row(std::int32_t folder_id) const {
   if (folder_id == 0) return 0;
-  const char* const b = bytes_.data();
+  const char* const b = buffer_->data() + at_;
   if (dense_) {
     return folder_id > 0 && static_cast<std::uint32_t>(folder_id) < id_entries_
                ? Get_U32(b + 4 * static_cast<std::size_t>(folder_id))
@@ -1020,14 +1069,15 @@ std::uint32_t Folder_Paths::First_Row(std::int32_t folder_id) const {
 }
 
 std::uint32_t Folder_Paths::Parent(std::uint32_t row) const {
-  return Get_U32(bytes_.data() + rows_at_ + 8 * std::size_t{row});
+  return Get_U32(buffer_->data() + at_ + rows_at_ + 8 * std::size_t{row});
 }
 
 std::string_view Folder_Paths::Name(std::uint32_t row) const {
-  const char* rec = bytes_.data() + rows_at_ + 8 * std::size_t{row};
+  const char* const b = buffer_->data() + at_;
+  const char* rec = b + rows_at_ + 8 * std::size_t{row};
   const std::uint32_t end = Get_U32(rec + 4);
   const std::uint32_t begin = row == 0 ? 0 : Get_U32(rec - 4);
-  return std::string_view(bytes_).substr(names_at_ + begin, end - begin);
+  return std::string_view(b + names_at_ + begin, end - begin);
 }
 
 void Folder_Paths::Append_Path(std::int32_t folder_id, std::string& out) const {
@@ -1055,8 +1105,11 @@ void Folder_Paths::Append_Path(std::int32_t folder_id, std::string& out) const {
 }
 
 bool Name_Index::May_Hold(std::uint32_t key) const {
+  if (!has_filter_) return true;
   const std::uint32_t bit = Filter_Bit(key, filter_shift_);
-  return (static_cast<unsigned char>(head_[filter_at_ + bit / 8]) >> (bit % 8)) & 1;
+  const char* const filter =
+      filter_bytes_.empty() ? first_->data() + filter_at_ : filter_bytes_.data();
+  return (static_cast<unsigned char>(filter[bit / 8]) >> (bit % 8)) & 1;
 }
 
 std::uint32_t Name_Index::Block_First_Key(std::size_t block) const {
@@ -1079,45 +1132,45 @@ bool Read_Offsets(Reader& r, std::uint32_t count, std::vector<std::uint64_t>& ou
 
 }  // namespace
 
-bool Name_Index::Read_Block_Offsets(std::vector<std::uint64_t>& out) const {
-  out.clear();
-  if (!file_) return false;
-  std::vector<std::string> parts;
-  const auto size = static_cast<std::size_t>(paths_at_ - offsets_at_);
-  if (file_->Read({{offsets_at_, size}}, parts) != platform::Io_Result::Ok ||
-      parts.size() != 1 || parts[0].size() != size) {
-    return false;
-  }
-  const auto part = Checked_Part(parts[0]);
-  if (!part) return false;
-  Reader r(*part);
-  return Read_Offsets(r, block_count_, out);
-}
-
 bool Name_Index::Read_Row_Parts(Row_Parts& out) const {
   out = Row_Parts{};
   if (!file_) return false;
-  // The two parts lie one after the other: one read.
-  std::vector<std::string> parts;
-  const auto size = static_cast<std::size_t>(postings_at_ - offsets_at_);
-  if (file_->Read({{offsets_at_, size}}, parts) != platform::Io_Result::Ok ||
-      parts.size() != 1 || parts[0].size() != size) {
-    return false;
+  // The two parts lie one after the other, most often within the first
+  // read (whose bytes the paths then share); else one more read.
+  std::shared_ptr<const std::string> buffer;
+  std::size_t at = 0;
+  const auto size = static_cast<std::size_t>(filter_at_ - offsets_at_);
+  if (first_->size() >= filter_at_) {
+    buffer = first_;
+    at = static_cast<std::size_t>(offsets_at_);
+  } else {
+    std::vector<std::string> parts;
+    if (file_->Read({{offsets_at_, size}}, parts) != platform::Io_Result::Ok ||
+        parts.size() != 1 || parts[0].size() != size) {
+      return false;
+    }
+    buffer = std::make_shared<const std::string>(std::move(parts[0]));
   }
-  std::string& bytes = parts[0];
+  const std::string_view bytes = std::string_view(*buffer).substr(at, size);
   const auto offsets_size = static_cast<std::size_t>(paths_at_ - offsets_at_);
-  const auto offsets = Checked_Part(std::string_view(bytes).substr(0, offsets_size));
-  const auto paths = Checked_Part(std::string_view(bytes).substr(offsets_size));
+  const auto offsets = Checked_Part(bytes.substr(0, offsets_size));
+  const auto paths = Checked_Part(bytes.substr(offsets_size));
   if (!offsets || !paths) return false;
   Reader r(*offsets);
   if (!Read_Offsets(r, block_count_, out.file_blocks) ||
       !Read_Offsets(r, folder_block_count_, out.folder_blocks)) {
     return false;
   }
-  // The paths part, less its check, becomes the paths' own bytes.
-  bytes.erase(0, offsets_size);
-  bytes.resize(bytes.size() - 4);
-  auto parsed = Folder_Paths::Parse(std::move(bytes), folder_count_, id_kind_, id_entries_);
+  for (std::string* header : {&out.file_header, &out.folder_header}) {
+    std::uint32_t length = 0;
+    if (!r.U32(length) || length > kMax_Header_Copy || offsets->size() - r.At() < length)
+      return false;
+    header->assign(offsets->substr(r.At(), length));
+    r.Skip_To(r.At() + length);
+  }
+  if (r.At() != offsets->size()) return false;
+  auto parsed = Folder_Paths::Parse(std::move(buffer), at + offsets_size, paths->size(),
+                                    folder_count_, id_kind_, id_entries_);
   if (!parsed) return false;
   out.paths = std::make_shared<const Folder_Paths>(std::move(*parsed));
   return true;
@@ -1128,7 +1181,7 @@ bool Name_Index::Read_Keys(std::vector<std::uint32_t>& out) const {
   if (!file_) return false;
   if (key_count_ == 0) return true;
   std::vector<std::string> parts;
-  const auto size = static_cast<std::size_t>(offsets_at_ - key_blocks_at_);
+  const auto size = static_cast<std::size_t>(postings_at_ - key_blocks_at_);
   if (file_->Read({{key_blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
       parts.size() != 1 || parts[0].size() != size) {
     return false;
@@ -1174,8 +1227,12 @@ bool Name_Index::Verify_All() const {
     return false;
   const std::string& bytes = whole[0];
   const std::string_view all(bytes);
-  // The head as loaded is the file's own.
-  if (all.substr(0, static_cast<std::size_t>(key_blocks_at_)) != head_) return false;
+  // What was loaded is the file's own, the filter with it.
+  if (!has_filter_ || all.substr(0, first_->size()) != *first_ ||
+      (!filter_bytes_.empty() &&
+       all.substr(static_cast<std::size_t>(filter_at_), filter_bytes_.size()) != filter_bytes_)) {
+    return false;
+  }
   std::uint64_t expected_offset = 0;
   std::uint32_t last_key = 0;
   std::vector<std::uint32_t> rows;

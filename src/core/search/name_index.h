@@ -60,10 +60,13 @@ struct Listing_Stamp {
 // table.
 class Folder_Paths {
  public:
-  // The part's bytes as read (less its check, already made); nothing when
-  // they do not hold what the header says.
-  static std::optional<Folder_Paths> Parse(std::string bytes, std::uint32_t folder_count,
-                                           std::uint32_t id_kind, std::uint32_t id_entries);
+  // The part's `size` bytes at `at` in `buffer` (less its check, already
+  // made), which the paths keep; nothing when they do not hold what the
+  // header says.
+  static std::optional<Folder_Paths> Parse(std::shared_ptr<const std::string> buffer,
+                                           std::size_t at, std::size_t size,
+                                           std::uint32_t folder_count, std::uint32_t id_kind,
+                                           std::uint32_t id_entries);
 
   // The text of the folder's path, "/A/B" from the root down to the folder
   // (the root and an unknown id give ""), appended to `out`: what
@@ -77,7 +80,8 @@ class Folder_Paths {
   std::uint32_t Parent(std::uint32_t row) const;  // row + 1; 0: none
   std::string_view Name(std::uint32_t row) const;
 
-  std::string bytes_;
+  std::shared_ptr<const std::string> buffer_;
+  std::size_t at_ = 0;
   std::uint32_t count_ = 0;
   bool dense_ = true;
   std::uint32_t id_entries_ = 0;
@@ -92,8 +96,12 @@ class Name_Index {
   // The index of a disk when it is current: its header and trigram keys,
   // checked; the posting lists and row offsets are read when asked for and
   // checked then. Otherwise nothing, with `state` telling why.
+  // Without `with_filter` the trigram filter is not read: for a search that
+  // the catalogue's name summary has already narrowed to the disks holding
+  // its trigrams, which the filter would let through anyway.
   static std::optional<Name_Index> Load(catalogue::TDM& dm, std::int32_t disk_id,
-                                        Name_Index_State* state = nullptr);
+                                        Name_Index_State* state = nullptr,
+                                        bool with_filter = true);
 
   // Whether `name` gives the index something to look for (a trigram every
   // matching name must hold); when not, a search scans.
@@ -112,14 +120,14 @@ class Name_Index {
   };
   std::optional<Candidate_Rows> Candidates_With_Folders(const Name_Condition& name) const;
 
-  // Where each block of rows starts in the files table; false when that part
-  // of the index cannot be read or is damaged.
-  bool Read_Block_Offsets(std::vector<std::uint64_t>& out) const;
   // The row offsets of both tables and the folders' paths, in one read;
   // false when a part cannot be read or is damaged.
   struct Row_Parts {
     std::vector<std::uint64_t> file_blocks;    // where each block of file rows starts
     std::vector<std::uint64_t> folder_blocks;  // the same in the folders table
+    // The tables' bytes before their first rows (their column layout);
+    // empty when the index holds no copy.
+    std::string file_header, folder_header;
     std::shared_ptr<const Folder_Paths> paths;
   };
   bool Read_Row_Parts(Row_Parts& out) const;
@@ -165,13 +173,15 @@ class Name_Index {
   std::uint32_t key_block_count_ = 0;  // blocks of trigram entries
   unsigned filter_shift_ = 0;          // 32 - log2 of the filter's bits
   std::uint32_t id_kind_ = 0, id_entries_ = 0;  // the paths' id table
-  std::uint64_t key_blocks_at_ = 0, offsets_at_ = 0, paths_at_ = 0, postings_at_ = 0,
-                file_size_ = 0;
+  std::uint64_t offsets_at_ = 0, paths_at_ = 0, filter_at_ = 0, key_blocks_at_ = 0,
+                postings_at_ = 0, file_size_ = 0;
   std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8 (both tables)
-  // The head of the file as read: the filter and the first key of every key
-  // block are read from it in place.
-  std::string head_;
-  std::size_t filter_at_ = 0, directory_at_ = 0;
+  // The first bytes of the file as read (the header, the head and, for
+  // most disks, the row offsets and the paths), and the filter when it was
+  // asked for: in those bytes, or read on its own.
+  std::shared_ptr<const std::string> first_;
+  std::string filter_bytes_;
+  bool has_filter_ = false;  // read: a key it refuses is in no name
   std::vector<std::uint32_t> block_first_keys_;  // of the key blocks
 };
 
