@@ -107,8 +107,15 @@ bool Faulty_File_System::Denied(const std::string& path) const {
   return false;
 }
 
+void Faulty_File_System::Note_Whole_Read(const std::string& path) {
+  if (!count_whole_reads) return;
+  const std::lock_guard<std::mutex> lock(whole_reads_mutex_);
+  whole_reads.push_back(path);
+}
+
 platform::Io_Result Faulty_File_System::Read_File(const std::string& path, std::string& out) {
   if (Denied(path)) return platform::Io_Result::Access_Denied;
+  Note_Whole_Read(path);
   return Posix_File_System::Read_File(path, out);
 }
 
@@ -120,6 +127,7 @@ platform::Io_Result Faulty_File_System::Read_Prefix(const std::string& path, std
 
 platform::Io_Result Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
   if (Denied(path)) return platform::Io_Result::Access_Denied;
+  Note_Whole_Read(path);
   return Posix_File_System::Map_File(path, out);
 }
 
