@@ -77,6 +77,7 @@
 #include "core/scanning/add_disk.h"
 #include "core/scanning/scanner.h"
 #include "core/search/engine.h"
+#include "core/search/index_lookahead.h"
 #include "core/search/name_index.h"
 #include "core/search/name_summary.h"
 #include "core/search/query.h"
@@ -656,19 +657,20 @@ void Cli_Part() {
 }
 
 void Stages_Part() {
-  std::printf("\n== rare fragment by stage, every disk in one process (%s)\n",
-              Load_Average().c_str());
-  const search::Name_Condition rare("kwyjibo", false);
+  std::printf("\n== a fragment with a hit on every disk (\"%s\"), by stage, every disk in one "
+              "process (%s)\n",
+              kCounted_Files[3].text, Load_Average().c_str());
+  const search::Name_Condition rare(kCounted_Files[3].text, false);
   auto stage = [&](const char* label, auto work) {
     In_Child([&] { return work(); });  // warm-up
     double best = 1e9;
     long long count = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const Outcome o = In_Child([&] { return work(); });
       best = std::min(best, o.seconds);
       count = o.count;
     }
-    std::printf("  %-34s %8.3f s (%lld), best of 3\n", label, best, count);
+    std::printf("  %-34s %8.4f s (%lld), best of 5\n", label, best, count);
   };
   stage("catalogue open", [] {
     Catalogue c;
@@ -681,19 +683,38 @@ void Stages_Part() {
       n += search::Current_Listing_Stamp(*c.dm, id).files_size > 0 ? 1 : 0;
     return n;
   });
-  stage("+ index loads", [] {
+  stage("+ index loads (no filter)", [] {
     Catalogue c;
     long long n = 0;
-    for (const std::int32_t id : c.Disk_Ids()) n += search::Name_Index::Load(*c.dm, id) ? 1 : 0;
+    for (const std::int32_t id : c.Disk_Ids())
+      n += search::Name_Index::Load(*c.dm, id, nullptr, false) ? 1 : 0;
     return n;
   });
   stage("+ candidates", [&] {
     Catalogue c;
     long long n = 0;
     for (const std::int32_t id : c.Disk_Ids()) {
-      if (auto index = search::Name_Index::Load(*c.dm, id)) {
+      if (auto index = search::Name_Index::Load(*c.dm, id, nullptr, false)) {
         if (auto rows = index->Candidates(rare)) n += static_cast<long long>(rows->size());
       }
+    }
+    return n;
+  });
+  stage("+ row offsets and paths", [&] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids())
+      n += search::Look_Up_Disk(*c.dm, id, rare, true, false, false) ? 1 : 0;
+    return n;
+  });
+  stage("+ the candidates' rows read", [&] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids()) {
+      auto lookup = search::Look_Up_Disk(*c.dm, id, rare, true, false, false);
+      if (!lookup) continue;
+      search::Read_Ahead(*c.dm, id, true, false, *lookup);
+      n += lookup->file_rows ? 1 : 0;
     }
     return n;
   });

@@ -20,6 +20,9 @@ constexpr std::size_t kAhead_Reads = 32;
 // Pieces of a table this close together are read as one: a read costs more
 // than copying the bytes between them.
 constexpr std::uint64_t kGap = 4096;
+// What one more read costs, in bytes copied (a read from the page cache
+// takes about as long as copying 8 KiB).
+constexpr std::uint64_t kRead_Cost = 8192;
 // The threads waiting for the search to come closer are woken every so many
 // disks it takes (and whenever it waits itself), not at every disk.
 constexpr std::size_t kWake_Every = 8;
@@ -39,8 +42,6 @@ std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std:
     if (b >= block_offsets.size()) return std::nullopt;
     if (blocks.empty() || blocks.back() != b) blocks.push_back(b);
   }
-  // Candidates in many blocks: one read of the whole table costs less.
-  if (blocks.size() > block_offsets.size() / 4) return std::nullopt;
   // The header, then each block, nearby pieces joined.
   std::vector<platform::File_System::Range> ranges;
   std::vector<std::uint64_t> range_start;  // in the file
@@ -60,6 +61,11 @@ std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std:
     if (to > table_size || to < from) return std::nullopt;
     add(from, to);
   }
+  // Candidates in many blocks: one read of the whole table costs less. A
+  // read costs about what copying kRead_Cost bytes does.
+  std::uint64_t wanted = 0;
+  for (const platform::File_System::Range& r : ranges) wanted += r.size;
+  if (wanted + kRead_Cost * (ranges.size() - 1) >= table_size) return std::nullopt;
   std::vector<std::string> parts;
   if (fs.Read_Ranges(path, ranges, parts) != platform::Io_Result::Ok ||
       parts.size() != ranges.size()) {

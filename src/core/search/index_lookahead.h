@@ -43,8 +43,8 @@ struct Packed_Rows {
 // at `path`, of `table_size` bytes with its row blocks starting at
 // `block_offsets` (blocks of 2^block_shift rows): nearby pieces in one
 // read; the header is `header` when that is not empty (the index's copy),
-// else read too. Nothing when more than a quarter of the blocks are wanted
-// (one read of the whole table costs less) or the file is not as the
+// else read too. Nothing when the pieces are so many or so large that one
+// read of the whole table costs less, or when the file is not as the
 // offsets say.
 std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std::string& path,
                                            std::uint64_t table_size,
