@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backup and restore of a large catalogue against tar and gzip on the same
 // folder: Create_Archive against "tar -c DB | gzip -9", Restore_Archive
 // against "gunzip | tar -x". Both sides compress the same bytes with the

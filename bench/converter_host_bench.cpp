@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-file cost of running a converter through the helper process: the
 // time one File_Importer::Import_File call takes for a small HTML page under
 // an htmstrip rule (helper reused across files), and the cost when the

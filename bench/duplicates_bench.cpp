@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Duplicates across a synthetic catalogue: 1,000 disks of 10,000 files each
 // (10,000,000 files), generated straight into table files. About 2 % of the
 // files are copies of earlier ones (same size and CRC-32, most with the same

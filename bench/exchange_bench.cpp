@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export and import of large disks through an exchange folder: every file
 // copied, recorded and renamed by the export; every listing read, checked
 // against the record, checked as `check` checks it and staged by the import.

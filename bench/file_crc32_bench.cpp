@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRC-32 of a cached file through File_CRC32 (1 MiB reads, libdeflate's
 // carry-less-multiply code), next to the same bytes in memory: the file
 // path should cost little more than the checksum itself. With

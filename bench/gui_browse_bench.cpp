@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Browsing speed of the desktop program, offscreen: a folder of 100,000
 // files shown (model reset to first paint) and sorted by each fixed column;
 // a disk of 1,000,000 files in 50,000 folders selected for the first time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a disk from the desktop program, offscreen: a folder tree of
 // 200,000 files (400 folders of 500) is read as a disk by `tessary-cli add`
 // and by the desktop program's path (the scan on a worker thread under the

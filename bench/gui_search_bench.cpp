@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching in the desktop program, offscreen, over the synthetic catalogue
 // of bench_search_bench (1,000 disks of 10,000 files: 10,000,000 files):
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a big disk: a listing of 1,000,000 files in 50,000 folders read
 // from its files, every folder listed, and the search's filtered load.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Walking a mounted catalogue against walking the same tree on disk:
 #   find MOUNT | wc -l   vs  find TREE | wc -l
 #   du -s MOUNT          vs  du -s TREE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disks' name indexes against the scan, grep and plocate on the search
 // benchmark's catalogue (1,000 disks x 10,000 files; bench_search_bench
 // generates it), and the cost of the index when real folders are added.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A files report of 1,000,000 rows (name, size, date, path columns as the
 // file list shows them) built into the report model and saved in each
 // format through the real file system. The spreadsheet holds at most 65,533

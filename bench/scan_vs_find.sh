@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Scanning speed against the standard tools on the same warm tree:
 #   tessary-cli add ROOT          vs  find ROOT -printf '%s %T@ %m %p\n'
 #   tessary-cli add --crc ROOT    vs  cksum over the same files

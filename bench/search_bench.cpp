@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching a synthetic catalogue: 1,000 disks of 10,000 files each
 // (10,000,000 files), generated straight into table files, searched for a
 // rare fragment, a common extension mask and a query, and compared in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and reading a files table of a million rows with 20-byte names:
 // the hot path of opening a disk for browsing or searching.
 

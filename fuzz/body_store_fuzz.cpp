@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the body store reader. The input is written to a
 // temporary file (in memory) and opened as a store; every body is then asked
 // for its header, read, and searched. Beyond not crashing, the reader must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the RTF reader and the PCX and Netpbm decoders of the
 // built-in converters.
 #include <cstddef>

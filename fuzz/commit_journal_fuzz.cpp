@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the commit journal decoder. A journal ends with the
 // CRC-32 of everything before it, which random bytes almost never match, so
 // each input is decoded twice: as it is, and with its last four bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: a whole exchange folder (its table, records and per-disk
 // files, packed as exchange_folder_input.h says) imported into a small
 // catalogue in memory. Beyond not crashing: the import either fails with

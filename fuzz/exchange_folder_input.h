@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The input of the exchange_folder fuzz target, shared with the seed maker:

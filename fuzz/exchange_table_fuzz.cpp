@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the exchange table ("ecd.dat") reader, with the states
 // of its rows worked out against a small catalogue in memory. Beyond not
 // crashing, it fails only with tessary::Error, and every row it gives has a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the PE version resource reader of the exeinfo converter.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the search's files-table scanner against the table
 // engine's reader. Both read the same bytes as a files table; they must
 // agree on whether the header is refused, on the number of rows read in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the one-pass HTML stripper, with and without a limit.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes seed inputs for the fuzz targets, one folder per target, made by the
 // builders the tests use and by the program's own writers (table files, body
 // stores, commit journals), so fuzzing starts from real files.
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include "archive_fixtures.h"
+#include "core/archive/catalogue_archive.h"
 #include "core/base/coding.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/body_store.h"
@@ -27,6 +29,8 @@
 #include "core/platform/file_system.h"
 #include "exchange_folder_input.h"
 #include "media_fixtures.h"
+#include "memory_file_system.h"
+#include "sample_catalogue.h"
 
 namespace media = tessary::testing::media;
 namespace arc = tessary::testing::archives;
@@ -173,6 +177,31 @@ void Archive_Seeds(const fs::path& dir) {
             static_cast<uLong>(container.size()), 9);
   packed.resize(size);
   Put(dir, "backup.tsa", packed);
+
+  // A real archive of a catalogue with every kind of file, as backup writes
+  // it, and its container.
+  tessary::testing::Memory_File_System memory;
+  tessary::fuzzing::Make_Sample_Catalogue(memory, "/cat/DB/");
+  {
+    tessary::fuzzing::Sample_Texts texts;
+    tessary::Silent_Prompter quiet;
+    tessary::platform::Fixed_Clock clock(0);
+    tessary::catalogue::TDM dm("/cat/DB/", texts, quiet, memory, clock);
+    dm.Open_Catalogue(tessary::catalogue::Open_Intent::Read);
+    tessary::Silent_Progress progress;
+    tessary::archive::Create_Archive(dm, "/sample.tsa", progress);
+  }
+  const std::string sample = memory.files.at("/sample.tsa");
+  Put(dir, "sample.tsa", sample);
+  std::string inflated(1 << 20, '\0');
+  uLongf inflated_size = inflated.size();
+  if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflated_size,
+                 reinterpret_cast<const Bytef*>(sample.data()),
+                 static_cast<uLong>(sample.size())) != Z_OK) {
+    throw std::runtime_error("the sample archive does not inflate");
+  }
+  inflated.resize(inflated_size);
+  Put(dir, "sample_container.bin", inflated);
 }
 
 // An exchange table of two disks, one with the serial the target's catalogue knows.

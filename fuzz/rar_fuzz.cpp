@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the RAR block header reader (RAR 1.5-4.x and RAR 5),
 // one volume. Inputs whose last byte is odd are given the password
 // "password", so that encrypted headers are decrypted and walked. Beyond

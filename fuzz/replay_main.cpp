@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target's LLVMFuzzerTestOneInput without libFuzzer, so every
 // target is compiled and exercised by the ordinary build and test run:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the table file reader on arbitrary bytes, into a files
 // table (the widest listing table) and into a table with every column type.
 // A load may throw tessary::Error for a bad column name; it must never read

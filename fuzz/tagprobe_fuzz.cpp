@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the MP3 and Ogg readers of the tagprobe converter.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the ZIP entry reader (central directory and local walk).
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Bash completion for tessary-cli: commands, their options, and disk ids and
 # group paths read from the catalogue by tessary-cli itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "exeinfo" converter: the version texts of executables and libraries.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one-pass HTML-to-text stripper of the "htmstrip" converter. It works on

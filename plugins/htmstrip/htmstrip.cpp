@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "htmstrip" converter: the text of HTML files.
 
 #include <errno.h>

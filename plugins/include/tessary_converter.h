@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The converter plug-in contract of Tessary.
  *

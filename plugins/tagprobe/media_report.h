@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The readers behind the "tagprobe" converter: ID3v1 tags, MPEG audio frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "tagprobe" converter: media tags and stream properties of MP3 and
 // Ogg Vorbis files.
 

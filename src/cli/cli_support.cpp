@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_support.h"
 
 #include <signal.h>
@@ -6,6 +7,8 @@
 #include <utf8proc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/base/text.h"
 
@@ -13,6 +16,9 @@ namespace tessary::cli {
 namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
+// Interrupt_Scope objects alive: while there are any, Ctrl+C stays caught
+// after a progress has finished.
+int g_interrupt_scopes = 0;
 
 void On_Interrupt(int) {
   g_interrupted = 1;
@@ -213,6 +219,32 @@ bool Interrupted() {
   return g_interrupted != 0;
 }
 
+Interrupt_Scope::Interrupt_Scope() {
+  ++g_interrupt_scopes;
+  g_interrupted = 0;
+  struct sigaction sa {};
+  sa.sa_handler = On_Interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void Interrupt_Scope::Reset() const {
+  g_interrupted = 0;
+}
+
+Interrupt_Scope::~Interrupt_Scope() {
+  if (--g_interrupt_scopes == 0) signal(SIGINT, SIG_DFL);
+}
+
+bool Stderr_Can_Draw() {
+  static const bool can = [] {
+    if (::isatty(STDERR_FILENO) != 1) return false;
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != 0 && std::strcmp(term, "dumb") != 0;
+  }();
+  return can;
+}
+
 bool Cli_Prompter::Ask_Yes_No(const Prompt& prompt) {
   if (yes_) return true;
   throw Cli_Error(kExit_Failed, "a question needs an answer: \"" + One_Line(prompt.text) +
@@ -240,10 +272,10 @@ std::optional<std::string> Cli_Prompter::Ask_Text(const Prompt& prompt, const st
   return std::nullopt;
 }
 
-Terminal_Progress::Terminal_Progress() : tty_(::isatty(STDERR_FILENO) == 1) {}
+Terminal_Progress::Terminal_Progress() : tty_(Stderr_Can_Draw()) {}
 
 Terminal_Progress::~Terminal_Progress() {
-  signal(SIGINT, SIG_DFL);
+  if (g_interrupt_scopes == 0) signal(SIGINT, SIG_DFL);
 }
 
 void Terminal_Progress::Progress_Start(Kind, bool cancellable, std::int64_t expected) {
@@ -270,7 +302,7 @@ bool Terminal_Progress::Progress_Step(std::int64_t done) {
 
 void Terminal_Progress::Progress_Finish() {
   if (tty_) std::fprintf(stderr, "\r\033[K");
-  signal(SIGINT, SIG_DFL);
+  if (g_interrupt_scopes == 0) signal(SIGINT, SIG_DFL);
 }
 
 void Terminal_Progress::Draw(bool force) {
@@ -305,7 +337,7 @@ std::string Record::Format(bool json, bool terminal) const {
       if (i) line += ",";
       line += Json_String(name) + ":";
       if (numeric_[i]) {
-        line += value;
+        line += value.empty() ? std::string("null") : value;
         continue;
       }
       line += Json_String(value);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The command-line front end's answers to the core: questions answered by
@@ -82,6 +83,22 @@ class Terminal_Progress final : public Progress {
 // True once Ctrl+C was pressed during long work.
 bool Interrupted();
 
+// While one lives, Ctrl+C sets Interrupted() instead of ending the process:
+// for output that is stopped between two records with a closing line.
+class Interrupt_Scope {
+ public:
+  Interrupt_Scope();
+  ~Interrupt_Scope();
+  // Forgets a Ctrl+C already handled, so that the next one counts.
+  void Reset() const;
+  Interrupt_Scope(const Interrupt_Scope&) = delete;
+  Interrupt_Scope& operator=(const Interrupt_Scope&) = delete;
+};
+
+// True when standard error is a terminal that takes control sequences (a
+// progress bar redrawn in place): not with TERM=dumb or no TERM at all.
+bool Stderr_Can_Draw();
+
 // One output record: named fields in order.
 class Record {
  public:
@@ -92,6 +109,13 @@ class Record {
   }
   Record& Add(const std::string& name, std::int64_t value) {
     fields_.emplace_back(name, std::to_string(value));
+    numeric_.push_back(true);
+    return *this;
+  }
+  // A number that may be absent: an empty field, or null in JSON.
+  Record& Add(const std::string& name, std::optional<std::int64_t> value) {
+    if (value) return Add(name, *value);
+    fields_.emplace_back(name, std::string());
     numeric_.push_back(true);
     return *this;
   }

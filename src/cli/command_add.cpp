@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli add: the add-disk workflow without its dialog.
 
 #include <sys/stat.h>
@@ -238,7 +239,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
   // done only when it can change something: a question that is not answered
   // by --yes already, or a progress bar on the terminal.
   const bool may_ask = (options.import_files || options.calculate_crc) && !s.options.yes;
-  if (reading.volume.is_folder && (may_ask || ::isatty(STDERR_FILENO) == 1)) {
+  if (reading.volume.is_folder && (may_ask || Stderr_Can_Draw())) {
     scanning::Measure_Folder(volumes, reading, root);
   }
 

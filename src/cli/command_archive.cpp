@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue archive and the exchange folders: backup, restore, exchange
 // export|list|import.
 
@@ -21,17 +22,25 @@ namespace tessary::cli {
 namespace {
 
 const char* const kBackup_Help =
-    "Usage: tessary-cli backup FILE.tsa\n"
+    "Usage: tessary-cli backup [--damaged] FILE.tsa\n"
     "Packs the whole catalogue into one archive file (replaced when it exists).\n"
-    "An interrupted change of the catalogue is finished first. Prints:\n"
+    "An interrupted change of the catalogue is finished first. The catalogue is\n"
+    "checked as check does; one with problems is not archived. Prints:\n"
     "  file  files  size\n"
-    "(the archive, the number of catalogue files in it, its size in bytes).\n";
+    "(the archive, the number of catalogue files in it, its size in bytes).\n"
+    "\n"
+    "  --damaged   archive a catalogue with problems as it is; each problem the\n"
+    "              archive carries is printed on standard error\n";
 
 const char* const kRestore_Help =
-    "Usage: tessary-cli --yes restore FILE.tsa\n"
+    "Usage: tessary-cli --yes restore [--damaged] FILE.tsa\n"
     "Replaces the whole catalogue by the archive's contents (it keeps its own\n"
-    "version mark); needs --yes. The archive is checked whole before anything\n"
-    "changes. Prints the restored catalogue's counts:  disks  groups\n";
+    "version mark); needs --yes. The archive is checked whole, as check reads\n"
+    "a catalogue, before anything changes: a damaged one is refused. Prints the\n"
+    "restored catalogue's counts:  disks  groups\n"
+    "\n"
+    "  --damaged   restore an archive whose catalogue check finds problems in;\n"
+    "              each problem is printed on standard error\n";
 
 const char* const kExchange_Help =
     "Usage: tessary-cli [--yes] exchange export DIR DISK_ID...\n"
@@ -61,8 +70,25 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
+// Accepts a catalogue with problems only with --damaged, printing what it
+// carries; remembers that it was asked.
+struct Problem_Policy {
+  bool damaged = false;
+  bool asked = false;
+  const char* what = "";
+
+  archive::Accept_Problems Accept() {
+    return [this](const std::vector<catalogue::Check_Problem>& problems) {
+      asked = true;
+      if (!damaged) return false;
+      for (const auto& p : problems) Print_Error(std::string("note: ") + what + p.Line());
+      return true;
+    };
+  }
+};
+
 int Command_Backup(Session& s, const std::vector<std::string>& args) {
-  const Arguments a(args, {}, {});
+  const Arguments a(args, {}, {"--damaged"});
   if (a.Help() || a.Positional().size() != 1) return Print_Help(kBackup_Help, a.Help());
   const std::string target = Absolute(a.Positional()[0]);
   s.Lock_Catalogue(Access::Read);
@@ -71,24 +97,29 @@ int Command_Backup(Session& s, const std::vector<std::string>& args) {
   const bool pending =
       platform::Real_File_System().Exists(s.database_folder + catalogue::journal::kJournal_Name);
   s.Open_Catalogue(pending ? Access::Write : Access::Read);
-  if (!s.dm->Damage().empty())
-    throw Cli_Error(kExit_Failed, s.dm->Read_Only_Reason() + ": not archived");
-  const auto members = archive::Archive_Members(*s.dm);
+  Problem_Policy policy{a.Flag("--damaged"), false, "the archive carries a problem: "};
+  std::size_t files = 0;
   try {
-    archive::Create_Archive(*s.dm, target, s.progress);
+    files = archive::Archive_Members(*s.dm).size();
+    archive::Create_Archive(*s.dm, target, s.progress, policy.Accept());
   } catch (const Error& e) {
-    throw Cli_Error(kExit_Failed, s.messages->Text("msg_Archive_Created_Fail") + " " + e.what());
+    std::string message = s.messages->Text("msg_Archive_Created_Fail") + " " + e.what();
+    if (policy.asked && !policy.damaged) {
+      message +=
+          "; repair it with \"tessary-cli check --repair\", or archive it as it is with --damaged";
+    }
+    throw Cli_Error(kExit_Failed, message);
   }
   Record()
       .Add("file", target)
-      .Add("files", static_cast<std::int64_t>(members.size()))
+      .Add("files", static_cast<std::int64_t>(files))
       .Add("size", platform::Real_File_System().File_Size(target))
       .Print(s.options.json);
   return kExit_Done;
 }
 
 int Command_Restore(Session& s, const std::vector<std::string>& args) {
-  const Arguments a(args, {}, {});
+  const Arguments a(args, {}, {"--damaged"});
   if (a.Help() || a.Positional().size() != 1) return Print_Help(kRestore_Help, a.Help());
   const std::string source = Absolute(a.Positional()[0]);
   if (!platform::Real_File_System().Exists(source))
@@ -101,14 +132,19 @@ int Command_Restore(Session& s, const std::vector<std::string>& args) {
                                                        "cap_Confirm_Caption", false, {source}))) {
     return kExit_Failed;
   }
+  Problem_Policy policy{a.Flag("--damaged"), false, "the restored catalogue has a problem: "};
   archive::Restore_Result result;
   try {
-    result = archive::Restore_Archive(dm, nullptr, source, s.lock(), s.progress);
+    result = archive::Restore_Archive(dm, nullptr, source, s.lock(), s.progress, policy.Accept());
   } catch (const Error& e) {
-    throw Cli_Error(kExit_Failed, e.what());
+    std::string message = e.what();
+    if (policy.asked && !policy.damaged) message += "; restore it as it is with --damaged";
+    throw Cli_Error(kExit_Failed, message);
   }
   for (const std::string& note : result.notes) Print_Error("note: " + note);
-  s.Open_Catalogue(Access::Write);
+  // A catalogue restored with its problems opens for reading, as a damaged
+  // one does.
+  s.Open_Catalogue(policy.asked ? Access::Read : Access::Write);
   Record()
       .Add("disks", static_cast<std::int64_t>(s.dm->CD_T.RecordCount()))
       .Add("groups", static_cast<std::int64_t>(s.dm->Heading_T.RecordCount()))

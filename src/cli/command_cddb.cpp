@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio CD commands: `cd drives`, `cd toc [DEVICE]` and
 // `cddb DISK_ID [--pick N | --show N] [--server URL]`.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli check [--repair]: the catalogue's files and what they name.
 
 #include <cstdio>

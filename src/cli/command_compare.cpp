@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli verify and duplicates: a catalogued disk compared with the disk
 // itself, and the files stored on several disks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index command: the disks' name indexes, which let search test only the
 // files and folders whose names can match instead of reading every listing.
 

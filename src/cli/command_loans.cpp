@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loan register: loan add|return|rm, loans, borrower and location
 // add|rename|rm|ls, disk set-location.
 
@@ -126,8 +127,8 @@ void Print_Loan(const loans::Loan_Row& row, Stamp now, bool json) {
       .Add("start", Date_Text(l.Date_Start))
       .Add("due", Date_Text(l.Date_Max_Return))
       .Add("completed", l.Completed ? Date_Text(l.Date_Complete) : std::string())
-      .Add("days_left",
-           counts ? std::to_string(loans::Days_Left(l.Date_Max_Return, now)) : std::string())
+      .Add("days_left", counts ? std::optional<std::int64_t>(loans::Days_Left(l.Date_Max_Return, now))
+                               : std::nullopt)
       .Add("comment", l.Comment)
       .Print(json);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The locate command: looks for the copies of a catalogued file or folder
 // below a folder of this computer, by name (and size), and with --crc checks
 // each copy's CRC-32 against the catalogued one.

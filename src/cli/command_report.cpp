@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli report, codify, export-tables and disk set, and the -o output
 // of ls and search.
 

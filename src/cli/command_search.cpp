@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search command: the catalogue search with the search panel's rules.
 //
 // The options fill a Search_Panel_State the way the panel's controls would,
@@ -53,10 +54,15 @@ const char* const kSearch_Help =
     "  --stored             files with a stored body\n"
     "  --text F             files whose stored body contains F\n"
     "  --alt, --alt=F       files with an alternative name (containing F)\n"
+    "  --prop KEY OP VALUE  files whose stored property KEY (\"Artist\", \"Date taken\",\n"
+    "                       \"Duration\") passes: OP is contains, =, <, > or range (VALUE\n"
+    "                       LOW..HIGH); numbers and dates compare as such (\"= 2019\" is\n"
+    "                       the whole year, a duration in seconds or h:mm:ss); repeatable,\n"
+    "                       all must hold\n"
     "Where:\n"
     "  --in-group PATH|ID   disks of a group and its subgroups (additional groups too)\n"
     "  --in-disk ID         one disk\n"
-    "--type, --stored, --text and --alt apply to files: folders are then not searched.\n"
+    "--type, --stored, --text, --alt and --prop apply to files: folders are then not searched.\n"
     "  --no-index           read every listing whole instead of asking the disks' name\n"
     "                       indexes which files and folders can match (the results\n"
     "                       are the same)\n"
@@ -255,13 +261,21 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   bool alt = false;
   std::string alt_fragment;
   int alt_count = 0;
+  std::vector<search::Property_Condition> properties;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& a = argv[i];
     if (a == "--") {
       rest.insert(rest.end(), argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
       break;
     }
-    if (a == "--alt") {
+    if (a == "--prop") {
+      if (argv.size() - i < 4) throw Cli_Error(kExit_Usage, "--prop takes KEY OP VALUE");
+      std::string error;
+      auto condition = search::Parse_Property_Condition(argv[i + 1], argv[i + 2], argv[i + 3], error);
+      if (!condition) throw Cli_Error(kExit_Usage, error);
+      properties.push_back(std::move(*condition));
+      i += 3;
+    } else if (a == "--alt") {
       alt = true;
       ++alt_count;
     } else if (a.rfind("--alt=", 0) == 0) {
@@ -361,10 +375,12 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   panel.storage_fragment = text.value_or("");
   panel.alt_name_check = alt;
   panel.alt_name_fragment = alt_fragment;
-  const bool file_only =
-      !args.Values("--type").empty() || panel.storage_check || panel.alt_name_check;
+  panel.properties = properties;
+  const bool file_only = !args.Values("--type").empty() || panel.storage_check ||
+                         panel.alt_name_check || !properties.empty();
   if (file_only && !panel.include_files) {
-    throw Cli_Error(kExit_Usage, "--type, --stored, --text and --alt apply to files: add --files");
+    throw Cli_Error(kExit_Usage,
+                    "--type, --stored, --text, --alt and --prop apply to files: add --files");
   }
 
   // Where to look.
@@ -405,14 +421,24 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   engine.Set_Use_Name_Index(!args.Flag("--no-index"));
   engine.Pages().Add_Found_Page();
   Interrupt_Events events(engine, s.progress);
+  // Ctrl+C stops the search, and later the printing of its results, each
+  // between two items; the command then ends with a closing line.
+  const Interrupt_Scope interrupts;
   s.progress.Progress_Start(Progress::Kind::Search, /*cancellable=*/true, 0);
   engine.Search_Catalogue(*params, panel.scope, events);
   s.progress.Progress_Finish();
+  // A search stopped by Ctrl+C still lists what it found.
+  interrupts.Reset();
 
   const search::Found_Page& page = engine.Pages().Current();
-  for (std::int32_t row = 0; row < page.Count; ++row)
-    Print_Result(page.Found_Item(row), output);
+  std::int32_t printed = 0;
+  for (; printed < page.Count && !Interrupted(); ++printed)
+    Print_Result(page.Found_Item(printed), output);
   std::fflush(stdout);
+  if (printed < page.Count) {
+    throw Cli_Error(kExit_Failed, "printing stopped: " + std::to_string(printed) + " of " +
+                                      std::to_string(page.Count) + " results printed");
+  }
   // Damaged listings are named after the results they did not stop.
   const search::Search_Report& report = engine.Report();
   for (const auto& d : report.damaged) Print_Error(Damage_Text(d));

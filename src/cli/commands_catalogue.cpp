@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue commands: disks, groups, group, info, ls, body, rm.
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/disks.h"
+#include "core/columns/properties.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/list_order.h"
 #include "core/catalogue/media_types.h"
@@ -378,12 +380,39 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
         .Add("attr", Hex(t.Int(l.fi.Attr, r)))
         .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
         .Add("alt_name", l.Get_Tag({id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
-        .Add("body", body > 0 ? std::to_string(body) : std::string())
+        .Add("body", body > 0 ? std::optional<std::int64_t>(body) : std::nullopt)
         .Print_To(output);
   }
   output.Finish(s);
   return kExit_Done;
 }
+
+namespace {
+
+// The body number of the file at `path` ("/A/file.txt") on disk `id`.
+std::int32_t Body_Of_Path(Session& s, catalogue::TDm_Disk& l, std::int32_t id,
+                          const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder_path = slash == std::string::npos ? "" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::int32_t folder = Find_Folder(l, folder_path);
+  std::ptrdiff_t row = -1;
+  if (folder >= 0) {
+    const auto rows = l.List_Folder(folder);
+    for (auto r = rows.files_begin; r < rows.files_end; ++r) {
+      if (l.Files_T.Text(l.fi.Name, r) == name) {
+        row = static_cast<std::ptrdiff_t>(r);
+        break;
+      }
+    }
+  }
+  (void)s;
+  if (row < 0)
+    throw Cli_Error(kExit_Failed, "no file \"" + path + "\" on disk " + std::to_string(id));
+  return static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
+}
+
+}  // namespace
 
 int Command_Body(Session& s, const std::vector<std::string>& argv) {
   Arguments args(argv, {}, {});
@@ -399,30 +428,53 @@ int Command_Body(Session& s, const std::vector<std::string>& argv) {
   s.Open_Catalogue();
   auto& l = Listing_Of(s, id);
   const std::string& path = pos[1];
-  const auto slash = path.find_last_of('/');
-  const std::string folder_path = slash == std::string::npos ? "" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::int32_t folder = Find_Folder(l, folder_path);
-  std::ptrdiff_t row = -1;
-  if (folder >= 0) {
-    const auto rows = l.List_Folder(folder);
-    for (auto r = rows.files_begin; r < rows.files_end; ++r) {
-      if (l.Files_T.Text(l.fi.Name, r) == name) {
-        row = static_cast<std::ptrdiff_t>(r);
-        break;
-      }
-    }
-  }
-  if (row < 0)
-    throw Cli_Error(kExit_Failed, "no file \"" + path + "\" on disk " + std::to_string(id));
-  const auto body =
-      static_cast<std::int32_t>(l.Files_T.Int(l.fi.Id_in_FS, static_cast<std::size_t>(row)));
+  const std::int32_t body = Body_Of_Path(s, l, id, path);
   catalogue::Body_Store* store = body > 0 ? s.cache->Bodies_For_Reading(l) : nullptr;
   std::string bytes;
   if (!store || !store->Read_Body(body, bytes)) {
     throw Cli_Error(kExit_Failed, "the file \"" + path + "\" has no stored body");
   }
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return kExit_Done;
+}
+
+int Command_Props(Session& s, const std::vector<std::string>& argv) {
+  Arguments args(argv, {}, {});
+  const auto& pos = args.Positional();
+  if (args.Help() || pos.size() != 2) {
+    Print_Help(
+        "Usage: tessary-cli [--json] props DISK_ID PATH\n"
+        "Prints the properties stored for the file at PATH (\"/A/song.flac\"): one line\n"
+        "\"name: value\" each, or with --json one object of name and value pairs in their\n"
+        "order. Line breaks, control characters and bytes that are no UTF-8 in a value\n"
+        "are shown escaped (\\n, \\x07). Exit 1 when the file has no stored properties.\n");
+    return args.Help() ? kExit_Done : kExit_Usage;
+  }
+  const auto id = Parse_Id(pos[0], "disk");
+  s.Open_Catalogue();
+  auto& l = Listing_Of(s, id);
+  const std::string& path = pos[1];
+  const std::int32_t body = Body_Of_Path(s, l, id, path);
+  catalogue::Body_Store* store = body > 0 ? s.cache->Bodies_For_Reading(l) : nullptr;
+  std::optional<std::string> text;
+  if (store != nullptr) text = columns::Read_Property_Text(*store, body);
+  const auto properties = text ? columns::Parse_Properties(*text) : std::vector<columns::Property>();
+  if (properties.empty())
+    throw Cli_Error(kExit_Failed, "the file \"" + path + "\" has no stored properties");
+  std::string out;
+  if (s.options.json) {
+    out = "{";
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+      if (i > 0) out += ",";
+      out += Json_String(columns::Shown_Value(properties[i].name)) + ":" +
+             Json_String(columns::Shown_Value(properties[i].value));
+    }
+    out += "}\n";
+  } else {
+    for (const auto& p : properties)
+      out += columns::Shown_Value(p.name) + ": " + columns::Shown_Value(p.value) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return kExit_Done;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli: the catalogue's own operations without a display.
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/command_cddb.h"
+#include "cli/command_cover.h"
 #include "cli/command_report.h"
 #include "cli/session.h"
 #include "core/base/error.h"
@@ -27,6 +29,7 @@ const char* const kUsage =
     "  info DISK_ID        the fields of a disk\n"
     "  ls DISK_ID [PATH]   the contents of a folder of a disk (--sort name|size|type|date)\n"
     "  body DISK_ID PATH   the stored body of a file\n"
+    "  props DISK_ID PATH  the stored properties of a file (tags, photo, film, PDF)\n"
     "  search [MASKS]      search the catalogue (search --help for the conditions)\n"
     "  index status|rebuild\n"
     "                      the disks' name indexes that speed up search\n"
@@ -69,6 +72,7 @@ const char* const kUsage =
     "  --yes         answer yes to every question\n"
     "  -h, --help    this help; COMMAND --help for a command\n"
     "  --version     the program's version\n"
+    "The options --db, --ini, --json and --yes may also follow the command.\n"
     "\n"
     "Output: one record per line, fields separated by tabs; inside a field backslash,\n"
     "tab, carriage return and line break are written as \\\\, \\t, \\r and \\n, and on a\n"
@@ -85,7 +89,8 @@ const Command kCommands[] = {
     {"add", Command_Add, Access::Write},       {"disks", Command_Disks, Access::Read},
     {"groups", Command_Groups, Access::Read},  {"group", Command_Group, Access::Write},
     {"info", Command_Info, Access::Read},      {"ls", Command_Ls, Access::Read},
-    {"body", Command_Body, Access::Read},      {"search", Command_Search, Access::Read},
+    {"body", Command_Body, Access::Read},      {"props", Command_Props, Access::Read},
+    {"search", Command_Search, Access::Read},
     {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
     {"locate", Command_Locate, Access::Read},
     {"index", Command_Index, Access::Read},
@@ -102,55 +107,81 @@ const Command kCommands[] = {
     {"duplicates", Command_Duplicates, Access::Read},
     {"cd", Command_Cd, Access::Read},
     {"cddb", Command_Cddb, Access::Write},
+    {"cover-info", Command_Cover_Info, Access::Read},
     // Reads without the catalogue's lock, following other processes' changes.
     {"mount", Command_Mount, Access::Read},
 };
 
+// Takes one global option at args[i] into `options`; false when args[i] is
+// not one. `i` moves past a value given as the next word.
+bool Take_Global_Option(const std::vector<std::string>& args, std::size_t& i,
+                        Global_Options& options, bool& ini_given, bool before_command) {
+  const std::string& a = args[i];
+  auto value = [&](const char* name) -> std::string {
+    const std::string prefix = std::string(name) + "=";
+    if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+    if (i + 1 >= args.size())
+      throw Cli_Error(kExit_Usage, std::string("option ") + name + " needs a value");
+    return args[++i];
+  };
+  if (a == "--json") {
+    options.json = true;
+  } else if (a == "--yes") {
+    options.yes = true;
+  } else if (a == "--db" || a.rfind("--db=", 0) == 0) {
+    // One catalogue: a second one would silently replace the first.
+    if (options.db_given) throw Cli_Error(kExit_Usage, "option --db is given more than once");
+    options.db = value("--db");
+    options.db_given = true;
+  } else if (a == "--ini" || a.rfind("--ini=", 0) == 0 ||
+             (before_command && a.rfind("/i=", 0) == 0)) {
+    // One settings file: a second one would silently replace the first.
+    if (ini_given) throw Cli_Error(kExit_Usage, "option --ini is given more than once");
+    ini_given = true;
+    options.ini = a.rfind("/i=", 0) == 0 ? a.substr(3) : value("--ini");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Run(int argc, char** argv) {
   Global_Options options;
   bool ini_given = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char* name) -> std::string {
-      const std::string prefix = std::string(name) + "=";
-      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
-      if (i + 1 >= argc)
-        throw Cli_Error(kExit_Usage, std::string("option ") + name + " needs a value");
-      return argv[++i];
-    };
+  const std::vector<std::string> all(argv, argv + argc);
+  std::size_t i = 1;
+  for (; i < all.size(); ++i) {
+    const std::string& a = all[i];
     if (a == "--version") {
       std::printf("tessary-cli %s\n", tessary::kVersion_Text);
       return kExit_Done;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return kExit_Done;
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--yes") {
-      options.yes = true;
-    } else if (a == "--db" || a.rfind("--db=", 0) == 0) {
-      // One catalogue: a second one would silently replace the first.
-      if (options.db_given) throw Cli_Error(kExit_Usage, "option --db is given more than once");
-      options.db = value("--db");
-      options.db_given = true;
-    } else if (a == "--ini" || a.rfind("--ini=", 0) == 0 || a.rfind("/i=", 0) == 0) {
-      // One settings file: a second one would silently replace the first.
-      if (ini_given) throw Cli_Error(kExit_Usage, "option --ini is given more than once");
-      ini_given = true;
-      options.ini = a.rfind("/i=", 0) == 0 ? a.substr(3) : value("--ini");
+    } else if (Take_Global_Option(all, i, options, ini_given, /*before_command=*/true)) {
     } else if (!a.empty() && a[0] == '-') {
       throw Cli_Error(kExit_Usage, "unknown option " + a + " (try --help)");
     } else {
       break;
     }
   }
-  if (i >= argc) {
+  if (i >= all.size()) {
     std::fputs(kUsage, stderr);
     return kExit_Usage;
   }
-  const std::string name = argv[i];
-  const std::vector<std::string> args(argv + i + 1, argv + argc);
+  const std::string name = all[i];
+  // The global options may follow the command too, anywhere before "--"
+  // (a command's own option whose value is one of them takes it as
+  // --option=VALUE).
+  std::vector<std::string> args;
+  for (std::size_t j = i + 1; j < all.size(); ++j) {
+    if (all[j] == "--") {
+      args.insert(args.end(), all.begin() + static_cast<std::ptrdiff_t>(j), all.end());
+      break;
+    }
+    if (!Take_Global_Option(all, j, options, ini_given, /*before_command=*/false))
+      args.push_back(all[j]);
+  }
   for (const auto& c : kCommands) {
     if (name != c.name) continue;
     Session session(options);

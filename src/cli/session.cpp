@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/session.h"
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/catalogue/groups.h"
+#include "core/catalogue/restore_folders.h"
 #include "core/platform/file_system.h"
 #include "core/search/name_index.h"
 #include "core/settings/paths.h"
@@ -121,6 +123,18 @@ std::string Session::Database_Folder_Path() const {
 Access Session::Lock_Catalogue(Access access) {
   const std::string folder = Database_Folder_Path();
   platform::File_System& fs = platform::Real_File_System();
+
+  // Before anything looks at the folder or makes a missing one: a restore
+  // from an archive that was interrupted is finished (or undone).
+  const catalogue::restore_folders::Recovery recovery =
+      catalogue::restore_folders::Finish_Interrupted_Restore(fs, folder);
+  for (const std::string& note : recovery.notes) {
+    Print_Error("note: " + note);
+    settings::Append_Line(
+        settings::Error_Log_Path(),
+        Format_Stamp_Iso(platform::Real_Clock().Now()) + " [tessary-cli] " + folder + ": " + note);
+  }
+  if (!recovery.error.empty()) throw Cli_Error(kExit_Failed, recovery.error);
 
   // A folder named by hand that holds other things but no catalogue is
   // most likely a typing slip: a catalogue is made there only after "yes".

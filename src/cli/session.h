@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One run of the command-line tool: the settings, the message catalogue and
@@ -104,6 +105,7 @@ int Command_Group(Session& s, const std::vector<std::string>& args);
 int Command_Info(Session& s, const std::vector<std::string>& args);
 int Command_Ls(Session& s, const std::vector<std::string>& args);
 int Command_Body(Session& s, const std::vector<std::string>& args);
+int Command_Props(Session& s, const std::vector<std::string>& args);
 int Command_Search(Session& s, const std::vector<std::string>& args);
 int Command_Index(Session& s, const std::vector<std::string>& args);
 int Command_Rm(Session& s, const std::vector<std::string>& args);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-convert: the helper process that runs converter plug-ins for the
 // file import. It reads requests from descriptor 3 (see
 // core/scanning/converter_protocol.h), converts one file per request and

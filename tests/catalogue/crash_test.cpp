@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crash and failure sweeps over every operation that writes more than one
 // catalogue file. For each operation and each N, the catalogue starts from
 // the same files; the N-th change the operation makes to the file system

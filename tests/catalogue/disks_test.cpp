@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/disks.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,57 @@ TEST_F(Disks_Test, Store_Cover_Refusals) {
   EXPECT_EQ(Cover_File(*dm, 3, ".png"), "");
   EXPECT_EQ(Cover_File(*dm, 3, ""), "");
   EXPECT_EQ(Cover_File(*dm, 0, ".jpg"), "");
+}
+
+// A cover's name must fit an archive entry (20 characters), or no archive
+// of the catalogue could be made: a long extension is stored shortened,
+// and one an earlier version stored is renamed when the catalogue is next
+// opened for writing.
+TEST_F(Disks_Test, Cover_Names_Fit_An_Archive_Entry) {
+  struct Case {
+    std::int32_t disk;
+    const char* source;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {3, "front.jpeg", ".jpeg"},
+      {3, "front.original_size_12", ".original_size_1"},
+      {1234567, "front.original_size", ".original_"},
+      // Cut before a character of two bytes that would not fit whole.
+      {1234567, "front.abcdefghé_long", ".abcdefgh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Write_All(dir.File(c.source), "picture");
+    TCover_Image_Handler handler;
+    ASSERT_TRUE(handler.Store_Cover(*dm, c.disk, dir.File(c.source)));
+    EXPECT_EQ(handler.Stored_Cover_Extension(), c.extension);
+    const std::string name = "ci_" + std::to_string(c.disk) + c.extension;
+    EXPECT_LE(name.size(), 20u);
+    EXPECT_EQ(handler.Stored_Path(), db() + name);
+    EXPECT_EQ(Read_All(db() + name), "picture");
+  }
+
+  const std::int32_t disk = Add_Scanned_Disk("Old cover", 1, 100);
+  const std::string old_name = "ci_" + std::to_string(disk) + ".original_size_jpeg";
+  Write_All(db() + old_name, "old picture");
+  dm->Locate_Disk(disk);
+  dm->CD_T.Edit();
+  dm->CD_T.FieldByName("Cover_Image_FN").SetString(".original_size_jpeg");
+  dm->CD_T.Post();
+  dm->Save_Disks();
+  cache.reset();
+  dm = Open();
+  cache = std::make_unique<Listing_Cache>(*dm);
+  const std::string extension = Cover_Extension_For(disk, ".original_size_jpeg");
+  EXPECT_EQ(Text_Of(disk, "Cover_Image_FN"), extension);
+  EXPECT_EQ(Read_All(db() + "ci_" + std::to_string(disk) + extension), "old picture");
+  EXPECT_FALSE(std::filesystem::exists(db() + old_name));
+  const auto& notes = dm->Open_Notes();
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
+    return note.find("is now stored as ci_" + std::to_string(disk) + extension) !=
+           std::string::npos;
+  }));
 }
 
 TEST_F(Disks_Test, Single_Field_Setters_Save_The_Disk_Table) {

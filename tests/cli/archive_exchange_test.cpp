@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli backup, restore and exchange, run as the real binary: a round
 // trip through an archive, the refusals (no --yes, the catalogue in use, a
 // damaged archive), and disks carried from one catalogue to another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A catalogue damaged in the ways a crash, a full disk or a careless hand
 // damages one, read by the real tessary-cli: reading commands go on and say
 // where the damage is, writing commands are refused, check names every

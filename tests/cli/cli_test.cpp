@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real tessary-cli binary on fixture folders.
 
 #include <gtest/gtest.h>
@@ -212,7 +213,7 @@ TEST_F(Cli_Test, Groups_Are_Created_After_Yes_And_Locked_Catalogues_Refused) {
   // it: the lock is on the database folder itself.
   const std::string lock_holder = "flock " + Quote(db) + " sleep 3 &";
   ASSERT_EQ(std::system(lock_holder.c_str()), 0);
-  std::system("sleep 0.5");
+  ASSERT_EQ(std::system("sleep 0.5"), 0);
   const auto locked = Cli(Db() + " disks");
   EXPECT_EQ(locked.status, 1);
   EXPECT_NE(locked.err.find("in use by another Tessary process"), std::string::npos);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli index status|rebuild and search with and without the disks'
 // name indexes, run as the real binary.
 

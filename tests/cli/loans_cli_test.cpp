@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli loan, loans, borrower, location and disk set-location, run as
 // the real binary on two catalogued disks. Dates far from today keep the
 // loan states independent of the day the suite runs.

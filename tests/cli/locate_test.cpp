@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli locate, run as the real binary: a catalogued folder is looked
 // for again on this computer after some of its files were copied, changed
 // and renamed.

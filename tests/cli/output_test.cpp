@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's output stays parseable whatever the names hold: the
 // field writers on their own, then the real binary on a catalogued folder
 // whose file names hold invalid UTF-8, tabs, backslashes, line breaks and

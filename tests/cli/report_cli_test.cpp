@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli report, -o on ls and search, codify, export-tables and
 // disk set, run as the real binary on a catalogued fixture folder.
 

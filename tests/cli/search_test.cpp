@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli search, run as the real binary on a catalogued fixture folder.
 
 #include <gtest/gtest.h>

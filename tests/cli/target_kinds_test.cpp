@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tessary-cli's writers and readers do when a path is no plain regular
 // file, run as the real binary: a backup, a report or a listing written
 // through a symbolic link, into a FIFO or a device, onto a folder; catalogue

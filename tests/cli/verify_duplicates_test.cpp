@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli verify, duplicates, add --exclude and the change summary of
 // add --update, run as the real binary over folders read as disks.
 

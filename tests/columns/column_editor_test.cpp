@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/columns/column_editor.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(Column_Editor, View_Page_Fixes_The_List_Columns) {
   EXPECT_EQ(Checked_Types(editor, Column_Page::View), (std::vector<int>{0, 2, 3, 4}));
   EXPECT_TRUE(editor.Set_Checked(Column_Page::View, 32, true));
   EXPECT_TRUE(editor.Checked(Column_Page::View, 32));
-  EXPECT_FALSE(editor.Can_Change(Column_Page::View, 37));
+  EXPECT_FALSE(editor.Can_Change(Column_Page::View, kColumn_Type_Count));
   EXPECT_FALSE(editor.Set_Checked(Column_Page::View, -1, true));
 }
 
@@ -64,11 +65,11 @@ TEST(Column_Editor, Group_Buttons_Check_All_Or_Clear_All) {
   editor.Toggle_Group(Column_Page::View, Column_Group::Disk_Params);
   EXPECT_EQ(Checked_Types(editor, Column_Page::View),
             (std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8, 9, 34, 35, 36}));
-  EXPECT_EQ(editor.Count_Text(Column_Page::View), "12/37");
+  EXPECT_EQ(editor.Count_Text(Column_Page::View), "12/65");
 
   // Pages are independent.
   EXPECT_EQ(Checked_Types(editor, Column_Page::Search), (std::vector<int>{0, 1, 9}));
-  EXPECT_EQ(editor.Count_Text(Column_Page::Search), "3/37");
+  EXPECT_EQ(editor.Count_Text(Column_Page::Search), "3/65");
 }
 
 TEST(Column_Editor, Search_Page_Keeps_The_Name_When_Everything_Is_Cleared) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,12 +66,20 @@ TEST(Column_Types, Built_In_Captions_And_Properties) {
     EXPECT_EQ(Column_Caption(c.type, texts), c.caption);
     EXPECT_EQ(Column_Property_Name(c.type), c.property);
   }
-  // Every type has a caption; nothing outside 0..36 has one.
+  // Every type has a caption; nothing outside 0..64 has one.
   for (int type = 0; type < kColumn_Type_Count; ++type)
     EXPECT_FALSE(Column_Caption(type, texts).empty()) << type;
   EXPECT_EQ(Column_Caption(-1, texts), "");
-  EXPECT_EQ(Column_Caption(37, texts), "");
-  EXPECT_EQ(Column_Property_Name(37), "");
+  EXPECT_EQ(Column_Caption(65, texts), "");
+  EXPECT_EQ(Column_Property_Name(65), "");
+  // The media converters' columns read their property and sort by what it
+  // stands for.
+  EXPECT_EQ(Column_Property_Name(37), "Date taken");
+  EXPECT_EQ(Column_Property_Name(49), "Album artist");
+  EXPECT_EQ(Column_Property_Name(63), "Pages");
+  EXPECT_EQ(Column_Sort_Of(37), Column_Sort::Property_Date);
+  EXPECT_EQ(Column_Sort_Of(63), Column_Sort::Property_Number);
+  EXPECT_EQ(Column_Sort_Of(38), Column_Sort::Text);
 }
 
 TEST(Column_Types, Captions_Follow_The_Language_File) {
@@ -141,9 +150,9 @@ TEST(Column_Sets, File_List_Always_Starts_With_The_Four_Fixed_Columns) {
     EXPECT_EQ(columns[6].caption, "Artist");
   }
   // Unknown types are skipped everywhere.
-  EXPECT_EQ(Types_Of(Build_List_Columns({{100, 40}, {100, -1}}, Column_List::Files, texts)),
+  EXPECT_EQ(Types_Of(Build_List_Columns({{100, 65}, {100, -1}}, Column_List::Files, texts)),
             (std::vector<int>{0, 2, 3, 4}));
-  EXPECT_TRUE(Build_List_Columns({{100, 40}}, Column_List::Search, texts).empty());
+  EXPECT_TRUE(Build_List_Columns({{100, 65}}, Column_List::Search, texts).empty());
 }
 
 TEST(Column_Sets, Result_List_Keeps_The_Set_As_It_Is) {

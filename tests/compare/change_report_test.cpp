@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Change reports: a folder catalogued with CRC-32s, edited on disk, then
 // read again and compared (verify without writing, and the report that an
 // update shows before it replaces the old reading).

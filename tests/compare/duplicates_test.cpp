@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Duplicates across disks over a catalogue written row by row, with known
 // groups: files alike by size and CRC-32, files without a CRC-32, an empty
 // file, and an archive's entry listed on two disks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills at every write of an export and of an import (a file system that
 // drops every change after the Nth). An export killed part-way leaves the
 // folder's earlier export whole, its own whole, or a folder an import

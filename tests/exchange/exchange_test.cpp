@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exchange of disks between two catalogues through a folder: what the export
 // writes, the states the list gives, what the import adds and replaces, and
 // damaged exchange folders refused with the catalogue untouched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli cddb and cd, run as the real binary against a catalogue that
 // holds an audio CD and a CDDB server on 127.0.0.1.
 

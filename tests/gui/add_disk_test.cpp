@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding and re-reading disks from the desktop program, offscreen, over fake
 // drives and trees held in memory: a new disk end to end, the update question
 // for a catalogued one, continuous adding, a cancelled scan, the large-disk

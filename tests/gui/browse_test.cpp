@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browse panel over catalogues built in a temporary folder: the tree's
 // shape and order, folders on demand, renaming, drag and drop, the file
 // list's order and captions, navigation, status bar and quick-info texts,
@@ -6,6 +7,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QCoreApplication>
+#include <QListView>
 #include <QTest>
 #include <QTreeView>
 
@@ -118,6 +121,8 @@ class Browse_Test : public QObject {
     QCOMPARE(c.dm->Get_Heading_Name(g), std::string("Keep"));
     const std::vector<std::string> keys = c.prompter.Keys();
     QCOMPARE(std::count(keys.begin(), keys.end(), "err_Wrong_New_Group_Name") == 1, warned);
+    // The refusal of a renaming is an error box.
+    if (warned) QCOMPARE(c.prompter.records.back().prompt.caption, c.context.Text("cap_Error"));
   }
 
   void Folders_Are_Made_One_Level_Ahead() {
@@ -155,6 +160,31 @@ class Browse_Test : public QObject {
     panel.Select_Node(d);
     QCOMPARE(panel.List_Model().Rows(), 0);
     QVERIFY(!panel.Tree_Model().hasChildren(d));
+  }
+
+  // Small icons and list: each name gets the room it needs (the view keeps
+  // one item size, which must not be the first, shortest name's).
+  void Icon_Modes_Give_Each_Name_Its_Room() {
+    Gui_Catalogue c;
+    const std::int32_t g = c.First_Group();
+    const std::string longer = "b much longer name of a file.txt";
+    const std::int32_t disk = c.Add_Disk("D", g, {{"a.txt", 1}, {longer, 2}});
+    Browse_Panel panel(c.context);
+    panel.resize(1000, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.Build_Tree(g);
+    panel.Select_Node(panel.Tree_Model().Disk_Nodes(disk).front());
+    for (int mode : {2, 3}) {
+      panel.Set_View_Mode(mode);
+      QCoreApplication::processEvents();
+      const int row = panel.List_Model().Find_Row(longer);
+      QVERIFY(row >= 0 && row != 0);
+      const QRect item = panel.Icons()->visualRect(panel.List_Model().index(row, 0));
+      const int text = panel.Icons()->fontMetrics().horizontalAdvance(QString::fromStdString(longer));
+      QVERIFY2(item.width() >= text + panel.Icons()->iconSize().width(),
+               qPrintable(QStringLiteral("mode %1: %2 < %3").arg(mode).arg(item.width()).arg(text)));
+    }
   }
 
   void Sorting_By_Type_Orders_Files_By_Extension_And_The_Rest_By_Name() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Open catalogue in file manager": the catalogue mounted through the
 // command-line tool and the folder handed to the file manager, unmounted when
 // the window goes. Where FUSE cannot be used (no /dev/fuse, no fusermount3,

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Extract CDDB info" dialog against a CDDB server on 127.0.0.1: its
 // states on opening, the query listing the matches with the first entry
 // loaded at once, another match chosen, a request past the time limit, and
 // Ok storing the edited fields (Cancel storing nothing).
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,12 +12,14 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "../extensions/local_http_server.h"
 #include "gui/cddb/cddb_dialog.h"
 #include "gui/support/application.h"
 #include "gui_fixture.h"
+#include "stall_probe.h"
 
 using namespace tessary;
 using namespace tessary::gui;
@@ -92,6 +96,32 @@ class Cddb_Dialog_Test : public QObject {
     QVERIFY(d.Match_List()->isVisible());
     // The controls without a use yet are there, disabled.
     QVERIFY(!d.findChild<QPushButton*>(QStringLiteral("Run_B"))->isEnabled());
+  }
+
+  // A server that answers with a page of one 900 KB line: the dialog shows a
+  // bounded, wrapped start of it and stays responsive.
+  void A_Huge_Answer_Is_Shown_In_Part() {
+    const std::string huge = "<html><pre>" + std::string(900 * 1024, 'x') + "</pre></html>";
+    Local_Http_Server server([&](const std::string&) { return Local_Http_Server::Reply{200, huge, "text/html"}; });
+    Gui_Catalogue c("[View]\nDontShowStartUp=1\n[Options]\nCDDB_Server=" + server.Base() + "\n");
+    std::int32_t audio = 0, data = 0;
+    Make_Disks(c, audio, data);
+    Cddb_Dialog d(c.context, nullptr);
+    d.show();
+    d.Open_Disk(audio);
+    tessary::gui::testing::Stall_Probe probe;
+    QTest::mouseClick(d.Find_Button(), Qt::LeftButton);
+    QVERIFY(Wait_Idle(d));
+    d.repaint();
+    QCoreApplication::processEvents();
+    auto* page = d.findChild<QPlainTextEdit*>(QStringLiteral("Browser_M"));
+    const QString text = page->toPlainText();
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text.size() <= 33 * 1024, qPrintable(QString::number(text.size())));
+    for (const QString& line : text.split(QLatin1Char('\n'))) QVERIFY(line.size() <= 1002);
+    QVERIFY(page->lineWrapMode() == QPlainTextEdit::WidgetWidth);
+    std::printf("cddb huge page: worst event-loop stall %.1f ms\n", probe.Worst_Ms());
+    QCOMPARE(d.Match_List()->topLevelItemCount(), 0);
   }
 
   void Find_Select_And_Store() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-type names and icons from the shared MIME database, and the column
 // set editor driven by its component names.
 
@@ -144,7 +145,7 @@ class Columns_Test : public QObject {
     auto* view = dialog.findChild<QListWidget*>(QStringLiteral("View_Columns_CLB"));
     auto* search = dialog.findChild<QListWidget*>(QStringLiteral("Search_Columns_CLB"));
     QVERIFY(view && search);
-    QCOMPARE(view->count(), 37);
+    QCOMPARE(view->count(), 65);
     QCOMPARE(view->item(11)->text(), QStringLiteral("Artist"));
     QCOMPARE(Checked_Rows(view), (std::vector<int>{0, 2, 3, 4, 34}));
     QCOMPARE(Checked_Rows(search), (std::vector<int>{0, 1}));
@@ -156,9 +157,9 @@ class Columns_Test : public QObject {
     view->item(2)->setCheckState(Qt::Unchecked);
     QCOMPARE(view->item(2)->checkState(), Qt::Checked);
     auto* count = dialog.findChild<QLabel*>(QStringLiteral("Count_L"));
-    QCOMPARE(count->text(), QStringLiteral("2/37"));
+    QCOMPARE(count->text(), QStringLiteral("2/65"));
     pages->setCurrentIndex(0);
-    QCOMPARE(count->text(), QStringLiteral("5/37"));
+    QCOMPARE(count->text(), QStringLiteral("5/65"));
   }
 
   void Editor_Group_Buttons_And_The_Last_Search_Column() {
@@ -172,7 +173,7 @@ class Columns_Test : public QObject {
     QTest::mouseClick(mp3, Qt::LeftButton);
     QCOMPARE(Checked_Rows(view),
              (std::vector<int>{0, 2, 3, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 34}));
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Count_L"))->text(), QStringLiteral("17/37"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Count_L"))->text(), QStringLiteral("17/65"));
     QTest::mouseClick(mp3, Qt::LeftButton);
     QCOMPARE(Checked_Rows(view), (std::vector<int>{0, 2, 3, 4, 34}));
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What changed on a disk, from the desktop program, offscreen over fake
 // drives and trees held in memory: the exclude masks of the adding options,
 // the review of a re-read before the old reading is replaced, "Verify disk"

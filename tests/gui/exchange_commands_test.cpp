@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive and exchange windows: "Save to archive" and "Open from
 // archive" through the main window (the tree rebuilt from the restored
 // catalogue, a damaged archive refused with the catalogue kept), the
@@ -126,6 +127,53 @@ class Exchange_Commands_Test : public QObject {
     QCOMPARE(Keys(c.prompter, "warning"), std::vector<std::string>{"err_BAD_Archive"});
     QVERIFY(c.prompter.records.back().prompt.text.find(bad) != std::string::npos);
     QCOMPARE(c.dm->CD_T.RecordCount(), 1u);
+    c.Reopen();
+    QCOMPARE(c.dm->CD_T.RecordCount(), 1u);
+  }
+
+  // A catalogue, or an archive's catalogue, in which check finds problems
+  // is archived or restored only after the user says yes, told what they are.
+  void Problems_Check_Finds_Are_Asked_About_Before_Archiving_Or_Restoring() {
+    Gui_Catalogue c;
+    const std::int32_t g = c.First_Group();
+    const std::int32_t alpha = c.Add_Disk("Alpha", g, {{"docs/a.txt", 10}});
+    platform::Database_Lock lock;
+    std::string error;
+    QVERIFY2(lock.Acquire(c.db, error), error.c_str());
+    c.context.lock = &lock;
+    TMainForm_CD w(c.context);
+    w.show_start_up_on_first_show = false;
+    auto* commands = w.findChild<Exchange_Commands*>();
+    const std::string tsa = c.dir.File("damaged.tsa");
+    commands->choose_archive = [&](bool, const QString&) { return QString::fromStdString(tsa); };
+    const std::string listing = c.db + "files_" + std::to_string(alpha) + ".dat";
+    const std::string whole = tessary::testing::Read_All(listing);
+    tessary::testing::Write_All(listing, whole.substr(0, whole.size() - 5));
+
+    c.prompter.answers = {Answer::No};
+    w.Action("Pack_To_Arc_A")->trigger();
+    QCOMPARE(Keys(c.prompter, "yes_no"), std::vector<std::string>{"archive_problems"});
+    QVERIFY(c.prompter.records[0].prompt.text.find("files_" + std::to_string(alpha) + ".dat") !=
+            std::string::npos);
+    QVERIFY(!c.prompter.records[0].prompt.default_yes);
+    QVERIFY(!std::filesystem::exists(tsa));
+    QCOMPARE(Keys(c.prompter, "info"), std::vector<std::string>{});
+
+    c.prompter.records.clear();
+    c.prompter.answers = {Answer::Yes};
+    w.Action("Pack_To_Arc_A")->trigger();
+    QCOMPARE(Keys(c.prompter, "info"), std::vector<std::string>{"msg_Archive_Created_Success"});
+    QVERIFY(std::filesystem::exists(tsa));
+
+    // The catalogue mended, the damaged archive is not restored over it.
+    tessary::testing::Write_All(listing, whole);
+    c.prompter.records.clear();
+    c.prompter.answers = {Answer::Yes, Answer::No};
+    w.Action("Extract_From_Arc_A")->trigger();
+    QCOMPARE(Keys(c.prompter, "yes_no"),
+             (std::vector<std::string>{"msg_Confirm_Open_Archive", "restore_problems"}));
+    QCOMPARE(Keys(c.prompter, "warning"), std::vector<std::string>{"err_BAD_Archive"});
+    QCOMPARE(tessary::testing::Read_All(listing), whole);
     c.Reopen();
     QCOMPARE(c.dm->CD_T.RecordCount(), 1u);
   }

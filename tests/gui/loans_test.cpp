@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loan windows: the loan dialog's rules (several disks, no borrower,
 // the enabling while completing, the length label, dates out of order),
 // the list of loans with its filters and row commands, the borrower and

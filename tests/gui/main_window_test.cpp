@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the action catalogue, enabled states on a writable and on
 // a read-only catalogue, the view settings written on close, and the
 // language menu re-texting the window.

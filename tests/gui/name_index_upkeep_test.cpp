@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the name indexes current in the desktop program: stale, missing
 // and damaged indexes rebuilt by background steps, searches afterwards
 // finding what reading the listings finds, and the turns of the user's jobs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options dialog: every page reads and writes its keys, the database
 // path refusals, the maintenance commands and the template demos, driven by
 // the component names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview pane and the properties dialog over a catalogue with stored
 // bodies: what a body is shown as, the find hit on the last character, the
 // disk page kept for another file of the same disk and cleared on a group,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as processes see it: one desktop program per user (two real
 // processes), and opening the catalogue as the command-line tool does.
 

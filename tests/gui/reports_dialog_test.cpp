@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reports dialog (pages, preview, save, stored check boxes) and the
 // multi-disk property dialog (validation, one change per apply), offscreen.
 

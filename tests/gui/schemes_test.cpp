@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import scheme editor, offscreen: the program's schemes are copied
 // before they change, rules are edited, refused when wrong and matched
 // against a sample file name, and schemes are made, copied, renamed and

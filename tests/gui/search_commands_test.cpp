@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search in the main window: the mode switch (F3, Alt+F3), "Go to"
 // back into the tree, the window's commands waiting while a search runs, the
 // prefill commands, the saved-query commands, the histories after the options

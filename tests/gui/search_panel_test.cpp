@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search panel over catalogues made by the core: the controls becoming
 // the record the engine receives, searches shown while they run and sorted,
 // the result pages, crop same, search in results only, saved queries read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operations on a catalogued disk's real files: copying from disks that are
 // folders of this machine (found by the serial their file system gives
 // them) one disk after the other with the drive dialog, overwrite answers
@@ -177,6 +178,29 @@ class Shell_Commands_Test : public QObject {
              (std::vector<std::string>{"Docs", "Docs/a.txt", "one.txt", "three.txt"}));
     QCOMPARE(Read_All(b.target + "/Docs/a.txt"), std::string("aaa"));
     QCOMPARE(b.c.settings->Get_String(settings::Key::Last_Copy_To), b.target);
+  }
+
+  // "Copy to desktop" on a desktop whose folder was never made: it is made.
+  void A_Missing_Target_Folder_Is_Made() {
+    Shell_Bench b;
+    const Folder_Disk one = b.Add_Folder_Disk("One", {{"one.txt", "1"}});
+    if (!platform::Real_Volumes().Read_Volume_Info(one.root))
+      QSKIP("no volume information for folders here");
+    const std::string desktop = b.c.dir.File("home/Desktop");
+    QVERIFY(!fs::exists(desktop));
+    b.shell->choose_folder = [&](const QString&, const QString&) { return QString::fromStdString(one.root); };
+    bool reported = false;
+    b.shell->show_report = [&](const shell::Copy_Report&) { reported = true; };
+    Modal_Script script;
+    script.Then("Select_Drive", [&](QWidget& w) {
+      QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("Drive_Folder_B")), Qt::LeftButton);
+      Click(w, "Ok_B");
+    });
+    bool whole = false;
+    script.Run([&] { whole = b.shell->Copy_Items({b.Item(one, "one.txt")}, desktop); });
+    QVERIFY(!reported);
+    QVERIFY(whole);
+    QCOMPARE(Read_All(desktop + "/one.txt"), std::string("1"));
   }
 
   void Search_Results_Are_Collected_Ordered_By_Disk() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the desktop program reads by itself that are FIFOs: a cover picture
 // stored under its name in the catalogue folder is never opened for good,
 // so showing the disk neither stalls the window nor shows a picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The support classes: translating a window by component names, the
 // prompter answering a worker thread through the GUI thread, the worker's
 // cancel flag, the error hook on exceptions reaching the event loop, and a
@@ -22,7 +23,9 @@
 
 #include "core/base/error.h"
 #include "gui/main/main_window.h"
+#include "gui/compare/change_list.h"
 #include "gui/support/application.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_prompter.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
@@ -48,6 +51,47 @@ class Throwing_Object : public QObject {
 class Support_Test : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // Colours of meaning stay readable on a dark palette as on a light one:
+  // the lost entries of a change list, and the tint of every other band.
+  void Colours_Stay_Readable_Under_A_Dark_Palette_data() {
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark") << QColor(0x2b, 0x2b, 0x2b) << QColor(0xe8, 0xe8, 0xe8);
+    QTest::newRow("black") << QColor(Qt::black) << QColor(Qt::white);
+  }
+  void Colours_Stay_Readable_Under_A_Dark_Palette() {
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    const QPalette before = QApplication::palette();
+    QPalette p = before;
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::Window, base);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    QApplication::setPalette(p);
+    for (const QColor& c : {QColor(Qt::red), kProblem_Color, kAdded_Color})
+      QVERIFY(Contrast_Ratio(Readable_On_List(c), base) >= 3.0);
+    // The band is a tint of the background under the same text.
+    QVERIFY(Band_Color(p) != base);
+    QVERIFY(Contrast_Ratio(Band_Color(p), text) >= 4.5);
+    tessary::gui::testing::Gui_Catalogue c;
+    Change_List_Model changes(c.context, nullptr);
+    compare::Change_Entry lost;
+    lost.kind = compare::Change_Kind::Deleted;
+    lost.path = "/a.txt";
+    compare::Change_Entry added;
+    added.kind = compare::Change_Kind::Added;
+    added.path = "/b.txt";
+    changes.Set_Entries({lost, added});
+    for (int row = 0; row < 2; ++row) {
+      const auto brush = changes.index(row, Change_List_Model::kChange).data(Qt::ForegroundRole).value<QBrush>();
+      QVERIFY2(Contrast_Ratio(brush.color(), base) >= 3.0, qPrintable(brush.color().name()));
+    }
+    QApplication::setPalette(before);
+  }
+
   void Components_Take_Their_Texts_By_Name() {
     settings::Message_Catalogue m(tessary::gui::testing::Program_Folder());
     m.Use_Language_Bytes(

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and runs what was installed from
 # there: the layout, tessary-cli reading a folder through the installed import
 # scheme, helper and plug-ins, the desktop program starting offscreen and
-# finding its files, the manual pages, the bash completion, and the desktop
-# entry and AppStream data checked by their validators.
+# finding its files (and answering --help and --version without a display),
+# the manual pages, the bash completion, the desktop entry and AppStream data
+# checked by their validators, and the MIME types of Tessary's own files as
+# the desktop's own tools see them.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION HAS_GUI(0|1)
 set -euo pipefail
@@ -22,6 +25,9 @@ need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (scripts/setu
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
 need man man-db
+need xdg-mime xdg-utils
+need mimetype libfile-mimeinfo-perl
+need update-mime-database shared-mime-info
 
 # A home of our own: nothing reaches the real one.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
@@ -42,8 +48,8 @@ files=(
   share/tessary/tessary-convert share/tessary/Lng/English.lng share/tessary/Lng/German.lng
   share/tessary/Lng/English_startup.htm share/tessary/Is/default.tsy_is
   share/tessary/Ico/tessary.svg share/tessary/help/index.html
-  share/applications/tessary.desktop share/icons/hicolor/scalable/apps/tessary.svg
-  share/metainfo/org.tessary.Tessary.metainfo.xml
+  share/applications/org.tessary.tessary.desktop share/icons/hicolor/scalable/apps/tessary.svg
+  share/metainfo/org.tessary.tessary.metainfo.xml share/mime/packages/org.tessary.tessary.xml
   share/man/man1/tessary.1.gz share/man/man1/tessary-cli.1.gz
   share/bash-completion/completions/tessary-cli
   share/doc/tessary/copyright share/doc/tessary/changelog.gz
@@ -58,11 +64,19 @@ for so in "$build"/bin/Is/*.so; do
   [ -L "$prefix/share/tessary/Is/$name" ] && [ -e "$prefix/share/tessary/Is/$name" ] ||
     fail "share/tessary/Is/$name is not a working link"
 done
+# The example add-on likewise, beside its description.
+[ -f "$prefix/lib/tessary/Plugins/disk_notes.so" ] || fail "add-on not installed: lib/tessary/Plugins/disk_notes.so"
+[ -L "$prefix/share/tessary/Plugins/disk_notes.so" ] && [ -e "$prefix/share/tessary/Plugins/disk_notes.so" ] ||
+  fail "share/tessary/Plugins/disk_notes.so is not a working link"
+[ -f "$prefix/share/tessary/Plugins/disk_notes.ini" ] || fail "not installed: share/tessary/Plugins/disk_notes.ini"
 # Nothing that depends on the machine lies in share/ (links excepted).
 while IFS= read -r -d '' f; do
   [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] && fail "machine code in share/: ${f#"$prefix"/}"
 done < <(find "$prefix/share" -type f -print0)
-[ -e "$prefix/share/tessary/tessary.desktop" ] && fail "the desktop entry was copied into share/tessary"
+[ -e "$prefix/share/tessary/org.tessary.tessary.desktop" ] && fail "the desktop entry was copied into share/tessary"
+# The changelog is debian/changelog's.
+[ "$(gzip -dc "$prefix/share/doc/tessary/changelog.gz")" = "$(cat "$source/debian/changelog")" ] ||
+  fail "share/doc/tessary/changelog.gz is not debian/changelog"
 # A sized icon is a PNG of its size.
 if command -v file >/dev/null; then
   file "$prefix/share/icons/hicolor/48x48/apps/tessary.png" | grep -q 'PNG image data, 48 x 48' ||
@@ -79,6 +93,20 @@ for page in "$prefix"/share/tessary/help/*.html; do
     [ -e "$prefix/share/tessary/help/$ref" ] || fail "help/${page##*/} links to a missing $ref"
   done < <(grep -o '\(href\|src\)="[^"]*"' "$page")
 done
+
+# The build's own hardening (scripts/build builds with it): every program
+# passes hardening-check but for control-flow protection, which Debian 12's
+# C start files keep any program from carrying.
+if command -v hardening-check >/dev/null; then
+  programs=("$prefix/bin/tessary-cli" "$prefix/lib/tessary/tessary-convert")
+  [ "$gui" = 1 ] && programs+=("$prefix/bin/tessary")
+  for p in "${programs[@]}"; do
+    hardening-check --quiet --nocfprotection "$p" >"$work/hardening.log" 2>&1 ||
+      { cat "$work/hardening.log" >&2; fail "hardening-check ${p#"$prefix"/}"; }
+  done
+else
+  fail "hardening-check is missing (scripts/setup installs devscripts)"
+fi
 
 # --- tessary-cli from the prefix ----------------------------------------
 cli=$prefix/bin/tessary-cli
@@ -166,16 +194,60 @@ expect_completion "" "$cli" --db "$work/none" info ""
 [ -e "$work/none" ] && fail "completing made a catalogue folder"
 
 # --- Desktop entry and AppStream data -----------------------------------
-desktop-file-validate "$prefix/share/applications/tessary.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$prefix/share/metainfo/org.tessary.Tessary.metainfo.xml" >"$work/as.log" 2>&1 ||
-  { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
-grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.tessary.Tessary.metainfo.xml" ||
-  fail "the metainfo names no release $version"
+desktop=$prefix/share/applications/org.tessary.tessary.desktop
+metainfo=$prefix/share/metainfo/org.tessary.tessary.metainfo.xml
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+# --pedantic, and nothing at all to say.
+if ! appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 ||
+   ! grep -qx '✔ Validation was successful.' "$work/as.log"; then
+  cat "$work/as.log" >&2
+  fail "appstreamcli validate --pedantic"
+fi
+release_date=$(date -u -d "@$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)" +%F)
+grep -q "<release version=\"$version\" date=\"$release_date\"" "$metainfo" ||
+  fail "the metainfo names no release $version of $release_date (debian/changelog's)"
+for key in Name GenericName Comment; do
+  grep -q "^$key\[de\]=." "$desktop" || fail "the desktop entry has no German $key"
+done
+for tag in name summary p; do
+  grep -q "<$tag xml:lang=\"de\">" "$metainfo" || fail "the metainfo has no German <$tag>"
+done
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "the metainfo names no licence"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo shows no screenshot"
+grep -q '<url type="homepage">' "$metainfo" || fail "the metainfo names no home page"
+
+# --- Tessary's own files, as the desktop sees them ----------------------
+# The MIME database of the prefix, built by the desktop's own tool and read
+# by xdg-mime (through File::MimeInfo's mimetype).
+update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database"
+mkdir -p "$work/files"
+printf '[Header]\nSign=Tessary Cataloguer Search Query v1\n' >"$work/files/search.tsy_sq"
+cp "$prefix/share/tessary/Is/default.tsy_is" "$work/files/mine.tsy_is"
+printf 'x' | gzip >"$work/files/backup.tsa"
+printf 'Press("Add_Disk_A")\n' >"$work/files/start.tsy_macro"
+declare -A want_type=([backup.tsa]=application/x-tessary-archive [search.tsy_sq]=application/x-tessary-query
+                      [mine.tsy_is]=application/x-tessary-scheme [start.tsy_macro]=application/x-tessary-macro)
+for f in "${!want_type[@]}"; do
+  got=$(XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_CURRENT_DESKTOP=X-Generic DE=generic \
+        xdg-mime query filetype "$work/files/$f" 2>&1) || true
+  [ "$got" = "${want_type[$f]}" ] || fail "xdg-mime calls $f \"$got\", not ${want_type[$f]}"
+done
+# The desktop entry opens the three kinds the program opens.
+mime_line=$(sed -n 's/^MimeType=//p' "$desktop")
+for t in application/x-tessary-archive application/x-tessary-query application/x-tessary-scheme; do
+  [[ ";$mime_line" == *";$t;"* ]] || fail "the desktop entry's MimeType lacks $t"
+done
+grep -q '^Exec=tessary %f$' "$desktop" || fail "the desktop entry does not hand the file to tessary"
 
 # --- The desktop program from the prefix --------------------------------
 if [ "$gui" = 1 ]; then
-  out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tessary" --version 2>/dev/null) || fail "tessary --version failed"
+  # No display at all: --version and --help need none.
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/tessary" --version 2>&1) ||
+    fail "tessary --version without a display: $out"
   [ "$out" = "tessary $version" ] || fail "tessary --version printed \"$out\""
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/tessary" --help 2>&1) ||
+    fail "tessary --help without a display: $out"
+  [[ $out == "Usage: tessary "* ]] || fail "tessary --help printed \"$out\""
   # Started offscreen on a catalogue of its own, it seeds the user's
   # schemes from its program folder (share/tessary) and keeps running.
   export XDG_DATA_HOME=$work/gui-data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loans, borrowers, locations and specimens on a catalogue in a temporary
 // folder, with a fixed clock: the loan states and their texts at midnight,
 // noon and just before midnight, the rules of saving and deleting, the list

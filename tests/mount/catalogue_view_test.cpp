@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mount's catalogue view without the kernel: the tree of groups, disks,
 // folders and files, names as a file system must see them, attributes,
 // stored bodies, extended attributes, following another process's changes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli mount through the kernel: the fixture catalogue mounted in a
 // temporary folder by a child process, walked, stat'ed, read and asked for
 // extended attributes with the system's own calls, changed by another

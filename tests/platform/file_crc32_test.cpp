@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/file_crc32.h"
 
 #include <gtest/gtest.h>

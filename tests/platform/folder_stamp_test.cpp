@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder's stamp tells a change of its names (a file created, renamed over
 // another, deleted) and not a write inside a file; whether a later change is
 // sure to show in it; and an in-place write changes only its bytes.

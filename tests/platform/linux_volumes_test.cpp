@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux volume layer on what this machine has: its own mounts, a folder
 // in the temporary folder, and (where mounting is permitted) a loop-mounted
 // FAT image.

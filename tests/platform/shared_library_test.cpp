@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/shared_library.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The superblock readers against real images made here with the system's
 // own tools (mkfs.vfat, mkfs.exfat, mkntfs, xorriso, mkudffs), checked
 // without mounting. blkid, which reads the same structures independently,

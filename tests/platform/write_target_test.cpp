@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file system's writes and reads do with paths that are no plain
 // regular file: symbolic links (one, a chain, dangling, a loop), FIFOs with
 // and without a reader, character and block devices, folders and sockets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each converter plug-in run through the converter host the way the scan's
 // file import calls it: a converter rule matches, the helper process loads
 // the .so from the scheme folder, and the body lands in the store.
@@ -37,11 +38,13 @@ class Plugin_Test : public ::testing::Test {
     std::string tmp = temp_.File("tmp");
     for (const std::string& d : {scheme_dir_, files, tmp}) mkdir(d.c_str(), 0700);
     for (const char* lib : {"exeinfo.so", "tagprobe.so", "htmstrip.so"})
-      symlink((std::string(TESSARY_PROGRAM_DIR) + "/Is/" + lib).c_str(),
-              (scheme_dir_ + "/" + lib).c_str());
+      EXPECT_EQ(symlink((std::string(TESSARY_PROGRAM_DIR) + "/Is/" + lib).c_str(),
+                        (scheme_dir_ + "/" + lib).c_str()),
+                0);
     for (const char* lib : {"test_crash.so", "test_hang.so"})
-      symlink((std::string(TESSARY_TEST_PLUGIN_DIR) + "/" + lib).c_str(),
-              (scheme_dir_ + "/" + lib).c_str());
+      EXPECT_EQ(symlink((std::string(TESSARY_TEST_PLUGIN_DIR) + "/" + lib).c_str(),
+                        (scheme_dir_ + "/" + lib).c_str()),
+                0);
     Converter_Host::Options options;
     options.helper_path = std::string(TESSARY_PROGRAM_DIR) + "/" + kConverter_Helper_Name;
     options.scheme_folder = scheme_dir_;
@@ -452,7 +455,7 @@ TEST_F(Plugin_Test, LibraryNamesResolveInTheSchemeFolderOnly) {
   EXPECT_EQ(host_->Resolve_Library("HTMSTRIP.DLL"), "");  // names are file names, case counts
   EXPECT_EQ(host_->Resolve_Library("../Is/htmstrip.dll"), "");
   EXPECT_EQ(host_->Resolve_Library("/usr/lib/libc.so"), "");
-  symlink((scheme_dir_ + "/htmstrip.so").c_str(), (scheme_dir_ + "/libother.so").c_str());
+  ASSERT_EQ(symlink((scheme_dir_ + "/htmstrip.so").c_str(), (scheme_dir_ + "/libother.so").c_str()), 0);
   EXPECT_EQ(host_->Resolve_Library("other.dll"), scheme_dir_ + "/libother.so");
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values applied to several disks in one change, the typed price and
 // barcode rules, and the catalogue tables written as spreadsheet files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three report builders on a small catalogue: the group walk in tree
 // order and the check boxes of "Report by disks", "Export file list" from a
 // list's rows and columns, and "Disk space usage" with its sum row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a spreadsheet program opens, read back by LibreOffice: a report
 // saved as .xls, the catalogue tables exported as .xls, and a report saved
 // as .csv, each converted to CSV by headless LibreOffice and read with

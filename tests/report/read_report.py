@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a written report back with programs nobody here wrote and prints
 what they found, one line per piece of text: a key, a tab and the text as a
 JSON string (ASCII only, so any character and control character shows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five report writers: their exact bytes for a small report, the edge
 // cases (empty body, long cells, quoting, line breaks, RTF shading and font
 // table), the spreadsheet's records, the atomic save, and the files read back

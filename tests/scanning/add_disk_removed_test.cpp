@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk taken out of its drive while it is read: the reading adds nothing,
 // says so with the catalogue's message, and a former reading of the disk
 // stays; a disk that stays in its drive is added with what could not be read

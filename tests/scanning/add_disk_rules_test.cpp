@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog-side rules of adding disks: the preselected drive, waiting for a
 // disk, the smart choice of a drive with a new disk, the decision an
 // arriving disk meets, the group of a new disk, the adding-mode text in the

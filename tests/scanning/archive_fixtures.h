@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Builders of small ZIP and RAR files for the archive tests and fuzz corpora.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exclude masks: what a scan leaves out is neither read nor counted, masks
 // match names and paths below the root with the search's rules, and the
 // chosen masks are remembered in the settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/file_import.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,11 @@ TEST(Find_Property, ReadsTheRestOfTheLine) {
   // The name must be followed by a blank; a value may hold colons.
   EXPECT_EQ(Find_Property("Artists: no\r\nArtist : a:b\r\n", "Artist"), "a:b");
   EXPECT_EQ(Find_Property("Artist  no colon  \r\n", "Artist"), "no colon");
+  // The property's own line wins over the name inside an earlier value or
+  // at the start of a longer name.
+  EXPECT_EQ(Find_Property("Title : Best Artist ever\r\nArtist : X\r\n", "Artist"), "X");
+  EXPECT_EQ(Find_Property("Album artist  : Various\r\n", "Album"), "");
+  EXPECT_EQ(Find_Property("Album artist  : Various\r\nAlbum         : Night\r\n", "Album"), "Night");
 }
 
 class Import_Test : public ::testing::Test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/import_scheme.h"
 
 #include <gtest/gtest.h>
@@ -183,11 +184,17 @@ TEST(Shipped_Schemes, DefaultSchemeAndDescriptionsLoad) {
   ASSERT_EQ(scheme.Load_Scheme(folder + "/default.tsy_is"), 0) << scheme.Bad_Section;
   EXPECT_EQ(scheme.Match_Rule("readme.nfo", 100)->Limit, 65536);
   EXPECT_EQ(scheme.Match_Rule("index.html", 100)->Converter, "htmstrip.dll");
-  EXPECT_EQ(scheme.Match_Rule("song.MP3", 100)->Converter, "tagprobe.dll");
+  EXPECT_EQ(scheme.Match_Rule("song.MP3", 100)->Converter, "mediatags.dll");
+  EXPECT_EQ(scheme.Match_Rule("album.flac", 100)->Converter, "mediatags.dll");
+  EXPECT_EQ(scheme.Match_Rule("film.mkv", 100)->Converter, "videoinfo.dll");
+  EXPECT_EQ(scheme.Match_Rule("paper.pdf", 100)->Converter, "pdftext.dll");
+  EXPECT_EQ(scheme.Match_Rule("raw.NEF", 100)->Converter, "photoinfo.dll");
+  EXPECT_EQ(scheme.Match_Rule("old.bmp", 100)->Converter, "thumbnails.dll");
   EXPECT_EQ(scheme.Match_Rule("setup.exe", 100)->Converter, "exeinfo.dll");
-  EXPECT_EQ(scheme.Match_Rule("photo.jpg", 100)->Converter, "thumbnails.dll");
+  EXPECT_EQ(scheme.Match_Rule("photo.jpg", 100)->Converter, "photoinfo.dll");
   EXPECT_EQ(scheme.Match_Rule("pack.ZIP", 100)->Converter, "ziplist.dll");
-  for (const char* ic : {"tagprobe", "htmstrip", "exeinfo"}) {
+  for (const char* ic :
+       {"tagprobe", "htmstrip", "exeinfo", "mediatags", "photoinfo", "videoinfo", "pdftext"}) {
     T_Converter_Description d;
     EXPECT_EQ(Load_Converter_Description(folder + "/" + ic + ".tsy_ic", d), 1) << ic;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RAR listings of real archives (libarchive's published test archives, see
 // tests/fixtures/rar/README.md), compared with what lsar (Debian's unar,
 // which shares no code with this program) lists, and the encrypted cases

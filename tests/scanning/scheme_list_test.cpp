@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schemes a user chooses and edits: the user's folder merged with the
 // program's, copies made before a program scheme changes, the editor's file
 // operations, rule writing that keeps the order of rules, and the rule a

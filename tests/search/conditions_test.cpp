@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text, date and size conditions.
 
 #include "core/search/conditions.h"

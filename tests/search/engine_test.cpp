@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search over a small catalogue: disk tests, scope, folder and file
 // passes, result fields, modes, stop.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's reader of files tables against the table engine's reader.
 
 #include "core/search/file_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a result page stores its items (fixed-size rows, one name arena,
 // extras for the rare texts), how batches move between pages, and the text
 // sort that upper-cases each key once.

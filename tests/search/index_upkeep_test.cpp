@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping name indexes current in the background: the rebuild a background
 // step runs writes what the rebuild after an add writes, leaves the
 // catalogue object alone, refuses a damaged listing; the keeper looks at a

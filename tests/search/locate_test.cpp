@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking for a catalogued item on the computer (over trees held in memory
 // and a real folder), checking a copy's CRC-32, the item of a path of a
 // listing, and the panel filled to find an item's catalogued copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Name matching: masks, mask lists, extension lists, categories and the query
 // language, as tables of cases.
 

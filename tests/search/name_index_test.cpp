@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name index: a search that asks the disks' indexes for candidate rows
 // (files and folders) finds exactly what the scan of the whole listing
 // finds, row for row; an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's checks of the name and size texts before a search starts, and
 // the text naming a damaged listing.
 

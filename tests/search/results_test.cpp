@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result pages: sorting, removal, "crop same", page tabs, selection summary
 // and type-ahead.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saved queries, the last-search file and the search histories.
 
 #include "core/search/saved_query.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's rules and Build_Search_Params.
 
 #include "core/search/search_params.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/settings/database_path_rule.h"
 
 #include <gtest/gtest.h>

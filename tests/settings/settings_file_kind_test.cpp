@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file where it is no plain file: kept as a link into a
 // dotfiles folder (a write goes to the managed copy, the link stays), or a
 // FIFO (never read, never waited on, never written over).

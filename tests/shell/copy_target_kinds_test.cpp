@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Copy to" onto names in the target folder that are no plain files: a
 // file that is a symbolic link gets the copy through the link (the link
 // stays), a FIFO gets it while a program reads it, a socket is refused.

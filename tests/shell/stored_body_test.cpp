@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/shell/stored_body.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "memory_file_system.h"
 
 #include <algorithm>
@@ -143,13 +144,109 @@ void Memory_File_System::Create_Directories(const std::string& path) {
   }
 }
 
+namespace {
+
+bool Is_Below(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// `path` with the folder `from` at its start replaced by `to`.
+std::string Moved(const std::string& path, const std::string& from, const std::string& to) {
+  return to + path.substr(from.size());
+}
+
+}  // namespace
+
+void Memory_File_System::Move_Tree(const std::string& from, const std::string& to) {
+  std::map<std::string, std::string> moved_files;
+  for (auto it = files.begin(); it != files.end();) {
+    if (Is_Below(it->first, from)) {
+      moved_files[Moved(it->first, from, to)] = std::move(it->second);
+      it = files.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::set<std::string> moved_folders;
+  for (auto it = folders.begin(); it != folders.end();) {
+    if (*it == from || Is_Below(*it, from)) {
+      moved_folders.insert(Moved(*it, from, to));
+      it = folders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  files.merge(moved_files);
+  folders.merge(moved_folders);
+}
+
 platform::Fs_Status Memory_File_System::Rename(const std::string& from, const std::string& to) {
+  const std::string f = Strip(from), t = Strip(to);
+  if (folders.count(f)) {
+    if (files.count(t) || !Is_Directory(Parent_Of(t)) || Is_Below(t, f)) return {EINVAL};
+    if (folders.count(t) && !Names_Of_Folder(t).empty()) return {ENOTEMPTY};
+    return {Change([&] {
+      folders.erase(t);
+      Move_Tree(f, t);
+    })};
+  }
   if (!files.count(from)) return {ENOENT};
   if (!Is_Directory(Parent_Of(to))) return {ENOENT};
   return {Change([&] {
     files[to] = files[from];
     files.erase(from);
   })};
+}
+
+std::vector<std::string> Memory_File_System::Names_Of_Folder(const std::string& folder) {
+  std::vector<std::string> names;
+  List_Folder(folder, names);
+  return names;
+}
+
+platform::Fs_Status Memory_File_System::Remove_Folder(const std::string& folder) {
+  const std::string f = Strip(folder);
+  if (!folders.count(f)) return {ENOENT};
+  if (!Names_Of_Folder(f).empty()) return {ENOTEMPTY};
+  return {Change([&] { folders.erase(f); })};
+}
+
+platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a,
+                                                         const std::string& b) {
+  if (no_exchange) return {EINVAL};
+  const std::string x = Strip(a), y = Strip(b);
+  if (!folders.count(x) || !folders.count(y)) return {ENOENT};
+  if (Is_Below(x, y) || Is_Below(y, x)) return {EINVAL};
+  return {Change([&] {
+    const std::string swap = "\x01swap";
+    Move_Tree(x, swap);
+    Move_Tree(y, x);
+    Move_Tree(swap, y);
+  })};
+}
+
+platform::Fs_Status Memory_File_System::Create_Unique_Folder(const std::string& prefix,
+                                                             std::string& made) {
+  if (!Is_Directory(Parent_Of(prefix + "x"))) return {ENOENT};
+  char suffix[8];
+  std::string name;
+  do {
+    std::snprintf(suffix, sizeof suffix, "%06llu",
+                  static_cast<unsigned long long>(++folder_counter_ % 1000000));
+    name = prefix + suffix;
+  } while (Exists(name));
+  if (const int err = Change([&] { folders.insert(name); })) return {err};
+  made = name;
+  return {};
+}
+
+std::int64_t Memory_File_System::Free_Bytes(const std::string&) {
+  return free_bytes;
+}
+
+bool Memory_File_System::Lock_Folder(const std::string&, platform::Database_Lock&, std::string&) {
+  return true;
 }
 
 platform::Fs_Status Memory_File_System::Sync_Directory(const std::string& folder) {

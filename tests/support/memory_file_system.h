@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File systems for crash tests. Memory_File_System holds files in memory and
@@ -36,6 +37,19 @@ class Memory_File_System : public platform::File_System {
   platform::Fs_Status Rename(const std::string& from, const std::string& to) override;
   platform::Fs_Status Sync_Directory(const std::string& folder) override;
   platform::Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
+  // Folders: removed when empty, renamed (over a missing or empty one) and
+  // swapped with all they hold, each one change; swapping refused with
+  // EINVAL when `no_exchange` is set.
+  platform::Fs_Status Remove_Folder(const std::string& folder) override;
+  platform::Fs_Status Exchange_Folders(const std::string& a, const std::string& b) override;
+  platform::Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
+  std::int64_t Free_Bytes(const std::string& folder) override;
+  // No lock is taken: the folders exist in memory only.
+  bool Lock_Folder(const std::string& folder, platform::Database_Lock& lock,
+                   std::string& error) override;
+  bool no_exchange = false;
+  // What Free_Bytes answers (-1: unknown).
+  std::int64_t free_bytes = -1;
 
   // The state, copied and compared freely. Folder paths have no trailing "/".
   std::map<std::string, std::string> files;
@@ -54,9 +68,13 @@ class Memory_File_System : public platform::File_System {
  private:
   friend class Memory_Write_Stream;
   static std::string Strip(std::string path);
+  std::vector<std::string> Names_Of_Folder(const std::string& folder);
+  // Moves the folder `from` with everything below it to `to`.
+  void Move_Tree(const std::string& from, const std::string& to);
   // 0 when applied or dropped; EIO when failed.
   int Change(const std::function<void()>& apply);
   std::uint64_t temp_counter_ = 0;
+  std::uint64_t folder_counter_ = 0;
 };
 
 class Crashing_File_System : public Memory_File_System {

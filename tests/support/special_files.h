@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // FIFOs, sockets and devices for the tests of what reads and writes do with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A CDDB server on 127.0.0.1 for scripts/screenshots: every disc query is
 answered with two inexact matches carrying the disc's own id, and an entry
 address with a twelve-track album page. Writes the port to PORT_FILE.

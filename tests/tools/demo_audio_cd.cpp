@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts an audio CD into a catalogue without a CD drive, for the demo
 // catalogue of scripts/screenshots: a twelve-track disc is read through the
 // same scanner an added disc goes through, with a stand-in drive holding it.

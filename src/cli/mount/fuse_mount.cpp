@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-cli mount: the catalogue as a read-only FUSE file system. The
 // kernel's requests are answered by Catalogue_View; this file only turns
 // them into replies. One thread serves every request, so the catalogue is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mount command of a tessary-cli built without libfuse3.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Constants of the catalogue archive (".tsa"): one zlib stream (RFC 1950,
@@ -23,6 +24,9 @@ inline constexpr std::size_t kMax_Entry_Name = 20;
 inline constexpr std::size_t kEntry_Size_Offset = 24;
 // The size field holds 32 bits: larger files cannot be archived.
 inline constexpr std::uint64_t kMax_Entry_Bytes = 0xFFFFFFFFu;
+// The most entries an archive may have: a catalogue of some 800,000 disks.
+// More is refused before anything is unpacked.
+inline constexpr std::int32_t kMax_Entries = 1 << 22;
 inline constexpr int kCompression_Level = 9;
 inline constexpr char kExtension[] = ".tsa";
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/archive/catalogue_archive.h"
 
 #include <zlib.h>
@@ -13,9 +14,12 @@
 #include "core/archive/archive_format.h"
 #include "core/base/coding.h"
 #include "core/base/error.h"
+#include "core/base/prompter.h"
+#include "core/catalogue/check.h"
 #include "core/catalogue/commit_journal.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
+#include "core/catalogue/restore_folders.h"
 #include "core/platform/database_lock.h"
 #include "core/platform/file_system.h"
 #include "core/settings/messages.h"
@@ -181,9 +185,15 @@ std::string Encode_Head(const std::vector<Archive_Entry>& entries) {
   return out;
 }
 
-bool Is_Entry_Name(std::string_view name) {
-  return catalogue::journal::Is_Plain_Name(name) && name.find('\0') == std::string_view::npos &&
-         name != catalogue::journal::kJournal_Name;
+// A disk id as file names write it: decimal, no leading zero, above 0.
+bool Is_Id_Text(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10 || digits[0] == '0') return false;
+  std::int64_t id = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    id = id * 10 + (c - '0');
+  }
+  return id <= INT32_MAX;
 }
 
 std::string Size_Text(std::uint64_t bytes) {
@@ -200,7 +210,19 @@ std::string Size_Text(std::uint64_t bytes) {
 class Folder_Sink final : public Archive_Sink {
  public:
   Folder_Sink(File_System& fs, std::string folder) : fs_(fs), folder_(std::move(folder)) {}
-  void Begin(const std::vector<Archive_Entry>&) override {}
+  void Begin(const std::vector<Archive_Entry>& entries) override {
+    entries_ = entries;
+    // What the files take is known from the entry table: an archive that
+    // cannot fit is refused before a byte is written.
+    std::uint64_t total = 0;
+    for (const Archive_Entry& e : entries) total += e.size;
+    const std::int64_t free = fs_.Free_Bytes(folder_);
+    if (free >= 0 && total > static_cast<std::uint64_t>(free)) {
+      throw Error(Error::Kind::Io, "the archive unpacks to " + Size_Text(total) + ", but only " +
+                                       Size_Text(static_cast<std::uint64_t>(free)) +
+                                       " are free beside " + Quoted(Without_Slash(folder_)));
+    }
+  }
   void Begin_File(const Archive_Entry& entry) override {
     path_ = folder_ + entry.name;
     stream_ = fs_.Create_Stream(path_);
@@ -214,12 +236,15 @@ class Folder_Sink final : public Archive_Sink {
     if (Fs_Status s = stream_->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
     stream_.reset();
   }
+  // The entry table, as handed over.
+  const std::vector<Archive_Entry>& Entries() const { return entries_; }
 
  private:
   File_System& fs_;
   std::string folder_;
   std::string path_;
   std::unique_ptr<platform::Write_Stream> stream_;
+  std::vector<Archive_Entry> entries_;
 };
 
 }  // namespace
@@ -231,9 +256,13 @@ std::vector<Archive_Member> Archive_Members(TDM& dm) {
   std::vector<Archive_Member> members;
   auto add = [&](std::string name) {
     if (name.size() > kMax_Entry_Name) {
-      throw Error(Error::Kind::Invalid, "the file name " + Quoted(name) + " is longer than the " +
-                                            std::to_string(kMax_Entry_Name) +
-                                            " characters an archive entry holds");
+      // Only a cover stored by an earlier version can be that long.
+      throw Error(Error::Kind::Invalid,
+                  "the file name " + Quoted(name) + " is longer than the " +
+                      std::to_string(kMax_Entry_Name) + " characters an archive entry holds" +
+                      (name.rfind("ci_", 0) == 0 ? "; the cover is given a shorter name when the "
+                                                   "catalogue is next opened for changing"
+                                                 : ""));
     }
     std::string path = dm.Database_File(name);
     members.push_back({std::move(name), std::move(path)});
@@ -273,9 +302,94 @@ std::vector<Archive_Member> Archive_Members(TDM& dm) {
   return members;
 }
 
+// ---- Checks ----
+
+std::string Problems_Text(const std::vector<catalogue::Check_Problem>& problems) {
+  constexpr std::size_t kShown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < problems.size() && i < kShown; ++i) {
+    if (i > 0) text += "; ";
+    text += problems[i].Line();
+  }
+  if (problems.size() > kShown)
+    text += "; and " + std::to_string(problems.size() - kShown) + " more";
+  return text;
+}
+
+namespace {
+
+catalogue::Check_Result Check_Folder(TDM& dm, const std::string& folder) {
+  Silent_Prompter quiet;
+  catalogue::Check_Options o;
+  o.folder = folder;
+  o.fs = &dm.file_system();
+  o.clock = &dm.clock();
+  o.texts = &dm.texts();
+  o.prompter = &quiet;
+  return catalogue::Check_Catalogue(o);
+}
+
+// What is wrong with the catalogue unpacked into `folder`: the files of the
+// archive that the catalogue does not name, then what check finds.
+std::vector<catalogue::Check_Problem> Check_Unpacked(TDM& dm, const std::string& folder,
+                                                     const std::vector<Archive_Entry>& entries) {
+  std::vector<catalogue::Check_Problem> problems;
+  {
+    Silent_Prompter quiet;
+    TDM restored(folder, dm.texts(), quiet, dm.file_system(), dm.clock());
+    if (restored.Open_Catalogue(catalogue::Open_Intent::Read) == catalogue::Open_Status::Opened) {
+      std::set<std::string, std::less<>> members;
+      try {
+        for (const Archive_Member& m : Archive_Members(restored)) members.insert(m.name);
+      } catch (const Error& e) {
+        problems.push_back({"cd.dat", e.what()});
+      }
+      for (const Archive_Entry& e : entries) {
+        // The version mark is the current one; a deletion log is a table
+        // of the catalogue that archives leave out.
+        if (e.name == "v.dat" || e.name == "dellog.dat" || members.count(e.name)) continue;
+        problems.push_back({e.name,
+                            "the catalogue in the archive names no such file (no disk of its "
+                            "cd.dat has it)"});
+      }
+    }
+  }
+  catalogue::Check_Result r = Check_Folder(dm, folder);
+  if (!r.opened) {
+    // The version mark is the current one: it is the disk table that is not
+    // one of this version's, or nothing can be read.
+    problems.push_back(
+        {"cd.dat",
+         "the catalogue cannot be opened: it is no table of this program version, or "
+         "it cannot be read"});
+  }
+  problems.insert(problems.end(), r.problems.begin(), r.problems.end());
+  return problems;
+}
+
+// Removes the temporary files that interrupted archives to `archive_path`
+// left beside it ("<name>.<16 hex digits>.tmp"); nothing else.
+void Remove_Earlier_Temporaries(File_System& fs, const std::string& archive_path) {
+  const std::string folder = platform::Folder_Of(archive_path);
+  const std::string name = platform::Name_Of(archive_path);
+  std::vector<std::string> names;
+  if (!fs.List_Folder(folder, names).Ok()) return;
+  for (const std::string& n : names) {
+    if (n.size() != name.size() + 21 || n.compare(0, name.size(), name) != 0 ||
+        !catalogue::journal::Is_Atomic_Write_Temp(n)) {
+      continue;
+    }
+    const std::string path = (folder == "/" ? "" : folder) + "/" + n;
+    if (fs.Kind_Of(path) == File_System::Node_Kind::File) fs.Delete_File(path);
+  }
+}
+
+}  // namespace
+
 // ---- Create ----
 
-void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress) {
+void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress,
+                    const Accept_Problems& accept_problems) {
   File_System& fs = dm.file_system();
   if (fs.Exists(dm.Database_File(catalogue::journal::kJournal_Name))) {
     throw Error(
@@ -284,11 +398,22 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
             std::string(catalogue::journal::kJournal_Name) +
             "): open the catalogue for changing it, which finishes the change, then archive it");
   }
-  if (Is_Inside(archive_path, dm.Database_Folder())) {
+  if (Is_Inside(archive_path, dm.Database_Folder()) ||
+      Is_Inside(archive_path, fs.Resolved_Path(dm.Database_Folder()))) {
     throw Error(Error::Kind::Invalid,
                 "the archive " + Quoted(archive_path) +
                     " would lie inside the catalogue folder, which a restore replaces: "
                     "choose another folder");
+  }
+  // An archive is a backup: one of a damaged catalogue is not written
+  // without saying so.
+  const catalogue::Check_Result check = Check_Folder(dm, dm.Database_Folder());
+  std::vector<catalogue::Check_Problem> problems = check.problems;
+  if (!check.opened) problems.insert(problems.begin(), {"", check.open_error});
+  if (!problems.empty() && !(accept_problems && accept_problems(problems))) {
+    throw Error(Error::Kind::Corruption, "check finds " + std::to_string(problems.size()) +
+                                             (problems.size() == 1 ? " problem" : " problems") +
+                                             " in the catalogue (" + Problems_Text(problems) + ")");
   }
   const std::vector<Archive_Member> members = Archive_Members(dm);
   std::vector<Archive_Entry> entries;
@@ -308,6 +433,9 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
     total += size;
   }
 
+  // The temporary file of a killed backup lies beside the file the path
+  // leads to (a link's target), where the next one is made.
+  Remove_Earlier_Temporaries(fs, fs.Resolved_Path(archive_path));
   progress.Progress_Start(Progress::Kind::Archive, true, total);
   try {
     // The archive path's own rule: a link stays a link, a FIFO or device
@@ -352,6 +480,31 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
 
 // ---- Read ----
 
+bool Is_Catalogue_File_Name(std::string_view name) {
+  for (const char* table : {"v.dat", "cd.dat", "group.dat", "borrower.dat", "loans.dat",
+                            "location.dat", "specimen.dat", "ag.dat", "dellog.dat"}) {
+    if (name == table) return true;
+  }
+  const auto starts = [&](std::string_view p) { return name.substr(0, p.size()) == p; };
+  for (const std::string_view prefix : {"folders_", "files_", "tags_", "fs_"}) {
+    if (starts(prefix) && name.size() > prefix.size() + 4 &&
+        name.substr(name.size() - 4) == ".dat" &&
+        Is_Id_Text(name.substr(prefix.size(), name.size() - prefix.size() - 4))) {
+      return true;
+    }
+  }
+  // A cover: "ci_" n and the picture's extension (a dot and at least one
+  // character; no folder part).
+  if (starts("ci_")) {
+    const std::string_view rest = name.substr(3);
+    const std::size_t dot = rest.find('.');
+    return dot != std::string_view::npos && Is_Id_Text(rest.substr(0, dot)) &&
+           rest.size() - dot >= 2 && rest.find('/') == std::string_view::npos &&
+           rest.find('\0') == std::string_view::npos;
+  }
+  return false;
+}
+
 void Read_Archive(const Compressed_Source& source, Archive_Sink& sink) {
   Inflater in(source);
   char header[kHeader_Size];
@@ -366,6 +519,11 @@ void Read_Archive(const Compressed_Source& source, Archive_Sink& sink) {
     Inflater::Corrupt("the container ends before its entry count");
   const auto count = Load_Fixed<std::int32_t>(count_bytes);
   if (count < 0) Inflater::Corrupt("the entry count is negative (" + std::to_string(count) + ")");
+  if (count > kMax_Entries) {
+    Inflater::Corrupt("it claims " + std::to_string(count) +
+                      " files, more than a catalogue holds (at most " +
+                      std::to_string(kMax_Entries) + ")");
+  }
 
   std::vector<Archive_Entry> entries;
   std::set<std::string, std::less<>> names;
@@ -380,7 +538,8 @@ void Read_Archive(const Compressed_Source& source, Archive_Sink& sink) {
     }
     Archive_Entry e{std::string(raw + 1, name_length),
                     Load_Fixed<std::uint32_t>(raw + kEntry_Size_Offset)};
-    if (!Is_Entry_Name(e.name))
+    // Only the files a catalogue holds: anything else is not unpacked at all.
+    if (!Is_Catalogue_File_Name(e.name))
       Inflater::Corrupt(which + " has the name " + Quoted(e.name) + ", which is no catalogue file");
     if (!names.insert(e.name).second)
       Inflater::Corrupt(which + " repeats the name " + Quoted(e.name));
@@ -411,29 +570,18 @@ void Read_Archive(const Compressed_Source& source, Archive_Sink& sink) {
 
 // ---- Restore ----
 
-int Remove_Tree(File_System& fs, const std::string& folder) {
-  const std::string base = Without_Slash(folder);
-  std::vector<std::string> names;
-  if (const Fs_Status s = fs.List_Folder(base, names); !s.Ok())
-    return s.error == ENOENT ? 0 : s.error;
-  int first = 0;
-  for (const std::string& name : names) {
-    const std::string path = base + "/" + name;
-    const int err = fs.Is_Directory(path) ? Remove_Tree(fs, path) : fs.Delete_File(path).error;
-    if (first == 0) first = err;
-  }
-  const int err = fs.Remove_Folder(base).error;
-  return first != 0 ? first : err;
-}
+namespace {
+
+using Kind = File_System::Node_Kind;
+namespace rf = catalogue::restore_folders;
+
+}  // namespace
 
 Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
                                const std::string& archive_path, platform::Database_Lock& lock,
-                               Progress& progress) {
+                               Progress& progress, const Accept_Problems& accept_problems) {
   File_System& fs = dm.file_system();
   const Texts& texts = dm.texts();
-  const std::string database = Without_Slash(dm.Database_Folder());
-  const std::string work = Without_Slash(dm.Archive_Work_Folder(false));
-  const std::string work2 = Without_Slash(dm.Archive_Work_Folder(true));
   const std::string cant_write = texts.Text("err_Cant_Write_On_Disk");
   const std::string bad_archive =
       settings::Format_Text(texts.Text("err_BAD_Archive"), {archive_path});
@@ -444,39 +592,46 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
         "the catalogue is not held alone by this program (another process may be using it); "
         "nothing was restored");
   }
-  if (Is_Inside(archive_path, dm.Database_Folder())) {
+  // The folder itself, where a link leads to it: the link stays a link.
+  const std::string database = rf::Catalogue_Folder(fs, dm.Database_Folder());
+  if (Is_Inside(archive_path, dm.Database_Folder()) || Is_Inside(archive_path, database)) {
     throw Error(Error::Kind::Invalid,
                 "the archive " + Quoted(archive_path) +
                     " lies inside the catalogue folder, which the restore replaces: "
                     "move it to another folder first");
   }
-  if (fs.Exists(work2)) {
-    throw Error(Error::Kind::Invalid,
-                Quoted(work2) +
-                    " is left from an earlier restore and may hold an earlier catalogue: "
-                    "move it away, then restore again");
-  }
-  // A first work folder left by an interrupted restore holds only unpacked
-  // files (or a catalogue already replaced); it is made empty again.
-  if (fs.Exists(work)) {
-    if (const int err = Remove_Tree(fs, work); err != 0) {
-      throw Error(Error::Kind::Io, cant_write + " " + Quoted(work) + ": " + Fs_Status{err}.Text());
-    }
-  }
-  try {
-    fs.Create_Directories(work);
-  } catch (const Error& e) {
-    throw Error(Error::Kind::Io, cant_write + " " + e.what());
+  Restore_Result result;
+  // What an earlier restore left is dealt with first.
+  const rf::Recovery recovery = rf::Finish_Interrupted_Restore(fs, dm.Database_Folder());
+  result.notes = recovery.notes;
+  if (!recovery.error.empty())
+    throw Error(Error::Kind::Io, recovery.error + "; nothing was restored");
+  if (fs.Kind_Of(database) != Kind::Folder) {
+    throw Error(Error::Kind::Io,
+                cant_write + " " + Quoted(database) + " is no folder; nothing was restored");
   }
 
-  Restore_Result result;
-  platform::Database_Lock restored_lock;
-  bool swapped = false;
+  // The work folder: a new name beside the catalogue folder, on its file
+  // system, that no one else holds or can have made.
+  std::string work;
+  if (const Fs_Status s = fs.Create_Unique_Folder(database + rf::kWork_Infix, work); !s.Ok()) {
+    throw Error(Error::Kind::Io, cant_write + " Cannot make a work folder beside " +
+                                     Quoted(database) + ": " + s.Text());
+  }
+  const std::string unpacked = work + "/" + rf::kUnpacked;
+  const std::string previous = work + "/" + rf::kPrevious;
+  platform::Database_Lock work_lock;      // tells other processes the work folder is in use
+  platform::Database_Lock restored_lock;  // the restored catalogue's, handed to the caller
+  bool committed = false;
   progress.Progress_Start(Progress::Kind::Archive, true,
                           std::max<std::int64_t>(fs.File_Size(archive_path), 0));
   try {
     std::string lock_error;
-    if (!restored_lock.Acquire(work + "/", lock_error))
+    if (!fs.Lock_Folder(work + "/", work_lock, lock_error))
+      throw Error(Error::Kind::Io, cant_write + " " + lock_error);
+    fs.Write_File_Synced(work + "/" + rf::kMarker, rf::Marker_Text(platform::Name_Of(database)));
+    fs.Create_Directories(unpacked);
+    if (!fs.Lock_Folder(unpacked + "/", restored_lock, lock_error))
       throw Error(Error::Kind::Io, cant_write + " " + lock_error);
 
     Fs_Status status;
@@ -495,7 +650,7 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
       }
       return got;
     };
-    Folder_Sink sink(fs, work + "/");
+    Folder_Sink sink(fs, unpacked + "/");
     try {
       Read_Archive(source, sink);
     } catch (const Error& e) {
@@ -503,52 +658,88 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
       throw Error(Error::Kind::Corruption, bad_archive + " (" + e.what() + ")");
     }
 
-    // The archived version mark is never used: the catalogue keeps its own.
-    const std::string mark = work + "/v.dat";
+    // The archived version mark is never used: the catalogue keeps its own
+    // (a new one when it has none).
+    const std::string mark = unpacked + "/v.dat";
     if (const Fs_Status s = fs.Delete_File(mark); !s.Ok())
       Throw_Io(cant_write + " " + Quoted(mark), s);
     std::string current_mark;
     if (fs.Read_File(database + "/v.dat", current_mark) == platform::Io_Result::Ok) {
       fs.Write_File_Synced(mark, current_mark);
+    } else {
+      Silent_Prompter quiet;
+      TDM fresh(unpacked + "/", texts, quiet, fs, dm.clock());
+      if (!fresh.Ensure_Version_Mark())
+        throw Error(Error::Kind::Io, cant_write + " " + Quoted(mark));
     }
-    if (const Fs_Status s = fs.Sync_Directory(work); !s.Ok())
-      Throw_Io(cant_write + " " + Quoted(work), s);
+    if (const Fs_Status s = fs.Sync_Directory(unpacked); !s.Ok())
+      Throw_Io(cant_write + " " + Quoted(unpacked), s);
 
-    // The commit point: the unpacked folder takes the catalogue's name.
-    const Fs_Status exchanged = fs.Exchange_Folders(work, database);
-    std::string old_catalogue;
+    // The archive is checked whole, as check reads a catalogue, before the
+    // catalogue is touched.
+    const std::vector<catalogue::Check_Problem> problems =
+        Check_Unpacked(dm, unpacked + "/", sink.Entries());
+    if (!problems.empty()) {
+      if (!(accept_problems && accept_problems(problems))) {
+        throw Error(Error::Kind::Corruption,
+                    bad_archive + " (check finds " + std::to_string(problems.size()) +
+                        (problems.size() == 1 ? " problem" : " problems") +
+                        " in the catalogue it holds: " + Problems_Text(problems) + ")");
+      }
+      result.notes.push_back("restored with " + std::to_string(problems.size()) +
+                             (problems.size() == 1 ? " problem" : " problems") +
+                             " that check finds: " + Problems_Text(problems));
+    }
+
+    // The commit: the unpacked folder takes the catalogue folder's place.
+    const std::string parent = platform::Folder_Of(database);
+    const Fs_Status exchanged = fs.Exchange_Folders(unpacked, database);
     if (exchanged.Ok()) {
-      old_catalogue = work;
+      committed = true;
     } else if (exchanged.error == EINVAL || exchanged.error == ENOTSUP ||
                exchanged.error == ENOSYS) {
-      if (const Fs_Status s = fs.Rename(database, work2); !s.Ok()) {
-        Throw_Io(cant_write + " Cannot rename " + Quoted(database) + " to " + Quoted(work2), s);
+      // In two steps. Between them the catalogue folder is missing and the
+      // checked catalogue lies in the work folder: the next open finishes.
+      if (const Fs_Status s = fs.Rename(database, previous); !s.Ok()) {
+        Throw_Io(cant_write + " Cannot rename " + Quoted(database) + " to " + Quoted(previous), s);
       }
-      if (const Fs_Status s = fs.Rename(work, database); !s.Ok()) {
-        if (const Fs_Status back = fs.Rename(work2, database); !back.Ok()) {
-          throw Error(Error::Kind::Io, cant_write + " Cannot rename " + Quoted(work) + " to " +
-                                           Quoted(database) + " (" + s.Text() +
-                                           "), nor the previous catalogue back from " +
-                                           Quoted(work2) + " (" + back.Text() + "): rename " +
-                                           Quoted(work2) + " to " + Quoted(database) + " by hand");
+      fs.Sync_Directory(work);
+      if (const Fs_Status s = fs.Rename(unpacked, database); !s.Ok()) {
+        if (const Fs_Status back = fs.Rename(previous, database); !back.Ok()) {
+          // Committed as far as the next open is concerned: it finishes.
+          committed = true;
+          throw Error(Error::Kind::Io,
+                      cant_write + " Cannot rename " + Quoted(unpacked) + " to " +
+                          Quoted(database) + " (" + s.Text() +
+                          "), nor the previous catalogue back (" + back.Text() +
+                          "); the restore is finished when the catalogue is next opened");
         }
-        Throw_Io(cant_write + " Cannot rename " + Quoted(work) + " to " + Quoted(database), s);
+        fs.Sync_Directory(parent);
+        Throw_Io(cant_write + " Cannot rename " + Quoted(unpacked) + " to " + Quoted(database), s);
       }
-      old_catalogue = work2;
+      committed = true;
     } else {
-      Throw_Io(cant_write + " Cannot put " + Quoted(work) + " in the place of " + Quoted(database),
-               exchanged);
+      Throw_Io(
+          cant_write + " Cannot put " + Quoted(unpacked) + " in the place of " + Quoted(database),
+          exchanged);
     }
-    swapped = true;
-    fs.Sync_Directory(platform::Folder_Of(database));
+    fs.Sync_Directory(parent);
     lock.Swap(restored_lock);
     restored_lock.Release();
-    if (const int err = Remove_Tree(fs, old_catalogue); err != 0) {
-      result.notes.push_back("the previous catalogue could not be deleted from " +
-                             Quoted(old_catalogue) + ": " + Fs_Status{err}.Text());
+    // The work folder now holds the previous catalogue: it goes, following
+    // no link that may be inside it.
+    work_lock.Release();
+    if (const Fs_Status s = rf::Remove_Work_Folder(fs, work); !s.Ok()) {
+      result.notes.push_back("the previous catalogue could not be deleted from " + Quoted(work) +
+                             ": " + s.Text() +
+                             " (it is deleted when the catalogue is next opened)");
     }
   } catch (...) {
-    if (!swapped) Remove_Tree(fs, work);
+    if (!committed) {
+      restored_lock.Release();
+      work_lock.Release();
+      rf::Remove_Work_Folder(fs, work);
+    }
     progress.Progress_Finish();
     throw;
   }

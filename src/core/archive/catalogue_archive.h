@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The catalogue archive: the whole database folder packed into one ".tsa"
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/base/progress.h"
+#include "core/catalogue/check.h"
 
 namespace tessary::platform {
 class Database_Lock;
@@ -44,13 +46,22 @@ struct Archive_Member {
 // them, its cover image. Throws (Invalid) for a name an entry cannot hold.
 std::vector<Archive_Member> Archive_Members(catalogue::TDM& dm);
 
+// Decides whether an archive goes on with a catalogue in which check finds
+// `problems` (the catalogue archived, or the one an archive holds): true
+// goes on. Unset: refused.
+using Accept_Problems = std::function<bool(const std::vector<catalogue::Check_Problem>& problems)>;
+
 // Writes an archive of the catalogue to `archive_path`: the container is
 // compressed as it is produced into a temporary file beside the target,
 // which is synced and renamed over it, so a failure (a full disk, a cancel)
-// leaves no partial archive. Refused while an interrupted change of the
-// catalogue is pending, for a file of 4 GiB or more, and for a target
+// leaves no partial archive; temporary files an interrupted archive to the
+// same path left are removed. The catalogue is checked first as check does:
+// one with problems is refused (Corruption, the problems named) unless
+// `accept_problems` says otherwise. Refused too while an interrupted change
+// of the catalogue is pending, for a file of 4 GiB or more, and for a target
 // inside the catalogue folder.
-void Create_Archive(catalogue::TDM& dm, const std::string& archive_path, Progress& progress);
+void Create_Archive(catalogue::TDM& dm, const std::string& archive_path, Progress& progress,
+                    const Accept_Problems& accept_problems = {});
 
 // Where the container's files go while an archive is read.
 class Archive_Sink {
@@ -67,35 +78,49 @@ class Archive_Sink {
 using Compressed_Source = std::function<std::size_t(char* buffer, std::size_t size)>;
 
 // Decompresses an archive and hands its files to `sink`, checking first the
-// header and the entry table (names without folders, no repeats, a "cd.dat"
-// and a "group.dat"), then that the files fill the container exactly and the
-// compressed stream is whole. Throws tessary::Error (Corruption) naming what
-// is wrong; errors of the sink and the source pass through.
+// header and the entry table (at most kMax_Entries entries, each a file name
+// of a catalogue, none twice, a "cd.dat" and a "group.dat"), then that the
+// files fill the container exactly and the compressed stream is whole.
+// Throws tessary::Error (Corruption) naming what is wrong; errors of the
+// sink and the source pass through.
 void Read_Archive(const Compressed_Source& source, Archive_Sink& sink);
+
+// Whether `name` is the name of a file a catalogue holds: a table ("cd.dat"
+// …), a disk's listing, tag file or body store ("files_" n ".dat" …), or a
+// disk's cover ("ci_" n and an extension).
+bool Is_Catalogue_File_Name(std::string_view name);
 
 // What a restore did besides replacing the catalogue.
 struct Restore_Result {
-  std::vector<std::string> notes;  // leftovers that could not be removed
+  // What an earlier interrupted restore left and was done with, leftovers
+  // that could not be removed, problems that were accepted.
+  std::vector<std::string> notes;
 };
 
-// Replaces the catalogue's files by the archive's: the files are unpacked
-// into the first work folder (the database folder's name + "Temp") and
-// checked, the current version mark is put beside them, and the two folders
-// trade names; the previous catalogue is then deleted. Where the file system
-// cannot swap two folders in one step, the database folder is renamed to the
-// second work folder ("Temp1") and the first renamed into its place; when
-// that second rename fails the previous catalogue is renamed back.
+// Replaces the catalogue's files by the archive's (restore_folders.h): the
+// archive is unpacked into a work folder made beside the catalogue folder
+// (its links resolved: a catalogue folder reached through a link is
+// replaced where it lies, the link kept) and checked whole, as check does,
+// together with the current version mark; then it takes the catalogue
+// folder's place, by swapping the two folders in one step, or where the
+// file system cannot, by moving the catalogue folder into the work folder
+// and the unpacked one into its place (a crash between the two is finished
+// by the next open). The previous catalogue is then deleted, following no
+// link. Nothing of the catalogue changes before the archive is found whole:
+// a damaged archive, one whose catalogue check finds problems in (unless
+// `accept_problems` says otherwise), one with a file a catalogue does not
+// hold, or one larger than the free space is refused with err_BAD_Archive
+// (Corruption) or a message saying why.
 //
 // `lock` must hold the catalogue alone; it is handed the lock of the
 // restored folder. The listings in `cache` (when given) are released; the
 // caller opens the catalogue again. Throws tessary::Error with the user's
-// message (err_BAD_Archive for an archive that is not one) and leaves the
-// catalogue as it was.
+// message and leaves the catalogue as it was.
 Restore_Result Restore_Archive(catalogue::TDM& dm, catalogue::Listing_Cache* cache,
                                const std::string& archive_path, platform::Database_Lock& lock,
-                               Progress& progress);
+                               Progress& progress, const Accept_Problems& accept_problems = {});
 
-// Removes a folder with everything in it; the first failure.
-int Remove_Tree(platform::File_System& fs, const std::string& folder);
+// The problems in one text: the first few lines, and how many more.
+std::string Problems_Text(const std::vector<catalogue::Check_Problem>& problems);
 
 }  // namespace tessary::archive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The file body store of one disk ("fs_" n ".dat"): the bodies stored for

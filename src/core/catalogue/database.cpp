@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database folder: file names, the open sequence with its version test,
 // one save per table, and changes of several files committed through a
 // journal (commit_journal.h).
@@ -10,8 +11,10 @@
 #include "core/base/error.h"
 #include "core/base/version.h"
 #include "core/catalogue/commit_journal.h"
+#include "core/catalogue/disks.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
+#include "core/catalogue/restore_folders.h"
 #include "core/catalogue/table_file_format.h"
 #include "core/platform/file_crc32.h"
 #include "core/platform/file_system.h"
@@ -54,6 +57,36 @@ std::int32_t Disk_Id_Of_File(std::string_view name) {
   return 0;
 }
 
+// A file this program writes in the database folder: a table, a file of a
+// disk, a name index, or one of those kept aside by a repair. The staged
+// file or temporary file an interrupted write of one left is removed when
+// the catalogue is next opened for writing; other files are never touched.
+bool Is_Program_File(std::string_view name) {
+  if (Disk_Id_Of_File(name) > 0 || name == kFile_Version || name == "ni_all.idx") return true;
+  for (const char* f : {kFile_Groups, kFile_Disks, kFile_Loans, kFile_Borrowers, kFile_Locations,
+                        kFile_Specimens, kFile_Additional_Groups, kFile_Deletion_Log}) {
+    if (name == f) return true;
+  }
+  const auto all_digits = [](std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // A disk's name index, "ni_" n ".idx".
+  if (name.size() > 7 && name.substr(0, 3) == "ni_" && name.substr(name.size() - 4) == ".idx" &&
+      all_digits(name.substr(3, name.size() - 7))) {
+    return true;
+  }
+  // Kept aside by a repair: "<name>.damaged", "<name>.damaged.<n>".
+  constexpr std::string_view kDamaged = ".damaged";
+  const std::size_t at = name.rfind(kDamaged);
+  if (at != std::string_view::npos && at > 0) {
+    const std::string_view rest = name.substr(at + kDamaged.size());
+    if (rest.empty() || (rest[0] == '.' && all_digits(rest.substr(1))))
+      return Is_Program_File(name.substr(0, at));
+  }
+  return false;
+}
+
 }  // namespace
 
 struct TDM::Table_File {
@@ -83,6 +116,26 @@ std::string TDM::Archive_Work_Folder(bool second) const {
 }
 
 bool TDM::Prepare_Database_Folder() {
+  // Before a missing folder is made: an interrupted restore may have left
+  // the catalogue beside it.
+  const restore_folders::Recovery recovery =
+      restore_folders::Finish_Interrupted_Restore(fs_, folder_);
+  prepare_notes_ = recovery.notes;
+  if (!recovery.error.empty()) {
+    prompter_.Show_Warning({"err_Cant_Write_On_Disk", texts_.Text("cap_Error"),
+                            texts_.Text("err_Cant_Write_On_Disk") + "\n" + recovery.error, true});
+    return false;
+  }
+  if (recovery.catalogue_changed) {
+    // The notes as sentences, one a paragraph.
+    std::string text;
+    for (std::string note : recovery.notes) {
+      if (!note.empty() && note[0] >= 'a' && note[0] <= 'z')
+        note[0] = static_cast<char>(note[0] - 'a' + 'A');
+      text += (text.empty() ? "" : "\n\n") + note + ".";
+    }
+    prompter_.Show_Info({"restore_finished", texts_.Text("cap_Info"), text, true});
+  }
   try {
     if (!fs_.Is_Directory(folder_)) fs_.Create_Directories(folder_);
     return true;
@@ -229,7 +282,8 @@ void TDM::Read_Tables(const std::vector<std::pair<std::string, std::string>>& re
 
 Open_Status TDM::Open_Catalogue(Open_Intent intent) {
   namespace tf = table_file;
-  notes_.clear();
+  notes_ = std::move(prepare_notes_);
+  prepare_notes_.clear();
   damage_.clear();
   read_only_ = intent == Open_Intent::Read;
   read_only_reason_ = read_only_ ? "the catalogue was opened for reading" : "";
@@ -239,14 +293,7 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
   // An interrupted change first: it is finished before anything is read,
   // so the tables below are read as the change committed them.
   const journal::Recovery recovery =
-      journal::Recover(fs_, folder_, intent == Open_Intent::Write, [](std::string_view name) {
-        if (Disk_Id_Of_File(name) > 0 || name == kFile_Version) return true;
-        for (const char* f : {kFile_Groups, kFile_Disks, kFile_Loans, kFile_Borrowers, kFile_Locations,
-                              kFile_Specimens, kFile_Additional_Groups, kFile_Deletion_Log}) {
-          if (name == f) return true;
-        }
-        return false;
-      });
+      journal::Recover(fs_, folder_, intent == Open_Intent::Write, Is_Program_File);
   notes_.insert(notes_.end(), recovery.notes.begin(), recovery.notes.end());
   if (!recovery.error.empty()) {
     read_only_ = true;
@@ -346,8 +393,47 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
   }
 
   Recompute_Group_Totals();
-  if (!read_only_) Move_Orphaned_Listings();
+  if (!read_only_) {
+    Shorten_Cover_Names();
+    Move_Orphaned_Listings();
+  }
   return Open_Status::Opened;
+}
+
+void TDM::Shorten_Cover_Names() {
+  // Covers stored by earlier versions under a name longer than an archive
+  // entry holds made every archive of the catalogue fail: each gets the
+  // name it would get today.
+  const int id_col = CD_T.Field_Index("Id");
+  const int cover_col = CD_T.Field_Index("Cover_Image_FN");
+  for (std::size_t r = 0; r < CD_T.Row_Count(); ++r) {
+    const std::string extension(CD_T.Text(cover_col, r));
+    const auto id = static_cast<std::int32_t>(CD_T.Int(id_col, r));
+    if (extension.empty() || id <= 0) continue;
+    const std::string shorter = Cover_Extension_For(id, extension);
+    if (shorter == extension) continue;
+    const std::string stem = "ci_" + std::to_string(id);
+    const std::string from = Database_File(stem + extension);
+    const std::string to = Database_File(stem + shorter);
+    std::string bytes;
+    if (fs_.Kind_Of(from) != platform::File_System::Node_Kind::File || fs_.Exists(to) ||
+        fs_.Read_File(from, bytes) != platform::Io_Result::Ok) {
+      continue;
+    }
+    try {
+      Catalogue_Change change(*this);
+      Save_File(to, bytes);
+      Delete_File(from);
+      CD_T.Put_Text(cover_col, r, shorter);
+      Save_Disks();
+      change.Commit();
+      notes_.push_back("the cover of disk " + std::to_string(id) + " is now stored as " + stem +
+                       shorter + " (" + stem + extension + " was longer than an archive holds)");
+    } catch (const Error& e) {
+      notes_.push_back("cannot store the cover of disk " + std::to_string(id) +
+                       " under a shorter name: " + e.what());
+    }
+  }
 }
 
 void TDM::Raise_Counters_From_Rows() {
@@ -485,16 +571,10 @@ void TDM::Rebuild_Groups_Stack() {
   const int id = Heading_T.Field_Index("Id");
   const int parent = Heading_T.Field_Index("Parent");
   const int name = Heading_T.Field_Index("Name");
-  std::int32_t max_id = -1;
-  for (std::size_t r = 0; r < Heading_T.Row_Count(); ++r) {
-    max_id = std::max(max_id, static_cast<std::int32_t>(Heading_T.Int(id, r)));
-  }
-  if (max_id < 0) return;
-  Groups_Stack.resize(static_cast<std::size_t>(max_id) + 1);
   for (std::size_t r = 0; r < Heading_T.Row_Count(); ++r) {
     const auto g = Heading_T.Int(id, r);
-    if (g < 0) continue;
-    auto& item = Groups_Stack[static_cast<std::size_t>(g)];
+    if (g < 0 || g > INT32_MAX) continue;
+    auto& item = Groups_Stack[static_cast<std::int32_t>(g)];
     item.Parent = static_cast<std::int32_t>(Heading_T.Int(parent, r));
     item.Name = std::string(Heading_T.Text(name, r));
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/disks.h"
 
 #include <algorithm>
@@ -354,10 +355,23 @@ bool Write_Specimens(TDM& dm, std::int32_t disk_id, const TSpecimens& specimens)
 
 // ---- Cover images ----
 
+std::string Cover_Extension_For(std::int32_t disk_id, std::string_view extension) {
+  const std::size_t stem = std::string_view(kCover_Prefix).size() + std::to_string(disk_id).size();
+  if (stem + extension.size() <= kMax_Catalogue_File_Name) return std::string(extension);
+  // Cut after whole characters: the byte after the cut never continues a
+  // UTF-8 sequence. An id has at most 10 digits, so at least the dot and 6
+  // bytes remain.
+  std::size_t end = kMax_Catalogue_File_Name - stem;
+  while (end > 2 && (static_cast<unsigned char>(extension[end]) & 0xC0) == 0x80) --end;
+  return std::string(extension.substr(0, end));
+}
+
 bool TCover_Image_Handler::Store_Cover(TDM& dm, std::int32_t disk_id, const std::string& source) {
   target_.clear();
   if (source.empty() || disk_id <= 0) return false;
-  const std::string extension = fs::path(source).extension().string();
+  // A name longer than an archive entry holds would make every archive of
+  // the catalogue fail: a long extension is stored shortened.
+  const std::string extension = Cover_Extension_For(disk_id, fs::path(source).extension().string());
   // Cover_Image_FN holds only the extension: without one the file could
   // never be found again.
   if (extension.size() < 2 || extension.size() > 50) return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Operations on the disks of the catalogue (CD_T): adding an empty disk,
@@ -105,6 +106,16 @@ class TCover_Image_Handler {
  private:
   std::string target_;
 };
+
+// The longest name a file of the database folder may have: the longest a
+// catalogue archive's entry holds.
+inline constexpr std::size_t kMax_Catalogue_File_Name = 20;
+
+// The extension a disk's cover is stored with, given the picture's own:
+// that one, or, where "ci_" + id + it would be longer than
+// kMax_Catalogue_File_Name, its beginning that fits (never cut inside a
+// UTF-8 sequence).
+std::string Cover_Extension_For(std::int32_t disk_id, std::string_view extension);
 
 // The full path of a disk's cover image; empty when the id is not above 0,
 // the disk has no cover extension, or the file does not exist.

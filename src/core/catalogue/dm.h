@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The catalogue data module: the catalogue tables, their id counters and
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,8 +78,9 @@ struct TGroups_Stack_Item {
   std::int32_t Parent = 0;
   std::string Name;
 };
-// Indexed by group id; slots of ids that name no group hold 0 and "".
-using TGroups_Stack = std::vector<TGroups_Stack_Item>;
+// By group id. A map, not a vector indexed by id: a group file may hold any
+// id up to 2^31 - 1, and a vector of that many slots would not fit memory.
+using TGroups_Stack = std::map<std::int32_t, TGroups_Stack_Item>;
 
 // Kinds of the deletion log and the two-letter code each well-formed GID carries.
 enum class Gid_Kind : int { Location = 0, Group = 1, Disk = 2, Additional_Group = 3, Borrower = 4, Loan = 5 };
@@ -160,12 +163,15 @@ class TDM {
   std::string Listing_File(std::string_view prefix, std::int32_t disk_id) const;
   // True when the file does not exist or was deleted.
   bool Delete_If_Exists(const std::string& path) const;
-  // The archive restore's work folders: the folder without its final "/"
-  // followed by "Temp" and "Temp1".
+  // The work folders of earlier versions' restores: the folder without its
+  // final "/" followed by "Temp" and "Temp1". A restore now works in a
+  // folder of a name no one else holds (restore_folders.h).
   std::string Archive_Work_Folder(bool second) const;
 
-  // Creates the database folder when missing. On failure shows
-  // err_Cant_Write_On_Disk and returns false (the program then ends).
+  // Finishes a restore from an archive that was interrupted (see
+  // restore_folders.h), telling the user what was done, then creates the
+  // database folder when missing. On failure shows err_Cant_Write_On_Disk
+  // and returns false (the program then ends).
   bool Prepare_Database_Folder();
   // Writes "v.dat" when missing and reads it back. On failure shows the
   // database path question and returns false (the program then ends). A
@@ -306,6 +312,7 @@ class TDM {
   void Raise_Counters_From_Files();
   void Recompute_Group_Totals();
   void Move_Orphaned_Listings();
+  void Shorten_Cover_Names();
   void Save_Catalogue_Table(MemTable& table, const char* file);
   void Log_Deletion(MemTable& table, Gid_Kind kind);
   std::string Database_Path_Message() const;
@@ -322,6 +329,8 @@ class TDM {
   std::string read_only_reason_;
   std::vector<Catalogue_Damage> damage_;
   std::vector<std::string> notes_;
+  // What Prepare_Database_Folder did, for the next open's notes.
+  std::vector<std::string> prepare_notes_;
 
   int change_depth_ = 0;
   bool change_failed_ = false;

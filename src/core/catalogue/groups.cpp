@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/groups.h"
 
 #include <algorithm>
@@ -282,17 +283,16 @@ std::string Group_Path_Text(TDM& dm, std::int32_t group_id) {
 
 std::string Group_Path_Prefix(const TDM& dm, std::int32_t group_id) {
   const TGroups_Stack& stack = dm.Groups_Stack;
-  auto in_stack = [&](std::int32_t id) {
-    return id > 0 && static_cast<std::size_t>(id) < stack.size();
-  };
-  if (!in_stack(group_id)) return {};
+  auto it = group_id > 0 ? stack.find(group_id) : stack.end();
+  if (it == stack.end()) return {};
   std::string prefix;
-  std::int32_t id = stack[static_cast<std::size_t>(group_id)].Parent;
-  // At most one step per slot: a parent loop in a damaged file ends here.
-  for (std::size_t steps = 0; in_stack(id) && steps < stack.size(); ++steps) {
-    const auto& item = stack[static_cast<std::size_t>(id)];
-    prefix.insert(0, item.Name + kGroup_Path_Separator);
-    id = item.Parent;
+  std::int32_t id = it->second.Parent;
+  // At most one step per group: a parent loop in a damaged file ends here.
+  for (std::size_t steps = 0; id > 0 && steps < stack.size(); ++steps) {
+    it = stack.find(id);
+    if (it == stack.end()) break;
+    prefix.insert(0, it->second.Name + kGroup_Path_Separator);
+    id = it->second.Parent;
   }
   return prefix;
 }

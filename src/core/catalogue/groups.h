@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The group tree of the catalogue: creating, renaming and deleting groups,

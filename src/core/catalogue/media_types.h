@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Media type codes (`CDType`): a code below 256 is a bare kind; from 256 up it

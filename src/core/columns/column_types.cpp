@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/columns/column_types.h"
 
 #include "core/settings/messages.h"
@@ -65,14 +66,51 @@ constexpr std::array<Column_Def, kColumn_Type_Count> kColumns = {{
     {"Alt. name", Caption_From::Built_In, 0, {}},
     {"Disk media", Caption_From::Built_In, 0, {}},
     {"Disk code", Caption_From::Built_In, 0, {}},
+    // Photos (photoinfo).
+    {"Date taken", Caption_From::Built_In, 0, {}},
+    {"Camera", Caption_From::Built_In, 0, {}},
+    {"Lens", Caption_From::Built_In, 0, {}},
+    {"Exposure", Caption_From::Built_In, 0, {}},
+    {"Aperture", Caption_From::Built_In, 0, {}},
+    {"ISO", Caption_From::Built_In, 0, {}},
+    {"Focal length", Caption_From::Built_In, 0, {}},
+    {"Dimensions", Caption_From::Built_In, 0, {}},
+    {"GPS latitude", Caption_From::Built_In, 0, {}},
+    {"GPS longitude", Caption_From::Built_In, 0, {}},
+    {"Keywords", Caption_From::Built_In, 0, {}},
+    {"Rating", Caption_From::Built_In, 0, {}},
+    // Audio (mediatags).
+    {"Album artist", Caption_From::Built_In, 0, {}},
+    {"Disc", Caption_From::Built_In, 0, {}},
+    {"Composer", Caption_From::Built_In, 0, {}},
+    {"Codec", Caption_From::Built_In, 0, {}},
+    {"Bitrate", Caption_From::Built_In, 0, {}},
+    {"Sample rate", Caption_From::Built_In, 0, {}},
+    {"Channels", Caption_From::Built_In, 0, {}},
+    // Films (videoinfo).
+    {"Container", Caption_From::Built_In, 0, {}},
+    {"Resolution", Caption_From::Built_In, 0, {}},
+    {"Frame rate", Caption_From::Built_In, 0, {}},
+    {"Video codec", Caption_From::Built_In, 0, {}},
+    {"Audio codec", Caption_From::Built_In, 0, {}},
+    {"Languages", Caption_From::Built_In, 0, {}},
+    // Documents (pdftext).
+    {"Author", Caption_From::Built_In, 0, {}},
+    {"Pages", Caption_From::Built_In, 0, {}},
+    {"Subject", Caption_From::Built_In, 0, {}},
 }};
 
 constexpr std::array<int, 12> kMp3_Types = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 constexpr std::array<int, 10> kExe_Types = {22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 constexpr std::array<int, 7> kDisk_Types = {5, 6, 7, 8, 9, 35, 36};
+constexpr std::array<int, 12> kPhoto_Types = {37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
+constexpr std::array<int, 7> kAudio_Types = {49, 50, 51, 52, 53, 54, 55};
+constexpr std::array<int, 6> kVideo_Types = {56, 57, 58, 59, 60, 61};
+constexpr std::array<int, 3> kDocument_Types = {62, 63, 64};
 
 bool Is_Tag_Column(int type) {
-  return type >= kCol_First_Mp3_Tag && type <= kCol_Last_Exe_Param;
+  return (type >= kCol_First_Mp3_Tag && type <= kCol_Last_Exe_Param) ||
+         (type >= kCol_First_Photo && type <= kCol_Last_Document);
 }
 
 }  // namespace
@@ -113,7 +151,16 @@ Column_Align Column_Alignment(int type, settings::Column_List list) {
 Column_Sort Column_Sort_Of(int type) {
   if (type == kCol_Size) return Column_Sort::Size;
   if (type == kCol_Date) return Column_Sort::Date;
-  return Column_Sort::Text;
+  if (type == kCol_Date_Taken) return Column_Sort::Property_Date;
+  switch (type) {
+    case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 48:  // photo numbers
+    case 50: case 53: case 54: case 55:                                      // audio numbers
+    case 57: case 58:                                                        // film numbers
+    case 63:                                                                 // pages
+      return Column_Sort::Property_Number;
+    default:
+      return Column_Sort::Text;
+  }
 }
 
 std::span<const int> Column_Group_Types(Column_Group group) {
@@ -124,6 +171,14 @@ std::span<const int> Column_Group_Types(Column_Group group) {
       return kExe_Types;
     case Column_Group::Disk_Params:
       return kDisk_Types;
+    case Column_Group::Photo_Props:
+      return kPhoto_Types;
+    case Column_Group::Audio_Props:
+      return kAudio_Types;
+    case Column_Group::Video_Props:
+      return kVideo_Types;
+    case Column_Group::Document_Props:
+      return kDocument_Types;
   }
   return {};
 }

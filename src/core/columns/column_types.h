@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The vocabulary of list columns shared by the file list of the browse panel
-// and the result list of the search panel: 37 column types, numbered 0 to 36
+// and the result list of the search panel: 65 column types, numbered 0 to 64
 // as the settings file stores them, with their captions, alignment, the
-// property a tag column reads and how each sorts.
+// property a tag column reads and how each sorts. Types 37 and above are the
+// properties of the media converters (photos, audio, films, documents).
 
 #include <array>
 #include <span>
@@ -18,7 +20,7 @@ class Message_Catalogue;
 
 namespace tessary::columns {
 
-inline constexpr int kColumn_Type_Count = 37;
+inline constexpr int kColumn_Type_Count = 65;
 
 // The column types by number.
 enum Column_Type : int {
@@ -41,6 +43,15 @@ enum Column_Type : int {
   kCol_Alt_Name = 34,
   kCol_Disk_Media = 35,
   kCol_Disk_Code = 36,
+  kCol_First_Photo = 37,  // "Date taken" … "Rating"
+  kCol_Date_Taken = 37,
+  kCol_Last_Photo = 48,
+  kCol_First_Audio = 49,  // "Album artist" … "Channels"
+  kCol_Last_Audio = 55,
+  kCol_First_Video = 56,  // "Container" … "Languages"
+  kCol_Last_Video = 61,
+  kCol_First_Document = 62,  // "Author", "Pages", "Subject"
+  kCol_Last_Document = 64,
 };
 
 inline bool Is_Column_Type(int type) {
@@ -68,16 +79,29 @@ enum class Column_Align { Left, Right };
 // Size columns of the file list are right-aligned; everything else is left.
 Column_Align Column_Alignment(int type, settings::Column_List list);
 
-// What a column sorts by: sizes and dates by value, every other column by
-// the text its cells show.
-enum class Column_Sort { Text, Size, Date };
+// What a column sorts by: sizes and dates by value, property columns that
+// hold a number or a date by the number or date their text shows
+// (Property_Number, Property_Date), every other column by the text its cells
+// show.
+enum class Column_Sort { Text, Size, Date, Property_Number, Property_Date };
 Column_Sort Column_Sort_Of(int type);
 
 // The groups of types that the column editor checks or clears together.
-enum class Column_Group { Mp3_Tags, Exe_Params, Disk_Params };
-inline constexpr std::array<Column_Group, 3> kColumn_Groups = {
-    Column_Group::Mp3_Tags, Column_Group::Exe_Params, Column_Group::Disk_Params};
-// The types of a group in type order: 10-21, 22-31, or 5-9, 35 and 36.
+enum class Column_Group {
+  Mp3_Tags,
+  Exe_Params,
+  Disk_Params,
+  Photo_Props,
+  Audio_Props,
+  Video_Props,
+  Document_Props
+};
+inline constexpr std::array<Column_Group, 7> kColumn_Groups = {
+    Column_Group::Mp3_Tags,    Column_Group::Exe_Params,  Column_Group::Disk_Params,
+    Column_Group::Photo_Props, Column_Group::Audio_Props, Column_Group::Video_Props,
+    Column_Group::Document_Props};
+// The types of a group in type order: 10-21, 22-31, 5-9 with 35 and 36,
+// 37-48, 49-55, 56-61, 62-64.
 std::span<const int> Column_Group_Types(Column_Group group);
 
 }  // namespace tessary::columns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What changed on a disk: a catalogued listing compared with a fresh reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The CDDB lookup of a catalogued audio CD: the disc's id, track starts and

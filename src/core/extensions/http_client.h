@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small HTTP GET client (libcurl) for the CDDB lookup: a time limit, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // libcurl (HTTP requests), opened on first use: see shared_library.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The advisory lock that keeps two processes (two GUIs, a GUI and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/directory_walker.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Listing folders for the disk scanner. The scanner sees a tree only through

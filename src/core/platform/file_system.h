@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File access for the core. Every table, settings and exchange file goes
@@ -17,6 +18,8 @@
 #include "core/base/big_alloc.h"
 
 namespace tessary::platform {
+
+class Database_Lock;
 
 // Not_Regular: a FIFO, device, socket or folder (or a link to one) where a
 // file is read; it is never read (Not_Regular_Text in regular_file.h words it).
@@ -242,6 +245,32 @@ class File_System {
   virtual Fs_Status Sync_Directory(const std::string& folder) = 0;
   // The names in a folder ("." and ".." left out), in no particular order.
   virtual Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) = 0;
+
+  // ---- Whole folders, for replacing the catalogue folder (folder_tree.cpp) ----
+  enum class Node_Kind { Missing, File, Folder, Link, Other };
+  // What `path` names; a final symbolic link is not followed.
+  virtual Node_Kind Kind_Of(const std::string& path);
+  // `path` with every symbolic link resolved, a final one that points at
+  // nothing included; `path` itself when it cannot be resolved.
+  virtual std::string Resolved_Path(const std::string& path);
+  // Makes a folder `prefix` + six random characters that did not exist
+  // before, readable by this user only; its path in `made`.
+  virtual Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made);
+  // Deletes `folder` and everything below it, following no symbolic link (a
+  // link is deleted as a link) and entering no other file system. ENOTDIR,
+  // with nothing deleted, when `folder` is a link or no folder; else the
+  // first error met, having deleted what it could.
+  virtual Fs_Status Remove_Tree(const std::string& folder);
+  // Bytes this user may still write on the file system of `folder`; -1 when
+  // unknown.
+  virtual std::int64_t Free_Bytes(const std::string& folder);
+  // Takes `lock` (a catalogue lock) on a folder of this file system.
+  virtual bool Lock_Folder(const std::string& folder, Database_Lock& lock, std::string& error);
+  // Whether another holder has a catalogue lock on the folder right now.
+  virtual bool Folder_In_Use(const std::string& folder);
+  // Whether `path` is a folder (not a link) this user owns; with
+  // `private_too`, one that no one else may enter either.
+  virtual bool Is_Own_Folder(const std::string& path, bool private_too);
 };
 
 // The machine's own file system (POSIX calls).
@@ -276,6 +305,13 @@ class Posix_File_System : public File_System {
   Fs_Status Rename(const std::string& from, const std::string& to) override;
   Fs_Status Sync_Directory(const std::string& folder) override;
   Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
+  Node_Kind Kind_Of(const std::string& path) override;
+  std::string Resolved_Path(const std::string& path) override;
+  Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
+  Fs_Status Remove_Tree(const std::string& folder) override;
+  std::int64_t Free_Bytes(const std::string& folder) override;
+  bool Folder_In_Use(const std::string& folder) override;
+  bool Is_Own_Folder(const std::string& path, bool private_too) override;
 
  protected:
   // The primitive steps of an atomic write; tests override them to inject

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes of whole files that reach what their path names (write_target.h):
 // File_System::Write_File_Atomic, Create_Replacing_Stream and Replace_With
 // of the machine's file system, and the defaults of other file systems.
@@ -56,7 +57,10 @@ void Keep_Owner_And_Mode(int fd, const Write_Target& old) {
   if (::fstat(fd, &now) == 0 && (now.st_uid != old.uid || now.st_gid != old.gid)) {
     if (::fchown(fd, old.uid, old.gid) != 0) {
       owner_kept = false;
-      if (now.st_gid != old.gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.gid);
+      // The group alone may still be kept (a group the user is in); when it
+      // cannot, the file keeps this user's group.
+      if (now.st_gid != old.gid && ::fchown(fd, static_cast<uid_t>(-1), old.gid) != 0) {
+      }
     }
   }
   mode_t mode = old.mode;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Libraries that only a few features need (archive reading, HTTP, TIFF

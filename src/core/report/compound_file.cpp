@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/report/compound_file.h"
 
 #include <gsf/gsf-outfile-msole.h>

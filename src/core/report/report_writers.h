@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The five report writers: HTML, plain text, CSV, a spreadsheet file and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The add-disk workflow without its dialog: reading the chosen drive into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/add_disk_rules.h"
 
 #include <charconv>

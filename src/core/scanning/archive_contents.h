@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Archive contents: the entries of ZIP and RAR archives found during a scan,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/audio_cd_data.h"
 
 #include <cstdio>

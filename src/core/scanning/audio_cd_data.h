@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Audio CD data: the table of CD drives with their INQUIRY texts, the

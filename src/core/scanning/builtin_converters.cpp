@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scanning/builtin_converters.h"
 #include "core/base/text.h"
 
@@ -15,23 +16,12 @@
 
 #include "core/base/coding.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/picture_libraries.h"
 #include "core/platform/tiff_library.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-// Pictures larger than this are refused before any pixel memory is taken.
-#define STBI_MAX_DIMENSIONS 16384
-#define STBI_NO_HDR
-#define STBI_NO_PIC
-#define STBI_NO_LINEAR
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+// The distribution's stb_image library (libstb), linked like every other
+// decoder, so that its security fixes reach every picture read here.
+#include <stb_image.h>
 
 namespace tessary::scanning {
 namespace {
@@ -140,11 +130,128 @@ std::optional<Rgb_Image> Decode_Tiff(int fd) {
   return result;
 }
 
+// HEIF, HEIC and AVIF: the primary picture, decoded by libheif into
+// interleaved RGB.
+std::optional<Rgb_Image> Decode_Heif(std::string_view bytes) {
+  std::string error;
+  const platform::Heif_Functions* lib = platform::Heif_Library(error);
+  if (lib == nullptr) return std::nullopt;
+  heif_context* context = lib->heif_context_alloc();
+  if (context == nullptr) return std::nullopt;
+  std::optional<Rgb_Image> result;
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  if (lib->heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr)
+              .code == heif_error_Ok &&
+      lib->heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+      Size_Ok(lib->heif_image_handle_get_width(handle), lib->heif_image_handle_get_height(handle)) &&
+      lib->heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                             nullptr)
+              .code == heif_error_Ok) {
+    int stride = 0;
+    const std::uint8_t* plane =
+        lib->heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int w = lib->heif_image_get_width(image, heif_channel_interleaved);
+    const int h = lib->heif_image_get_height(image, heif_channel_interleaved);
+    if (plane != nullptr && Size_Ok(w, h) && stride >= w * 3) {
+      Rgb_Image out;
+      out.width = w;
+      out.height = h;
+      out.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * w * 3,
+                    plane + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(w) * 3);
+      result = std::move(out);
+    }
+  }
+  if (image != nullptr) lib->heif_image_release(image);
+  if (handle != nullptr) lib->heif_image_handle_release(handle);
+  lib->heif_context_free(context);
+  return result;
+}
+
+std::optional<Rgb_Image> Decode_Webp(std::string_view bytes) {
+  std::string error;
+  const platform::Webp_Functions* lib = platform::Webp_Library(error);
+  if (lib == nullptr) return std::nullopt;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  int w = 0, h = 0;
+  if (!lib->WebPGetInfo(data, bytes.size(), &w, &h) || !Size_Ok(w, h)) return std::nullopt;
+  std::uint8_t* rgb = lib->WebPDecodeRGB(data, bytes.size(), &w, &h);
+  if (rgb == nullptr) return std::nullopt;
+  Rgb_Image out;
+  out.width = w;
+  out.height = h;
+  out.pixels.assign(reinterpret_cast<const char*>(rgb), static_cast<std::size_t>(w) * h * 3);
+  lib->WebPFree(rgb);
+  return out;
+}
+
+
+// Camera raw files: the preview picture the camera stored in the file (a
+// JPEG or a bitmap), or when there is none the raw data developed at half
+// size.
+std::optional<Rgb_Image> Decode_Raw(std::string_view bytes) {
+  std::string error;
+  const platform::Raw_Functions* lib = platform::Raw_Library(error);
+  if (lib == nullptr) return std::nullopt;
+  libraw_data_t* raw = lib->libraw_init(0);
+  if (raw == nullptr) return std::nullopt;
+  std::optional<Rgb_Image> result;
+  auto from_processed = [&](libraw_processed_image_t* p) {
+    if (p == nullptr) return;
+    if (p->type == LIBRAW_IMAGE_JPEG) {
+      result = Decode_Jpeg(std::string_view(reinterpret_cast<const char*>(p->data), p->data_size));
+    } else if (p->type == LIBRAW_IMAGE_BITMAP && p->colors == 3 && p->bits == 8 &&
+               Size_Ok(p->width, p->height) &&
+               p->data_size >= static_cast<unsigned>(p->width) * p->height * 3) {
+      Rgb_Image out;
+      out.width = p->width;
+      out.height = p->height;
+      out.pixels.assign(reinterpret_cast<const char*>(p->data),
+                        static_cast<std::size_t>(p->width) * p->height * 3);
+      result = std::move(out);
+    }
+    lib->libraw_dcraw_clear_mem(p);
+  };
+  if (lib->libraw_open_buffer(raw, const_cast<char*>(bytes.data()), bytes.size()) == LIBRAW_SUCCESS) {
+    int code = 0;
+    if (lib->libraw_unpack_thumb(raw) == LIBRAW_SUCCESS)
+      from_processed(lib->libraw_dcraw_make_mem_thumb(raw, &code));
+    if (!result && Size_Ok(raw->sizes.width, raw->sizes.height)) {
+      raw->params.half_size = 1;
+      raw->params.output_bps = 8;
+      if (lib->libraw_unpack(raw) == LIBRAW_SUCCESS && lib->libraw_dcraw_process(raw) == LIBRAW_SUCCESS)
+        from_processed(lib->libraw_dcraw_make_mem_image(raw, &code));
+    }
+  }
+  lib->libraw_close(raw);
+  return result;
+}
+
+bool Is_Raw_Extension(std::string_view e) {
+  static constexpr std::string_view kExtensions[] = {"cr2", "cr3", "crw", "nef", "nrw", "arw",
+                                                     "srf", "sr2", "orf", "rw2", "raf", "pef",
+                                                     "dng", "srw", "mrw", "3fr", "erf", "kdc"};
+  return std::find(std::begin(kExtensions), std::end(kExtensions), e) != std::end(kExtensions);
+}
+
+bool Is_Heif_Extension(std::string_view e) {
+  return e == "heic" || e == "heif" || e == "avif";
+}
+
 std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
   int w = 0, h = 0, channels = 0;
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
+  // The header is read first: pictures larger than kMaxSide or kMaxPixels
+  // are refused before any pixel memory is taken. High dynamic range and
+  // Softimage pictures are no thumbnail formats here.
+  if (stbi_is_hdr_from_memory(data, len) ||
+      (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\x53\x80\xF6\x34", 4))) {
+    return std::nullopt;
+  }
   if (!stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, len, &w, &h, &channels, 3), stbi_image_free);
@@ -161,8 +268,10 @@ std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
 
 bool Is_Thumbnail_Extension(std::string_view e) {
   static constexpr std::string_view kExtensions[] = {
-      "bmp", "jpg", "jpeg", "gif", "pcx", "png", "tif", "tiff", "tga", "ppm", "pgm", "pbm", "psd"};
-  return std::find(std::begin(kExtensions), std::end(kExtensions), e) != std::end(kExtensions);
+      "bmp", "jpg", "jpeg", "gif", "pcx", "png", "tif", "tiff", "tga", "ppm", "pgm", "pbm", "psd",
+      "webp"};
+  return std::find(std::begin(kExtensions), std::end(kExtensions), e) != std::end(kExtensions) ||
+         Is_Heif_Extension(e) || Is_Raw_Extension(e);
 }
 
 // PCX: a 128-byte header, run-length coded scan lines of one or more planes,
@@ -342,6 +451,9 @@ std::optional<Rgb_Image> Decode_Picture(int fd, std::string_view extension) {
   if (extension == "jpg" || extension == "jpeg") return Decode_Jpeg(bytes);
   if (extension == "pcx") return Decode_Pcx(bytes);
   if (extension == "ppm" || extension == "pgm" || extension == "pbm") return Decode_Pnm(bytes);
+  if (extension == "webp") return Decode_Webp(bytes);
+  if (Is_Heif_Extension(extension)) return Decode_Heif(bytes);
+  if (Is_Raw_Extension(extension)) return Decode_Raw(bytes);
   return Decode_Stb(bytes);
 }
 
@@ -411,8 +523,20 @@ std::string Encode_Jpeg(const Rgb_Image& image, int quality) {
 }
 
 std::string Picture_Library_Problem(std::string_view extension) {
-  if (extension != "tif" && extension != "tiff") return {};
   std::string library_error;
+  if (extension == "webp") {
+    if (platform::Webp_Library(library_error) != nullptr) return {};
+    return "WebP pictures cannot be read: " + library_error;
+  }
+  if (Is_Heif_Extension(extension)) {
+    if (platform::Heif_Library(library_error) != nullptr) return {};
+    return "HEIF pictures cannot be read: " + library_error;
+  }
+  if (Is_Raw_Extension(extension)) {
+    if (platform::Raw_Library(library_error) != nullptr) return {};
+    return "Camera raw pictures cannot be read: " + library_error;
+  }
+  if (extension != "tif" && extension != "tiff") return {};
   if (platform::Tiff_Library(library_error) != nullptr) return {};
   return "TIFF pictures cannot be read: " + library_error;
 }

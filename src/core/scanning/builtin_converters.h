@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The converters built into the program: the thumbnail maker (a JPEG
@@ -24,7 +25,8 @@ bool Is_Builtin_Converter(std::string_view lower_name);
 inline constexpr int kThumbnail_Side = 100;
 
 // Lower-case extension without the dot: bmp jpg jpeg gif pcx png tif tiff
-// tga ppm pgm pbm psd.
+// tga ppm pgm pbm psd, webp, heic heif avif, and the camera raw formats
+// (cr2 cr3 crw nef nrw arw srf sr2 orf rw2 raf pef dng srw mrw 3fr erf kdc).
 bool Is_Thumbnail_Extension(std::string_view extension);
 
 struct Rgb_Image {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Entries a scan leaves out: masks with the search's rules ("*.tmp",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Import schemes: the ".tsy_is" files of the scheme folder ("Is") that say

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The entry list of a RAR archive, read from its block headers: RAR 1.5 to

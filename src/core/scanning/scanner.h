@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The disk scanner: one mounted volume or folder becomes one new disk of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Constants of the ZIP format as the archive listing reads it; the layout is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/search/engine.h"
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/base/prompter.h"
 #include "core/base/text.h"
 #include "core/base/texts.h"
+#include "core/columns/properties.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
@@ -251,7 +253,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         continue;
       }
       if (p.Location_ID > 0 && disks.Int(c.location, row) != p.Location_ID) continue;
-      if (p.File_Storage && disks.Int(c.have_bodies, row) != 1) continue;
+      if ((p.File_Storage || !p.Properties.empty()) && disks.Int(c.have_bodies, row) != 1) continue;
       if (p.Alt_Name && disks.Int(c.have_tags, row) != 1) continue;
       const bool code_shown = disks.Int(c.code_flag, row) != 0;
       const std::string_view code = code_shown ? disks.Text(c.code, row) : std::string_view();
@@ -396,7 +398,7 @@ bool Search_Engine::Test_File(Run& run, Disk_Pass& pass, const File_Row& f) {
   if (!Running()) return false;
   if (run.in_results && !run.prev_files.count(Pair_Key(pass.disk_id, f.id))) return true;
   if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
-  if (p.File_Storage && f.id_in_fs < 1) return true;
+  if ((p.File_Storage || !p.Properties.empty()) && f.id_in_fs < 1) return true;
   if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
   if (!run.types.Matches(f.name)) return true;
   const bool has_alt = (f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) != 0;
@@ -453,9 +455,11 @@ bool Search_Engine::Test_File(Run& run, Disk_Pass& pass, const File_Row& f) {
   std::string properties;
   if (f.id_in_fs > 0) {
     if (catalogue::Body_Store* store = body_store()) {
-      properties = store->Read_Body_Text(f.id_in_fs).value_or(std::string());
+      properties = columns::Read_Property_Text(*store, f.id_in_fs).value_or(std::string());
     }
   }
+  // The property conditions, after every cheaper test has passed.
+  if (!p.Properties.empty() && !Property_Conditions_Pass(p.Properties, properties)) return true;
   item.Properties = properties;
   item.CRC32 = f.crc32;
   Add(run, item);

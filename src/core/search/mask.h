@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File-name masks: the wildcard comparator, mask lists, extension lists and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The name index of a disk: a file "ni_" n ".idx" beside the disk's listing

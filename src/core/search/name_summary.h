@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The name summary of a catalogue: one file, "ni_all.idx" in the database

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/search/search_params.h"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ std::optional<T_Search_Params> Build_Search_Params(const Search_Panel_State& pan
   if (p.File_Storage) p.File_Storage_Text_Fragment = Lower_Case(panel.storage_fragment);
   p.Alt_Name = panel.alt_name_check && p.Include_Files;
   if (p.Alt_Name) p.Alt_Name_Fragment = Lower_Case(panel.alt_name_fragment);
+  if (p.Include_Files) p.Properties = panel.properties;
   p.Location_ID = panel.location_id >= 1 ? panel.location_id : 0;
   if (Search_Mode_Visible(panel) && !page_is_empty && panel.search_mode >= kMode_New &&
       panel.search_mode <= kMode_Add) {
@@ -156,7 +158,7 @@ std::optional<T_Search_Params> Build_Search_Params(const Search_Panel_State& pan
   // Folders have no type, stored body or alternative name: with such a
   // condition only files can qualify.
   if (p.Include_Folders && ((!p.File_Types.empty() && !settings.search_folders_along_with_files) ||
-                            p.Alt_Name || p.File_Storage)) {
+                            p.Alt_Name || p.File_Storage || !p.Properties.empty())) {
     p.Include_Folders = false;
   }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The search record and the search panel's state as plain values.
@@ -13,6 +14,7 @@
 
 #include "core/base/date_time.h"
 #include "core/search/mask.h"
+#include "core/search/property_conditions.h"
 #include "core/settings/settings.h"
 
 namespace tessary {
@@ -51,6 +53,8 @@ struct T_Search_Params {
   std::uint8_t Search_Mode = kMode_New;
   bool Alt_Name = false;
   std::string Alt_Name_Fragment;
+  // Conditions on the stored properties (all must hold); files only.
+  std::vector<Property_Condition> Properties;
 };
 
 // The scope of a search.
@@ -90,6 +94,7 @@ struct Search_Panel_State {
   std::string storage_fragment;     // File_Storage_Text_Fragment_E
   bool alt_name_check = false;      // Alt_Name_Check
   std::string alt_name_fragment;    // Alt_Name_Fragment_E
+  std::vector<Property_Condition> properties;  // the property rows of the panel
   int search_mode = kMode_New;      // Search_Mode_Combo
   bool simple_search_mode = false;  // main window's "Simple search": hides the extras
   // History lists of the seven text boxes, most recent first, in the order

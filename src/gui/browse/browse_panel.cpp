@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/browse/browse_panel.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QListView>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
+#include "gui/disks/disk_texts.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
 
@@ -37,6 +40,19 @@ void Set_Up_List_View(QAbstractItemView* view) {
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
 }
+
+// The icon view's items: in the small-icon and list modes every item is as
+// wide as the folder's longest name (up to a limit, past which a name is
+// elided), so the view can keep one size for all of them without cutting
+// the names to the first one's width.
+class Icon_Item_Delegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize size;  // invalid: the style's own size
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return size.isValid() ? size : QStyledItemDelegate::sizeHint(option, index);
+  }
+};
 
 }  // namespace
 
@@ -115,7 +131,10 @@ Browse_Panel::Browse_Panel(Gui_Context& context, QWidget* parent) : QWidget(pare
   icons_->setResizeMode(QListView::Adjust);
   icons_->setLayoutMode(QListView::Batched);
   icons_->setBatchSize(2000);
+  icons_->setTextElideMode(Qt::ElideRight);
+  icons_->setItemDelegate(new Icon_Item_Delegate(icons_));
   Set_Up_List_View(icons_);
+  connect(list_model_, &QAbstractItemModel::modelReset, this, [this] { Fit_Icon_Items(); });
 
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
     connect(v, &QAbstractItemView::activated, this, [this](const QModelIndex& i) { Open_Row(i.row()); });
@@ -391,7 +410,34 @@ void Browse_Panel::Set_View_Mode(int mode) {
   }
   icons_->setMovement(QListView::Static);
   icons_->setWrapping(true);
+  Fit_Icon_Items();
   list_stack_->setCurrentWidget(icons_);
+}
+
+void Browse_Panel::Fit_Icon_Items() {
+  auto* delegate = static_cast<Icon_Item_Delegate*>(icons_->itemDelegate());
+  if (view_mode_ == 4 || view_mode_ == 1) {
+    // Details have columns; large icons wrap their names in the grid.
+    delegate->size = QSize();
+  } else {
+    // The name with the most characters, measured, with room to spare.
+    int longest = -1;
+    qsizetype chars = -1;
+    for (int r = 0; r < list_model_->Rows(); ++r) {
+      const qsizetype n = list_model_->Caption(r).size();
+      if (n > chars) {
+        chars = n;
+        longest = r;
+      }
+    }
+    const QFontMetrics fm(icons_->font());
+    const int text = longest < 0 ? 60 : fm.horizontalAdvance(list_model_->Caption(longest)) * 11 / 10;
+    constexpr int kMost = 360;
+    delegate->size = QSize(std::min(kMost, std::max(60, text + icons_->iconSize().width() + 16)),
+                           std::max(fm.height(), icons_->iconSize().height()) + 6);
+    if (view_mode_ == 2) icons_->setGridSize(delegate->size);
+  }
+  icons_->doItemsLayout();
 }
 
 QAbstractItemView* Browse_Panel::List_View() const {
@@ -728,11 +774,31 @@ void Browse_Panel::Drop_File_Storage() {
 
 void Browse_Panel::Assign_Codes() {
   if (!context_.Writable()) return;
+  const settings::Message_Catalogue& m = *context_.messages;
+  // Line breaks are written \n in the language file.
+  auto text = [&m](const char* key, const char* english) {
+    return From_Q(Form_Text(m, "MainForm_CD", key, english).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+  };
+  const std::string question =
+      text("Codify_Question",
+           "Do you want to assign the default CODE for all disks in base?\n"
+           "CODE is disk parameter, accessible in Disk Property dialog.\n"
+           "If Yes, when through sequenced code (1,2,3...) will be assigned for all empty codes.");
+  if (!context_.prompter->Ask_Yes_No({"Codify_Question", context_.Text("cap_Confirm_Caption"), question, false}))
+    return;
+  catalogue::Code_Assignment done;
   try {
-    catalogue::Assign_Missing_Codes(*context_.dm);
+    done = catalogue::Assign_Missing_Codes(*context_.dm);
   } catch (const std::exception& e) {
     Report(e);
+    return;
   }
+  context_.prompter->Show_Info(
+      {"Codify_Done", context_.Text("cap_Info"),
+       Format_Text(text("Codify_Done", "Codifying operation finished successfully!\n"
+                                       "%d disk(s) (from %d overall counts) has takes the new codes."),
+                   {std::to_string(done.assigned), std::to_string(done.disks)}),
+       true});
   if (Current_Node().isValid()) Show_Node(Current_Node());
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The browse panel of the main window: the catalogue tree with the
@@ -110,6 +111,8 @@ class Browse_Panel final : public QWidget {
   void On_List_Selection();
   void Show_Node(const QModelIndex& index);
   void Update_Header_Marks();
+  // The icon view's item size for the shown folder and view mode.
+  void Fit_Icon_Items();
   void Update_Quick_Info(bool from_list);
   void On_Disks_Dropped(const std::vector<std::int32_t>& disk_ids, std::int32_t source_group,
                         std::int32_t target_group);

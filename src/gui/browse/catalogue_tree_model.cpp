@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/browse/catalogue_tree_model.h"
 
 #include <QDataStream>
@@ -323,7 +324,12 @@ bool Catalogue_Tree_Model::Rename(const QModelIndex& index, const QString& name)
   const std::int32_t id = nodes_[static_cast<std::size_t>(n)].id;
   try {
     if (kind == Node_Kind::Group) {
-      if (!catalogue::Accept_Group_Name(dm, text)) return false;
+      // A name holding the path separator is refused in an error box.
+      if (catalogue::Check_Group_Name(text) != catalogue::Group_Name_Check::Ok) {
+        context_.prompter->Show_Warning({"err_Wrong_New_Group_Name", context_.Text("cap_Error"),
+                                         context_.Text("err_Wrong_New_Group_Name"), true});
+        return false;
+      }
       if (!catalogue::Rename_Group(dm, id, text)) return false;
     } else if (!catalogue::Rename_Disk(dm, id, text)) {
       return false;

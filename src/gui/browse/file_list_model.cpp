@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/browse/file_list_model.h"
 
 #include <QBrush>
@@ -13,6 +14,7 @@
 #include "core/loans/loans.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/browse/row_caption.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -565,7 +567,7 @@ QVariant File_List_Model::data(const QModelIndex& index, int role) const {
       const File_Item_Record& r = Record(row);
       if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) {
         const Disk_Info* d = Disk_Of(row);
-        if (color_disks_ && d != nullptr && !d->Loans.empty()) return QBrush(Qt::red);
+        if (color_disks_ && d != nullptr && !d->Loans.empty()) return QBrush(Readable_On_List(Qt::red));
         return {};
       }
       if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::File) && color_files_) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/browse/quick_info_panel.h"
 
 #include <QGridLayout>
@@ -34,6 +35,8 @@ Quick_Info_Panel::Quick_Info_Panel(QWidget* parent) : QFrame(parent) {
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("Quick_Info_Close_B"));
   close->setAutoRaise(true);
+  // Tab goes from the tree to the file list; Ctrl+I closes the panel.
+  close->setFocusPolicy(Qt::NoFocus);
   close->setIcon(Program_Icon(QStringLiteral("window-close"), QStringLiteral("close")));
   close->setToolTip(tr("Close"));
   connect(close, &QToolButton::clicked, this, &Quick_Info_Panel::Close_Requested);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/cddb/cddb_dialog.h"
 
 #include <QComboBox>
@@ -207,6 +208,28 @@ void Cddb_Dialog::Fetch(const std::string& url, Request kind) {
   Update_Controls();
 }
 
+QString Shown_Page_Text(const QString& page) {
+  // A server's page can be anything: one line of 900 KB laid out and wrapped
+  // in the box would hold the window for seconds. The box shows the start of
+  // it, each line cut to a length a person reads; the whole page is what is
+  // read for the matches and the entry.
+  constexpr qsizetype kMost_Chars = 32 * 1024;
+  constexpr qsizetype kMost_Line = 1000;
+  QString shown;
+  qsizetype from = 0;
+  while (from < page.size() && shown.size() < kMost_Chars) {
+    qsizetype end = page.indexOf(QLatin1Char('\n'), from);
+    if (end < 0) end = page.size();
+    const qsizetype length = end - from;
+    shown += page.mid(from, std::min(length, kMost_Line));
+    if (length > kMost_Line) shown += QStringLiteral(" …");
+    shown += QLatin1Char('\n');
+    from = end + 1;
+  }
+  if (from < page.size()) shown += QStringLiteral("…\n");
+  return shown;
+}
+
 void Cddb_Dialog::Fetched() {
   if (!lookup_) return;
   worker_->Wait();
@@ -216,7 +239,7 @@ void Cddb_Dialog::Fetched() {
     Update_Controls();
     return;
   }
-  page_->setPlainText(To_Q(extensions::Cddb_Text_Of_Page(page_text_)));
+  page_->setPlainText(Shown_Page_Text(To_Q(extensions::Cddb_Text_Of_Page(page_text_))));
   if (request_ == Request::Query) {
     const auto entry_url = lookup_->Take_Query_Page(page_text_);
     Show_Matches();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Extract CDDB info" (form "Plugins_CDDB"): looks a catalogued audio CD up
@@ -100,5 +101,9 @@ class Cddb_Dialog final : public Base_Form {
 // then `new_name` is the disk's stored name.
 bool Lookup_Cddb(Gui_Context& context, std::int32_t disk_id, std::string& new_name,
                  QWidget* parent);
+
+// What the dialog's page box shows of a server's page: the start of it,
+// each line cut to 1000 characters, 32 K characters at most.
+QString Shown_Page_Text(const QString& page);
 
 }  // namespace tessary::gui

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/columns/column_editor_dialog.h"
 
 #include <QDialogButtonBox>
@@ -34,9 +35,13 @@ struct Group_Def {
   const char* name;
   const char* caption;
 };
-constexpr std::array<Group_Def, 3> kGroups = {{
+constexpr std::array<Group_Def, 7> kGroups = {{
     {Column_Group::Mp3_Tags, "Mp3_Tags_B", "Mp3 tags"},
     {Column_Group::Exe_Params, "Exe_Params_B", "Exe params"},
+    {Column_Group::Photo_Props, "Photo_Props_B", "Photo"},
+    {Column_Group::Audio_Props, "Audio_Props_B", "Audio"},
+    {Column_Group::Video_Props, "Video_Props_B", "Film"},
+    {Column_Group::Document_Props, "Document_Props_B", "Documents"},
     {Column_Group::Disk_Params, "Disk_Params_B", "Disk params"},
 }};
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/compare/change_list.h"
 
 #include <QBrush>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "gui/disks/disk_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -143,8 +145,8 @@ QVariant Change_List_Model::data(const QModelIndex& index, int role) const {
     // What was lost or damaged stands out.
     if (e.kind == Change_Kind::Deleted || e.kind == Change_Kind::Content_Changed ||
         e.kind == Change_Kind::Unreadable)
-      return QBrush(QColor(0xb0, 0x00, 0x20));
-    if (e.kind == Change_Kind::Added) return QBrush(QColor(0x1b, 0x6e, 0x20));
+      return QBrush(Readable_On_List(kProblem_Color));
+    if (e.kind == Change_Kind::Added) return QBrush(Readable_On_List(kAdded_Color));
   }
   return {};
 }

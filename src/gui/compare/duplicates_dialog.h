@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Duplicates" of the search panel (form "Find_Duplicates"): which files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/compare/verify_dialog.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include "core/scanning/exclude_masks.h"
 #include "gui/compare/change_list.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
 
@@ -219,8 +221,8 @@ void Verify_Dialog::Show_Report() {
   } else {
     head = Form_Text(m, kSection, "Matches", "The disk matches its catalogue entry:");
   }
-  const QString colour = !r.complete || r.Differs() ? QStringLiteral("#b00020")
-                                                    : QStringLiteral("#1b6e20");
+  const QString colour =
+      Readable_On_Window(!r.complete || r.Differs() ? kProblem_Color : kAdded_Color, summary_).name();
   summary_->setText(QStringLiteral("<span style=\"color:%1\">").arg(colour) + head.toHtmlEscaped() +
                     QStringLiteral("</span> <b>") + text.toHtmlEscaped() + QStringLiteral("</b>"));
   totals_->setText(Change_Totals(m, r));

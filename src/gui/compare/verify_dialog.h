@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Verify disk" (form "Verify_Disk"): a catalogued disk compared with the

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/add_disk_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +33,7 @@
 #include "core/settings/settings.h"
 #include "gui/disks/disk_texts.h"
 #include "gui/disks/waiting_dialog.h"
+#include "gui/main/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
@@ -43,6 +46,7 @@ using settings::Key;
 namespace {
 
 constexpr char kSection[] = "Add_Disk";
+constexpr int kHelp_Add_Disk = 30;
 
 QString Serial_Text(std::uint32_t serial) {
   return QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
@@ -77,7 +81,13 @@ bool Ask_Update_With_Link(Gui_Context& context, QWidget* parent, std::int32_t di
               To_Q(context.Text("msg_Update_Or_Choose_Another_Drive")).toHtmlEscaped());
   QPushButton* yes = box.addButton(QMessageBox::Yes);
   QPushButton* no = box.addButton(QMessageBox::No);
-  box.addButton(QMessageBox::Help);
+  // Help opens the guide and leaves the question open (a message box would
+  // take any of its buttons for an answer).
+  QPushButton* help = box.addButton(QMessageBox::Help);
+  if (auto* button_box = box.findChild<QDialogButtonBox*>())
+    QObject::disconnect(help, &QAbstractButton::clicked, button_box, nullptr);
+  QObject::connect(help, &QAbstractButton::clicked, &box,
+                   [&context] { Open_Url(Help_Url(To_Q(context.program_folder), kHelp_Add_Disk)); });
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.setTextInteractionFlags(Qt::TextBrowserInteraction);
@@ -217,7 +227,9 @@ Add_Disk_Dialog::Add_Disk_Dialog(Gui_Context& context, platform::Volumes& volume
 
   // The defaults a desktop gives.
   pick_folder = [this](const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(this, title, start);
+    // Before this dialog is shown (no drive to read), over the main window.
+    QWidget* over = isVisible() || parentWidget() == nullptr ? static_cast<QWidget*>(this) : parentWidget();
+    return QFileDialog::getExistingDirectory(over, title, start);
   };
   ask_update = [this](std::int32_t disk_id) {
     return Ask_Update_With_Link(context_, this, disk_id,
@@ -240,6 +252,7 @@ Add_Disk_Dialog::Add_Disk_Dialog(Gui_Context& context, platform::Volumes& volume
   frame_->CDDB_Box()->setChecked(s.Get_Bool(Key::CDDB_Retrieve));
   frame_->CRC_Box()->setChecked(s.Get_Bool(Key::CRC32_Calculation));
   frame_->Set_Exclude_Masks(scanning::Remembered_Exclude_Masks(s));
+  remembered_group_ = s.Get_Int(Key::Last_Used_Group);
   filling_ = false;
   Fill_Schemes(s.Get_String(Key::Import_Schema));
   if (frame_->Import_Box()->isChecked() && !Load_Chosen_Scheme(false))
@@ -599,9 +612,14 @@ scanning::Scan_Options Add_Disk_Dialog::Options() const {
 }
 
 void Add_Disk_Dialog::Save_Choices() {
-  if (frame_->Scheme_Box()->currentIndex() >= 0) {
-    context_.settings->Set_String(Key::Import_Schema, Scheme_Name());
-  }
+  settings::Settings& s = *context_.settings;
+  if (frame_->Scheme_Box()->currentIndex() >= 0) s.Set_String(Key::Import_Schema, Scheme_Name());
+  s.Set_Bool(Key::Continuous_Adding, continuous_->isChecked());
+  s.Set_Bool(Key::Scan_Only_Folders, frame_->Scan_Only_Folders_Box()->isChecked());
+  s.Set_Bool(Key::Import_Files, frame_->Import_Box()->isChecked());
+  s.Set_Bool(Key::CDDB_Retrieve, frame_->CDDB_Box()->isChecked());
+  s.Set_Bool(Key::CRC32_Calculation, frame_->CRC_Box()->isChecked());
+  if (remembered_group_ > 0) s.Set_Int(Key::Last_Used_Group, remembered_group_);
 }
 
 // ---- Running ----
@@ -642,11 +660,13 @@ bool Add_Disk_Dialog::Run(catalogue::T_Disk_Params& p, std::int32_t default_grou
   p.Cover_Image_File = confirmed_cover_;
   options = Options();
   p.Adding_Mode = scanning::Adding_Mode_Code(options);
-  // The masks are offered again next time, as the other adding options are.
+  // The options, the masks and the group are offered again next time, also
+  // after a start that did not end well.
   try {
     scanning::Remember_Exclude_Masks(*context_.settings, options.exclude_masks);
+    Save_Choices();
   } catch (const std::exception&) {
-    // A settings file that cannot be written costs the remembered masks only.
+    // A settings file that cannot be written costs the remembered choices only.
   }
   p.Selected_Folder.clear();
   if (!selected_folder_->text().isEmpty() && QFileInfo(selected_folder_->text()).isDir()) {

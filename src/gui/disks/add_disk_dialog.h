@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Add new disk" (form "Add_Disk"): the drive box with the drives the
@@ -50,7 +51,8 @@ class Add_Disk_Dialog final : public Base_Form {
   // The scheme chosen on the Options page: its file and its name.
   std::string Scheme_Path() const;
   std::string Scheme_Name() const;
-  // Writes the chosen scheme back into the settings (at program end).
+  // Writes the adding options, the chosen scheme and the group last added
+  // to back into the settings (after OK, and at program end).
   void Save_Choices();
 
   Disks_Attr_Frame* Frame() const { return frame_; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/disk_attributes_frame.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include "core/catalogue/media_types.h"
 #include "core/scanning/add_disk_rules.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/extensions/add_ons_page.h"
 #include "gui/support/file_access.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
@@ -79,6 +81,13 @@ Disks_Attr_Frame::Disks_Attr_Frame(Gui_Context& context, Use use, QWidget* paren
   }
   extra_groups_page_ = Build_Extra_Groups();
   pages_->addTab(extra_groups_page_, QStringLiteral("Extra groups"));
+  // The disk information is shown or hidden as the user left it, in the
+  // adding dialog and the disk edit dialog each.
+  Set_Info_Visible(context_.settings->Get_Bool(Info_Key()));
+}
+
+settings::Key Disks_Attr_Frame::Info_Key() const {
+  return use_ == Use::Add ? settings::Key::CD_Prop_Adv_Add : settings::Key::CD_Prop_Adv_Edit;
 }
 
 // ---- Building ----
@@ -128,8 +137,15 @@ QWidget* Disks_Attr_Frame::Build_Common() {
   form->setRowStretch(4, 1);
   form->setColumnStretch(1, 1);
 
-  connect(info_toggle_, &QPushButton::clicked, this,
-          [this] { Set_Info_Visible(!info_box_->isVisibleTo(this)); });
+  connect(info_toggle_, &QPushButton::clicked, this, [this] {
+    const bool shown = !info_box_->isVisibleTo(this);
+    Set_Info_Visible(shown);
+    try {
+      context_.settings->Set_Bool(Info_Key(), shown);
+    } catch (const std::exception&) {
+      // A settings file that cannot be written costs this choice only.
+    }
+  });
   connect(name_, &QLineEdit::textEdited, this, &Disks_Attr_Frame::Name_Edited);
   connect(group_, &QComboBox::currentTextChanged, this, &Disks_Attr_Frame::Group_Edited);
   connect(description_, &QPlainTextEdit::textChanged, this, [this] {
@@ -284,16 +300,8 @@ QWidget* Disks_Attr_Frame::Build_Options() {
 }
 
 QWidget* Disks_Attr_Frame::Build_AddOns() {
-  auto* page = Named(new QWidget(pages_), "AddOns_TabSheet");
-  auto* layout = new QVBoxLayout(page);
-  // Add-ons that describe a disk are loaded by the add-on interface; with
-  // none installed the page says so.
-  auto* none =
-      Label("AddOns_None_L", QStringLiteral("No add-on that describes disks is installed."), page);
-  none->setWordWrap(true);
-  layout->addWidget(none);
-  layout->addStretch(1);
-  return page;
+  add_ons_ = new Add_Ons_Page(context_, pages_);
+  return add_ons_;
 }
 
 QWidget* Disks_Attr_Frame::Build_Extra_Groups() {
@@ -308,6 +316,7 @@ QWidget* Disks_Attr_Frame::Build_Extra_Groups() {
 void Disks_Attr_Frame::Translate() {
   const settings::Message_Catalogue& m = *context_.messages;
   Translate_Components(this, m);
+  if (add_ons_ != nullptr) add_ons_->Translate();
   const struct {
     QWidget* page;
     const char* name;
@@ -658,6 +667,7 @@ void Disks_Attr_Frame::Show_Params(const catalogue::T_Disk_Params& p) {
   code_->setText(To_Q(p.Code));
   Set_Specimens(p.Specimens);
   Set_Extra_Groups(p.Additional_Groups);
+  if (add_ons_ != nullptr) add_ons_->Set_Disk(p.Disk_ID);
 }
 
 }  // namespace tessary::gui

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The disk attributes frame ("Disks_Attr_Frame") shared by the add-disk
@@ -31,6 +32,8 @@ class QToolButton;
 
 namespace tessary::gui {
 
+class Add_Ons_Page;
+
 class Disks_Attr_Frame final : public QWidget {
   Q_OBJECT
  public:
@@ -42,6 +45,8 @@ class Disks_Attr_Frame final : public QWidget {
   QWidget* Common_Page() const { return common_page_; }
   QWidget* Advanced_Page() const { return advanced_page_; }
   QWidget* Options_Page() const { return options_page_; }
+  // The AddOns page (property dialog only; null in the add dialog).
+  Add_Ons_Page* Add_Ons() const { return add_ons_; }
 
   // ---- Common ----
   QLineEdit* Name_Edit() const { return name_; }
@@ -55,6 +60,8 @@ class Disks_Attr_Frame final : public QWidget {
   void Show_Disk_Info(const QString& label, const QString& serial, const QString& file_system,
                       const QString& date, const QString& size_used, const QString& free_space);
   void Set_Info_Visible(bool visible);
+  // The setting that keeps whether the information is shown.
+  settings::Key Info_Key() const;
 
   // ---- Advanced ----
   // The cover: a file, or a picture pasted from the clipboard.
@@ -140,6 +147,7 @@ class Disks_Attr_Frame final : public QWidget {
   QWidget* specimens_page_ = nullptr;
   QWidget* options_page_ = nullptr;
   QWidget* addons_page_ = nullptr;
+  Add_Ons_Page* add_ons_ = nullptr;
   QWidget* extra_groups_page_ = nullptr;
   QWidget* info_box_ = nullptr;
   QPushButton* info_toggle_ = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/disk_properties_dialog.h"
 
 #include <QComboBox>

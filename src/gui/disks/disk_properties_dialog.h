@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Disk property" (form "Edit_Disk"): the disk attributes frame without its

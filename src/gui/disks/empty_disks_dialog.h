@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Add a kind of disk" (form "Reg_Kind_Of_Disk"): a box where the user types

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/scan_progress_dialog.h"
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "core/settings/settings.h"
 #include "gui/disks/disk_texts.h"
 #include "gui/options/play_sound.h"
+#include "gui/support/desktop_notification.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
 
@@ -207,7 +209,10 @@ bool Scan_Progress_Dialog::Run(const Job& job) {
     bar_->setRange(0, expected > 0 ? 1000 : 0);
   });
   connect(&p, &Worker_Progress::Stepped, this, [this](qint64 total) { done_bytes_ = total; });
-  connect(&worker, &Worker::Done, this, [this] {
+  // The desktop hears of the end when the window is not looked at then.
+  Job_Notice notice(windowTitle());
+  connect(&worker, &Worker::Done, this, [&, this] {
+    notice.Finish(worker.Error(), p.Cancelled());
     running_ = false;
     Base_Form::done(QDialog::Accepted);
   });

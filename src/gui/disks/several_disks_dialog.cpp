@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/disks/several_disks_dialog.h"
 
 #include <QComboBox>
@@ -17,9 +18,14 @@
 #include "core/catalogue/media_types.h"
 #include "core/report/disk_batch.h"
 #include "gui/loans/edit_list_dialog.h"
+#include "gui/main/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
+
+namespace {
+constexpr int kHelp_Several_Disks = 46;
+}  // namespace
 
 namespace {
 
@@ -136,6 +142,12 @@ Several_Disks_Dialog::Several_Disks_Dialog(Gui_Context& context, std::vector<std
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setObjectName(QStringLiteral("Close_B"));
   buttons->addWidget(close);
+  auto* help = new QPushButton(QStringLiteral("Help"), this);
+  help->setObjectName(QStringLiteral("Help_B"));
+  help->setAutoDefault(false);
+  connect(help, &QPushButton::clicked, this,
+          [this] { Open_Url(Help_Url(To_Q(context_.program_folder), kHelp_Several_Disks)); });
+  buttons->addWidget(help);
   layout->addStretch(1);
   layout->addLayout(buttons);
   connect(close, &QPushButton::clicked, this, &Several_Disks_Dialog::reject);

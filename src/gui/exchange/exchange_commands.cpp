@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/exchange/exchange_commands.h"
 
 #include <QAbstractItemView>
@@ -28,6 +29,18 @@ namespace tessary::gui {
 namespace {
 
 const char* const kArchive_Filter = "Tessary archive (*.tsa)";
+
+// The problems check found, one a line (the first ten, then how many more).
+std::string Problem_Lines(const std::vector<catalogue::Check_Problem>& problems) {
+  constexpr std::size_t kShown = 10;
+  std::string text;
+  for (std::size_t i = 0; i < problems.size() && i < kShown; ++i) {
+    text += (i == 0 ? "" : "\n") + problems[i].Line();
+  }
+  if (problems.size() > kShown)
+    text += "\n… and " + std::to_string(problems.size() - kShown) + " more";
+  return text;
+}
 
 }  // namespace
 
@@ -122,7 +135,17 @@ void Exchange_Commands::Save_To_Archive() {
   const std::string path = From_Q(chosen);
   try {
     Progress_Dialog progress(window_.Action("Pack_To_Arc_A")->text(), &window_);
-    if (!progress.Run([&](Progress& p) { archive::Create_Archive(*context_.dm, path, p); })) return;
+    // A catalogue in which check finds problems is archived only after yes.
+    const archive::Accept_Problems accept =
+        [this](const std::vector<catalogue::Check_Problem>& problems) {
+          return context_.prompter->Ask_Yes_No(
+              {"archive_problems", context_.Text("cap_Confirm_Caption"),
+               "Check finds problems in the catalogue:\n\n" + Problem_Lines(problems) +
+                   "\n\nAn archive of it carries them as they are. Archive it all the same?",
+               false});
+        };
+    if (!progress.Run([&](Progress& p) { archive::Create_Archive(*context_.dm, path, p, accept); }))
+      return;
   } catch (const std::exception& e) {
     context_.prompter->Show_Warning({"msg_Archive_Created_Fail", context_.Text("cap_Warning"),
                                      context_.Text("msg_Archive_Created_Fail") + "\n" + e.what(),
@@ -149,10 +172,25 @@ void Exchange_Commands::Open_From_Archive() {
   // Nothing shown may keep a listing of the catalogue being replaced.
   window_.Browse()->Build_Tree();
   bool restored = false;
+  std::vector<std::string> notes;
   try {
     Progress_Dialog progress(window_.Action("Extract_From_Arc_A")->text(), &window_);
+    // The archive is checked whole before the catalogue is touched; one
+    // whose catalogue has problems replaces it only after yes.
+    const archive::Accept_Problems accept =
+        [&](const std::vector<catalogue::Check_Problem>& problems) {
+          return context_.prompter->Ask_Yes_No(
+              {"restore_problems", context_.Text("cap_Confirm_Caption"),
+               "Check finds problems in the catalogue that the archive \"" + path +
+                   "\" holds:\n\n" + Problem_Lines(problems) +
+                   "\n\nRestoring it replaces your catalogue with it as it is. Restore it all the "
+                   "same?",
+               false});
+        };
     restored = progress.Run([&](Progress& p) {
-      archive::Restore_Archive(*context_.dm, context_.cache, path, *context_.lock, p);
+      const archive::Restore_Result result =
+          archive::Restore_Archive(*context_.dm, context_.cache, path, *context_.lock, p, accept);
+      notes = result.notes;
     });
   } catch (const Error& e) {
     const std::string text = e.kind() == Error::Kind::Corruption
@@ -175,8 +213,9 @@ void Exchange_Commands::Open_From_Archive() {
         {"cap_Error", context_.Text("cap_Error"), context_.dm->Open_Failure_Text(status), true});
     return;
   }
-  context_.prompter->Show_Info({"msg_Open_Archive_Success", context_.Text("cap_Info"),
-                                context_.Text("msg_Open_Archive_Success"), true});
+  std::string text = context_.Text("msg_Open_Archive_Success");
+  for (const std::string& note : notes) text += "\n\n" + note;
+  context_.prompter->Show_Info({"msg_Open_Archive_Success", context_.Text("cap_Info"), text, true});
 }
 
 void Exchange_Commands::Export_To_Exchange() {

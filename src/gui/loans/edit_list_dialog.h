@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The list editor of borrowers (form "Loan_Borrowers") and of storage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The loan dialog (form "Loan_Edit"): a new loan for the selected disks, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/loans/loan_view_all_dialog.h"
 
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include "gui/disks/disk_texts.h"
 #include "gui/loans/loan_edit_dialog.h"
 #include "gui/main/help.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -222,7 +224,7 @@ void Loan_View_All_Dialog::Build_List() {
       auto* cell = new Cell(cells[c], keys[c]);
       cell->setData(kLoan_Id_Role, r.id);
       cell->setData(Qt::UserRole + 2, l.Completed);
-      if (r.overdue) cell->setForeground(Qt::red);
+      if (r.overdue) cell->setForeground(Readable_On(Qt::red, grid_->palette().color(QPalette::Base)));
       grid_->setItem(static_cast<int>(i), c, cell);
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The list of loans (form "Loan_ViewAll"): the state, disk and borrower

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main/catalogue_opener.h"
 
 #include <unistd.h>

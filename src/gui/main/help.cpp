@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main/help.h"
 
 #include <QDesktopServices>
@@ -37,6 +38,9 @@ QUrl Help_Url(const QString& program_folder, int topic) {
       {850, "index.html", "help"},
       {2200, "adding-disks.html", "audio-cds"},
       {3100, "exchange.html", "exchange"},
+      {1100, "add-ons.html", "cover-designers"},
+      {1200, "macros.html", ""},
+      {4500, "add-ons.html", ""},
   };
   for (const Topic& t : kTopics) {
     if (t.number != topic) continue;

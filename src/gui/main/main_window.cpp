@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main/main_window.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include "gui/compare/compare_commands.h"
 #include "gui/disks/disk_commands.h"
 #include "gui/exchange/exchange_commands.h"
+#include "gui/extensions/extension_commands.h"
 #include "gui/loans/loan_commands.h"
 #include "gui/main/action_catalogue.h"
 #include "gui/main/help.h"
@@ -39,6 +41,7 @@
 #include "gui/support/base_form.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
+#include "gui/support/qt_translations.h"
 #include "gui/support/translate.h"
 
 namespace tessary::gui {
@@ -121,6 +124,7 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   new Exchange_Commands(context_, *this);
   new Loan_Commands(context_, *this);
   new Compare_Commands(context_, *this);
+  new Extension_Commands(context_, *this);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());
@@ -136,6 +140,10 @@ QString TMainForm_CD::Title() const {
   QString title = QStringLiteral("Tessary Catalog RU v") + QString::fromLatin1(kVersion_Text);
   if (context_.dm != nullptr && context_.dm->Read_Only()) title += QStringLiteral(" [read-only]");
   return title;
+}
+
+bool TMainForm_CD::Browsing() const {
+  return centralWidget() == nullptr || browse_->isVisibleTo(centralWidget());
 }
 
 QAction* TMainForm_CD::Action(const char* name) const {
@@ -216,9 +224,9 @@ void TMainForm_CD::Create_Menus() {
               "View_Locations_List_A"});
   QMenu* tools = Menu("Tools_MI", "&Tools");
   Add(tools, {"Options_A", "Import_Scheme_Editor_A", nullptr});
-  // Filled by the add-on issue; shown empty and disabled until then.
-  Menu("External_Analyzers_MI", "External analyzers", tools)->setEnabled(false);
-  Menu("Add_Ons_MI", "Add-ons", tools)->setEnabled(false);
+  // Filled by Extension_Commands, as are the next two menus.
+  Menu("External_Analyzers_MI", "External analyzers", tools);
+  Menu("Add_Ons_MI", "Add-ons", tools);
   for (const auto& [name, caption] : {std::pair{"Disk_Utilities_MI", "Disk &utilities"},
                                       std::pair{"Start_Macro_MI", "Start &macro"}}) {
     QMenu* m = Menu(name, caption);
@@ -330,8 +338,13 @@ void TMainForm_CD::Create_Tray() {
 void TMainForm_CD::Connect_Actions() {
   auto on = [this](const char* name, auto slot) { connect(Action(name), &QAction::triggered, this, slot); };
   on("Exit_A", [this] { close(); });
-  on("CopyNames_A", [this] { QApplication::clipboard()->setText(browse_->Copy_Names_Text()); });
-  on("Select_All_A", [this] { browse_->Select_All(); });
+  // In search mode the search commands act on the results instead.
+  on("CopyNames_A", [this] {
+    if (Browsing()) QApplication::clipboard()->setText(browse_->Copy_Names_Text());
+  });
+  on("Select_All_A", [this] {
+    if (Browsing()) browse_->Select_All();
+  });
   on("Add_Group_A", [this] { browse_->Add_Group(false); });
   on("Add_RootGroup_A", [this] { browse_->Add_Group(true); });
   on("Del_A", [this] { browse_->Delete_Selected(); });
@@ -347,8 +360,7 @@ void TMainForm_CD::Connect_Actions() {
   });
   on("Custom_Columns_A", [this] {
     // In search mode the search commands edit the result list's columns.
-    if (centralWidget() != nullptr && !browse_->isVisibleTo(centralWidget())) return;
-    Run_Custom_Columns_Command(context_, *browse_, *this);
+    if (Browsing()) Run_Custom_Columns_Command(context_, *browse_, *this);
   });
   on("Level_Up_A", [this] { browse_->Level_Up(); });
   on("Quick_Info_Toggle_A", [this](bool on) {
@@ -468,6 +480,9 @@ bool TMainForm_CD::Switch_Language(int index) {
 
 void TMainForm_CD::Translate_Interface() {
   const settings::Message_Catalogue& m = *context_.messages;
+  // Qt's own dialogs and buttons speak the same language.
+  Apply_Qt_Translations(m.Language_File_Open() ? m.Current_Language().File_Name : std::string(),
+                        m.Current_Language().Language);
   QList<QAction*> list;
   for (const auto& [name, a] : actions_) list << a;
   if (m.Language_File_Open()) {
@@ -483,7 +498,6 @@ void TMainForm_CD::Translate_Interface() {
   // Derived captions.
   Action("Switch_Properties_A")->setText(To_Q(m.Cap_Text(settings::cap_Switch_Properties)));
   view_style_menu_->setTitle(Action("Files_Next_ViewMode_A")->text());
-  search_menu_->menuAction()->setText(Action("Search_A")->text());
   for (const char* n : {"Disk_Utilities_MI_Overview", "Start_Macro_MI_Overview"}) {
     if (auto* a = findChild<QAction*>(QString::fromLatin1(n))) a->setText(To_Q(m.Cap_Text(settings::cap_Overview)));
   }
@@ -500,8 +514,10 @@ void TMainForm_CD::Refresh_Actions() {
   const Catalogue_Tree_Model& tree = browse_->Tree_Model();
   const bool rows = browse_->List_Model().Rows() > 0;
   const bool disk_current = node.isValid() && tree.Kind(node) != Node_Kind::Group;
-  Action("CopyNames_A")->setEnabled(rows);
-  Action("Select_All_A")->setEnabled(rows);
+  if (Browsing()) {
+    Action("CopyNames_A")->setEnabled(rows);
+    Action("Select_All_A")->setEnabled(rows);
+  }
   Action("Add_Group_A")->setEnabled(writable);
   Action("Add_RootGroup_A")->setEnabled(writable);
   Action("Del_A")->setEnabled(browse_->Can_Delete());
@@ -606,10 +622,7 @@ void TMainForm_CD::Save_View_Settings() {
   s.Set_Font(Key::Tree_Font, Font_Spec_Of(browse_->Tree()->font()));
   // The current widths go into the view column set; the other sets are
   // written back as they were read.
-  std::vector<List_Column> columns = browse_->List_Model().Columns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    columns[c].width = std::max(columns::kMin_Column_Width, browse_->Details()->columnWidth(static_cast<int>(c)));
-  }
+  const std::vector<List_Column> columns = Shown_List_Columns(*browse_);
   columns::Column_Sets sets = columns::Load_Column_Sets(s);
   sets.view = columns::Column_Set_Of(columns);
   columns::Store_Column_Sets(s, sets);
@@ -674,7 +687,11 @@ void TMainForm_CD::Show_And_Raise() {
 void TMainForm_CD::Show_Start_Up() {
   Start_Up_Dialog dialog(context_, this);
   connect(&dialog, &Start_Up_Dialog::Language_Chosen, this, [this, &dialog](int index) {
-    if (!Switch_Language(index)) dialog.Restore_Language();
+    if (Switch_Language(index)) {
+      dialog.Translate_Self();
+    } else {
+      dialog.Restore_Language();
+    }
   });
   const int result = dialog.exec();
   if (result == Start_Up_Dialog::kAdd_First_Disk) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window (form "MainForm_CD"): menus, tool bar, status bar and the
@@ -34,6 +35,8 @@ class TMainForm_CD final : public QMainWindow {
   QToolBar* Tool_Bar() const { return tool_bar_; }
   QMenu* Language_Menu() const { return language_menu_; }
   QLabel* Status_Label() const { return status_; }
+  // Whether the browse panel is shown (not the search panel).
+  bool Browsing() const;
 
   // The window's title: "Tessary Catalog RU v2.0.0", marked when the
   // catalogue is read-only.

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main/program.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,7 +18,11 @@
 #include "core/settings/settings.h"
 #include "gui/main/catalogue_opener.h"
 #include "gui/main/main_window.h"
+#include "gui/main/open_file.h"
+#include "gui/main/search_notices.h"
 #include "gui/main/single_instance.h"
+#include "gui/search/search_commands.h"
+#include "gui/search/search_panel.h"
 #include "gui/support/application.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_prompter.h"
@@ -25,14 +32,19 @@ namespace tessary::gui {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tessary [/i=FILE | --ini FILE] [--db DIR]\n"
+    "Usage: tessary [/i=FILE | --ini FILE] [--db DIR] [FILE]\n"
     "  /i=FILE, --ini FILE   use FILE as the settings file\n"
     "  --db DIR              open the catalogue in DIR\n"
+    "  FILE                  open a catalogue archive (.tsa: restore it), a saved\n"
+    "                        query (.tsy_sq: search with it) or an import scheme\n"
+    "                        (.tsy_is: edit it), in the running window if there is one\n"
+    "  -h, --help            print this help\n"
     "  --version             print the version\n";
 
 struct Options {
   std::vector<std::string> settings_args;  // what Locate_Settings_File reads
   std::string db;
+  QString file;  // absolute
   bool help = false;
   bool version = false;
   std::string error;
@@ -68,6 +80,13 @@ Options Parse(const QStringList& arguments) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (!a.empty() && a[0] != '-' && o.file.isEmpty()) {
+      o.file = QFileInfo(arguments[i]).absoluteFilePath();
+      if (Own_File_Kind_Of(o.file) == Own_File_Kind::None) {
+        o.error = a + " is none of the files tessary opens (.tsa, .tsy_sq, .tsy_is)";
+      } else if (!QFileInfo(o.file).isFile()) {
+        o.error = a + ": no such file";
+      }
     } else {
       o.error = "unknown argument " + a;
     }
@@ -79,12 +98,11 @@ Options Parse(const QStringList& arguments) {
 }  // namespace
 
 int Run_Program(int argc, char** argv) {
-  Application app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tessary"));
-  QApplication::setApplicationVersion(QString::fromLatin1(kVersion_Text));
-  QGuiApplication::setDesktopFileName(QStringLiteral("tessary"));
-
-  const Options options = Parse(QApplication::arguments());
+  // The arguments are read before the application object, which needs a
+  // display: --help, --version and bad usage answer without one.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const Options options = Parse(arguments);
   if (!options.error.empty()) {
     std::fprintf(stderr, "tessary: %s\n%s", options.error.c_str(), kUsage);
     return 2;
@@ -98,9 +116,18 @@ int Run_Program(int argc, char** argv) {
     return 0;
   }
 
-  // A running program is asked to show itself; this one ends.
+  Application app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tessary"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kVersion_Text));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tessary.tessary"));
+
+  // A running program is asked to show itself, or to open the file; this
+  // one ends.
   const QString instance_name = Single_Instance::Default_Name();
-  if (Single_Instance::Ask_Running_To_Show(instance_name)) return 0;
+  if (!options.file.isEmpty() ? Single_Instance::Ask_Running_To_Open(instance_name, options.file)
+                              : Single_Instance::Ask_Running_To_Show(instance_name)) {
+    return 0;
+  }
   Single_Instance instance;
   instance.Listen(instance_name);
 
@@ -165,6 +192,23 @@ int Run_Program(int argc, char** argv) {
     return active != nullptr ? active : &window;
   };
   QObject::connect(&instance, &Single_Instance::Show_Requested, &window, &TMainForm_CD::Show_And_Raise);
+  if (auto* search = window.findChild<Search_Commands*>(); search != nullptr && search->Panel() != nullptr)
+    Notify_Ended_Searches(*search->Panel());
+  // A file handed over by a second start is opened once the socket's
+  // handler has returned: the restore question and the editor are modal.
+  QObject::connect(
+      &instance, &Single_Instance::Open_Requested, &window,
+      [&](const QString& path) {
+        window.Show_And_Raise();
+        Open_Own_File(context, window, path);
+      },
+      Qt::QueuedConnection);
+  // Started with a file: the file is what the user asked for, so the
+  // start-up dialog stays closed.
+  if (!options.file.isEmpty()) {
+    window.show_start_up_on_first_show = false;
+    QTimer::singleShot(0, &window, [&] { Open_Own_File(context, window, options.file); });
+  }
   window.show();
   const int result = app.exec();
   context.cache->Release_All();

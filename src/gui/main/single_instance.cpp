@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/main/single_instance.h"
 
 #include <sys/stat.h>
@@ -33,6 +34,9 @@ QString Own_Folder(const QString& base) {
   if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) return {};
   return Private_Folder(path) ? path : QString();
 }
+// "open " and the path in base64 (a path may hold any byte but NUL).
+constexpr char kOpen_Request[] = "open ";
+constexpr char kOpened_Answer[] = "opened\n";
 }  // namespace
 
 Single_Instance::Single_Instance(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
@@ -47,6 +51,15 @@ Single_Instance::Single_Instance(QObject* parent) : QObject(parent), server_(new
           Q_EMIT Show_Requested();
           client->write(kShown_Answer);
           client->flush();
+        } else if (line.startsWith(kOpen_Request) && line.endsWith('\n')) {
+          const QByteArray encoded = line.mid(sizeof kOpen_Request - 1).chopped(1);
+          const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+          const QString path = decoded ? QString::fromUtf8(*decoded) : QString();
+          if (!path.isEmpty() && QDir::isAbsolutePath(path)) {
+            client->write(kOpened_Answer);
+            client->flush();
+            Q_EMIT Open_Requested(path);
+          }
         }
         client->disconnectFromServer();
       });
@@ -81,6 +94,20 @@ bool Single_Instance::Ask_Running_To_Show(const QString& name, int timeout_ms, b
   while (!socket.canReadLine() && socket.waitForReadyRead(timeout_ms)) {
   }
   if (shown != nullptr && socket.canReadLine()) *shown = socket.readLine() == kShown_Answer;
+  return true;
+}
+
+bool Single_Instance::Ask_Running_To_Open(const QString& name, const QString& path, int timeout_ms,
+                                         bool* taken) {
+  if (taken != nullptr) *taken = false;
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(timeout_ms)) return false;
+  socket.write(QByteArray(kOpen_Request) + path.toUtf8().toBase64() + '\n');
+  if (!socket.waitForBytesWritten(timeout_ms)) return false;
+  while (!socket.canReadLine() && socket.waitForReadyRead(timeout_ms)) {
+  }
+  if (taken != nullptr && socket.canReadLine()) *taken = socket.readLine() == kOpened_Answer;
   return true;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window's "Options..." and "Custom columns" commands: each runs
@@ -6,6 +7,9 @@
 // right-to-left mode, the list's columns), as the main window does at
 // start-up.
 
+#include <vector>
+
+#include "core/columns/column_sets.h"
 #include "gui/options/options_dialog.h"
 
 class QWidget;
@@ -21,6 +25,13 @@ void Apply_Display_Settings(Gui_Context& context, Browse_Panel& browse, QWidget&
 
 // The widths of the view column set onto the details view of the list.
 void Apply_List_Column_Widths(Browse_Panel& browse);
+
+// The list's columns with the widths they are shown at, the stretched last
+// column at its own width (for the view column set).
+std::vector<columns::List_Column> Shown_List_Columns(Browse_Panel& browse);
+// The column set's widths onto the details view, the widest narrowed (to 40
+// pixels at least) until every column is in view without scrolling.
+void Fit_List_Columns(Browse_Panel& browse);
 
 // "Options...": the dialog on `start`; afterwards the display settings are
 // re-applied when it applied something. Returns what it did.

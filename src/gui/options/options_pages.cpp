@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven pages of the Options dialog: their controls, each named after
 // its component and bound to its key. The dialog's logic is in
 // options_dialog.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Playing a WAV file the way a Linux desktop does: the first of pw-play,

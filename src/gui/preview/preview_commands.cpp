@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/preview/preview_commands.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEvent>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -66,6 +68,7 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Preview_Commands::Update);
 
   Apply_Toggles();
+  window_.installEventFilter(this);
   // The page shown at start, once the window has restored the toggles.
   QMetaObject::invokeMethod(
       this, [this] { pane_->Set_Active_Page(context_.settings->Get_Int(Key::Preview_ActivePage)); },
@@ -73,14 +76,23 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   Update();
 }
 
-Preview_Commands::~Preview_Commands() {
+Preview_Commands::~Preview_Commands() { Store_View_Settings(); }
+
+void Preview_Commands::Store_View_Settings() {
   try {
     context_.settings->Set_Int(Key::Preview_ActivePage, pane_->Active_Page());
+    // The height only while the pane is docked and shown: by the time the
+    // window is gone it is hidden, so it is taken as the window closes.
     if (!dock_->isFloating() && dock_->isVisible())
       context_.settings->Set_Int(Key::Preview_Splitter, dock_->height());
   } catch (const std::exception&) {
     // The page shown at start is not kept when the settings cannot be written.
   }
+}
+
+bool Preview_Commands::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Close) Store_View_Settings();
+  return QObject::eventFilter(watched, event);
 }
 
 void Preview_Commands::Translate() {
@@ -268,8 +280,15 @@ void Preview_Commands::Show_Result_Properties(Search_Panel& panel) {
   const settings::Message_Catalogue& m = *context_.messages;
   const Result_List_Model& results = panel.Results_Model();
   const search::Found_Row& r = results.Row(row);
-  // Disk results go to the multi-disk edit, not in this program yet.
-  if (r.Is_Disk()) return;
+  // A disk result: the multi-disk edit for the disks of all selected
+  // results (one id per selected result).
+  if (r.Is_Disk()) {
+    std::vector<std::int32_t> disks;
+    for (const std::int32_t selected : panel.Selected_Rows()) disks.push_back(results.Row(selected).Disk_ID);
+    if (disks.empty()) disks.push_back(r.Disk_ID);
+    Edit_Several_Disks_Dialog(&window_, context_, disks);
+    return;
+  }
   auto cap = [&m](int id) { return To_Q(m.Cap_Text(id)); };
   if (r.Is_Folder()) {
     Info_Lines_Rec rec;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window's preview pane and properties: the pane docked below the
@@ -41,7 +42,12 @@ class Preview_Commands final : public QObject {
   // "Alt naming".
   void Alt_Naming();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The active page and the pane's height into the settings.
+  void Store_View_Settings();
   // The dock's title, the pane's pages and the pane's own menu entry in the
   // current language (at start and after a language switch).
   void Translate();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/properties/alt_naming_dialog.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/properties/file_property_dialog.h"
 
 #include <QGroupBox>
@@ -293,6 +294,15 @@ void TFile_Property::accept() {
   // A change that cannot be written keeps the dialog open.
   if (apply_->isEnabled() && !Apply()) return;
   Base_Form::accept();
+}
+
+void TFile_Property::showEvent(QShowEvent* event) {
+  Base_Form::showEvent(event);
+  // The placement saved by a dialog of another page (300 pixels high) must
+  // not clip the page of a stored body.
+  if (preview_->isVisibleTo(this) && height() < kHeight_With_Preview) {
+    resize(std::max(width(), kMin_Width), kHeight_With_Preview);
+  }
 }
 
 void TFile_Property::keyPressEvent(QKeyEvent* event) {

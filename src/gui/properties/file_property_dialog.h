@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The properties dialog of groups, folders and files (form "File_Property",
@@ -79,6 +80,7 @@ class TFile_Property final : public Base_Form {
   void Translate_Self() override;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void accept() override;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/reports/reports_dialog.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,7 @@
 #include "core/platform/file_system.h"
 #include "core/report/report_settings.h"
 #include "core/report/report_writers.h"
+#include "gui/main/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -113,6 +115,10 @@ bool View_List_Source::Is_Selected(std::size_t row) const {
 }
 
 // ---- Reports_Dialog ----
+
+namespace {
+constexpr int kHelp_Reports = 60;
+}  // namespace
 
 Reports_Dialog::Reports_Dialog(Gui_Context& context, std::int32_t selected_group,
                                const report::List_Source* list, QWidget* parent)
@@ -224,6 +230,12 @@ Reports_Dialog::Reports_Dialog(Gui_Context& context, std::int32_t selected_group
   buttons->addWidget(save_);
   buttons->addStretch(1);
   buttons->addWidget(close);
+  auto* help = new QPushButton(QStringLiteral("Help"), this);
+  help->setObjectName(QStringLiteral("Help_B"));
+  help->setAutoDefault(false);
+  buttons->addWidget(help);
+  connect(help, &QPushButton::clicked, this,
+          [this] { Open_Url(Help_Url(To_Q(context_.program_folder), kHelp_Reports)); });
   layout->addLayout(buttons);
   connect(create_, &QPushButton::clicked, this, &Reports_Dialog::Create_Report);
   connect(save_, &QPushButton::clicked, this, &Reports_Dialog::Save);

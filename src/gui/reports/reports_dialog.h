@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The "Reports" dialog (form "Reports"): three pages ("Report by disks",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/schemes/scheme_editor_dialog.h"
 
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "core/scanning/builtin_converters.h"
 #include "core/settings/paths.h"
 #include "gui/disks/disk_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -70,7 +72,7 @@ Scheme_Editor_Dialog::Scheme_Editor_Dialog(Gui_Context& context, const std::stri
   info_->setWordWrap(true);
   layout->addWidget(info_);
   error_ = Named(new QLabel(this), "Scheme_Error_L");
-  error_->setStyleSheet(QStringLiteral("color: #b00020"));
+  error_->setStyleSheet(Readable_Style(kProblem_Color, this));
   layout->addWidget(error_);
 
   auto* middle = new QHBoxLayout;

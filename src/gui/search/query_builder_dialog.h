@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The query builder (form "Find_QueryBuilder"): the name query split into its

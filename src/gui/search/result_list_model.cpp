@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/result_list_model.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -8,7 +10,9 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/columns/column_types.h"
+#include "core/columns/properties.h"
 #include "gui/browse/catalogue_tree_model.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -193,6 +197,17 @@ search::Column_Keys Result_List_Model::Keys() const {
       case columns::Column_Sort::Date:
         key.kind = search::Sort_Key::Date;
         return key;
+      case columns::Column_Sort::Property_Number:
+      case columns::Column_Sort::Property_Date: {
+        key.kind = search::Sort_Key::Text;
+        const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
+        key.text = [this, type, numbers](const search::Found_Page& page, std::int32_t item,
+                                         std::string& out) {
+          out += columns::Property_Sort_Text(
+              Item_Cell(page.Items[static_cast<std::size_t>(item)], type), numbers);
+        };
+        return key;
+      }
       case columns::Column_Sort::Text:
         break;
     }
@@ -242,7 +257,7 @@ QVariant Result_List_Model::data(const QModelIndex& index, int role) const {
       const std::int32_t band = band_(Row(row));
       if (band < 0 || band % 2 == 0) return {};
       // Every other group tinted, so a group's rows read as one block.
-      return QBrush(QColor(0xe3, 0xec, 0xf7));
+      return QBrush(Band_Color(QApplication::palette()));
     }
     case Qt::FontRole: {
       // As in the file list: a stored body in bold, an alternative name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The scope picker of the search panel (form "Select_Disk_from_Tree"): a tree

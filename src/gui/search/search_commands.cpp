@@ -1,18 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/search_commands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTreeView>
 
 #include "core/columns/column_sets.h"
@@ -99,6 +104,13 @@ Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
   on("Crop_Selected_A", [this] { panel_->Remove(search::kCrop_Selected); });
   on("Crop_Same_Items_A", [this] { panel_->Remove(search::kCrop_Same); });
   on("Simple_Search_Toggle_A", [this](bool checked) { panel_->Set_Simple_Mode(checked); });
+  // In search mode the commands of the visible list act on the results.
+  on("Select_All_A", [this] {
+    if (Search_Mode()) Select_All_Results();
+  });
+  on("CopyNames_A", [this] {
+    if (Search_Mode()) QApplication::clipboard()->setText(Copy_Names_Text());
+  });
   on("Custom_Columns_A", [this] {
     if (Search_Mode()) Edit_Search_Columns();
   });
@@ -114,7 +126,12 @@ Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
     panel_->Load_Histories();
     panel_->Translate();
   });
-  connect(window_.Language_Menu(), &QMenu::triggered, this, [this] { panel_->Translate(); });
+  // Re-texted once the language has been switched, from the menu or the
+  // start-up dialog.
+  connect(&window_, &TMainForm_CD::Language_Switched, this, [this] {
+    panel_->Translate();
+    Update_Status();
+  });
 
   connect(panel_, &Search_Panel::Go_To_Requested, this, &Search_Commands::Go_To);
   connect(panel_, &Search_Panel::Run_Started, this, [this] { Lock_Window(true); });
@@ -181,6 +198,7 @@ void Search_Commands::Set_Search_Mode(bool on, bool reset_scope) {
   for (const char* name : kBrowse_Only) {
     if (QAction* a = Action(name)) a->setEnabled(!on);
   }
+  if (!on) window_.Refresh_Actions();
   Update_Actions();
   Update_Status();
 }
@@ -273,12 +291,70 @@ void Search_Commands::Edit_Search_Columns() {
   panel_->Apply_Columns();
 }
 
+void Search_Commands::Select_All_Results() {
+  QTableView* view = panel_->Results_View();
+  const int rows = panel_->Results_Model().Rows();
+  if (rows == 0) return;
+  // One notice for the whole selection; the focus row stays where it was.
+  const QItemSelection all(panel_->Results_Model().index(0, 0),
+                           panel_->Results_Model().index(rows - 1, panel_->Results_Model().columnCount() - 1));
+  view->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString Search_Commands::Copy_Names_Text() const {
+  // The selected results, else all; each with its second column after a blank.
+  const Result_List_Model& model = panel_->Results_Model();
+  std::vector<std::int32_t> rows = panel_->Selected_Rows();
+  if (rows.empty()) {
+    rows.resize(static_cast<std::size_t>(model.Rows()));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int32_t>(i);
+  }
+  QStringList lines;
+  for (const std::int32_t r : rows) {
+    const QString second =
+        model.columnCount() > 1 ? model.data(model.index(r, 1), Qt::DisplayRole).toString() : QString();
+    lines << model.data(model.index(r, 0), Qt::DisplayRole).toString() + QLatin1Char(' ') + second;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString Search_Commands::Status_Text() const {
+  // As the file list's: one result's type, size and date; else the count and
+  // total size of the selected results, or of all results of the page.
+  const settings::Message_Catalogue& m = *context_.messages;
+  const Result_List_Model& model = panel_->Results_Model();
+  const std::vector<std::int32_t> rows = panel_->Selected_Rows();
+  if (rows.size() == 1) {
+    const int r = rows.front();
+    const search::Found_Row& row = model.Row(r);
+    return To_Q(m.Cap_Text(settings::cap_File_Type_Title)) + QLatin1Char(' ') + model.Type_Text(r) +
+           QLatin1Char(' ') + To_Q(m.Cap_Text(settings::cap_File_Size_Title)) + QLatin1Char(' ') +
+           To_Q(m.Size_To_KB_Str(row.Size)) + QLatin1Char(' ') + To_Q(m.Cap_Text(settings::cap_File_Date_Title)) +
+           QLatin1Char(' ') + To_Q(m.DateTime_To_Str(row.Date));
+  }
+  std::int64_t total = 0;
+  std::size_t count = rows.size();
+  if (rows.empty()) {
+    count = static_cast<std::size_t>(model.Rows());
+    for (int r = 0; r < model.Rows(); ++r) total += model.Row(r).Size;
+  } else {
+    for (const std::int32_t r : rows) total += model.Row(r).Size;
+  }
+  return To_Q(settings::Format_Text(m.Cap_Text(settings::cap_Status_For_Objects),
+                                    {std::to_string(count), m.Size_To_Str(total)}));
+}
+
 void Search_Commands::Update_Actions() {
   if (panel_ == nullptr) return;
   const bool running = panel_->Running();
   const bool search_mode = Search_Mode();
   const search::Found_Page& page = panel_->Current_Page();
   const bool focused = search_mode && panel_->Focused_Row() >= 0;
+  if (search_mode && !running) {
+    // The visible list is the result list.
+    Action("CopyNames_A")->setEnabled(page.Count > 0);
+    Action("Select_All_A")->setEnabled(page.Count > 0);
+  }
   if (!running) {
     Action("Remove_Selected_A")->setEnabled(focused);
     Action("Crop_Selected_A")->setEnabled(focused);
@@ -292,7 +368,7 @@ void Search_Commands::Update_Actions() {
 void Search_Commands::Update_Status() {
   if (panel_ == nullptr) return;
   if (Search_Mode()) {
-    window_.Status_Label()->setText(panel_->Selection_Text());
+    window_.Status_Label()->setText(Status_Text());
   } else {
     window_.Status_Label()->setText(window_.Browse()->Status_Text());
   }
@@ -332,14 +408,22 @@ void Search_Commands::Show_Results_Menu(const QPoint& global_pos) {
   go_to->setEnabled(panel_->Focused_Row() >= 0);
   connect(go_to, &QAction::triggered, panel_, [this] { panel_->Go_To(); });
   menu.addSeparator();
-  const char* const items[] = {"Remove_Selected_A",
+  // The file list's commands, then the result list's own.
+  const char* const items[] = {"Execute_A",
+                               "Copy_To_A",
+                               "CopyNames_A",
+                               nullptr,
+                               "Remove_Selected_A",
                                "Crop_Selected_A",
                                "Crop_Same_Items_A",
                                nullptr,
                                "Search_Selected_File_In_Catalog_A",
                                "Search_Selected_File_On_Computer_A",
                                nullptr,
-                               "Custom_Columns_A"};
+                               "Custom_Columns_A",
+                               nullptr,
+                               "Loan_This_Disk_A",
+                               "Properties_A"};
   for (const char* name : items) {
     if (name == nullptr) {
       menu.addSeparator();

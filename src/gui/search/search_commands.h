@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window's search commands: the search panel in place of the browse
@@ -49,6 +50,11 @@ class Search_Commands final : public QObject {
   // "Custom columns" in search mode: the editor on the search columns.
   void Edit_Search_Columns();
   void Update_Actions();
+  // The result list's "Select all" and "Copy names", and the status bar text
+  // for the results.
+  void Select_All_Results();
+  QString Copy_Names_Text() const;
+  QString Status_Text() const;
 
   // Replaceable for tests: the file dialogs and the look-up dialog.
   std::function<std::optional<QString>(QWidget* parent, const QString& folder)> pick_query_to_load;

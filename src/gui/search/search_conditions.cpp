@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/search_conditions.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include "core/settings/messages.h"
 #include "gui/search/scope_picker.h"
 #include "gui/search/search_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 
@@ -89,7 +91,7 @@ QLabel* Problem_Label(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: #b00020;"));
+  label->setStyleSheet(Readable_Style(kProblem_Color, parent));
   label->hide();
   return label;
 }
@@ -334,6 +336,11 @@ void Search_Conditions::Build() {
   });
   connect(name_->lineEdit(), &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
   connect(size_, &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
+  // Return in any text box of the panel starts the search, as in the name box.
+  for (QComboBox* box : {disk_name_, specimen_, code_, descript_, storage_text_, alt_text_}) {
+    if (box->lineEdit() != nullptr)
+      connect(box->lineEdit(), &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
+  }
   connect(start_, &QPushButton::clicked, this, &Search_Conditions::Start_Requested);
   connect(stop_, &QPushButton::clicked, this, &Search_Conditions::Stop_Requested);
   connect(clear_, &QPushButton::clicked, this, &Search_Conditions::Clear);

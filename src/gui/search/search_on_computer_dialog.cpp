@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/search_on_computer_dialog.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Search selected file on computer" (form "Search_On_Computer"): looks for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/search_panel.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,7 @@
 #include "gui/compare/duplicates_dialog.h"
 #include "gui/search/search_conditions.h"
 #include "gui/search/search_texts.h"
+#include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
@@ -370,6 +373,9 @@ Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
   // index is missing, stale or damaged is read whole, with the same results.
   engine_.Set_Use_Name_Index(true);
   Build();
+  // The texts the panel derives itself (Go to, Duplicates...) in the
+  // language of the start too.
+  Translate();
   Load_Histories();
   show_damage = [this](const QString& text) {
     QMessageBox box(QMessageBox::Warning, To_Q(context_.Text("cap_Warning")), Damage_Text(),
@@ -403,6 +409,7 @@ void Search_Panel::Build() {
   conditions_ = new Search_Conditions(context_, scroll);
   scroll->setWidget(conditions_);
   scroll->setMinimumWidth(conditions_->minimumSizeHint().width() + 20);
+  conditions_->installEventFilter(this);
   splitter_->addWidget(scroll);
 
   auto* results = new QWidget(splitter_);
@@ -443,7 +450,7 @@ void Search_Panel::Build() {
   damage_ = new QToolButton(results);
   damage_->setObjectName(QStringLiteral("Damaged_Listings_B"));
   damage_->setAutoRaise(true);
-  damage_->setStyleSheet(QStringLiteral("color: #b00020;"));
+  damage_->setStyleSheet(Readable_Style(kProblem_Color, results));
   damage_->hide();
   go_to_ = new QPushButton(QStringLiteral("Go to"), results);
   go_to_->setObjectName(QStringLiteral("GotoFile_B"));
@@ -532,9 +539,27 @@ QTableView* Search_Panel::Results_View() const {
   return view_;
 }
 
+void Search_Panel::Fit_Conditions_Pane() {
+  // The conditions' pane is never narrower than they are (their captions in
+  // this language, the controls shown): it scrolls up and down, not sideways.
+  auto* scroll = qobject_cast<QScrollArea*>(splitter_->widget(0));
+  if (scroll == nullptr) return;
+  const int needed = std::max(conditions_->minimumSizeHint().width(), conditions_->sizeHint().width()) +
+                     scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
+  if (scroll->minimumWidth() != needed) scroll->setMinimumWidth(needed);
+}
+
+bool Search_Panel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == conditions_ && event->type() == QEvent::LayoutRequest) {
+    QTimer::singleShot(0, this, [this] { Fit_Conditions_Pane(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void Search_Panel::Translate() {
   Translate_Components(this, *context_.messages);
   conditions_->Translate();
+  Fit_Conditions_Pane();
   model_->Read_Display_Settings();
   Apply_Columns();
   if (!Running()) title_->setText(conditions_->Title());
@@ -547,7 +572,12 @@ void Search_Panel::Translate() {
 }
 
 std::string Search_Panel::Queries_Folder() {
-  return settings::Writable_Data_Folder(search::kQueries_Folder_Name);
+  const std::string folder = settings::Writable_Data_Folder(search::kQueries_Folder_Name);
+  // Made when missing: the last search is written there at every start, and
+  // the query dialogs open in it.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
 }
 
 // ---- Entering and leaving ----

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The search panel (form "Find_Params"), shown in the main window instead of
@@ -157,8 +158,12 @@ class Search_Panel final : public QWidget {
   // refreshes its status bar and actions.
   void State_Changed();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Run;
+  void Fit_Conditions_Pane();
   enum class Next_Run { None, Typed, Explicit };
   void Build();
   bool Start_Run(bool typed);

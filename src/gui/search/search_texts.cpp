@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/search/search_texts.h"
 
 #include "gui/support/qt_text.h"

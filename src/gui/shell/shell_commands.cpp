@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/shell/shell_commands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <filesystem>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -277,6 +279,9 @@ bool Shell_Commands::Copy_Items(const std::vector<Selected_Item>& items,
       const std::string below = Path_Below_Root(i);
       if (!below.empty()) sources.push_back(shell::Join_Root(dialog.Chosen_Root(), below));
     }
+    // A target that does not exist yet (a desktop folder never made) is made.
+    std::error_code made;
+    std::filesystem::create_directories(From_Q(target_text), made);
     Copy_Progress_Dialog progress(context_, &window_);
     if (on_progress) on_progress(progress);
     bool completed = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/support/base_form.h"
 
 #include <QFont>
@@ -13,6 +14,25 @@ namespace tessary::gui {
 Base_Form::Base_Form(Gui_Context& context, const QString& name, QWidget* parent)
     : QDialog(parent), context_(context) {
   setObjectName(name);
+}
+
+namespace {
+
+std::function<void(Base_Form&)>& Activation_Hook() {
+  static std::function<void(Base_Form&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void Base_Form::Set_Activation_Hook(std::function<void(Base_Form&)> hook) {
+  Activation_Hook() = std::move(hook);
+}
+
+bool Base_Form::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::WindowActivate && Activation_Hook()) Activation_Hook()(*this);
+  return handled;
 }
 
 void Base_Form::Translate_Self() {
@@ -47,7 +67,11 @@ void Restore_Placement(QWidget* window, const settings::Settings& settings, bool
   const QRect g = window->geometry();
   settings::Form_Placement current{g.top(), g.left(), g.width(), g.height(), false};
   const std::string name = From_Q(window->objectName());
-  if (!settings.Ini().Section_Exists(name)) return;
+  // Only a placement that was saved: a form may share its name with a
+  // section of other settings ("Options").
+  const settings::Ini_File& ini = settings.Ini();
+  if (!ini.Value_Exists(name, "Top") && !ini.Value_Exists(name, "Width") && !ini.Value_Exists(name, "Maximized"))
+    return;
   const settings::Form_Placement p = settings.Restore_Form_Placement(name, current, resizable);
   if (p.maximized) {
     window->setWindowState(window->windowState() | Qt::WindowMaximized);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The common base of the program's dialogs: each time it is shown it
@@ -6,6 +7,7 @@
 // placement. Placement and fonts use the settings file's own formats.
 
 #include <QDialog>
+#include <functional>
 
 #include "core/settings/settings.h"
 #include "gui/support/gui_context.h"
@@ -25,7 +27,12 @@ class Base_Form : public QDialog {
   // derive texts of their own override it and call it first.
   virtual void Translate_Self();
 
+  // Called each time a dialog of this class becomes the active window (the
+  // macro runner goes on in it). One hook for the program; empty: none.
+  static void Set_Activation_Hook(std::function<void(Base_Form&)> hook);
+
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/support/file_access.h"
 
 #include <QBuffer>

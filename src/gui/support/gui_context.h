@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What every window of the desktop program works with: the settings, the
@@ -18,6 +19,10 @@
 #include "core/settings/messages.h"
 #include "core/settings/settings.h"
 
+namespace tessary::extensions {
+class Add_On_Host;
+}
+
 namespace tessary::gui {
 
 struct Gui_Context {
@@ -36,6 +41,8 @@ struct Gui_Context {
   // fake drives.
   platform::Volumes* volumes = nullptr;
   platform::Drive_Tray* drive_tray = nullptr;
+  // The add-ons, while the main window lives; null: none can be asked.
+  extensions::Add_On_Host* add_ons = nullptr;
 
   // True when the catalogue may be changed: open, and neither damaged nor
   // opened for reading.

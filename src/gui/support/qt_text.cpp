@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/support/qt_text.h"
 
 #include "core/base/code_page.h"

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/support/worker.h"
 
 #include <QThread>
 
 #include "core/base/error.h"
 #include "core/platform/thread_priority.h"
+#include "gui/support/desktop_notification.h"
 
 namespace tessary::gui {
 
@@ -143,7 +145,12 @@ bool Progress_Dialog::Run(const Worker::Job& job) {
     if (expected > 0) setValue(static_cast<int>(std::min<qint64>(1000, total * 1000 / expected)));
   });
   connect(this, &QProgressDialog::canceled, this, [&] { p.Cancel(); });
-  connect(&worker, &Worker::Done, this, [this] { done(0); });
+  // The desktop hears of the end when the window is not looked at then.
+  Job_Notice notice(windowTitle());
+  connect(&worker, &Worker::Done, this, [&, this] {
+    notice.Finish(worker.Error(), p.Cancelled());
+    done(0);
+  });
   worker.Start();
   exec();
   worker.Wait();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Long work off the GUI thread. A Worker runs one job on a thread of its own;

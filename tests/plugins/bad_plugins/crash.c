@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A converter that crashes on every file: the host must lose only that body. */
 #include <signal.h>
 

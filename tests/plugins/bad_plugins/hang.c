@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A converter that never returns: the host must stop it after its time limit. */
 #include <unistd.h>
 

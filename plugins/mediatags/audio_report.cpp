@@ -1,0 +1,341 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio_report.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "plugin_io.h"
+#include "property_text.h"
+
+namespace tessary::mediatags {
+namespace {
+
+using plugin::Append_Property;
+
+// TagLib prints its complaints about damaged files on standard error; a file
+// it cannot read just gets no body.
+class Silent_Listener : public TagLib::DebugListener {
+ public:
+  void printMessage(const TagLib::String&) override {}
+};
+
+void Silence_TagLib() {
+  static Silent_Listener listener;
+  static bool done = false;
+  if (!done) {
+    TagLib::setDebugListener(&listener);
+    done = true;
+  }
+}
+
+std::string Utf8(const TagLib::String& s) {
+  return s.to8Bit(true);
+}
+
+std::string Number_Text(long long n, const char* unit = "") {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld%s", n, unit);
+  return text;
+}
+
+// The first value of a property of TagLib's unified map ("ALBUMARTIST").
+std::string First_Value(const TagLib::PropertyMap& map, const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->second.isEmpty()) return {};
+  return Utf8(it->second.front());
+}
+
+const char* Channel_Mode_Name(TagLib::MPEG::Header::ChannelMode mode) {
+  switch (mode) {
+    case TagLib::MPEG::Header::Stereo:
+      return "Stereo";
+    case TagLib::MPEG::Header::JointStereo:
+      return "Joint Stereo";
+    case TagLib::MPEG::Header::DualChannel:
+      return "Dual";
+    case TagLib::MPEG::Header::SingleChannel:
+      return "Mono";
+  }
+  return "";
+}
+
+const char* Channel_Count_Name(int channels) {
+  return channels == 1 ? "Mono" : channels == 2 ? "Stereo" : "Unknown";
+}
+
+// The stream's numbers (0: unknown).
+struct Audio_Facts {
+  int length_ms = 0;
+  int bitrate = 0;  // kbit/s
+  int sample_rate = 0;
+  int channels = 0;
+};
+
+Audio_Facts Facts_Of(const TagLib::AudioProperties* audio) {
+  Audio_Facts f;
+  if (audio == nullptr) return f;
+  f.length_ms = audio->lengthInMilliseconds();
+  f.bitrate = audio->bitrate();
+  f.sample_rate = audio->sampleRate();
+  f.channels = audio->channels();
+  return f;
+}
+
+// What the format gives beyond the common tag and audio properties.
+struct Format_Facts {
+  std::string tag_status;  // "ID3v2.4 + ID3v1 tag" (MP3 only)
+  std::string mpeg;        // "1.0 layer III" (MP3 only)
+  std::string mpeg_param;  // "128 kbps, 44100 Hz, Joint Stereo" (MP3, Vorbis)
+  std::string codec;
+};
+
+void Write_Report(TagLib::Tag* tag, const TagLib::PropertyMap& map,
+                  const Audio_Facts& audio, const Format_Facts& facts,
+                  std::string& out) {
+  // The tagprobe converter's names and order first, so its columns keep
+  // working, then the further properties.
+  Append_Property(out, "ID3Status", facts.tag_status);
+  if (tag != nullptr) {
+    Append_Property(out, "Artist", Utf8(tag->artist()));
+    Append_Property(out, "Title", Utf8(tag->title()));
+    Append_Property(out, "Genre", Utf8(tag->genre()));
+    if (tag->year() != 0) Append_Property(out, "Year", Number_Text(tag->year()));
+    Append_Property(out, "Comment", Utf8(tag->comment()));
+    Append_Property(out, "Album", Utf8(tag->album()));
+    if (tag->track() != 0) Append_Property(out, "Track", Number_Text(tag->track()));
+  }
+  Append_Property(out, "Album artist", First_Value(map, "ALBUMARTIST"));
+  Append_Property(out, "Disc", First_Value(map, "DISCNUMBER"));
+  Append_Property(out, "Composer", First_Value(map, "COMPOSER"));
+  if (audio.length_ms > 0)
+    Append_Property(out, "Duration", plugin::Duration_Text(static_cast<unsigned>(audio.length_ms) / 1000));
+  Append_Property(out, "MPEG", facts.mpeg);
+  Append_Property(out, "MpegParam", facts.mpeg_param);
+  Append_Property(out, "Codec", facts.codec);
+  if (audio.bitrate > 0) Append_Property(out, "Bitrate", Number_Text(audio.bitrate, " kbps"));
+  if (audio.sample_rate > 0) Append_Property(out, "Sample rate", Number_Text(audio.sample_rate, " Hz"));
+  if (audio.channels > 0) Append_Property(out, "Channels", Number_Text(audio.channels));
+}
+
+std::string Mpeg_Param(const TagLib::AudioProperties* audio, const char* mode) {
+  if (audio == nullptr) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "%d kbps, %d Hz, %s", audio->bitrate(), audio->sampleRate(),
+                mode);
+  return text;
+}
+
+bool Report_Mpeg(TagLib::IOStream* stream, std::string& out) {
+  TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), true);
+  if (!file.isValid()) return false;
+  const TagLib::MPEG::Properties* audio = file.audioProperties();
+  if (audio == nullptr || audio->sampleRate() <= 0) return false;  // no MPEG frame found
+  Format_Facts facts;
+  std::string tags;
+  if (file.hasID3v2Tag()) tags = "ID3v2." + Number_Text(file.ID3v2Tag()->header()->majorVersion());
+  if (file.hasAPETag()) tags += (tags.empty() ? "" : " + ") + std::string("APE");
+  if (file.hasID3v1Tag()) tags += (tags.empty() ? "" : " + ") + std::string("ID3v1");
+  if (!tags.empty()) facts.tag_status = tags + " tag";
+  const char* version = audio->version() == TagLib::MPEG::Header::Version1   ? "1.0"
+                        : audio->version() == TagLib::MPEG::Header::Version2 ? "2.0"
+                                                                             : "2.5";
+  const char* layers[] = {"", "I", "II", "III"};
+  const int layer = audio->layer() >= 1 && audio->layer() <= 3 ? audio->layer() : 0;
+  facts.mpeg = std::string(version) + " layer " + layers[layer];
+  facts.mpeg_param = Mpeg_Param(audio, Channel_Mode_Name(audio->channelMode()));
+  facts.codec = std::string("MPEG ") + version + " layer " + layers[layer];
+  Write_Report(file.tag(), file.properties(), Facts_Of(audio), facts, out);
+  return true;
+}
+
+// Any other format TagLib reads: the generic tag, the unified property map
+// and the audio properties.
+bool Report_File(TagLib::File& file, const Format_Facts& facts, std::string& out) {
+  if (!file.isValid()) return false;
+  Write_Report(file.tag(), file.properties(), Facts_Of(file.audioProperties()), facts, out);
+  return true;
+}
+
+bool Report_Ogg(TagLib::IOStream* stream, std::string& out) {
+  {
+    TagLib::Ogg::Vorbis::File file(stream);
+    if (file.isValid()) {
+      Format_Facts facts;
+      facts.codec = "Vorbis";
+      if (const auto* audio = file.audioProperties())
+        facts.mpeg_param = Mpeg_Param(audio, Channel_Count_Name(audio->channels()));
+      return Report_File(file, facts, out);
+    }
+  }
+  {
+    TagLib::Ogg::Opus::File file(stream);
+    if (file.isValid()) return Report_File(file, {"", "", "", "Opus"}, out);
+  }
+  {
+    TagLib::Ogg::FLAC::File file(stream);
+    if (file.isValid()) return Report_File(file, {"", "", "", "FLAC"}, out);
+  }
+  TagLib::Ogg::Speex::File file(stream);
+  return Report_File(file, {"", "", "", "Speex"}, out);
+}
+
+std::uint64_t Le64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// TagLib of this version does not read DSF (DSD stream files): the "DSD "
+// and "fmt " chunks are read here, and the ID3v2 tag the "DSD " chunk points
+// to is handed to TagLib's ID3v2 reader.
+bool Report_Dsf(int fd, std::string& out) {
+  plugin::Fd_Source source(fd);
+  unsigned char head[80];
+  if (!source.Read_Exact(0, head, sizeof head)) return false;
+  if (std::memcmp(head, "DSD ", 4) != 0 || Le64(head + 4) != 28 ||
+      std::memcmp(head + 28, "fmt ", 4) != 0)
+    return false;
+  const std::uint64_t metadata = Le64(head + 20);
+  const std::uint32_t channels = Le32(head + 28 + 24);
+  const std::uint32_t rate = Le32(head + 28 + 28);
+  const std::uint64_t samples = Le64(head + 28 + 36);
+  if (rate == 0 || channels == 0 || channels > 8) return false;
+  const double seconds = static_cast<double>(samples) / rate;
+  const int length_ms = seconds < 1e9 ? static_cast<int>(seconds * 1000) : 0;
+  const long long kbps = static_cast<long long>(rate) * channels / 1000;
+  Audio_Facts audio;
+  audio.length_ms = length_ms;
+  audio.bitrate = static_cast<int>(kbps);
+  audio.sample_rate = static_cast<int>(rate);
+  audio.channels = static_cast<int>(channels);
+
+  // The tag: a whole ID3v2 tag at `metadata`, whose size the file must hold.
+  std::unique_ptr<TagLib::ByteVectorStream> tag_stream;
+  std::unique_ptr<TagLib::MPEG::File> tag_file;
+  unsigned char id3[10];
+  if (metadata != 0 && metadata < source.Size() && source.Read_Exact(metadata, id3, 10) &&
+      std::memcmp(id3, "ID3", 3) == 0 && !((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80)) {
+    const std::uint64_t size = 10 + (static_cast<std::uint64_t>(id3[6]) << 21 |
+                                     static_cast<std::uint64_t>(id3[7]) << 14 |
+                                     static_cast<std::uint64_t>(id3[8]) << 7 | id3[9]);
+    if (size <= source.Size() - metadata) {
+      std::string bytes;
+      source.Read_Into(metadata, static_cast<std::size_t>(size), bytes);
+      tag_stream = std::make_unique<TagLib::ByteVectorStream>(
+          TagLib::ByteVector(bytes.data(), static_cast<unsigned>(bytes.size())));
+      tag_file = std::make_unique<TagLib::MPEG::File>(
+          tag_stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
+    }
+  }
+  TagLib::ID3v2::Tag* tag = tag_file ? tag_file->ID3v2Tag(false) : nullptr;
+  Write_Report(tag, tag != nullptr ? tag->properties() : TagLib::PropertyMap(), audio,
+               {"", "", "", "DSD"}, out);
+  return true;
+}
+
+}  // namespace
+
+bool Is_Audio_Extension(std::string_view e) {
+  static constexpr std::string_view kExtensions[] = {
+      "MP3", "MP2", "FLAC", "OGG", "OGA",  "OPUS", "SPX", "M4A", "M4B", "MP4", "WMA", "ASF",
+      "WAV", "AIF", "AIFF", "AIFC", "WV", "MPC", "MP+", "APE", "TTA", "DSF"};
+  for (std::string_view k : kExtensions)
+    if (k == e) return true;
+  return false;
+}
+
+bool Audio_Report(int fd, std::string_view e, std::string& out) {
+  Silence_TagLib();
+  if (e == "DSF") return Report_Dsf(fd, out);
+  // TagLib's stream closes its descriptor: give it a copy of ours.
+  const int own = dup(fd);
+  if (own < 0) return false;
+  lseek(own, 0, SEEK_SET);
+  TagLib::FileStream stream(own, true);
+  if (!stream.isOpen()) return false;
+  if (e == "MP3" || e == "MP2") return Report_Mpeg(&stream, out);
+  if (e == "OGG" || e == "OGA" || e == "OPUS" || e == "SPX") return Report_Ogg(&stream, out);
+  if (e == "FLAC") {
+    TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance());
+    return Report_File(file, {"", "", "", "FLAC"}, out);
+  }
+  if (e == "M4A" || e == "M4B" || e == "MP4") {
+    TagLib::MP4::File file(&stream);
+    const auto* audio = file.audioProperties();
+    const char* codec = audio == nullptr                                 ? ""
+                        : audio->codec() == TagLib::MP4::Properties::AAC  ? "AAC"
+                        : audio->codec() == TagLib::MP4::Properties::ALAC ? "ALAC"
+                                                                          : "";
+    return Report_File(file, {"", "", "", codec}, out);
+  }
+  if (e == "WMA" || e == "ASF") {
+    TagLib::ASF::File file(&stream);
+    std::string codec = file.audioProperties() ? Utf8(file.audioProperties()->codecName()) : "";
+    return Report_File(file, {"", "", "", codec.empty() ? "WMA" : codec}, out);
+  }
+  if (e == "WAV") {
+    TagLib::RIFF::WAV::File file(&stream);
+    const auto* audio = file.audioProperties();
+    std::string codec = audio == nullptr         ? ""
+                        : audio->format() == 1   ? "PCM"
+                        : audio->format() == 3   ? "IEEE float"
+                                                 : "WAVE format " + Number_Text(audio->format());
+    return Report_File(file, {"", "", "", codec}, out);
+  }
+  if (e == "AIF" || e == "AIFF" || e == "AIFC") {
+    TagLib::RIFF::AIFF::File file(&stream);
+    const auto* audio = file.audioProperties();
+    std::string codec = audio == nullptr    ? ""
+                        : audio->isAiffC() ? Utf8(audio->compressionName())
+                                           : "PCM";
+    return Report_File(file, {"", "", "", codec}, out);
+  }
+  if (e == "WV") {
+    TagLib::WavPack::File file(&stream);
+    return Report_File(file, {"", "", "", "WavPack"}, out);
+  }
+  if (e == "MPC" || e == "MP+") {
+    TagLib::MPC::File file(&stream);
+    std::string codec = "Musepack";
+    if (file.audioProperties()) codec += " SV" + Number_Text(file.audioProperties()->mpcVersion());
+    return Report_File(file, {"", "", "", codec}, out);
+  }
+  if (e == "APE") {
+    TagLib::APE::File file(&stream);
+    return Report_File(file, {"", "", "", "Monkey's Audio"}, out);
+  }
+  if (e == "TTA") {
+    TagLib::TrueAudio::File file(&stream);
+    return Report_File(file, {"", "", "", "TrueAudio"}, out);
+  }
+  return false;
+}
+
+}  // namespace tessary::mediatags

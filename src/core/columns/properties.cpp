@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/columns/properties.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../../../plugins/common/property_text.h"
+#include "core/base/text.h"
+#include "core/catalogue/body_store.h"
+
+namespace tessary::columns {
+
+std::optional<std::string> Property_Text_Of(std::string_view bytes, std::string_view extension) {
+  if (extension.empty() || extension == "txt") return std::string(bytes);
+  if (extension == "jpg") {
+    std::string text;
+    if (plugin::Jpeg_Properties(bytes, text)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Read_Property_Text(const catalogue::Body_Store& store,
+                                              std::int32_t body) {
+  auto header = store.Header(body);
+  if (!header) return std::nullopt;
+  if (catalogue::Body_Store::Is_Text(*header)) return store.Read_Body_Text(body);
+  if (header->extension != "jpg") return std::nullopt;
+  std::string bytes;
+  if (!store.Read_Body(body, bytes)) return std::nullopt;
+  return Property_Text_Of(bytes, "jpg");
+}
+
+std::vector<Property> Parse_Properties(std::string_view text) {
+  std::vector<Property> out;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (Trim(line).empty()) {
+      if (!out.empty()) break;
+      continue;
+    }
+    std::size_t colon = line.find(" : ");
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = Trim(line.substr(0, colon));
+    if (name.empty()) continue;
+    out.push_back({std::string(name), std::string(Trim(line.substr(colon + 3)))});
+  }
+  return out;
+}
+
+std::string Shown_Value(std::string_view value) {
+  // Texts the new converters stored are escaped already; escaping again
+  // leaves them alone but for their backslashes, which stay as they are.
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size();) {
+    std::size_t next = i;
+    while (next < value.size() && value[next] != '\\') ++next;
+    out += plugin::Escape_Text(value.substr(i, next - i));
+    if (next < value.size()) out += '\\';
+    i = next + 1;
+  }
+  return out;
+}
+
+namespace {
+
+// Reads a decimal number at the start of `s` (after blanks); advances `s`.
+std::optional<double> Leading_Number(std::string_view& s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  std::size_t n = 0;
+  if (n < s.size() && (s[n] == '-' || s[n] == '+')) ++n;
+  bool digits = false;
+  while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n, digits = true;
+  if (n < s.size() && s[n] == '.') {
+    ++n;
+    while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n, digits = true;
+  }
+  if (!digits) return std::nullopt;
+  double v = std::strtod(std::string(s.substr(0, n)).c_str(), nullptr);
+  s.remove_prefix(n);
+  return v;
+}
+
+}  // namespace
+
+std::optional<double> Property_Number(std::string_view value) {
+  value = Trim(value);
+  // A duration: the whole seconds in brackets, or h:mm:ss alone.
+  if (std::size_t open = value.find(" ("); open != std::string_view::npos &&
+                                           value.find(" seconds)", open) != std::string_view::npos) {
+    std::string_view inside = value.substr(open + 2);
+    return Leading_Number(inside);
+  }
+  if (value.substr(0, 2) == "f/") value.remove_prefix(2);
+  std::string_view rest = value;
+  std::optional<double> first = Leading_Number(rest);
+  if (!first) return std::nullopt;
+  if (!rest.empty() && rest.front() == ':') {
+    double total = *first;
+    while (!rest.empty() && rest.front() == ':') {
+      rest.remove_prefix(1);
+      auto part = Leading_Number(rest);
+      if (!part) return std::nullopt;
+      total = total * 60 + *part;
+    }
+    return total;
+  }
+  if (rest.substr(0, 3) == " x ") {
+    rest.remove_prefix(3);
+    if (auto second = Leading_Number(rest)) return *first * *second;
+  }
+  // "1/250 s" is an exposure time; "5/12" a track or disc of a set.
+  if (!rest.empty() && rest.front() == '/') {
+    std::string_view after = rest.substr(1);
+    auto below = Leading_Number(after);
+    if (below && *below != 0 && after.substr(0, 2) == " s") return *first / *below;
+  }
+  return first;
+}
+
+std::optional<std::int64_t> Property_Date(std::string_view value) {
+  value = Trim(value);
+  int parts[6] = {0, 1, 1, 0, 0, 0};
+  std::size_t at = 0;
+  static constexpr int kWidth[6] = {4, 2, 2, 2, 2, 2};
+  static constexpr char kSeparators[6][3] = {"", "-:", "-:", " T", ":", ":"};
+  int found = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) {
+      if (at >= value.size()) break;
+      if (std::string_view(kSeparators[i]).find(value[at]) == std::string_view::npos) {
+        if (found < 1) return std::nullopt;
+        break;
+      }
+      ++at;
+    }
+    if (at + kWidth[i] > value.size()) return std::nullopt;
+    int v = 0;
+    auto [p, ec] = std::from_chars(value.data() + at, value.data() + at + kWidth[i], v);
+    if (ec != std::errc() || p != value.data() + at + kWidth[i]) return std::nullopt;
+    parts[i] = v;
+    at += kWidth[i];
+    ++found;
+  }
+  if (found == 0 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31 ||
+      parts[3] > 23 || parts[4] > 59 || parts[5] > 60)
+    return std::nullopt;
+  std::int64_t n = 0;
+  for (int i = 0; i < 6; ++i) n = n * (i == 0 ? 1 : 100) + parts[i];
+  return n;
+}
+
+std::string Property_Sort_Text(std::string_view value, bool numbers) {
+  char key[24];
+  if (!numbers) {
+    auto d = Property_Date(value);
+    if (!d) return {};
+    std::snprintf(key, sizeof key, "1%014lld", static_cast<long long>(*d));
+    return key;
+  }
+  auto n = Property_Number(value);
+  if (!n) return {};
+  // The bits of a double, flipped so that their unsigned order is the
+  // numbers' order.
+  std::uint64_t bits;
+  std::memcpy(&bits, &*n, sizeof bits);
+  bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+  std::snprintf(key, sizeof key, "1%016llX", static_cast<unsigned long long>(bits));
+  return key;
+}
+
+}  // namespace tessary::columns
