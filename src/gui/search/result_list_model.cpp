@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <functional>
 
 #include "core/base/text.h"
 #include "core/catalogue/dm.h"
@@ -194,39 +195,54 @@ int Result_List_Model::Display_Row_Of_Item(std::int32_t item) const {
   return -1;
 }
 
+namespace {
+
+// The sort key of a column of type `type` whose cells read
+// `cell(page, row)`: size and date columns by value, every other column by
+// the text its cells show.
+using Cell_Of = std::function<std::string(const search::Found_Page& page, const Found_Row& row)>;
+search::Column_Key Key_Of_Column(int type, Cell_Of cell) {
+  search::Column_Key key;
+  switch (columns::Column_Sort_Of(type)) {
+    case columns::Column_Sort::Size:
+      key.kind = search::Sort_Key::Size;
+      return key;
+    case columns::Column_Sort::Date:
+      key.kind = search::Sort_Key::Date;
+      return key;
+    case columns::Column_Sort::Property_Number:
+    case columns::Column_Sort::Property_Date: {
+      key.kind = search::Sort_Key::Text;
+      const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
+      key.text = [cell = std::move(cell), numbers](const search::Found_Page& page,
+                                                   std::int32_t item, std::string& out) {
+        out += columns::Property_Sort_Text(cell(page, page.Items[static_cast<std::size_t>(item)]),
+                                           numbers);
+      };
+      return key;
+    }
+    case columns::Column_Sort::Text:
+      break;
+  }
+  key.kind = search::Sort_Key::Text;
+  if (type == columns::kCol_Name) return key;  // the name itself, without a copy
+  key.text = [cell = std::move(cell)](const search::Found_Page& page, std::int32_t item,
+                                      std::string& out) {
+    out += cell(page, page.Items[static_cast<std::size_t>(item)]);
+  };
+  return key;
+}
+
+}  // namespace
+
 search::Column_Keys Result_List_Model::Keys() const {
   return [this](int column) {
-    search::Column_Key key;
     const int type = column >= 0 && column < columnCount()
                          ? columns_[static_cast<std::size_t>(column)].type
                          : columns::kCol_Name;
-    switch (columns::Column_Sort_Of(type)) {
-      case columns::Column_Sort::Size:
-        key.kind = search::Sort_Key::Size;
-        return key;
-      case columns::Column_Sort::Date:
-        key.kind = search::Sort_Key::Date;
-        return key;
-      case columns::Column_Sort::Property_Number:
-      case columns::Column_Sort::Property_Date: {
-        key.kind = search::Sort_Key::Text;
-        const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
-        key.text = [this, type, numbers](const search::Found_Page& page, std::int32_t item,
-                                         std::string& out) {
-          out += columns::Property_Sort_Text(
-              Item_Cell(page.Items[static_cast<std::size_t>(item)], type), numbers);
-        };
-        return key;
-      }
-      case columns::Column_Sort::Text:
-        break;
-    }
-    key.kind = search::Sort_Key::Text;
-    if (type == columns::kCol_Name) return key;  // the name itself, without a copy
-    key.text = [this, type](const search::Found_Page& page, std::int32_t item, std::string& out) {
-      out += Item_Cell(page.Items[static_cast<std::size_t>(item)], type);
-    };
-    return key;
+    return Key_Of_Column(type, [this, type](const search::Found_Page&, const Found_Row& r) {
+      return Item_Cell(r, type);
+    });
   };
 }
 
@@ -249,13 +265,13 @@ search::Column_Keys Result_List_Model::Worker_Keys() const {
   snapshot->file_without_type = context_.messages->Cap_Text(settings::cap_File_Without_Type);
   snapshot->decimal_separator = context_.messages->Units().decimal_separator;
   return [snapshot](int column) {
-    Snapshot& s = *snapshot;
-    search::Column_Key key;
-    const int type = column >= 0 && static_cast<std::size_t>(column) < s.types.size()
-                         ? s.types[static_cast<std::size_t>(column)]
+    const std::vector<int>& types = snapshot->types;
+    const int type = column >= 0 && static_cast<std::size_t>(column) < types.size()
+                         ? types[static_cast<std::size_t>(column)]
                          : columns::kCol_Name;
     // The text of an item's cell, as Item_Cell gives it.
-    auto cell = [snapshot, type](const search::Found_Page& page, const Found_Row& r) {
+    return Key_Of_Column(type, [snapshot, type](const search::Found_Page& page,
+                                                const Found_Row& r) -> std::string {
       Snapshot& s = *snapshot;
       if (type == columns::kCol_Type) {
         if (r.Is_Disk()) return s.disk_type;
@@ -274,34 +290,7 @@ search::Column_Keys Result_List_Model::Worker_Keys() const {
       return columns::Cell_Text_Without_Formats(type, Values_Of(page, r, group_path, {}),
                                                 s.decimal_separator)
           .value_or(std::string());
-    };
-    switch (columns::Column_Sort_Of(type)) {
-      case columns::Column_Sort::Size:
-        key.kind = search::Sort_Key::Size;
-        return key;
-      case columns::Column_Sort::Date:
-        key.kind = search::Sort_Key::Date;
-        return key;
-      case columns::Column_Sort::Property_Number:
-      case columns::Column_Sort::Property_Date: {
-        key.kind = search::Sort_Key::Text;
-        const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
-        key.text = [cell, numbers](const search::Found_Page& page, std::int32_t item,
-                                   std::string& out) {
-          out += columns::Property_Sort_Text(cell(page, page.Items[static_cast<std::size_t>(item)]),
-                                             numbers);
-        };
-        return key;
-      }
-      case columns::Column_Sort::Text:
-        break;
-    }
-    key.kind = search::Sort_Key::Text;
-    if (type == columns::kCol_Name) return key;  // the name itself, without a copy
-    key.text = [cell](const search::Found_Page& page, std::int32_t item, std::string& out) {
-      out += cell(page, page.Items[static_cast<std::size_t>(item)]);
-    };
-    return key;
+    });
   };
 }
 
