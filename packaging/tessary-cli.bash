@@ -162,6 +162,15 @@ _tessary_cli() {
         --in-disk | --disk)
             _tessary_cli_disk_ids "$cur"; return ;;
         -o | --import)
+            compopt -o filenames 2>/dev/null
+            # cover-info writes into a folder; the others write a file.
+            if [[ $command == cover-info ]]; then
+                COMPREPLY=($(compgen -d -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
+            return ;;
+        --password-file | --cert | --key)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --folder)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")); return ;;
@@ -172,7 +181,8 @@ _tessary_cli() {
         --name | --description | --media | --code | --location | --query | --disk-name | \
             --specimen | --type | --after | --before | --size-max | --size | --size-min | \
             --text | --columns | --borrower | --start | --due | --days | --comment | --date | \
-            --price | --barcode | --exclude | --min-size)
+            --price | --barcode | --exclude | --min-size | --prop | --server | --pick | --show | \
+            --listen | --threads | --timeout)
             return ;;
     esac
 
@@ -191,7 +201,9 @@ _tessary_cli() {
                 --folder | --sort | -o | --query | --disk-name | --specimen | --type | --after | \
                 --before | --size-max | --size | --size-min | --text | --in-group | --in-disk | \
                 --columns | --borrower | --start | --due | --days | --comment | --date | \
-                --disk | --price | --barcode | --exclude | --by | --min-size) ((i++)) ;;
+                --disk | --price | --barcode | --exclude | --by | --min-size | --server | --pick | \
+                --show | --listen | --password-file | --cert | --key | --threads | --timeout) ((i++)) ;;
+            --prop) ((i += 3)) ;;
             -*) ;;
             *) ((n++)) ;;
         esac
@@ -202,8 +214,10 @@ _tessary_cli() {
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
         backup | restore)
             compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
-        info | body | ls)
+        info | body | ls | props | cddb)
             ((n == 0)) && _tessary_cli_disk_ids "$cur" ;;
+        cover-info)
+            _tessary_cli_disk_ids "$cur" ;;
         verify)
             if ((n == 0)); then
                 _tessary_cli_disk_ids "$cur"

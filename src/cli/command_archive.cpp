@@ -27,7 +27,8 @@ const char* const kBackup_Help =
     "An interrupted change of the catalogue is finished first. The catalogue is\n"
     "checked as check does; one with problems is not archived. Prints:\n"
     "  file  files  size\n"
-    "(the archive, the number of catalogue files in it, its size in bytes).\n"
+    "(the archive, the number of catalogue files in it, and the bytes written:\n"
+    "its size, also when it went to a FIFO or a device).\n"
     "\n"
     "  --damaged   archive a catalogue with problems as it is; each problem the\n"
     "              archive carries is printed on standard error\n";
@@ -99,9 +100,10 @@ int Command_Backup(Session& s, const std::vector<std::string>& args) {
   s.Open_Catalogue(pending ? Access::Write : Access::Read);
   Problem_Policy policy{a.Flag("--damaged"), false, "the archive carries a problem: "};
   std::size_t files = 0;
+  std::int64_t size = 0;
   try {
     files = archive::Archive_Members(*s.dm).size();
-    archive::Create_Archive(*s.dm, target, s.progress, policy.Accept());
+    size = archive::Create_Archive(*s.dm, target, s.progress, policy.Accept());
   } catch (const Error& e) {
     std::string message = s.messages->Text("msg_Archive_Created_Fail") + " " + e.what();
     if (policy.asked && !policy.damaged) {
@@ -113,7 +115,7 @@ int Command_Backup(Session& s, const std::vector<std::string>& args) {
   Record()
       .Add("file", target)
       .Add("files", static_cast<std::int64_t>(files))
-      .Add("size", platform::Real_File_System().File_Size(target))
+      .Add("size", size)
       .Print(s.options.json);
   return kExit_Done;
 }

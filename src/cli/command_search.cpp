@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/command_report.h"
+#include "cli/records.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/base/text.h"
@@ -172,42 +173,8 @@ class Interrupt_Events final : public search::Search_Events {
   Progress& progress_;
 };
 
-std::string Price_Text(double price) {
-  if (price < 0) return {};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", price);
-  return buf;
-}
-
 void Print_Result(const search::TFileFound_Item_Record& item, Record_Output& output) {
-  Record r;
-  r.Add("kind", item.Is_Disk     ? "disk"
-                : item.Is_Folder ? "folder"
-                                 : "file")
-      .Add("disk_id", std::int64_t{item.Disk_ID})
-      .Add("path", item.Path())
-      .Add("name", item.Name)
-      .Add("size", item.Size)
-      .Add("date", Format_Stamp_Iso(item.Date));
-  if (output.Json()) {
-    r.Add("id", std::int64_t{item.ID})
-        .Add("group_id", std::int64_t{item.Group_ID})
-        .Add("alt_name", item.Alt_Name)
-        .Add("sub_folders", std::int64_t{item.Sub_Folders})
-        .Add("sub_files", std::int64_t{item.Sub_Files})
-        .Add("location", item.Location())
-        .Add("specimens", item.Specimens())
-        .Add("barcode", item.Barcode())
-        .Add("price", Price_Text(item.Price()))
-        .Add("loans", item.Loans())
-        .Add("disk_type", item.Disk_Type())
-        .Add("disk_code", item.Disk_Code())
-        .Add("body", std::int64_t{item.Id_in_FS})
-        .Add("properties", item.Properties)
-        .Add("crc32",
-             item.CRC32 == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(item.CRC32)));
-  }
-  r.Print_To(output);
+  Search_Result_Record(item, output.Json()).Print_To(output);
 }
 
 // "skipped disk 12 "Name": files_12.dat @ 0x2f: the data is incorrect", or

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "cli/command_report.h"
+#include "cli/records.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/catalogue/disks.h"
-#include "core/columns/properties.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/list_order.h"
 #include "core/catalogue/media_types.h"
+#include "core/columns/properties.h"
 
 namespace tessary::cli {
 
@@ -23,47 +24,6 @@ namespace {
 
 void Print_Help(const char* text) {
   std::fputs(text, stdout);
-}
-
-std::string Hex(std::int64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(v));
-  return buf;
-}
-
-std::string Crc_Text(std::int64_t crc) {
-  return crc == 0 ? std::string() : Hex8(static_cast<std::uint32_t>(crc));
-}
-
-// The groups in tree order: each top-level group followed by its subtree.
-std::vector<std::int32_t> Groups_In_Tree_Order(TDM& dm) {
-  std::vector<std::int32_t> order;
-  auto& h = dm.Heading_T;
-  const int id = h.Field_Index("Id"), parent = h.Field_Index("Parent");
-  std::vector<std::int32_t> tops;
-  for (std::size_t r = 0; r < h.Row_Count(); ++r) {
-    const auto p = h.Int(parent, r);
-    if (p <= 0 || !dm.Locate_Group(static_cast<std::int32_t>(p))) {
-      tops.push_back(static_cast<std::int32_t>(h.Int(id, r)));
-    }
-  }
-  for (const auto top : tops) {
-    for (const auto g : catalogue::Group_Descendants(dm, top)) order.push_back(g);
-  }
-  return order;
-}
-
-// The text of a catalogue column for output.
-std::string Column_Text(catalogue::MemTable& t, int col) {
-  auto f = t.Fields(col);
-  if (f.IsNull()) return {};
-  switch (f.Type()) {
-    case catalogue::Field_Type::Date:
-    case catalogue::Field_Type::Date_Time:
-      return Format_Stamp_Iso(f.AsDateTime());
-    default:
-      return f.AsString();
-  }
 }
 
 // A name longer than the group table stores would be cut when saved.
@@ -110,19 +70,7 @@ int Command_Disks(Session& s, const std::vector<std::string>& argv) {
     if (group > 0 && !catalogue::Disk_In_Groups(dm, id, group)) continue;
     catalogue::T_Disk_Params p;
     if (!dm.Get_Disk_Params(id, p)) continue;
-    Record()
-        .Add("id", std::int64_t{id})
-        .Add("name", p.Name)
-        .Add("group_path", catalogue::Group_Path_Text(dm, p.Heading_ID))
-        .Add("volume_label", p.Volume_Label)
-        .Add("serial", Hex8(static_cast<std::uint32_t>(p.CD_SN)))
-        .Add("file_system", p.File_System)
-        .Add("used_size", p.Disk_Size)
-        .Add("folders_count", std::int64_t{p.Folders_Count})
-        .Add("loading_date", Format_Stamp_Iso(p.Loading_Date))
-        .Add("media_name", catalogue::Media_Type_Name(p.CDType))
-        .Add("code", p.Code)
-        .Print(s.options.json);
+    Disk_Record(dm, id, p).Print(s.options.json);
   }
   return kExit_Done;
 }
@@ -139,15 +87,8 @@ int Command_Groups(Session& s, const std::vector<std::string>& argv) {
   s.Open_Catalogue();
   TDM& dm = *s.dm;
   for (const auto g : Groups_In_Tree_Order(dm)) {
-    if (!dm.Locate_Group(g)) continue;
-    auto& h = dm.Heading_T;
-    Record()
-        .Add("id", std::int64_t{g})
-        .Add("parent_id", h.FieldByName("Parent").AsInteger())
-        .Add("group_path", catalogue::Group_Path_Text(dm, g))
-        .Add("disk_count", h.FieldByName("Disk_Count").AsInteger())
-        .Add("disks_size", h.FieldByName("Disks_Size").AsInteger())
-        .Print(s.options.json);
+    Record r;
+    if (Group_Record(dm, g, r)) r.Print(s.options.json);
   }
   return kExit_Done;
 }
@@ -222,26 +163,9 @@ int Command_Info(Session& s, const std::vector<std::string>& argv) {
   const auto id = Parse_Id(args.Positional()[0], "disk");
   s.Open_Catalogue();
   TDM& dm = *s.dm;
-  if (!dm.Locate_Disk(id)) throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
-  auto& cd = dm.CD_T;
   std::vector<std::pair<std::string, std::string>> lines;
-  for (int c = 0; c < cd.Field_Count(); ++c) {
-    lines.emplace_back(cd.Field_Definition(c).name, Column_Text(cd, c));
-  }
-  const auto group = static_cast<std::int32_t>(cd.FieldByName("Heading_ID").AsInteger());
-  lines.emplace_back("group_path", catalogue::Group_Path_Text(dm, group));
-  std::string specimens;
-  for (const auto& sp : dm.Get_Specimens(id)) {
-    if (!specimens.empty()) specimens += ", ";
-    specimens += sp.Specimen_Code;
-  }
-  lines.emplace_back("specimens", specimens);
-  std::string extra;
-  for (const auto g : dm.Get_Additional_Groups(id)) {
-    if (!extra.empty()) extra += ", ";
-    extra += catalogue::Group_Path_Text(dm, g);
-  }
-  lines.emplace_back("additional_groups", extra);
+  if (!Disk_Info_Lines(dm, id, lines))
+    throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
   for (const auto& [k, v] : lines) Record().Add("key", k).Add("value", v).Print(s.options.json);
   return kExit_Done;
 }
@@ -353,35 +277,10 @@ int Command_Ls(Session& s, const std::vector<std::string>& argv) {
   for (const auto index : order) {
     const auto r = listed[index].row;
     if (listed[index].is_folder) {
-      auto& t = l.Folders_T;
-      const auto fid = static_cast<std::int32_t>(t.Int(l.fo.ID, r));
-      Record()
-          .Add("kind", "folder")
-          .Add("id", std::int64_t{fid})
-          .Add("name", std::string(t.Text(l.fo.Folder_Name, r)))
-          .Add("size", t.Int(l.fo.Size, r))
-          .Add("date", Format_Stamp_Iso(t.Int(l.fo.Folder_Date, r)))
-          .Add("attr", Hex(t.Int(l.fo.Attr, r)))
-          .Add("crc32", "")
-          .Add("alt_name", l.Get_Tag({id, fid, 1, catalogue::kTag_Alt_Name, {}}).value_or(""))
-          .Add("body", "")
-          .Print_To(output);
-      continue;
+      Folder_Entry_Record(l, id, r).Print_To(output);
+    } else {
+      File_Entry_Record(l, id, r).Print_To(output);
     }
-    auto& t = l.Files_T;
-    const auto fid = static_cast<std::int32_t>(t.Int(l.fi.ID, r));
-    const auto body = t.Int(l.fi.Id_in_FS, r);
-    Record()
-        .Add("kind", "file")
-        .Add("id", std::int64_t{fid})
-        .Add("name", std::string(t.Text(l.fi.Name, r)))
-        .Add("size", t.Int(l.fi.Size, r))
-        .Add("date", Format_Stamp_Iso(t.Int(l.fi.File_Date, r)))
-        .Add("attr", Hex(t.Int(l.fi.Attr, r)))
-        .Add("crc32", Crc_Text(t.Int(l.fi.CRC32, r)))
-        .Add("alt_name", l.Get_Tag({id, fid, 0, catalogue::kTag_Alt_Name, {}}).value_or(""))
-        .Add("body", body > 0 ? std::optional<std::int64_t>(body) : std::nullopt)
-        .Print_To(output);
   }
   output.Finish(s);
   return kExit_Done;

@@ -50,8 +50,9 @@ const char* const kUsage =
     "                      change the borrowers and the disks' locations\n"
     "  disk set-location DISK_ID... LOCATION\n"
     "                      put disks on a location\n"
-    "  backup FILE.tsa     pack the whole catalogue into one archive file\n"
-    "  restore FILE.tsa    replace the catalogue by an archive's contents (--yes)\n"
+    "  backup FILE.tsa     pack the whole catalogue into one archive file (--damaged)\n"
+    "  restore FILE.tsa    replace the catalogue by an archive's contents (--yes,\n"
+    "                      --damaged)\n"
     "  exchange export|list|import DIR\n"
     "                      move disks between catalogues through a folder\n"
     "  verify DISK_ID [ROOT]\n"
@@ -60,8 +61,12 @@ const char* const kUsage =
     "  cd drives|toc       the CD drives; the table of contents of a disc with its\n"
     "                      CDDB disc id\n"
     "  cddb DISK_ID        look an audio CD up on a CDDB server (--pick N stores an entry)\n"
+    "  cover-info DISK_ID...\n"
+    "                      write the description files a cover designer reads (-o DIR)\n"
     "  mount MOUNTPOINT    show the catalogue as a read-only file system\n"
     "                      (--group PATH|ID, --foreground)\n"
+    "  serve               a read-only web view of the catalogue and a JSON API\n"
+    "                      (--listen ADDR:PORT, --password-file, --cert/--key; serve --help)\n"
     "\n"
     "Options:\n"
     "  --db DIR      the database folder (default: the Database_Path setting)\n"
@@ -86,17 +91,24 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"add", Command_Add, Access::Write},       {"disks", Command_Disks, Access::Read},
-    {"groups", Command_Groups, Access::Read},  {"group", Command_Group, Access::Write},
-    {"info", Command_Info, Access::Read},      {"ls", Command_Ls, Access::Read},
-    {"body", Command_Body, Access::Read},      {"props", Command_Props, Access::Read},
+    {"add", Command_Add, Access::Write},
+    {"disks", Command_Disks, Access::Read},
+    {"groups", Command_Groups, Access::Read},
+    {"group", Command_Group, Access::Write},
+    {"info", Command_Info, Access::Read},
+    {"ls", Command_Ls, Access::Read},
+    {"body", Command_Body, Access::Read},
+    {"props", Command_Props, Access::Read},
     {"search", Command_Search, Access::Read},
-    {"rm", Command_Rm, Access::Write},         {"check", Command_Check, Access::Read},
+    {"rm", Command_Rm, Access::Write},
+    {"check", Command_Check, Access::Read},
     {"locate", Command_Locate, Access::Read},
     {"index", Command_Index, Access::Read},
-    {"report", Command_Report, Access::Read},  {"codify", Command_Codify, Access::Write},
+    {"report", Command_Report, Access::Read},
+    {"codify", Command_Codify, Access::Write},
     {"export-tables", Command_Export_Tables, Access::Read},
-    {"loan", Command_Loan, Access::Write},     {"loans", Command_Loans, Access::Read},
+    {"loan", Command_Loan, Access::Write},
+    {"loans", Command_Loans, Access::Read},
     {"borrower", Command_Borrower, Access::Write},
     {"location", Command_Location, Access::Write},
     {"disk", Command_Disk_Commands, Access::Write},
@@ -110,6 +122,7 @@ const Command kCommands[] = {
     {"cover-info", Command_Cover_Info, Access::Read},
     // Reads without the catalogue's lock, following other processes' changes.
     {"mount", Command_Mount, Access::Read},
+    {"serve", Command_Serve, Access::Read},
 };
 
 // Takes one global option at args[i] into `options`; false when args[i] is

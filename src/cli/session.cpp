@@ -127,7 +127,7 @@ Access Session::Lock_Catalogue(Access access) {
   // Before anything looks at the folder or makes a missing one: a restore
   // from an archive that was interrupted is finished (or undone).
   const catalogue::restore_folders::Recovery recovery =
-      catalogue::restore_folders::Finish_Interrupted_Restore(fs, folder);
+      catalogue::restore_folders::Finish_Interrupted_Restore(fs, folder, messages.get());
   for (const std::string& note : recovery.notes) {
     Print_Error("note: " + note);
     settings::Append_Line(
@@ -169,7 +169,10 @@ Access Session::Lock_Catalogue(Access access) {
   if (!fs.Exists(folder + "v.dat")) {
     Silent_Prompter quiet;
     catalogue::TDM probe(folder, *messages, quiet, fs, platform::Real_Clock());
-    if (!probe.Ensure_Version_Mark()) throw Cli_Error(kExit_Failed, "cannot write \"" + folder + "v.dat\"");
+    if (!probe.Ensure_Version_Mark()) {
+      const std::string& why = probe.Version_Mark_Write_Error();
+      throw Cli_Error(kExit_Failed, "cannot write \"" + folder + "v.dat\"" + (why.empty() ? "" : ": " + why));
+    }
   }
   database_folder = folder;
   return access;

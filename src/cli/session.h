@@ -122,5 +122,6 @@ int Command_Disk(Session& s, const std::vector<std::string>& args);
 int Command_Verify(Session& s, const std::vector<std::string>& args);
 int Command_Duplicates(Session& s, const std::vector<std::string>& args);
 int Command_Mount(Session& s, const std::vector<std::string>& args);
+int Command_Serve(Session& s, const std::vector<std::string>& args);
 
 }  // namespace tessary::cli

@@ -116,10 +116,24 @@ TEST_F(Cli_Archive_Test, RefusalsLeaveTheCatalogueAlone) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
   }
-  // An archive inside the catalogue folder.
+  // An archive inside the catalogue folder: named so, or reached through a
+  // link from outside (to the folder, or to a file in it).
   r = Cli("backup " + Quote(db + "/inside.tsa"));
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(db + "/inside.tsa"));
+  const std::string outside = home.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink("../db", outside + "/to_db");
+  std::filesystem::create_symlink(db + "/cd.dat", outside + "/to_table.tsa");
+  const std::string table = testing::Read_All(db + "/cd.dat");
+  for (const std::string& target : {outside + "/to_db/inside.tsa", outside + "/to_table.tsa"}) {
+    SCOPED_TRACE(target);
+    r = Cli("backup " + Quote(target));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("inside the catalogue folder"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(db + "/inside.tsa"));
+  EXPECT_EQ(testing::Read_All(db + "/cd.dat"), table);
   EXPECT_EQ(Cli("disks").out, disks_before);
 }
 
@@ -169,6 +183,13 @@ TEST_F(Cli_Archive_Test, ExchangeAsksAboutOtherDisksFilesAndRefusesWhatItCannotT
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("files of other disks"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+  // The question is the language file's, as the message table's are.
+  Write_All(home.path() + "/german.ini", "[Options]\nLng_File=German.lng\nLanguage=Deutsch\n");
+  r = Cli("--ini " + Quote(home.path() + "/german.ini") + " exchange export " + Quote(folder) + " 1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Der Austauschordner enthält Dateien anderer Datenträger"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(von einem früheren Export übrig)"), std::string::npos) << r.err;
   EXPECT_EQ(testing::Read_All(folder + "/files_1.dat"), theirs);
   r = Cli("--yes exchange export " + Quote(folder) + " 1");
   ASSERT_EQ(r.status, 0) << r.err;

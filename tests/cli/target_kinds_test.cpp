@@ -38,6 +38,13 @@ std::string Skip_Note(const std::string& what, const std::string& why) {
   return why;
 }
 
+// The last field of backup's line (its size).
+std::string Printed_Size(const std::string& out) {
+  const auto tab = out.rfind('\t');
+  if (tab == std::string::npos || out.empty() || out.back() != '\n') return out;
+  return out.substr(tab + 1, out.size() - tab - 2);
+}
+
 class Cli_Targets : public ::testing::Test {
  protected:
   Cli_Targets() {
@@ -126,9 +133,11 @@ TEST_F(Cli_Targets, Backup_Reaches_What_The_Path_Names) {
          return ::mkfifo(out.c_str(), 0644) == 0 ? std::string() : std::string("no FIFO");
        },
        [&](const std::string& out, const Run_Result& r) {
-         // Checked by the reader below.
+         // The bytes are checked by the reader below; the size printed is
+         // what went into the FIFO (a FIFO has no size to ask for).
          EXPECT_EQ(r.status, 0) << r.err;
          EXPECT_EQ(Type_Of(out), S_IFIFO);
+         EXPECT_EQ(Printed_Size(r.out), std::to_string(archive.size())) << r.out;
        }},
       {"a FIFO nobody reads",
        [&](const std::string& out) {
@@ -149,6 +158,7 @@ TEST_F(Cli_Targets, Backup_Reaches_What_The_Path_Names) {
        [&](const std::string& out, const Run_Result& r) {
          EXPECT_EQ(r.status, 0) << r.err;
          EXPECT_EQ(pty.Read(archive.size()), archive) << "the device gets the archive's bytes";
+         EXPECT_EQ(Printed_Size(r.out), std::to_string(archive.size())) << r.out;
          EXPECT_TRUE(Is_Link(out));
          EXPECT_EQ(Type_Of(pty.Path()), S_IFCHR);
        }},
@@ -265,6 +275,8 @@ TEST_F(Cli_Targets, Fixed_Name_Reads_Refuse_Fifos_And_Devices) {
       {"the disk table", db + "/cd.dat", "disks", db + "/cd.dat"},
       {"the version mark", db + "/v.dat", "disks", db + "/v.dat"},
       {"a listing", db + "/files_1.dat", "search a.txt --no-index", "files_1.dat"},
+      {"a listing shown by ls", db + "/files_1.dat", "ls 1", "files_1.dat"},
+      {"a folder listing shown by ls", db + "/folders_1.dat", "ls 1 /docs", "folders_1.dat"},
       {"the language file", lng, "--ini " + Quote(home.File("with-lang.ini")) + " disks", lng},
       {"the settings file", home.File("settings.ini"), "--ini " + Quote(home.File("settings.ini")) + " disks",
        home.File("settings.ini")},
@@ -306,6 +318,7 @@ TEST_F(Cli_Targets, Fixed_Name_Reads_Refuse_Fifos_And_Devices) {
       EXPECT_NE(r.status, testing::kTimed_Out) << "the command hung on it";
       EXPECT_NE(r.err.find(n.expected), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Disk no exists anymore"), std::string::npos) << r.err;
       EXPECT_EQ(Type_Of(n.path), k.type) << "left as it was";
       fs::remove(n.path);
       if (existed) fs::rename(saved, n.path);

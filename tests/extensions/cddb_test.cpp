@@ -218,6 +218,38 @@ TEST_F(Cddb_Client_Test, Lists_Matches_And_Reads_An_Entry) {
   EXPECT_NE(error.find("404"), std::string::npos) << error;
 }
 
+// A server of protocol level 5 refuses level 6 with 501: the query is asked
+// once more at level 5, and that server is asked at level 5 from then on. A
+// server that refuses level 5 too is not asked a third time.
+TEST_F(Cddb_Client_Test, A_Server_Of_Level_5_Is_Asked_Again_At_Its_Level) {
+  Local_Http_Server old_server([](const std::string& target) -> Local_Http_Server::Reply {
+    if (target.find("&proto=6") != std::string::npos) return {200, "501 Illegal protocol level.\r\n"};
+    return {200, "200 rock 940aac0d Artist / Album\r\n"};
+  });
+  Cddb_Client client(http, {old_server.Base(), "anna", "studio"});
+  std::string error;
+  for (int run = 0; run < 2; ++run) {
+    const auto result = client.Query(disc, error);
+    ASSERT_TRUE(result) << error;
+    EXPECT_EQ(result->code, 200);
+    ASSERT_EQ(result->matches.size(), 1u);
+    EXPECT_EQ(result->matches[0].title, "Artist / Album");
+  }
+  const auto targets = old_server.Targets();
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_NE(targets[0].find("&proto=6"), std::string::npos) << targets[0];
+  EXPECT_NE(targets[1].find("&proto=5"), std::string::npos) << targets[1];
+  EXPECT_NE(targets[2].find("&proto=5"), std::string::npos) << targets[2];
+
+  query_reply.body = "501 Illegal protocol level.\r\n";
+  auto refusing = Client();
+  const auto result = refusing.Query(disc, error);
+  ASSERT_TRUE(result) << error;
+  EXPECT_EQ(result->code, 501);
+  EXPECT_TRUE(result->matches.empty());
+  EXPECT_EQ(server.Targets().size(), 2u);
+}
+
 TEST_F(Cddb_Client_Test, Answers_Without_Matches) {
   auto client = Client();
   std::string error;
@@ -427,10 +459,20 @@ TEST_F(Cddb_Catalogue_Test, Lookup_Steps) {
   EXPECT_NE(query->find("+165150+2402&hello=anna+studio+Tessary+0%2E001&proto=6"), std::string::npos)
       << *query;
 
+  // A server that refuses the protocol level: the query again at level 5,
+  // to be loaded as a query; later queries ask level 5 at once.
+  const auto again = lookup.Take_Query_Page("<html><pre>501 Illegal protocol level.</pre></html>");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(lookup.Current_State(), Cddb_Lookup::State::Query_Sent);
+  EXPECT_EQ(*again, query->substr(0, query->size() - 1) + "5");
+  EXPECT_TRUE(lookup.Matches().empty());
+
   // No match: nothing selected, Find may be tried again.
   EXPECT_FALSE(lookup.Take_Query_Page("<html><pre>202 No match</pre></html>"));
   EXPECT_EQ(lookup.Current_State(), Cddb_Lookup::State::Ready);
-  ASSERT_TRUE(lookup.Find());
+  const auto asked = lookup.Find();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(*asked, *again);
   const auto first = lookup.Take_Query_Page(
       "<html><xmp>211 inexact\nrock 0abc960c A / B\nblues 0abc960d C / D\njazz 0abc960e E / F\n.\n"
       "</xmp></html>");

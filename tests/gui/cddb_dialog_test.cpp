@@ -179,6 +179,31 @@ class Cddb_Dialog_Test : public QObject {
     QCOMPARE(alt, (std::vector<std::string>{"Closing", "Opening (live)"}));
   }
 
+  // A server of protocol level 5 refuses level 6: the dialog asks again at
+  // level 5 and lists what that answers.
+  void A_Server_Of_Level_5_Is_Asked_Again() {
+    Local_Http_Server server([](const std::string& target) {
+      if (target.find("&proto=6") != std::string::npos)
+        return Local_Http_Server::Reply{200, "501 Illegal protocol level.\r\n"};
+      return Server_Answer(target);
+    });
+    Gui_Catalogue c("[View]\nDontShowStartUp=1\n[Options]\nCDDB_Server=" + server.Base() + "\n");
+    std::int32_t audio = 0, data = 0;
+    Make_Disks(c, audio, data);
+    Cddb_Dialog d(c.context, nullptr);
+    d.Set_Time_Limit(2000);
+    d.show();
+    d.Open_Disk(audio);
+    QTest::mouseClick(d.Find_Button(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return d.Ok_Button()->isEnabled(); }, 10000));
+    QCOMPARE(d.Match_List()->topLevelItemCount(), 2);
+    QCOMPARE(d.Name_Edit()->text(), QStringLiteral("The Band / First Album"));
+    const auto targets = server.Targets();
+    QCOMPARE(targets.size(), std::size_t{3});
+    QVERIFY(targets[0].find("&proto=6") != std::string::npos);
+    QVERIFY(targets[1].find("&proto=5") != std::string::npos);
+  }
+
   void Cancel_Stores_Nothing() {
     Local_Http_Server server(Server_Answer);
     Gui_Catalogue c("[View]\nDontShowStartUp=1\n[Options]\nCDDB_Server=" + server.Base() + "\n");

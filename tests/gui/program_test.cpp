@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,6 +185,61 @@ class Program_Test : public QObject {
     QCOMPARE(opener.folder, other.path().toStdString() + "/");
     QCOMPARE(c.settings->Get_String(settings::Key::Database_Path), other.path().toStdString());
     QVERIFY(!opener.dm->Read_Only());
+  }
+
+  // A version mark that is no file, or cannot be made, is named with why:
+  // the catalogue opens with a warning, or the database-path question says
+  // what failed first.
+  void A_Version_Mark_That_Is_No_File_Is_Named() {
+    struct Case {
+      const char* what;
+      std::function<void(const std::string& mark, const std::string& db)> make;
+      bool opens;
+      const char* reason;  // in the message
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& m, const std::string&) { ::mkfifo(m.c_str(), 0644); }, true,
+         "a FIFO, not a regular file"},
+        {"a link to a FIFO",
+         [](const std::string& m, const std::string& db) {
+           ::mkfifo((db + "elsewhere").c_str(), 0644);
+           std::filesystem::create_symlink("elsewhere", m);
+         },
+         true, "a FIFO, not a regular file"},
+        {"a folder", [](const std::string& m, const std::string&) { std::filesystem::create_directory(m); },
+         true, "not a regular file"},
+        {"a link into a folder that is not there",
+         [](const std::string& m, const std::string& db) {
+           std::filesystem::create_symlink(db + "gone/v.dat", m);
+         },
+         false, "cannot be written"},
+    };
+    for (const Case& k : cases) {
+      Gui_Catalogue c;
+      c.dm.reset();
+      c.cache.reset();
+      const std::string mark = c.db + "v.dat";
+      std::filesystem::remove(mark);
+      k.make(mark, c.db);
+      c.prompter.records.clear();
+      c.prompter.answers = {Answer::No};
+      Catalogue_Opener opener(c.context);
+      const bool opened = opener.Open(c.db, [] { return std::optional<std::string>(); });
+      QVERIFY2(opened == k.opens, k.what);
+      QVERIFY2(c.prompter.records.size() == 1, k.what);
+      const auto& shown = c.prompter.records.front();
+      QCOMPARE(shown.prompt.key, std::string(k.opens ? "cap_Warning" : "database_path"));
+      QVERIFY2(shown.prompt.text.find(k.opens ? c.db : mark) != std::string::npos, shown.prompt.text.c_str());
+      QVERIFY2(shown.prompt.text.find("v.dat") != std::string::npos, shown.prompt.text.c_str());
+      QVERIFY2(shown.prompt.text.find(k.reason) != std::string::npos, shown.prompt.text.c_str());
+      if (k.opens) {
+        QVERIFY2(shown.prompt.text.find("check --repair") != std::string::npos, k.what);
+      } else {
+        // The question itself keeps its words.
+        QVERIFY2(shown.prompt.text.find("Tessary can't work with current database path") != std::string::npos,
+                 k.what);
+      }
+    }
   }
 
   void No_To_The_Question_Ends_The_Start() {

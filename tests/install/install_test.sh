@@ -14,8 +14,10 @@ build=$1 source=$2 version=$3 gui=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-install.XXXXXX")
 app_pid=""
+serve_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$serve_pid" ]; then kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,6 +55,7 @@ files=(
   share/man/man1/tessary.1.gz share/man/man1/tessary-cli.1.gz
   share/bash-completion/completions/tessary-cli
   share/doc/tessary/copyright share/doc/tessary/changelog.gz
+  share/tessary/web/tessary.css share/tessary/web/tessary.js lib/systemd/user/tessary-serve.service
 )
 for size in 16 22 24 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/tessary.png"); done
 [ "$gui" = 1 ] && files+=(bin/tessary)
@@ -142,6 +145,28 @@ grep -qF -- "$german" "$work/again.err" || fail "no German text from share/tessa
 [ -f "$XDG_DATA_HOME/tessary/Is/default.tsy_is" ] || fail "the user's schemes were not seeded from share/tessary/Is"
 [ -e "$XDG_DATA_HOME/tessary/Is/htmstrip.so" ] && fail "a plug-in was copied into the user's schemes"
 
+# The web view finds its style sheet and script in share/tessary/web.
+"$cli" --db "$db" serve --listen 127.0.0.1:0 >"$work/serve.url" 2>"$work/serve.err" &
+serve_pid=$!
+for _ in $(seq 100); do [ -s "$work/serve.url" ] && break; sleep 0.05; done
+url=$(head -1 "$work/serve.url")
+if [ -z "$url" ]; then
+  fail "tessary-cli serve did not start: $(cat "$work/serve.err")"
+else
+  /usr/bin/python3 - "$url" <<'PY' || fail "tessary-cli serve from the prefix"
+import sys, urllib.request
+base = sys.argv[1]
+for path, kind in (("static/tessary.css", "text/css"), ("static/tessary.js", "text/javascript"),
+                   ("search?q=notes", "text/html")):
+    with urllib.request.urlopen(base + path, timeout=10) as r:
+        assert r.status == 200 and r.headers["Content-Type"].startswith(kind), (path, r.status)
+        body = r.read()
+        assert path != "search?q=notes" or b"notes.txt" in body, body[:200]
+PY
+fi
+kill "$serve_pid" && wait "$serve_pid" || fail "tessary-cli serve did not stop cleanly on SIGTERM"
+serve_pid=""
+
 # --- The manual pages ---------------------------------------------------
 for page in tessary tessary-cli; do
   warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >"$work/$page.txt") ||
@@ -161,6 +186,10 @@ for c in $commands; do
 done
 for o in $("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "\*$o[*=]" "$man_source" || fail "man tessary-cli does not describe the option $o"
+done
+# And in the README's table of commands.
+for c in $commands; do
+  grep -q "\`$c[ \`]" "$source/README.md" || fail "the README does not name the command $c"
 done
 grep -q "^# EXIT STATUS" "$man_source" || fail "man tessary-cli has no EXIT STATUS"
 grep -q "^# EXAMPLES" "$man_source" || fail "man tessary-cli has no EXAMPLES"
@@ -189,6 +218,11 @@ expect_completion 'Music Music\\Rock' "$cli" --db "$db" disks --group Mu
 expect_completion 'Music\\Rock' "$cli" --db "$db" search --in-group 'Music\\R'
 expect_completion "rename rm" "$cli" --db "$db" group r
 expect_completion "--desc --help --sort -o" "$cli" --db "$db" ls 1 -
+expect_completion "1" "$cli" --db "$db" props ""
+expect_completion "1" "$cli" --db "$db" cddb ""
+expect_completion "1" "$cli" --db "$db" cover-info 1 ""
+expect_completion "--prop" "$cli" --db "$db" search --pro
+expect_completion "--damaged --help" "$cli" --db "$db" backup --
 # No catalogue: nothing offered, and none made.
 expect_completion "" "$cli" --db "$work/none" info ""
 [ -e "$work/none" ] && fail "completing made a catalogue folder"

@@ -17,6 +17,7 @@
 #include "core/platform/file_system.h"
 #include "core/report/report_writers.h"
 #include "readers.h"
+#include "support/hostile_names.h"
 #include "test_support.h"
 
 namespace tessary::report {
@@ -637,41 +638,52 @@ TEST_F(Report_Readers, Every_Reader_Finds_Every_Character_Of_Every_Script) {
 
 // ---- Hostile names through every writer ----
 
-// One name per case and what each reader finds of it in a single-line
-// column: the text layout's bytes, the field python's csv module reads, the
-// text xlrd reads (bytes that are not UTF-8 as U+FFFD), what html.parser
-// reads (the same, but HTML reads every CR as a line feed) and what unrtf
-// renders (a line break as a line break). An empty expectation means the
-// one before it: text and csv the name, html and rtf the xlrd text.
+// What each reader finds of a hostile name (Hostile_Names, in its order)
+// in a single-line column: the text layout's bytes, the field python's csv
+// module reads, the text xlrd reads (bytes that are not UTF-8 as U+FFFD),
+// what html.parser reads (the same, but HTML reads every CR as a line feed)
+// and what unrtf renders (a line break as a line break). An empty
+// expectation means the one before it: text and csv the name, html and rtf
+// the xlrd text.
 struct Hostile_Case {
   std::string name, text, csv, valid, html, rtf;
 };
 
 const std::vector<Hostile_Case>& Hostile_Cases() {
   const std::string fffd = "\xEF\xBF\xBD";
-  static const std::vector<Hostile_Case> cases = {
-      {"<b>bold</b> &amp; \"x\" <script>", "", "", "", "", ""},
-      {"{\\rtf1 \\par} \\", "", "", "", "", ""},
-      {"\"quoted\" start.txt", "", "", "", "", ""},
-      {"a,b;c", "", "", "", "", ""},
-      {"=1+1", "", "'=1+1", "", "", ""},
-      {"+1+2", "", "'+1+2", "", "", ""},
-      {"-2+3", "", "'-2+3", "", "", ""},
-      {"@SUM(A1:A2)", "", "'@SUM(A1:A2)", "", "", ""},
-      {"\tTab start", "\\tTab start", "'\tTab start", "", "", ""},
-      {"\rCR start", "\\rCR start", "'\rCR start", "", "\nCR start", "\nCR start"},
-      {"line\nbreak", "line\\nbreak", "", "", "", ""},
-      {"cr\r\nlf", "cr\\r\\nlf", "", "", "cr\nlf", "cr\nlf"},
-      {"tab\tinside", "tab\\tinside", "", "", "", ""},
-      {"bell\x07 del\x7F", "bell\\x07 del\\x7f", "", "", "", ""},
-      {"next line\xC2\x85", "next line\\xc2\\x85", "", "", "", ""},
-      {"bad\xFF" "byte", "bad\\xff" "byte", "", "bad" + fffd + "byte", "", ""},
-      {"\x80lone", "\\x80lone", "", fffd + "lone", "", ""},
-      {"over\xC1\x81long", "over\\xc1\\x81long", "", "over" + fffd + fffd + "long", "", ""},
-      {"\xE0\x80\xAFslash", "\\xe0\\x80\\xafslash", "", fffd + fffd + fffd + "slash", "", ""},
-      {"sur\xED\xA0\x80", "sur\\xed\\xa0\\x80", "", "sur" + fffd + fffd + fffd, "", ""},
-      {"emoji \xF0\x9F\x98\x80 \xE2\x82\xAC", "", "", "", "", ""},
-  };
+  static const std::vector<Hostile_Case> cases = [&] {
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "", "", "", ""},
+        {"", "", "", "", ""},
+        {"", "", "", "", ""},
+        {"", "", "", "", ""},
+        {"", "'=1+1", "", "", ""},
+        {"", "'+1+2", "", "", ""},
+        {"", "'-2+3", "", "", ""},
+        {"", "'@SUM(A1:A2)", "", "", ""},
+        {"\\tTab start", "'\tTab start", "", "", ""},
+        {"\\rCR start", "'\rCR start", "", "\nCR start", "\nCR start"},
+        {"line\\nbreak", "", "", "", ""},
+        {"cr\\r\\nlf", "", "", "cr\nlf", "cr\nlf"},
+        {"tab\\tinside", "", "", "", ""},
+        {"bell\\x07 del\\x7f", "", "", "", ""},
+        {"next line\\xc2\\x85", "", "", "", ""},
+        {"bad\\xff" "byte", "", "bad" + fffd + "byte", "", ""},
+        {"\\x80lone", "", fffd + "lone", "", ""},
+        {"over\\xc1\\x81long", "", "over" + fffd + fffd + "long", "", ""},
+        {"\\xe0\\x80\\xafslash", "", fffd + fffd + fffd + "slash", "", ""},
+        {"sur\\xed\\xa0\\x80", "", "sur" + fffd + fffd + fffd, "", ""},
+        {"", "", "", "", ""},
+    };
+    const auto& names = tessary::testing::Hostile_Names();
+    std::vector<Hostile_Case> out;
+    for (std::size_t i = 0; i < names.size() && i < expected.size(); ++i) {
+      const auto& e = expected[i];
+      out.push_back({names[i], e[0], e[1], e[2], e[3], e[4]});
+    }
+    EXPECT_EQ(out.size(), names.size()) << "an expectation for every hostile name";
+    return out;
+  }();
   return cases;
 }
 

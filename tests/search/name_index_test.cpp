@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -640,6 +641,80 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
     if (i % 4 == 3) p.Disk_Name = "Disk 4";  // the search passes most disks over
     EXPECT_EQ(Run(p, true), Run(p, false)) << p.File_Name;
   }
+}
+
+// An engine that keeps disks' search listings and indexes from one run to
+// the next finds what a fresh engine finds, run after run, also once
+// listings were written again (by this process or another) and indexes
+// went stale or missing; it keeps no more than its bound and no damaged
+// listing.
+TEST_F(Name_Index_Test, KeptDisksFindWhatAFreshReadingFinds) {
+  std::vector<std::int32_t> disks;
+  for (int d = 0; d < 12; ++d) disks.push_back(Add_Disk("Disk " + std::to_string(d), 60));
+  for (std::size_t d = 0; d < disks.size(); ++d) {
+    if (d % 5 != 4) {
+      ASSERT_TRUE(Build_Name_Index(*dm, disks[d]));
+    }
+  }
+  Search_Engine kept(*dm, *cache, clock);
+  kept.Set_Use_Name_Index(true);
+  kept.Set_Lookahead(false);
+  kept.Set_Kept_Disks(16);
+  auto run_kept = [&](const T_Search_Params& p) {
+    Quiet_Events events;
+    kept.Search_Catalogue(p, {}, events);
+    std::vector<std::string> out;
+    const Found_Page& page = kept.Pages().Current();
+    for (std::int32_t r = 0; r < page.Count; ++r) {
+      const auto& it = page.Found_Item(r);
+      out.push_back(std::string(it.Is_Folder ? "folder " : "file ") + std::to_string(it.Disk_ID) +
+                    ":" + std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " +
+                    std::to_string(it.Size));
+    }
+    out.push_back("tried " + std::to_string(kept.Report().listings_tried) + ", damaged " +
+                  std::to_string(kept.Report().damaged.size()));
+    return out;
+  };
+  auto check = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      T_Search_Params p;
+      p.File_Name = i % 2 ? Random_Token() : Random_Query();
+      p.File_Name_Query = i % 2 == 0;
+      p.Include_Folders = i % 3 == 0;
+      EXPECT_EQ(run_kept(p), Run(p, true)) << p.File_Name;
+      EXPECT_LE(kept.Kept_Disks(), disks.size());
+    }
+  };
+  check(60);
+  // Written again: a file renamed (its index now stale), a folder renamed,
+  // one index deleted, one listing damaged.
+  auto rewrite = [&](std::int32_t disk, bool folder, const std::string& name) {
+    TDm_Disk* l = cache->Get_Listing(disk);
+    ASSERT_NE(l, nullptr);
+    if (folder) {
+      l->Folders_T.Put_Text(l->fo.Folder_Name, 0, name);
+    } else {
+      l->Files_T.Put_Text(l->fi.Name, 0, name);
+    }
+    ASSERT_TRUE(cache->Save_Listing(disk));
+    cache->Release_Listing(disk);
+  };
+  rewrite(disks[0], false, "renamed-abc-song.txt");
+  rewrite(disks[1], true, "renamed-abc-folder");
+  ASSERT_TRUE(Build_Name_Index(*dm, disks[1]));
+  ASSERT_EQ(std::remove(Name_Index_File(*dm, disks[2]).c_str()), 0);
+  testing::Write_All(dm->Listing_File("folders_", disks[3]), "not a table");
+  T_Search_Params renamed;
+  renamed.File_Name = "renamed-abc";
+  renamed.Include_Folders = true;
+  EXPECT_EQ(run_kept(renamed), Run(renamed, true));
+  EXPECT_EQ(run_kept(renamed).size(), 3u);  // the file, the folder, the report
+  check(60);
+  // Bounded: the disks used last stay.
+  kept.Set_Kept_Disks(3);
+  EXPECT_LE(kept.Kept_Disks(), 3u);
+  check(10);
+  EXPECT_LE(kept.Kept_Disks(), 3u);
 }
 
 TEST_F(Name_Index_Test, AFolderSearchSkipsDisksWithoutCandidates) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -422,6 +423,37 @@ TEST(Shipped_Language_Files, English_Template_Lists_Every_Key_With_Its_Default) 
   for (const auto& category : File_Categories()) {
     EXPECT_EQ(file.Read_String("CommonFile", category.name), category.name);
   }
+}
+
+// Beyond the message table: every text of the English file (the windows'
+// captions and the texts kept in sections of their own) has a German one
+// with the same placeholders ("%s", "%d", "%1" ...).
+TEST(Shipped_Language_Files, German_Translates_Every_Text_Of_The_English_File) {
+  const std::string folder = std::string(TESSARY_SOURCE_DIR) + "/data/Lng/";
+  const Ini_File english = Ini_File::Open_Language_File(folder + "English.lng");
+  const Ini_File german = Ini_File::Open_Language_File(folder + "German.lng");
+  static const std::regex kPlaceholder("%[-+ #0]*[0-9]*(\\.[0-9]*)?[sd]|%[1-9]");
+  auto placeholders = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kPlaceholder);
+         it != std::sregex_iterator(); ++it) {
+      out.push_back(it->str());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  int texts = 0;
+  for (const std::string& section : english.Read_Sections()) {
+    if (section == "Info") continue;
+    for (const auto& [key, value] : english.Read_Section_Values(section)) {
+      if (value.empty()) continue;
+      ++texts;
+      const std::string translated = german.Read_String(section, key);
+      EXPECT_FALSE(translated.empty()) << "[" << section << "] " << key;
+      EXPECT_EQ(placeholders(translated), placeholders(value)) << "[" << section << "] " << key;
+    }
+  }
+  EXPECT_GT(texts, 700);
 }
 
 TEST(Shipped_Language_Files, German_Translates_Every_Message_Keeping_Placeholders) {

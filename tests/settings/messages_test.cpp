@@ -53,6 +53,20 @@ TEST(Message_Table, Every_Referenced_Key_Exists) {
   EXPECT_GT(count, 100);
 }
 
+// Texts kept in sections of their own of the language file: the file's
+// text, else the built-in English, line breaks expanded either way.
+TEST(Message_Catalogue_Texts, Section_Texts_Come_From_The_Language_File) {
+  Message_Catalogue texts;
+  EXPECT_EQ(texts.Section_Text("Archive", "Nothing_Restored", "%s; nothing\\nwas restored"),
+            "%s; nothing\r\nwas restored");
+  texts.Use_Language_Bytes("[Info]\nLanguage=Testisch\n[Archive]\nNothing_Restored=%s; nichts\\nda\n"
+                           "Empty=\n");
+  EXPECT_EQ(texts.Section_Text("archive", "nothing_restored", "%s; nothing was restored"),
+            "%s; nichts\r\nda");
+  EXPECT_EQ(texts.Section_Text("Archive", "Empty", "built-in"), "built-in");
+  EXPECT_EQ(texts.Section_Text("Archive", "Missing", "built-in"), "built-in");
+}
+
 // The texts are written as they are shown: a doubled apostrophe ("Can''t") is
 // the escaping of another language's string literals and must not reach the
 // user, neither from the built-in texts nor from a shipped language file.

@@ -35,11 +35,6 @@ std::uint64_t Pair_Key(std::int32_t group, std::int32_t disk) {
          static_cast<std::uint32_t>(disk);
 }
 
-
-// Files whose replacement means another process changed the catalogue.
-const char* const kWatched_Files[] = {"v.dat", "group.dat", "cd.dat", "ag.dat", "location.dat",
-                                      "commit.jrn"};
-
 std::int64_t Blocks_Of(std::int64_t size) { return size > 0 ? (size + 511) / 512 : 0; }
 
 }  // namespace
@@ -105,100 +100,36 @@ std::int64_t Unix_Time(Stamp stamp) {
 }
 
 Catalogue_View::Catalogue_View(std::string database_folder, const Texts& texts, View_Options options)
-    : folder_(std::move(database_folder)),
-      texts_(texts),
-      options_(std::move(options)),
-      // Answers no and shows nothing: the view never changes the catalogue.
-      prompter_(std::make_unique<Silent_Prompter>()) {
-  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
-  if (options_.max_listings == 0) options_.max_listings = 1;
+    : options_(std::move(options)),
+      follower_(std::move(database_folder), texts,
+                catalogue::Follower_Options{options_.max_listings, options_.max_listing_rows,
+                                            options_.refresh_interval, options_.log}) {
   if (options_.max_folder_contents == 0) options_.max_folder_contents = 1;
 }
 
-Catalogue_View::~Catalogue_View() {
-  contents_.clear();
-  cache_.reset();  // listings before the catalogue they belong to
-  dm_.reset();
-}
+Catalogue_View::~Catalogue_View() { contents_.clear(); }
 
 void Catalogue_View::Log(const std::string& text) {
   if (options_.log) options_.log(text);
 }
 
-Catalogue_View::Signature Catalogue_View::Read_Signature() const {
-  Signature sig;
-  for (const char* name : kWatched_Files) {
-    Signature_Entry e;
-    struct stat st {};
-    if (::stat((folder_ + name).c_str(), &st) == 0) {
-      e.exists = true;
-      e.ino = st.st_ino;
-      e.size = static_cast<std::uint64_t>(st.st_size);
-      e.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    }
-    sig.push_back(e);
-  }
-  return sig;
-}
-
 bool Catalogue_View::Open(std::string& error) {
-  last_look_ = std::chrono::steady_clock::now();
-  return Read_Catalogue(error);
-}
-
-bool Catalogue_View::Read_Catalogue(std::string& error) {
-  platform::File_System& fs = platform::Real_File_System();
-  if (!fs.Exists(folder_ + "v.dat")) {
-    error = "no catalogue in \"" + folder_ + "\"";
-    return false;
-  }
-  // A writer replaces each file whole, and a change of several files goes
-  // through the journal; a read during which any of them was replaced may
-  // mix old and new and is made again.
-  std::unique_ptr<catalogue::TDM> fresh;
-  Signature before;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    before = Read_Signature();
-    fresh = std::make_unique<catalogue::TDM>(folder_, texts_, *prompter_, fs, platform::Real_Clock());
-    catalogue::Open_Status status;
-    try {
-      status = fresh->Open_Catalogue(catalogue::Open_Intent::Read);
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
-    if (status != catalogue::Open_Status::Opened) {
-      error = fresh->Open_Failure_Text(status);
-      return false;
-    }
-    if (Read_Signature() == before) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
-  }
-  // Kept as it was before the read: when the files moved during the last
-  // attempt, the next look reads them again.
-  signature_ = before;
-  for (const auto& d : fresh->Damage()) Log("damaged catalogue file " + d.Text() + " (what could be read is shown)");
-  contents_.clear();
-  lru_.clear();
-  damage_logged_.clear();
-  cache_.reset();
-  dm_ = std::move(fresh);
-  cache_ = std::make_unique<catalogue::Listing_Cache>(*dm_);
-  Index_Catalogue();
-  ++generation_;
+  if (!follower_.Open(error)) return false;
+  Catalogue_Read();
   return true;
 }
 
+void Catalogue_View::Catalogue_Read() {
+  contents_.clear();
+  damage_logged_.clear();
+  dm_ = &follower_.dm();
+  cache_ = &follower_.cache();
+  Index_Catalogue();
+}
+
 bool Catalogue_View::Refresh(bool force) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && now - last_look_ < options_.refresh_interval) return false;
-  last_look_ = now;
-  if (Read_Signature() == signature_) return false;
-  std::string error;
-  if (!Read_Catalogue(error)) {
-    Log("cannot read the catalogue again: " + error + " (the last reading is kept)");
-    return false;
-  }
+  if (!follower_.Refresh(force)) return false;
+  Catalogue_Read();
   return true;
 }
 
@@ -307,16 +238,7 @@ bool Catalogue_View::Decode(Node node, Decoded& out) const {
 }
 
 TDm_Disk* Catalogue_View::Listing(std::int32_t disk) {
-  if (TDm_Disk* l = cache_->Cached(disk)) {
-    for (auto it = lru_.begin(); it != lru_.end(); ++it) {
-      if (*it == disk) {
-        lru_.splice(lru_.begin(), lru_, it);
-        break;
-      }
-    }
-    return l;
-  }
-  TDm_Disk* l = cache_->Get_Listing(disk);
+  TDm_Disk* l = follower_.Listing(disk);
   if (!l) {
     if (damage_logged_.insert(disk).second) {
       const std::string why = cache_->Last_Error().empty() ? "its listing files are missing" : cache_->Last_Error();
@@ -327,19 +249,6 @@ TDm_Disk* Catalogue_View::Listing(std::int32_t disk) {
   if (!l->Damage.empty() && damage_logged_.insert(disk).second) {
     Log("disk " + std::to_string(disk) + " \"" + dm_->Get_Disk_Name(disk) +
         "\" is shown as far as it could be read: " + l->Damage);
-  }
-  lru_.push_front(disk);
-  // The least recently used go first; the one just read always stays.
-  auto rows_held = [this] {
-    std::size_t rows = 0;
-    for (const auto id : lru_) {
-      if (const TDm_Disk* held = cache_->Cached(id)) rows += held->Files_T.Row_Count() + held->Folders_T.Row_Count();
-    }
-    return rows;
-  };
-  while (lru_.size() > 1 && (lru_.size() > options_.max_listings || rows_held() > options_.max_listing_rows)) {
-    cache_->Release_Listing(lru_.back());
-    lru_.pop_back();
   }
   return l;
 }
@@ -404,7 +313,7 @@ int Catalogue_View::Get_Attr(Node node, Node_Attr& out) {
       out.node = kRoot_Node;
       out.is_folder = true;
       out.mode = S_IFDIR | 0555;
-      out.mtime = signature_.size() > 2 ? signature_[2].mtime_ns / 1'000'000'000 : 0;
+      out.mtime = follower_.Disk_Table_Time();
       return 0;
     case kKind_Group:
       out = Group_Attr(d.group);

@@ -16,11 +16,9 @@
 // id. A disk shown in two groups thus has two separate trees, as the kernel
 // wants for directories.
 //
-// The view reads the catalogue without its lock, as a second reader does,
-// and never writes: each table file is replaced whole by a rename, so a read
-// sees a whole file; a read that overlapped a writer's change (the files'
-// identities differ before and after it) is read again. Listings come from
-// the core's listing cache, of which only the few in use are kept.
+// The view reads the catalogue without its lock and follows other
+// processes' changes through the core's Catalogue_Follower, which also holds
+// the few listings in use.
 
 #include <sys/types.h>
 
@@ -36,10 +34,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/prompter.h"
 #include "core/base/texts.h"
+#include "core/catalogue/catalogue_follower.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
-#include "core/base/prompter.h"
 
 namespace tessary::mount {
 
@@ -128,7 +127,7 @@ class Catalogue_View {
   bool Refresh(bool force = false);
   // Counts the rereads; nodes stay valid across them when what they name
   // still exists.
-  std::uint64_t Generation() const { return generation_; }
+  std::uint64_t Generation() const { return follower_.Generation(); }
 
   // Each returns 0 or an errno value (EINTR when stop_requested said so).
   int Get_Attr(Node node, Node_Attr& out);
@@ -144,20 +143,14 @@ class Catalogue_View {
   void Totals(std::int64_t& bytes, std::int64_t& entries);
 
   // How many listings are held now (memory stays bounded by them).
-  std::size_t Listings_Held() const { return lru_.size(); }
+  std::size_t Listings_Held() const { return follower_.Listings_Held(); }
 
  private:
   struct Decoded;
-  struct Signature_Entry {
-    bool exists = false;
-    std::uint64_t ino = 0, size = 0;
-    std::int64_t mtime_ns = 0;
-    bool operator==(const Signature_Entry&) const = default;
-  };
-  using Signature = std::vector<Signature_Entry>;
 
-  Signature Read_Signature() const;
-  bool Read_Catalogue(std::string& error);
+  // After each reading of the catalogue: what was shown of the one before
+  // goes.
+  void Catalogue_Read();
   void Index_Catalogue();
   void Log(const std::string& text);
 
@@ -172,16 +165,12 @@ class Catalogue_View {
   Node_Attr Folder_Attr(std::uint32_t appearance, catalogue::TDm_Disk& l, std::size_t row);
   Node_Attr File_Attr(std::uint32_t appearance, catalogue::TDm_Disk& l, std::size_t row);
 
-  std::string folder_;
-  const Texts& texts_;
   View_Options options_;
-  std::unique_ptr<Prompter> prompter_;
-  std::unique_ptr<catalogue::TDM> dm_;
-  std::unique_ptr<catalogue::Listing_Cache> cache_;
+  catalogue::Catalogue_Follower follower_;
+  // The follower's catalogue and listing cache of its last reading.
+  catalogue::TDM* dm_ = nullptr;
+  catalogue::Listing_Cache* cache_ = nullptr;
   std::optional<std::int32_t> root_group_;
-  std::uint64_t generation_ = 0;
-  Signature signature_;
-  std::chrono::steady_clock::time_point last_look_{};
 
   // Per reading of the catalogue: rows by id, children, memberships.
   std::unordered_map<std::int32_t, std::size_t> group_row_, disk_row_;
@@ -194,8 +183,6 @@ class Catalogue_View {
   std::vector<std::pair<std::int32_t, std::int32_t>> appearances_;  // index + 1
   std::unordered_map<std::uint64_t, std::uint32_t> appearance_of_;
 
-  // Listings in use, most recent first.
-  std::list<std::int32_t> lru_;
   std::unordered_set<std::int32_t> damage_logged_;
   // Folders' shown contents, most recent first.
   std::list<std::pair<Node, std::shared_ptr<Folder_Contents>>> contents_;

@@ -79,6 +79,8 @@ class Deflater {
 
   void Add(std::string_view bytes) { Run(bytes, Z_NO_FLUSH); }
   void Finish() { Run({}, Z_FINISH); }
+  // The compressed bytes handed to the stream so far.
+  std::int64_t Written() const { return static_cast<std::int64_t>(z_.total_out); }
 
  private:
   void Run(std::string_view bytes, int flush) {
@@ -388,8 +390,8 @@ void Remove_Earlier_Temporaries(File_System& fs, const std::string& archive_path
 
 // ---- Create ----
 
-void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress,
-                    const Accept_Problems& accept_problems) {
+std::int64_t Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress,
+                            const Accept_Problems& accept_problems) {
   File_System& fs = dm.file_system();
   if (fs.Exists(dm.Database_File(catalogue::journal::kJournal_Name))) {
     throw Error(
@@ -398,8 +400,11 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
             std::string(catalogue::journal::kJournal_Name) +
             "): open the catalogue for changing it, which finishes the change, then archive it");
   }
+  // By the text of the paths, and by where their links lead: a link from
+  // outside into the catalogue folder (to it, to a folder in it, or to a
+  // file in it) puts the archive inside it all the same.
   if (Is_Inside(archive_path, dm.Database_Folder()) ||
-      Is_Inside(archive_path, fs.Resolved_Path(dm.Database_Folder()))) {
+      Is_Inside(fs.Resolved_Path(archive_path), fs.Resolved_Path(dm.Database_Folder()))) {
     throw Error(Error::Kind::Invalid,
                 "the archive " + Quoted(archive_path) +
                     " would lie inside the catalogue folder, which a restore replaces: "
@@ -437,6 +442,7 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
   // leads to (a link's target), where the next one is made.
   Remove_Earlier_Temporaries(fs, fs.Resolved_Path(archive_path));
   progress.Progress_Start(Progress::Kind::Archive, true, total);
+  std::int64_t written = 0;
   try {
     // The archive path's own rule: a link stays a link, a FIFO or device
     // gets the bytes as they come, a folder is refused.
@@ -468,6 +474,7 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
         }
       }
       deflater.Finish();
+      written = deflater.Written();
     }
     if (const Fs_Status s = out->Commit(); !s.Ok())
       Throw_Io("Cannot write " + Quoted(archive_path), s);
@@ -476,6 +483,7 @@ void Create_Archive(TDM& dm, const std::string& archive_path, Progress& progress
     throw;
   }
   progress.Progress_Finish();
+  return written;
 }
 
 // ---- Read ----
@@ -594,7 +602,10 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
   }
   // The folder itself, where a link leads to it: the link stays a link.
   const std::string database = rf::Catalogue_Folder(fs, dm.Database_Folder());
-  if (Is_Inside(archive_path, dm.Database_Folder()) || Is_Inside(archive_path, database)) {
+  // (Its links followed too: the previous catalogue is deleted, and with it
+  // whatever a link from outside led into.)
+  if (Is_Inside(archive_path, dm.Database_Folder()) ||
+      Is_Inside(fs.Resolved_Path(archive_path), database)) {
     throw Error(Error::Kind::Invalid,
                 "the archive " + Quoted(archive_path) +
                     " lies inside the catalogue folder, which the restore replaces: "
@@ -602,10 +613,14 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
   }
   Restore_Result result;
   // What an earlier restore left is dealt with first.
-  const rf::Recovery recovery = rf::Finish_Interrupted_Restore(fs, dm.Database_Folder());
+  const rf::Recovery recovery = rf::Finish_Interrupted_Restore(fs, dm.Database_Folder(), &texts);
   result.notes = recovery.notes;
-  if (!recovery.error.empty())
-    throw Error(Error::Kind::Io, recovery.error + "; nothing was restored");
+  if (!recovery.error.empty()) {
+    throw Error(Error::Kind::Io,
+                settings::Format_Text(
+                    texts.Section_Text("Archive", "Nothing_Restored", "%s; nothing was restored"),
+                    {recovery.error}));
+  }
   if (fs.Kind_Of(database) != Kind::Folder) {
     throw Error(Error::Kind::Io,
                 cant_write + " " + Quoted(database) + " is no folder; nothing was restored");
@@ -686,9 +701,16 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
                         (problems.size() == 1 ? " problem" : " problems") +
                         " in the catalogue it holds: " + Problems_Text(problems) + ")");
       }
-      result.notes.push_back("restored with " + std::to_string(problems.size()) +
-                             (problems.size() == 1 ? " problem" : " problems") +
-                             " that check finds: " + Problems_Text(problems));
+      result.notes.push_back(
+          problems.size() == 1
+              ? settings::Format_Text(
+                    texts.Section_Text("Archive", "Restored_With_Problem",
+                                       "restored with 1 problem that check finds: %s"),
+                    {Problems_Text(problems)})
+              : settings::Format_Text(
+                    texts.Section_Text("Archive", "Restored_With_Problems",
+                                       "restored with %s problems that check finds: %s"),
+                    {std::to_string(problems.size()), Problems_Text(problems)}));
     }
 
     // The commit: the unpacked folder takes the catalogue folder's place.
@@ -730,9 +752,11 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
     // no link that may be inside it.
     work_lock.Release();
     if (const Fs_Status s = rf::Remove_Work_Folder(fs, work); !s.Ok()) {
-      result.notes.push_back("the previous catalogue could not be deleted from " + Quoted(work) +
-                             ": " + s.Text() +
-                             " (it is deleted when the catalogue is next opened)");
+      result.notes.push_back(settings::Format_Text(
+          texts.Section_Text("Archive", "Previous_Not_Deleted",
+                             "the previous catalogue could not be deleted from \"%s\": %s (it "
+                             "is deleted when the catalogue is next opened)"),
+          {work, s.Text()}));
     }
   } catch (...) {
     if (!committed) {

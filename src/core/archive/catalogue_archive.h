@@ -59,9 +59,10 @@ using Accept_Problems = std::function<bool(const std::vector<catalogue::Check_Pr
 // one with problems is refused (Corruption, the problems named) unless
 // `accept_problems` says otherwise. Refused too while an interrupted change
 // of the catalogue is pending, for a file of 4 GiB or more, and for a target
-// inside the catalogue folder.
-void Create_Archive(catalogue::TDM& dm, const std::string& archive_path, Progress& progress,
-                    const Accept_Problems& accept_problems = {});
+// inside the catalogue folder, its links followed. Returns the bytes
+// written (the archive's size; for a FIFO or a device, what went to it).
+std::int64_t Create_Archive(catalogue::TDM& dm, const std::string& archive_path,
+                            Progress& progress, const Accept_Problems& accept_problems = {});
 
 // Where the container's files go while an archive is read.
 class Archive_Sink {

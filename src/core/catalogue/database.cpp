@@ -119,7 +119,7 @@ bool TDM::Prepare_Database_Folder() {
   // Before a missing folder is made: an interrupted restore may have left
   // the catalogue beside it.
   const restore_folders::Recovery recovery =
-      restore_folders::Finish_Interrupted_Restore(fs_, folder_);
+      restore_folders::Finish_Interrupted_Restore(fs_, folder_, &texts_);
   prepare_notes_ = recovery.notes;
   if (!recovery.error.empty()) {
     prompter_.Show_Warning({"err_Cant_Write_On_Disk", texts_.Text("cap_Error"),
@@ -159,10 +159,11 @@ std::string TDM::Open_Failure_Text(Open_Status status) const {
   return {};
 }
 
-bool TDM::Report_Open_Failure(Open_Status status) {
+bool TDM::Report_Open_Failure(Open_Status status, const std::string& detail) {
   if (status == Open_Status::Opened) return false;
   const char* key = status == Open_Status::Path_Failure ? "database_path" : "err_Diff_Base_Version";
-  return prompter_.Ask_Yes_No({key, texts_.Text("cap_Confirm_Caption"), Open_Failure_Text(status), true});
+  const std::string text = (detail.empty() ? "" : detail + "\r\n\r\n") + Open_Failure_Text(status);
+  return prompter_.Ask_Yes_No({key, texts_.Text("cap_Confirm_Caption"), text, true});
 }
 
 void TDM::Write_Version_Mark() {
@@ -178,6 +179,7 @@ bool TDM::Ensure_Version_Mark() {
   const std::string path = Database_File(kFile_Version);
   // A mark that is there is read by Open_Catalogue, which ignores a damaged
   // one: an empty or cut "v.dat" must not keep the user from the catalogue.
+  version_mark_write_error_.clear();
   if (fs_.Exists(path)) return true;
   try {
     Write_Version_Mark();
@@ -185,7 +187,8 @@ bool TDM::Ensure_Version_Mark() {
       throw Error(Error::Kind::Io, "Cannot read \"" + path + "\"");
     }
     return true;
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    version_mark_write_error_ = e.what();
     Report_Open_Failure(Open_Status::Path_Failure);
     return false;
   }
@@ -306,6 +309,7 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
   // and the format test of "cd.dat" below decides alone.
   const std::string v_path = Database_File(kFile_Version);
   version_mark_problem_.clear();
+  version_mark_reason_.clear();
   bool version_ok = false;
   if (fs_.Exists(v_path)) {
     std::string problem;
@@ -338,6 +342,7 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
       // The reader's errors name the file already.
       const std::string prefix = std::string(kFile_Version) + " ";
       if (problem.rfind(prefix, 0) == 0) problem.erase(0, prefix.size());
+      version_mark_reason_ = problem;
       version_mark_problem_ = problem + " (the version mark is ignored; \"tessary-cli check --repair\" writes it again)";
       notes_.push_back(std::string(kFile_Version) + ": " + version_mark_problem_);
     }

@@ -177,6 +177,9 @@ class TDM {
   // database path question and returns false (the program then ends). A
   // "v.dat" that is there but cannot be read is left to Open_Catalogue.
   bool Ensure_Version_Mark();
+  // Why the last Ensure_Version_Mark could not write the mark ("" when it
+  // could).
+  const std::string& Version_Mark_Write_Error() const { return version_mark_write_error_; }
   // Writes "v.dat" anew (atomically) with this program's version mark.
   void Write_Version_Mark();
   // Set by Open_Catalogue when "v.dat" is there but gave no whole version
@@ -184,6 +187,9 @@ class TDM {
   // version mark"). The mark is then ignored and the format test of "cd.dat"
   // alone decides; a repair writes it again. Empty when it was read whole.
   const std::string& Version_Mark_Problem() const { return version_mark_problem_; }
+  // The same without the advice: what is wrong with "v.dat" ("is empty",
+  // "\"/…/v.dat\" is a FIFO, not a regular file: it is not read").
+  const std::string& Version_Mark_Reason() const { return version_mark_reason_; }
   // Opens the catalogue: an interrupted change is finished (or, for reading,
   // read as committed), the version test, every table read on its own, the
   // counters kept above every id any file still uses, the default group for
@@ -194,7 +200,8 @@ class TDM {
   Open_Status Open_Catalogue(Open_Intent intent = Open_Intent::Write);
   // Shows the question that goes with a failed open; returns the answer
   // (yes: open the options dialog, or the converter page).
-  bool Report_Open_Failure(Open_Status status);
+  // `detail` (when given) goes before the question: what failed.
+  bool Report_Open_Failure(Open_Status status, const std::string& detail = {});
   // The message of a failed open, for front ends without questions.
   std::string Open_Failure_Text(Open_Status status) const;
   // The address shown with the version message.
@@ -326,6 +333,8 @@ class TDM {
 
   bool read_only_ = false;
   std::string version_mark_problem_;
+  std::string version_mark_reason_;
+  std::string version_mark_write_error_;
   std::string read_only_reason_;
   std::vector<Catalogue_Damage> damage_;
   std::vector<std::string> notes_;

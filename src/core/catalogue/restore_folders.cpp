@@ -2,8 +2,11 @@
 #include "core/catalogue/restore_folders.h"
 
 #include <algorithm>
+#include <initializer_list>
 
+#include "core/base/texts.h"
 #include "core/platform/file_system.h"
+#include "core/settings/messages.h"
 
 namespace tessary::catalogue::restore_folders {
 namespace {
@@ -18,8 +21,13 @@ std::string Join(const std::string& folder, std::string_view name) {
   return (folder == "/" ? std::string() : folder) + "/" + std::string(name);
 }
 
-std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
+// A note or error of the "[Archive]" texts, its placeholders filled; the
+// built-in English without `texts`.
+std::string Say(const Texts* texts, std::string_view key, std::string_view english,
+                std::initializer_list<std::string_view> args) {
+  return settings::Format_Text(texts != nullptr ? texts->Section_Text("Archive", key, english)
+                                                : Texts::With_Line_Breaks(english),
+                               args);
 }
 
 enum class Work_Kind {
@@ -69,7 +77,8 @@ std::string Catalogue_Folder(File_System& fs, const std::string& database_folder
   return fs.Resolved_Path(database_folder);
 }
 
-Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database_folder) {
+Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database_folder,
+                                    const Texts* texts) {
   Recovery r;
   const std::string db = Catalogue_Folder(fs, database_folder);
   const std::string parent = platform::Folder_Of(db);
@@ -90,9 +99,11 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
       // Nothing in it but, at most, its own marker cut short.
       fs.Delete_File(Join(work, kMarker));
       const platform::Fs_Status s = fs.Remove_Folder(work);
-      r.notes.push_back(s.Ok() ? "deleted the empty work folder " + Quoted(work) +
-                                     " of an interrupted restore"
-                               : "cannot delete the work folder " + Quoted(work) + ": " + s.Text());
+      r.notes.push_back(
+          s.Ok() ? Say(texts, "Empty_Work_Deleted",
+                       "deleted the empty work folder \"%s\" of an interrupted restore", {work})
+                 : Say(texts, "Work_Not_Deleted", "cannot delete the work folder \"%s\": %s",
+                       {work, s.Text()}));
       continue;
     }
     const std::string unpacked = Join(work, kUnpacked);
@@ -105,38 +116,59 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
         const std::string& from = has_unpacked ? unpacked : previous;
         const platform::Fs_Status s = fs.Rename(from, db);
         if (!s.Ok()) {
-          r.error = "a restore of the catalogue was interrupted and the catalogue folder " +
-                    Quoted(db) + " is missing; it cannot be put back from " + Quoted(from) + " (" +
-                    s.Text() + "): move that folder to " + Quoted(db) + " by hand";
+          r.error = Say(texts, "Cannot_Put_Back",
+                        "a restore of the catalogue was interrupted and the catalogue folder "
+                        "\"%s\" is missing; it cannot be put back from \"%s\" (%s): move that "
+                        "folder to \"%s\" by hand",
+                        {db, from, s.Text(), db});
           return r;
         }
         fs.Sync_Directory(parent);
         r.catalogue_changed = true;
         r.notes.push_back(
-            has_unpacked ? "a restore of the catalogue from an archive was interrupted after the "
-                           "archive had been checked and the previous catalogue moved away; the "
-                           "restore was finished: " +
-                               Quoted(db) + " holds the archive's catalogue"
-                         : "a restore of the catalogue from an archive was interrupted after the "
-                           "previous catalogue had been moved away; it was put back in " +
-                               Quoted(db) + " (the archive was not restored)");
+            has_unpacked
+                ? Say(texts, "Restore_Finished",
+                      "a restore of the catalogue from an archive was interrupted after the "
+                      "archive had been checked and the previous catalogue moved away; the "
+                      "restore was finished: \"%s\" holds the archive's catalogue",
+                      {db})
+                : Say(texts, "Previous_Put_Back",
+                      "a restore of the catalogue from an archive was interrupted after the "
+                      "previous catalogue had been moved away; it was put back in \"%s\" (the "
+                      "archive was not restored)",
+                      {db}));
       }
     } else if (db_kind != Kind::Folder || (has_unpacked && has_previous)) {
       // The catalogue folder is no folder, or it was made again while the
       // restore had both catalogues aside: nothing here is deleted.
-      r.notes.push_back(
-          "the work folder " + Quoted(work) + " of an interrupted restore was left as it is: " +
-          (has_previous ? Quoted(previous) + " holds the previous catalogue" : std::string("it")) +
-          (has_unpacked ? ", " + Quoted(unpacked) + " the archive's" : std::string()) +
-          "; move the one to keep to " + Quoted(db) + " by hand");
+      if (has_previous && has_unpacked) {
+        r.notes.push_back(Say(texts, "Work_Left_Both",
+                              "the work folder \"%s\" of an interrupted restore was left as it "
+                              "is: \"%s\" holds the previous catalogue, \"%s\" the archive's; "
+                              "move the one to keep to \"%s\" by hand",
+                              {work, previous, unpacked, db}));
+      } else if (has_previous || has_unpacked) {
+        r.notes.push_back(Say(texts, "Work_Left_One",
+                              "the work folder \"%s\" of an interrupted restore was left as it "
+                              "is: it holds a catalogue in \"%s\"; move it to \"%s\" by hand "
+                              "to keep it",
+                              {work, has_previous ? previous : unpacked, db}));
+      } else {
+        r.notes.push_back(Say(texts, "Work_Left",
+                              "the work folder \"%s\" of an interrupted restore was left as it "
+                              "is, as \"%s\" is no folder",
+                              {work, db}));
+      }
       continue;
     }
     // What is left is of no more use: the unfinished work of a restore that
     // never replaced the catalogue, or the catalogue a finished one replaced.
     const platform::Fs_Status s = Remove_Work_Folder(fs, work);
-    r.notes.push_back(s.Ok() ? "deleted " + Quoted(work) + ", left by an interrupted restore"
-                             : "cannot delete " + Quoted(work) +
-                                   ", left by an interrupted restore: " + s.Text());
+    r.notes.push_back(s.Ok() ? Say(texts, "Work_Deleted",
+                                   "deleted \"%s\", left by an interrupted restore", {work})
+                             : Say(texts, "Left_Work_Not_Deleted",
+                                   "cannot delete \"%s\", left by an interrupted restore: %s",
+                                   {work, s.Text()}));
   }
 
   // The layout of earlier versions: the previous catalogue in "<D>Temp1".
@@ -147,22 +179,26 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
          fs.Kind_Of(Join(old_previous, "group.dat")) == Kind::File)) {
       const platform::Fs_Status s = fs.Rename(old_previous, db);
       if (!s.Ok()) {
-        r.error = "the catalogue folder " + Quoted(db) +
-                  " is missing and an interrupted restore left a catalogue in " +
-                  Quoted(old_previous) + ", which cannot be put back (" + s.Text() +
-                  "): move it to " + Quoted(db) + " by hand";
+        r.error = Say(texts, "Cannot_Put_Back_Old",
+                      "the catalogue folder \"%s\" is missing and an interrupted restore left "
+                      "a catalogue in \"%s\", which cannot be put back (%s): move it to \"%s\" "
+                      "by hand",
+                      {db, old_previous, s.Text(), db});
         return r;
       }
       fs.Sync_Directory(parent);
       r.catalogue_changed = true;
       r.notes.push_back(
-          "a restore of the catalogue was interrupted after the catalogue had been moved to " +
-          Quoted(old_previous) + "; it was put back in " + Quoted(db) +
-          " (the archive was not restored" +
-          (fs.Kind_Of(db + "Temp") == Kind::Folder
-               ? "; " + Quoted(db + "Temp") + " was left as it is: it may hold the archive's files"
-               : std::string()) +
-          ")");
+          fs.Kind_Of(db + "Temp") == Kind::Folder
+              ? Say(texts, "Old_Put_Back_Work_Left",
+                    "a restore of the catalogue was interrupted after the catalogue had been "
+                    "moved to \"%s\"; it was put back in \"%s\" (the archive was not restored; "
+                    "\"%s\" was left as it is: it may hold the archive's files)",
+                    {old_previous, db, db + "Temp"})
+              : Say(texts, "Old_Put_Back",
+                    "a restore of the catalogue was interrupted after the catalogue had been "
+                    "moved to \"%s\"; it was put back in \"%s\" (the archive was not restored)",
+                    {old_previous, db}));
     }
   }
   return r;

@@ -33,6 +33,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tessary {
+class Texts;
+}  // namespace tessary
+
 namespace tessary::platform {
 class File_System;
 struct Fs_Status;
@@ -62,7 +66,10 @@ struct Recovery {
   bool catalogue_changed = false;
 };
 
-Recovery Finish_Interrupted_Restore(platform::File_System& fs, const std::string& database_folder);
+// The notes and the error are the "[Archive]" texts of `texts` (built-in
+// English without).
+Recovery Finish_Interrupted_Restore(platform::File_System& fs, const std::string& database_folder,
+                                    const Texts* texts = nullptr);
 
 // Deletes a work folder, following no link: what it holds first, its marker
 // last, so that a work folder is known as one until it is gone.

@@ -322,9 +322,14 @@ std::vector<std::string> Other_Disks_In_Folder(TDM& dm, const std::string& folde
     if (!present) continue;
     const auto it = listed.find(d.id);
     if (it != listed.end() && !d.gid.empty() && it->second.first == d.gid) continue;
-    others.push_back(it != listed.end()
-                         ? Quoted(it->second.second) + " (disk " + std::to_string(d.id) + ")"
-                         : "disk " + std::to_string(d.id) + " (left by an earlier export)");
+    const auto& texts = dm.texts();
+    others.push_back(
+        it != listed.end()
+            ? settings::Format_Text(texts.Section_Text("Exchange", "Other_Disk", "\"%s\" (disk %s)"),
+                                    {it->second.second, std::to_string(d.id)})
+            : settings::Format_Text(
+                  texts.Section_Text("Exchange", "Left_Disk", "disk %s (left by an earlier export)"),
+                  {std::to_string(d.id)}));
   }
   return others;
 }
@@ -333,10 +338,12 @@ Prompt Replace_Other_Disks_Prompt(TDM& dm, const std::vector<std::string>& other
   std::string list;
   for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
   return Prompt{"exchange_replace_other_disks", dm.texts().Text("cap_Confirm_Caption"),
-                "The exchange folder holds files of other disks under the names of the disks "
-                "to export: " +
-                    list + "." + std::string(catalogue::kMessage_Line_Break) +
-                    "Replace these files with the exported disks?",
+                settings::Format_Text(
+                    dm.texts().Section_Text(
+                        "Exchange", "Replace_Other_Disks",
+                        "The exchange folder holds files of other disks under the names of the "
+                        "disks to export: %s.\\nReplace these files with the exported disks?"),
+                    {list}),
                 false};
 }
 

@@ -160,13 +160,13 @@ Cddb_Disc_Status Cddb_Disc_Of(catalogue::TDM& dm, catalogue::Listing_Cache& cach
   return Cddb_Disc_Status::Ok;
 }
 
-std::string Cddb_Query_Url(const Cddb_Settings& settings, const Cddb_Disc& disc) {
+std::string Cddb_Query_Url(const Cddb_Settings& settings, const Cddb_Disc& disc, int level) {
   std::string url = Base_Of(settings) + "/~cddb/cddb.cgi?cmd=cddb+query+" + disc.disc_id + "+" +
                     std::to_string(disc.track_count);
   for (const int f : disc.track_frames) url += "+" + std::to_string(f);
   url += "+" + std::to_string(disc.length_seconds);
   url += "&hello=" + Percent_Encode(settings.user) + "+" + Percent_Encode(settings.host) +
-         "+Tessary+0%2E001&proto=" + std::to_string(kCddb_Protocol_Level);
+         "+Tessary+0%2E001&proto=" + std::to_string(level);
   return url;
 }
 
@@ -334,12 +334,16 @@ bool Store_Cddb_Entry(catalogue::TDM& dm, catalogue::Listing_Cache& cache, std::
 }
 
 std::optional<Cddb_Query_Result> Cddb_Client::Query(const Cddb_Disc& disc, std::string& error) {
-  const Http_Result r = http_.Get(Cddb_Query_Url(settings_, disc));
-  if (!r.ok) {
-    error = r.error;
-    return std::nullopt;
+  for (;;) {
+    const Http_Result r = http_.Get(Cddb_Query_Url(settings_, disc, level_));
+    if (!r.ok) {
+      error = r.error;
+      return std::nullopt;
+    }
+    Cddb_Query_Result result = Parse_Cddb_Query(Cddb_Text_Of_Page(r.body));
+    if (result.code != kCddb_Illegal_Level || level_ == kCddb_Fallback_Level) return result;
+    level_ = kCddb_Fallback_Level;
   }
-  return Parse_Cddb_Query(Cddb_Text_Of_Page(r.body));
 }
 
 std::optional<Cddb_Entry> Cddb_Client::Read(const Cddb_Match& match, std::string& error) {

@@ -86,9 +86,16 @@ struct Cddb_Entry {
 // itself is read as a file of the server and carries no level, so what comes
 // back is read as Cddb_Text_Of_Page says, whatever was asked.
 inline constexpr int kCddb_Protocol_Level = 6;
+// A server that does not speak the level asked for answers the query with
+// 501 ("Illegal protocol level"); the query is then asked once more at level
+// 5, the level below, which every server of level 6 speaks too, and that
+// server is asked at level 5 from then on.
+inline constexpr int kCddb_Illegal_Level = 501;
+inline constexpr int kCddb_Fallback_Level = 5;
 
 // ".../~cddb/cddb.cgi?cmd=cddb+query+ID+N+F1+...+Fn+SECONDS&hello=USER+HOST+Tessary+0%2E001&proto=6"
-std::string Cddb_Query_Url(const Cddb_Settings& settings, const Cddb_Disc& disc);
+std::string Cddb_Query_Url(const Cddb_Settings& settings, const Cddb_Disc& disc,
+                           int level = kCddb_Protocol_Level);
 // ".../freedb/CATEGORY/DISCID"; nothing for a match whose category or id
 // is no plain name.
 std::optional<std::string> Cddb_Entry_Url(const Cddb_Settings& settings, const Cddb_Match& match);
@@ -139,7 +146,8 @@ class Cddb_Client {
   Cddb_Client(Http_Client& http, Cddb_Settings settings)
       : http_(http), settings_(std::move(settings)) {}
   // Nothing, with `error`, when the server could not be reached or
-  // answered with an error page.
+  // answered with an error page. A server that refuses the protocol level
+  // is asked again at kCddb_Fallback_Level.
   std::optional<Cddb_Query_Result> Query(const Cddb_Disc& disc, std::string& error);
   std::optional<Cddb_Entry> Read(const Cddb_Match& match, std::string& error);
   const Cddb_Settings& settings() const { return settings_; }
@@ -147,6 +155,7 @@ class Cddb_Client {
  private:
   Http_Client& http_;
   Cddb_Settings settings_;
+  int level_ = kCddb_Protocol_Level;
 };
 
 }  // namespace tessary::extensions

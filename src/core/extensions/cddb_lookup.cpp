@@ -31,12 +31,17 @@ std::optional<std::string> Cddb_Lookup::Find() {
   matches_.clear();
   selected_.reset();
   state_ = State::Query_Sent;
-  return Cddb_Query_Url(settings_, disc_);
+  return Cddb_Query_Url(settings_, disc_, level_);
 }
 
 std::optional<std::string> Cddb_Lookup::Take_Query_Page(const std::string& page) {
   if (state_ != State::Query_Sent) return std::nullopt;
-  matches_ = Parse_Cddb_Query(Cddb_Text_Of_Page(page)).matches;
+  const Cddb_Query_Result result = Parse_Cddb_Query(Cddb_Text_Of_Page(page));
+  if (result.code == kCddb_Illegal_Level && level_ != kCddb_Fallback_Level) {
+    level_ = kCddb_Fallback_Level;
+    return Cddb_Query_Url(settings_, disc_, level_);
+  }
+  matches_ = result.matches;
   if (matches_.empty()) {
     state_ = State::Ready;  // "1) Find" may be tried again
     return std::nullopt;

@@ -36,7 +36,9 @@ class Cddb_Lookup {
   // "1) Find": the address to load; nothing when the disk cannot be looked up.
   std::optional<std::string> Find();
   // The query answer (the page as loaded). When it lists matches, the first
-  // is selected and its entry address returned, to be loaded at once.
+  // is selected and its entry address returned, to be loaded at once. When
+  // the server refused the protocol level, the query again at the level
+  // below is returned and the state stays Query_Sent (load it as a query).
   std::optional<std::string> Take_Query_Page(const std::string& page);
   const std::vector<Cddb_Match>& Matches() const { return matches_; }
   // "2) Select" (or a double click) on match `index`: the entry address.
@@ -69,6 +71,7 @@ class Cddb_Lookup {
   Cddb_Disc disc_;
   std::vector<Cddb_Match> matches_;
   std::optional<std::size_t> selected_;
+  int level_ = kCddb_Protocol_Level;  // lowered for a server that refused it
 };
 
 }  // namespace tessary::extensions

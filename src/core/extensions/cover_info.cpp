@@ -450,15 +450,16 @@ bool Start_Cover_Designer(const settings::Message_Catalogue& texts, bool whole,
     return false;
   }
   if (written.descriptions.empty()) return false;
+  const std::string cant_find = texts.Section_Text("Extensions", "Cant_Find_Designer", kCant_Find_Designer);
   struct stat st;
   if (::stat(designer.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error("cap_Error", kCant_Find_Designer + designer.Path);
+    error("cap_Error", cant_find + designer.Path);
     return false;
   }
   const std::string& argument = written.list.empty() ? written.descriptions.front() : written.list;
   std::string why;
   if (!start(designer.Path, {argument}, why)) {
-    error("cap_Error", kCant_Find_Designer + designer.Path + "\r\n" + why);
+    error("cap_Error", cant_find + designer.Path + "\r\n" + why);
     return false;
   }
   return true;

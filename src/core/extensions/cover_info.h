@@ -84,8 +84,9 @@ bool Write_Cover_Files(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
                        const settings::Date_Format& dates, const std::vector<std::int32_t>& disks,
                        const std::string& folder, Stamp now, Progress& progress, Cover_Files& out);
 
-// The message shown when the designer's program is gone.
-inline constexpr char kCant_Find_Designer[] = "Cant find the CD Cover\r\n";
+// The message shown when the designer's program is gone, before its path
+// (language file "[Extensions]" "Cant_Find_Designer"; "\\n" is a line break).
+inline constexpr char kCant_Find_Designer[] = "Cant find the CD Cover\\n";
 
 // Starts a program with arguments (no shell); false with the reason.
 using Program_Starter = std::function<bool(const std::string& program,

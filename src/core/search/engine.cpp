@@ -131,6 +131,64 @@ Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache
                              const platform::Clock& clock)
     : dm_(dm), cache_(cache), clock_(clock) {}
 
+Search_Engine::~Search_Engine() = default;
+
+// ---- Disks kept from one run to the next ----
+
+struct Search_Engine::Kept_Disk {
+  std::int32_t disk_id = 0;
+  // The listing files as they were when the entry was made.
+  Listing_Stamp stamp;
+  std::optional<Name_Index> index;               // current for `stamp`
+  std::unique_ptr<catalogue::TDm_Disk> listing;  // folders and tags, undamaged
+  std::size_t Rows() const {
+    return listing ? listing->Folders_T.Row_Count() + listing->Tags_T.Row_Count() : 0;
+  }
+};
+
+void Search_Engine::Set_Kept_Disks(std::size_t count) {
+  kept_max_ = count;
+  Trim_Kept();
+}
+
+Search_Engine::Kept_Disk* Search_Engine::Kept_For(std::int32_t disk_id) {
+  if (kept_max_ == 0) return nullptr;
+  const Listing_Stamp now = Current_Listing_Stamp(dm_, disk_id);
+  if (const auto found = kept_by_disk_.find(disk_id); found != kept_by_disk_.end()) {
+    kept_.splice(kept_.begin(), kept_, found->second);
+    Kept_Disk& k = *kept_.front();
+    if (!(k.stamp == now)) {
+      kept_rows_ -= k.Rows();
+      k = Kept_Disk{};
+      k.disk_id = disk_id;
+      k.stamp = now;
+    }
+    return &k;
+  }
+  auto k = std::make_unique<Kept_Disk>();
+  k->disk_id = disk_id;
+  k->stamp = now;
+  kept_.push_front(std::move(k));
+  kept_by_disk_[disk_id] = kept_.begin();
+  return kept_.front().get();
+}
+
+void Search_Engine::Trim_Kept() {
+  // Bounded by the number of disks and by the rows their listings hold;
+  // the one used last always stays.
+  constexpr std::size_t kMax_Kept_Rows = 2'000'000;
+  while (kept_.size() > 1 && (kept_.size() > kept_max_ || kept_rows_ > kMax_Kept_Rows)) {
+    kept_rows_ -= kept_.back()->Rows();
+    kept_by_disk_.erase(kept_.back()->disk_id);
+    kept_.pop_back();
+  }
+  if (kept_max_ == 0) {
+    kept_.clear();
+    kept_by_disk_.clear();
+    kept_rows_ = 0;
+  }
+}
+
 void Search_Engine::Add(Run& run, const Found_Entry& item) {
   run.page->Add(item);
   ++run.added;
@@ -217,7 +275,8 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
       }
     }
     // The index lookups of the disks in scope start on other threads.
-    if (run.use_index && !p.Include_Disks && dm_.file_system().Reads_From_Any_Thread()) {
+    if (run.use_index && !p.Include_Disks && lookahead_allowed_ &&
+        dm_.file_system().Reads_From_Any_Thread()) {
       std::vector<std::int32_t> ids;
       run.lookahead_place.assign(disks.Row_Count(), -1);
       for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
@@ -276,6 +335,9 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         Add_Disk_Result(run, row);
       } else {
         Search_Disk_Contents(run, row);
+        // Within bounds after every disk: a run over many disks never holds
+        // more than the bound.
+        Trim_Kept();
       }
     }
   }
@@ -319,10 +381,14 @@ struct Search_Engine::Disk_Pass {
   std::int32_t path_folder = -1;
   std::shared_ptr<const std::string> path;
 
+  // What the engine keeps of the disk from one run to the next; nullptr
+  // when nothing is kept.
+  Kept_Disk* kept = nullptr;
+
   ~Disk_Pass() {
     if (cache && listing) cache->Release_Listing(listing);
   }
-  catalogue::Listing_Cache* cache = nullptr;  // releases `listing` when set
+  catalogue::Listing_Cache* cache = nullptr;  // releases `listing` when set (not kept)
 };
 
 const std::shared_ptr<const Found_Disk_Texts>& Search_Engine::Disk_Texts(Run& run) {
@@ -348,8 +414,10 @@ const std::shared_ptr<const Found_Disk_Texts>& Search_Engine::Disk_Texts(Run& ru
 catalogue::TDm_Disk* Search_Engine::Pass_Listing(Run& run, Disk_Pass& pass) {
   if (!pass.listing_read) {
     pass.listing_read = true;
-    pass.listing = cache_.Open_Listing_For_Search(pass.disk_id, false, {});
-    pass.cache = &cache_;
+    bool release = true;
+    std::string error;
+    pass.listing = Disk_Listing(pass.disk_id, pass.kept, release, error);
+    pass.cache = release ? &cache_ : nullptr;
     if (pass.listing && !pass.listing->Damage.empty()) {
       const std::string tags_file = dm_.Listing_File("tags_", pass.disk_id);
       const bool tags_first = pass.listing->Damage.rfind(Base_Name(tags_file), 0) == 0;
@@ -476,8 +544,19 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // it something to look for: only its candidate rows (of the files table
   // and of the folders table) are read and tested.
   std::optional<Index_Lookup> lookup;
+  Kept_Disk* kept = Kept_For(disk_id);
   if (run.lookahead && run.lookahead_place[disk_row] >= 0) {
     lookup = run.lookahead->Take(static_cast<std::size_t>(run.lookahead_place[disk_row]));
+  } else if (run.use_index && kept) {
+    // An index loaded by an earlier run stays current while the listing
+    // files are as they were; one that is missing is looked for again.
+    if (!kept->index) {
+      kept->index = Name_Index::Load(dm_, disk_id);
+      if (kept->index && !(kept->index->Stamp() == kept->stamp)) kept->index.reset();
+    }
+    if (kept->index) {
+      lookup = Look_Up_In(*kept->index, run.name, p.Include_Files, p.Include_Folders);
+    }
   } else if (run.use_index) {
     lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files, p.Include_Folders,
                           !run.summarised);
@@ -491,15 +570,41 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       ++report_.listings_tried;
       return false;
     }
-    if (const std::optional<bool> added = Search_Indexed_Disk(run, disk_row, *lookup)) return *added;
+    if (const std::optional<bool> added = Search_Indexed_Disk(run, disk_row, *lookup, kept))
+      return *added;
     // Something the index points to could not be read as it says: the disk
     // is read whole, which meets whatever is wrong as a scan does.
   }
-  return Scan_Disk(run, disk_row);
+  return Scan_Disk(run, disk_row, kept);
+}
+
+catalogue::TDm_Disk* Search_Engine::Disk_Listing(std::int32_t disk_id, Kept_Disk* kept,
+                                                 bool& release, std::string& error) {
+  // A kept listing is the search's own and stays after it.
+  release = true;
+  error.clear();
+  if (kept && kept->listing) {
+    release = false;
+    return kept->listing.get();
+  }
+  if (kept) {
+    std::unique_ptr<catalogue::TDm_Disk> read =
+        catalogue::Read_Listing_For_Search(dm_, disk_id, false, {}, error);
+    if (read && read->Damage.empty()) {
+      kept->listing = std::move(read);
+      kept_rows_ += kept->Rows();
+      release = false;
+      return kept->listing.get();
+    }
+    return read ? cache_.Adopt_Listing(std::move(read)) : nullptr;
+  }
+  catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
+  if (!listing) error = cache_.Last_Error();
+  return listing;
 }
 
 std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t disk_row,
-                                                       Index_Lookup& lookup) {
+                                                       Index_Lookup& lookup, Kept_Disk* kept) {
   const T_Search_Params& p = run.params;
   const MemTable& disks = dm_.CD_T;
   const Disk_Columns& c = *run.cols;
@@ -597,6 +702,7 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
   pass.disk_id = disk_id;
   pass.group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
   pass.paths = lookup.paths.get();
+  pass.kept = kept;
   if (p.Include_Folders) {
     for (const Folder_Row& f : folders_found) {
       if (!Running()) break;
@@ -611,7 +717,7 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
   return run.added > added_before;
 }
 
-bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row) {
+bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept) {
   const T_Search_Params& p = run.params;
   const MemTable& disks = dm_.CD_T;
   const Disk_Columns& c = *run.cols;
@@ -620,7 +726,9 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row) {
 
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
-  catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
+  bool release = true;
+  std::string listing_error;
+  catalogue::TDm_Disk* listing = Disk_Listing(disk_id, kept, release, listing_error);
   platform::File_System& fs = dm_.file_system();
   const std::string files_file = dm_.Listing_File("files_", disk_id);
   const std::string folders_file = dm_.Listing_File("folders_", disk_id);
@@ -630,7 +738,7 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row) {
     // is read here).
     if (fs.Exists(folders_file) && fs.Exists(files_file)) {
       ++report_.listings_tried;
-      const std::string& error = cache_.Last_Error();
+      const std::string& error = listing_error;
       Record_Damage(
           run, disk_id, folders_file,
           error.empty() ? std::string(Base_Name(folders_file)) + ": cannot be read" : error, true);
@@ -643,7 +751,8 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row) {
   pass.group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
   pass.listing = listing;
   pass.listing_read = true;
-  pass.cache = &cache_;
+  pass.kept = kept;
+  pass.cache = release ? &cache_ : nullptr;
   // A folders or tags table cut short is used as far as it was read; the
   // text names the table it starts with.
   if (!listing->Damage.empty()) {

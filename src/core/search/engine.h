@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -90,6 +92,7 @@ struct Search_Report {
 class Search_Engine {
  public:
   Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache, const platform::Clock& clock);
+  ~Search_Engine();
 
   Found_Pages& Pages() { return pages_; }
   const Found_Pages& Pages() const { return pages_; }
@@ -116,16 +119,36 @@ class Search_Engine {
   // the results are the same either way.
   void Set_Use_Name_Index(bool use) { use_name_index_ = use; }
   bool Use_Name_Index() const { return use_name_index_; }
+  // Whether a run may start threads of its own that look disks up ahead of
+  // it (on by default). A front end that runs many searches side by side
+  // gains nothing from them: they only share the same cores.
+  void Set_Lookahead(bool allowed) { lookahead_allowed_ = allowed; }
+  // How many disks' search listings (folders and tags) and name indexes a
+  // run leaves for the runs after it (0, the default: none), the ones used
+  // last kept first. A front end that searches again and again then reads
+  // a disk's folders once, not at every search. What is kept is used only
+  // while the disk's listing files are as they were when it was read (their
+  // sizes, change times and identities); a damaged listing is never kept.
+  void Set_Kept_Disks(std::size_t count);
+  std::size_t Kept_Disks() const { return kept_.size(); }
 
  private:
   struct Run;
   struct Disk_Pass;
+  struct Kept_Disk;
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
   // Through the disk's index: only the rows it points to are read. Nothing
   // when they cannot be read as the index says (the disk is then scanned).
-  std::optional<bool> Search_Indexed_Disk(Run& run, std::size_t disk_row, Index_Lookup& lookup);
+  std::optional<bool> Search_Indexed_Disk(Run& run, std::size_t disk_row, Index_Lookup& lookup,
+                                          Kept_Disk* kept);
   // The disk's listing read whole.
-  bool Scan_Disk(Run& run, std::size_t disk_row);
+  bool Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept);
+  // The disk's search listing (folders and tags): the kept one, or read
+  // (and kept when it is whole and disks are kept); `release` says whether
+  // the caller releases it. nullptr, with `error` saying why, when it cannot
+  // be read.
+  catalogue::TDm_Disk* Disk_Listing(std::int32_t disk_id, Kept_Disk* kept, bool& release,
+                                    std::string& error);
   // The tests of a folder and of a file, and what they add.
   void Test_Folder(Run& run, Disk_Pass& pass, const Folder_Row& folder);
   bool Test_File(Run& run, Disk_Pass& pass, const File_Row& file);
@@ -137,6 +160,11 @@ class Search_Engine {
   void Record_Damage(Run& run, std::int32_t disk_id, std::string file, std::string error,
                      bool skipped);
 
+  // The kept disk of that id, made current (an entry that no longer matches
+  // the listing files starts again empty); nullptr when nothing is kept.
+  Kept_Disk* Kept_For(std::int32_t disk_id);
+  void Trim_Kept();
+
   catalogue::TDM& dm_;
   catalogue::Listing_Cache& cache_;
   const platform::Clock& clock_;
@@ -144,6 +172,11 @@ class Search_Engine {
   std::atomic<bool> running_{false};
   Search_Report report_;
   bool use_name_index_ = false;
+  bool lookahead_allowed_ = true;
+  std::size_t kept_max_ = 0;
+  std::size_t kept_rows_ = 0;                   // of the kept listings
+  std::list<std::unique_ptr<Kept_Disk>> kept_;  // used last first
+  std::unordered_map<std::int32_t, std::list<std::unique_ptr<Kept_Disk>>::iterator> kept_by_disk_;
   // One read buffer for every disk's files table, reused across disks, and
   // one for the folders tables the index path reads whole.
   platform::File_Bytes files_buffer_;

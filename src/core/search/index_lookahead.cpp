@@ -99,17 +99,22 @@ std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_i
                                          bool include_folders, bool with_filter) {
   const std::optional<Name_Index> index = Name_Index::Load(dm, disk_id, nullptr, with_filter);
   if (!index) return std::nullopt;
-  std::optional<Name_Index::Candidate_Rows> found = index->Candidates_With_Folders(name);
+  return Look_Up_In(*index, name, include_files, include_folders);
+}
+
+std::optional<Index_Lookup> Look_Up_In(const Name_Index& index, const Name_Condition& name,
+                                       bool include_files, bool include_folders) {
+  std::optional<Name_Index::Candidate_Rows> found = index.Candidates_With_Folders(name);
   if (!found) return std::nullopt;
   Index_Lookup out;
   out.found = std::move(*found);
-  out.files_size = index->Stamp().files_size;
-  out.folders_size = index->Stamp().folders_size;
-  out.folder_count = index->Folder_Count();
+  out.files_size = index.Stamp().files_size;
+  out.folders_size = index.Stamp().folders_size;
+  out.folder_count = index.Folder_Count();
   if ((include_files && !out.found.files.empty()) ||
       (include_folders && !out.found.folders.empty())) {
     Name_Index::Row_Parts parts;
-    if (!index->Read_Row_Parts(parts)) return std::nullopt;
+    if (!index.Read_Row_Parts(parts)) return std::nullopt;
     out.block_offsets = std::move(parts.file_blocks);
     out.folder_block_offsets = std::move(parts.folder_blocks);
     out.file_header = std::move(parts.file_header);

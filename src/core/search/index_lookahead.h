@@ -83,6 +83,9 @@ struct Index_Lookup {
 std::optional<Index_Lookup> Look_Up_Disk(catalogue::TDM& dm, std::int32_t disk_id,
                                          const Name_Condition& name, bool include_files,
                                          bool include_folders = true, bool with_filter = true);
+// The same with an index already loaded (and found current).
+std::optional<Index_Lookup> Look_Up_In(const Name_Index& index, const Name_Condition& name,
+                                       bool include_files, bool include_folders = true);
 // Reads ahead for `lookup` what the search of the disk will read.
 void Read_Ahead(catalogue::TDM& dm, std::int32_t disk_id, bool include_files,
                 bool include_folders, Index_Lookup& lookup);

@@ -529,6 +529,12 @@ std::string Message_Catalogue::Text(std::string_view key) const {
   return Message_Text(at->section, at->index);
 }
 
+std::string Message_Catalogue::Section_Text(std::string_view section, std::string_view key,
+                                            std::string_view english) const {
+  const std::string text = Language_Text(section, key);
+  return With_Line_Breaks(text.empty() ? english : std::string_view(text));
+}
+
 std::string Message_Catalogue::Message_Text(Message_Section section, int index) const {
   const Section_Info& info = Info(section);
   const auto i = static_cast<std::size_t>(index & 0x7f);

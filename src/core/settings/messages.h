@@ -303,6 +303,10 @@ class Message_Catalogue : public Texts {
   // -- texts --
   // Texts: the current text of any catalogue key; an unknown key gives itself.
   std::string Text(std::string_view key) const override;
+  // Texts: the language file's `key` of `section`, else `english`; line
+  // breaks expanded.
+  std::string Section_Text(std::string_view section, std::string_view key,
+                           std::string_view english) const override;
   std::string Message_Text(Message_Section section, int index) const;
   std::string Cap_Text(int index) const { return Message_Text(Message_Section::Cap, index); }
   std::string Err_Text(int index) const { return Message_Text(Message_Section::Err, index); }

@@ -242,6 +242,12 @@ void Cddb_Dialog::Fetched() {
   page_->setPlainText(Shown_Page_Text(To_Q(extensions::Cddb_Text_Of_Page(page_text_))));
   if (request_ == Request::Query) {
     const auto entry_url = lookup_->Take_Query_Page(page_text_);
+    // A server that refused the protocol level is asked again at the one
+    // below.
+    if (entry_url && lookup_->Current_State() == extensions::Cddb_Lookup::State::Query_Sent) {
+      Fetch(*entry_url, Request::Query);
+      return;
+    }
     Show_Matches();
     if (lookup_->Matches().empty()) {
       status_->setText(Status_Text(context_, "No_Matches_Text", "No matches found"));

@@ -31,14 +31,17 @@ namespace {
 const char* const kArchive_Filter = "Tessary archive (*.tsa)";
 
 // The problems check found, one a line (the first ten, then how many more).
-std::string Problem_Lines(const std::vector<catalogue::Check_Problem>& problems) {
+std::string Problem_Lines(const settings::Message_Catalogue& m,
+                          const std::vector<catalogue::Check_Problem>& problems) {
   constexpr std::size_t kShown = 10;
   std::string text;
   for (std::size_t i = 0; i < problems.size() && i < kShown; ++i) {
     text += (i == 0 ? "" : "\n") + problems[i].Line();
   }
-  if (problems.size() > kShown)
-    text += "\n… and " + std::to_string(problems.size() - kShown) + " more";
+  if (problems.size() > kShown) {
+    text += "\n" + settings::Format_Text(m.Section_Text("Archive", "More_Problems", "… and %s more"),
+                                         {std::to_string(problems.size() - kShown)});
+  }
   return text;
 }
 
@@ -138,10 +141,13 @@ void Exchange_Commands::Save_To_Archive() {
     // A catalogue in which check finds problems is archived only after yes.
     const archive::Accept_Problems accept =
         [this](const std::vector<catalogue::Check_Problem>& problems) {
+          const std::string question = context_.messages->Section_Text(
+              "Archive", "Archive_Problems",
+              "Check finds problems in the catalogue:\\n\\n%s\\n\\nAn archive of it carries them as "
+              "they are. Archive it all the same?");
           return context_.prompter->Ask_Yes_No(
               {"archive_problems", context_.Text("cap_Confirm_Caption"),
-               "Check finds problems in the catalogue:\n\n" + Problem_Lines(problems) +
-                   "\n\nAn archive of it carries them as they are. Archive it all the same?",
+               settings::Format_Text(question, {Problem_Lines(*context_.messages, problems)}),
                false});
         };
     if (!progress.Run([&](Progress& p) { archive::Create_Archive(*context_.dm, path, p, accept); }))
@@ -179,12 +185,13 @@ void Exchange_Commands::Open_From_Archive() {
     // whose catalogue has problems replaces it only after yes.
     const archive::Accept_Problems accept =
         [&](const std::vector<catalogue::Check_Problem>& problems) {
+          const std::string question = context_.messages->Section_Text(
+              "Archive", "Restore_Problems",
+              "Check finds problems in the catalogue that the archive \"%s\" holds:\\n\\n%s\\n\\n"
+              "Restoring it replaces your catalogue with it as it is. Restore it all the same?");
           return context_.prompter->Ask_Yes_No(
               {"restore_problems", context_.Text("cap_Confirm_Caption"),
-               "Check finds problems in the catalogue that the archive \"" + path +
-                   "\" holds:\n\n" + Problem_Lines(problems) +
-                   "\n\nRestoring it replaces your catalogue with it as it is. Restore it all the "
-                   "same?",
+               settings::Format_Text(question, {path, Problem_Lines(*context_.messages, problems)}),
                false});
         };
     restored = progress.Run([&](Progress& p) {

@@ -52,7 +52,10 @@ void Add_Ons_Page::Get_Disk_Metadata() {
     text = context_.add_ons->Query_Disk_Metadata(disk_id_, found);
   }
   if (!found) {
-    const Prompt question{"", context_.Text("cap_Confirm_Caption"), extensions::kNo_Add_On_Question, true};
+    const Prompt question{
+        "", context_.Text("cap_Confirm_Caption"),
+        context_.messages->Section_Text(kSection, "No_Add_On_Question", extensions::kNo_Add_On_Question),
+        true};
     if (context_.prompter->Ask_Yes_No(question)) {
       open_url(Help_Page_Url(To_Q(context_.program_folder), QStringLiteral("add-ons.html")));
     }

@@ -153,7 +153,9 @@ void Extension_Commands::Fill_Add_On_Menus() {
       connect(a, &QAction::triggered, this, [this, i] { Start_Add_On(i); });
     }
     if (p.Name == extensions::kMovie_Add_On_Name) {
-      auto* movie = new QAction(QString::fromLatin1(extensions::kMovie_Description_Caption), top_menu_);
+      auto* movie = new QAction(Form_Text(*context_.messages, "MainForm_CD", "Add_Movie_Description_MI.Caption",
+                                          extensions::kMovie_Description_Caption),
+                                top_menu_);
       movie->setObjectName(QStringLiteral("Add_Movie_Description_MI"));
       movie->setProperty("help_context", kHelp_Add_Ons);
       top_menu_->addAction(movie);
@@ -235,18 +237,25 @@ void Extension_Commands::Run_Analyser(int index) {
       [this](const std::string& folder) { open_url(QUrl::fromLocalFile(To_Q(folder))); }, error);
   const std::string& path = items[static_cast<std::size_t>(index)].Path;
   if (result == extensions::Analyser_Result::Missing) {
-    context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"), "Cannot find " + path, true});
-  } else if (result == extensions::Analyser_Result::Start_Failed) {
     context_.prompter->Show_Error(
-        {"cap_Error", context_.Text("cap_Error"), "Cannot start " + path + ": " + error, true});
+        {"cap_Error", context_.Text("cap_Error"),
+         From_Q(Form_Text(*context_.messages, "Extensions", "Analyser_Missing", "Cannot find %1").arg(To_Q(path))),
+         true});
+  } else if (result == extensions::Analyser_Result::Start_Failed) {
+    context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"),
+                                   From_Q(Form_Text(*context_.messages, "Extensions", "Analyser_Not_Started",
+                                                    "Cannot start %1: %2")
+                                              .arg(To_Q(path), To_Q(error))),
+                                   true});
   }
 }
 
 void Extension_Commands::Add_Movie_Description() {
   const auto selection = Current_Selection();
   if (!selection || selection->disk < 1) {
-    context_.prompter->Show_Info({"", QApplication::applicationDisplayName().toStdString(),
-                                  extensions::kOpen_Disk_First, true});
+    context_.prompter->Show_Info(
+        {"", QApplication::applicationDisplayName().toStdString(),
+         context_.messages->Section_Text("Extensions", "Open_Disk_First", extensions::kOpen_Disk_First), true});
     return;
   }
   Prepare_Host();
@@ -311,8 +320,9 @@ bool Extension_Commands::Export_To_Designer(int index) {
   std::vector<std::int32_t> disks;
   if (auto* loans = window_.findChild<Loan_Commands*>()) disks = loans->Selected_Disks();
   if (disks.empty()) {
-    context_.prompter->Show_Info({"", QApplication::applicationDisplayName().toStdString(),
-                                  extensions::kOpen_Disk_First, true});
+    context_.prompter->Show_Info(
+        {"", QApplication::applicationDisplayName().toStdString(),
+         context_.messages->Section_Text("Extensions", "Open_Disk_First", extensions::kOpen_Disk_First), true});
     return false;
   }
   const extensions::TCDCovers_File_Rec designer = designers_[static_cast<std::size_t>(index)];

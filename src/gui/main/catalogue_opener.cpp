@@ -3,13 +3,22 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/base/date_time.h"
 #include "core/platform/file_system.h"
+#include "core/settings/messages.h"
 #include "core/settings/paths.h"
 
 namespace tessary::gui {
+namespace {
+
+// The opener's own texts in the language file.
+constexpr char kSection[] = "Open_Catalogue";
+
+}  // namespace
 
 std::string Settings_Database_Folder(const settings::Settings& settings) {
   return catalogue::Database_Folder_From_Setting(settings.Get_String(settings::Key::Database_Path),
@@ -68,6 +77,7 @@ Catalogue_Opener::Attempt Catalogue_Opener::Try_Open(const std::string& wanted) 
 
   // A folder we may not write in (a read-only medium) is opened for reading.
   const bool writable = ::access(folder.c_str(), W_OK) == 0;
+  const std::string not_writable = writable ? std::string() : std::strerror(errno);
   std::string error;
   const auto mode = writable ? platform::Database_Lock::Mode::Exclusive : platform::Database_Lock::Mode::Shared;
   if (!lock_.Acquire(folder, error, mode)) {
@@ -76,10 +86,27 @@ Catalogue_Opener::Attempt Catalogue_Opener::Try_Open(const std::string& wanted) 
     return Attempt::Give_Up;
   }
   catalogue::Open_Status status = catalogue::Open_Status::Opened;
-  if (!fs.Exists(folder + "v.dat")) {
+  // What kept the version mark from being made, named before the
+  // database-path question.
+  std::string failure;
+  if (const std::string mark = folder + "v.dat"; !fs.Exists(mark)) {
     Silent_Prompter quiet;  // the version mark's own failure is reported by the open's question
     catalogue::TDM probe(folder, *context_.messages, quiet, fs, *context_.clock);
-    if (!writable || !probe.Ensure_Version_Mark()) status = catalogue::Open_Status::Path_Failure;
+    if (!writable) {
+      status = catalogue::Open_Status::Path_Failure;
+      failure = settings::Format_Text(
+          context_.messages->Section_Text(
+              kSection, "Version_Mark_Missing",
+              "The version mark \"%s\" is missing, and it cannot be made: the catalogue folder "
+              "cannot be written in (%s)."),
+          {mark, not_writable});
+    } else if (!probe.Ensure_Version_Mark()) {
+      status = catalogue::Open_Status::Path_Failure;
+      failure = settings::Format_Text(
+          context_.messages->Section_Text(kSection, "Version_Mark_Not_Written",
+                                          "The version mark of the catalogue cannot be written: %s."),
+          {probe.Version_Mark_Write_Error()});
+    }
   }
   if (status == catalogue::Open_Status::Opened) {
     status = dm->Open_Catalogue(writable ? catalogue::Open_Intent::Write : catalogue::Open_Intent::Read);
@@ -89,10 +116,24 @@ Catalogue_Opener::Attempt Catalogue_Opener::Try_Open(const std::string& wanted) 
                           Format_Stamp_Iso(context_.clock->Now()) + " [tessary] " + folder + ": " + note);
   }
   if (status != catalogue::Open_Status::Opened) {
-    const bool yes = dm->Report_Open_Failure(status);
+    const bool yes = dm->Report_Open_Failure(status, failure);
     dm.reset();
     lock_.Release();
     return yes ? Attempt::Retry : Attempt::Give_Up;
+  }
+  // A version mark that is there but cannot be used (a FIFO or a folder in
+  // its place, an empty or damaged file) does not keep the catalogue from
+  // opening; the user is told which file and why.
+  if (!dm->Version_Mark_Reason().empty()) {
+    Show("cap_Warning",
+         settings::Format_Text(
+             context_.messages->Section_Text(
+                 kSection, "Version_Mark_Ignored",
+                 "The version mark of the catalogue in \"%s\" is not used; the catalogue is "
+                 "opened all the same:\\n\\nv.dat: %s\\n\\nClose Tessary and run \"tessary-cli check "
+                 "--repair\" to write it again."),
+             {folder, dm->Version_Mark_Reason()}),
+         false);
   }
   if (!dm->Damage().empty()) {
     std::string text = "The catalogue in \"" + folder + "\" is damaged and is opened read-only. Damaged files:\n";

@@ -9,7 +9,6 @@
 #include "core/scanning/scheme_list.h"
 #include "core/settings/paths.h"
 #include "gui/disks/disk_commands.h"
-#include "gui/disks/disk_texts.h"
 #include "gui/exchange/exchange_commands.h"
 #include "gui/main/main_window.h"
 #include "gui/search/search_commands.h"
@@ -21,8 +20,9 @@ namespace {
 
 constexpr char kSection[] = "Open_File";
 
+// A line break is written \n in the language file.
 QString Text(const Gui_Context& context, const char* key, const char* english) {
-  return Form_Text(*context.messages, kSection, key, english);
+  return To_Q(context.messages->Section_Text(kSection, key, english));
 }
 
 void Tell(Gui_Context& context, const QString& text) {

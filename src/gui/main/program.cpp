@@ -24,6 +24,7 @@
 #include "gui/search/search_commands.h"
 #include "gui/search/search_panel.h"
 #include "gui/support/application.h"
+#include "gui/support/desktop_notification.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_prompter.h"
 #include "gui/support/qt_text.h"
@@ -141,6 +142,7 @@ int Run_Program(int argc, char** argv) {
   settings::Settings settings(location.path);
   settings::Message_Catalogue messages(program_folder);
   messages.Open_From_Settings(settings);
+  Job_Notice::Use_Texts(&messages);
   try {
     settings::Seed_Writable_Data_Folders(program_folder);
   } catch (const std::exception&) {

@@ -12,7 +12,7 @@ namespace tessary::gui {
 void Notify_Ended_Searches(Search_Panel& panel) {
   auto notice = std::make_shared<std::unique_ptr<Job_Notice>>();
   QObject::connect(&panel, &Search_Panel::Run_Started, &panel, [notice] {
-    *notice = std::make_unique<Job_Notice>(QApplication::translate("Job_Notice", "Search"));
+    *notice = std::make_unique<Job_Notice>(Job_Notice::Text("Search", "Search"));
   });
   QObject::connect(&panel, &Search_Panel::Run_Finished, &panel, [notice, &panel] {
     if (*notice) (*notice)->Finish(panel.Count_Text());

@@ -10,11 +10,13 @@
 #include <atomic>
 
 #include "core/base/error.h"
+#include "core/settings/messages.h"
 
 namespace tessary::gui {
 namespace {
 
 std::atomic<qint64> g_minimum_ms{10'000};
+std::atomic<const settings::Message_Catalogue*> g_texts{nullptr};
 
 }  // namespace
 
@@ -59,9 +61,8 @@ bool Job_Notice::Finish(std::exception_ptr error, bool cancelled) {
       failure = QStringLiteral("?");
     }
   }
-  if (!failure.isEmpty()) return Finish(QApplication::translate("Job_Notice", "Failed: %1").arg(failure));
-  return Finish(cancelled ? QApplication::translate("Job_Notice", "Cancelled")
-                          : QApplication::translate("Job_Notice", "Done"));
+  if (!failure.isEmpty()) return Finish(Text("Failed", "Failed: %1").arg(failure));
+  return Finish(cancelled ? Text("Cancelled", "Cancelled") : Text("Done", "Done"));
 }
 
 qint64 Job_Notice::Minimum_Ms() {
@@ -70,6 +71,16 @@ qint64 Job_Notice::Minimum_Ms() {
 
 void Job_Notice::Set_Minimum_Ms(qint64 ms) {
   g_minimum_ms.store(ms);
+}
+
+void Job_Notice::Use_Texts(const settings::Message_Catalogue* texts) {
+  g_texts.store(texts);
+}
+
+QString Job_Notice::Text(const char* key, const char* english) {
+  const settings::Message_Catalogue* texts = g_texts.load();
+  return QString::fromStdString(texts != nullptr ? texts->Section_Text("Job_Notice", key, english)
+                                                 : std::string(english));
 }
 
 }  // namespace tessary::gui

@@ -11,6 +11,10 @@
 #include <QString>
 #include <exception>
 
+namespace tessary::settings {
+class Message_Catalogue;
+}  // namespace tessary::settings
+
 namespace tessary::gui {
 
 // Sends one notification without waiting for the service's answer; false
@@ -33,6 +37,12 @@ class Job_Notice {
   // How long a job must take to be notified (10 s; tests shorten it).
   static qint64 Minimum_Ms();
   static void Set_Minimum_Ms(qint64 ms);
+  // Where the notices' own words come from (the language file's "[Job_Notice]"
+  // section); set once at start-up, for the program's whole run. Without
+  // it the built-in English serves.
+  static void Use_Texts(const settings::Message_Catalogue* texts);
+  // The text `key` of "[Job_Notice]", else `english`.
+  static QString Text(const char* key, const char* english);
 
  private:
   QString title_;
