@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Counts the ThreadSanitizer reports in which an access is made by the
 # program's own code: the first frame of an access's stack outside the
 # sanitizer's runtime lies in src/ or tests/. Reports whose accesses are all
