@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/serve/http_server.h"
 
+#include "cli/serve/serve_libraries.h"
+
 #include <arpa/inet.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,17 @@
 #include <optional>
 
 namespace tessary::serve {
+
+namespace {
+
+// libmicrohttpd's functions: loaded when the server starts (Start refuses
+// when it cannot be), so every later call has them.
+const Mhd_Functions& Mhd() {
+  std::string error;
+  return *Mhd_Library(error);
+}
+
+}  // namespace
 
 using Clock = std::chrono::steady_clock;
 
@@ -59,7 +71,7 @@ class Http_Server::Connection_Reply final
       resume = context_->suspended;
       context_->suspended = false;
     }
-    if (resume) MHD_resume_connection(connection);
+    if (resume) Mhd().MHD_resume_connection(connection);
   }
 
  private:
@@ -69,12 +81,12 @@ class Http_Server::Connection_Reply final
 namespace {
 
 Http_Server::Connection_Watch* Watch_Of(MHD_Connection* c) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  const MHD_ConnectionInfo* info = Mhd().MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   return info ? static_cast<Http_Server::Connection_Watch*>(info->socket_context) : nullptr;
 }
 
 std::string Header(MHD_Connection* c, const char* name) {
-  const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+  const char* v = Mhd().MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
   return v ? std::string(v) : std::string();
 }
 
@@ -91,28 +103,28 @@ void Free_String(void* cls) {
 MHD_Result Queue(MHD_Connection* c, Web_Response& r) {
   MHD_Response* response = nullptr;
   if (r.fd >= 0) {
-    response = MHD_create_response_from_fd_at_offset64(static_cast<std::uint64_t>(r.size), r.fd,
+    response = Mhd().MHD_create_response_from_fd_at_offset64(static_cast<std::uint64_t>(r.size), r.fd,
                                                        static_cast<std::uint64_t>(r.offset));
     if (response) r.fd = -1;  // the library closes it
   } else {
     auto* body = new std::string(std::move(r.body));
-    response = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(),
+    response = Mhd().MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(),
                                                                       &Free_String, body);
     if (!response) delete body;
   }
   if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str());
+  Mhd().MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str());
   // A value with a line break is refused by the library: no header can be
   // injected through a text.
   for (const auto& [name, value] : r.headers)
-    MHD_add_response_header(response, name.c_str(), value.c_str());
-  const MHD_Result result = MHD_queue_response(c, static_cast<unsigned>(r.status), response);
-  MHD_destroy_response(response);
+    Mhd().MHD_add_response_header(response, name.c_str(), value.c_str());
+  const MHD_Result result = Mhd().MHD_queue_response(c, static_cast<unsigned>(r.status), response);
+  Mhd().MHD_destroy_response(response);
   return result;
 }
 
 std::string Client_Address(MHD_Connection* c) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  const MHD_ConnectionInfo* info = Mhd().MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!info || !info->client_addr) return {};
   char buf[INET6_ADDRSTRLEN] = {};
   const sockaddr* sa = info->client_addr;
@@ -173,7 +185,7 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     return Queue(c, r);
   }
   Web_Request& req = ctx->request;
-  MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &Collect_Argument, &req.query);
+  Mhd().MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &Collect_Argument, &req.query);
   req.cookie = Header(c, MHD_HTTP_HEADER_COOKIE);
   req.accept_language = Header(c, MHD_HTTP_HEADER_ACCEPT_LANGUAGE);
   req.authorization = Header(c, MHD_HTTP_HEADER_AUTHORIZATION);
@@ -208,7 +220,7 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
       // Suspended under the lock: an answer that comes meanwhile resumes
       // only after this.
       ctx->suspended = true;
-      MHD_suspend_connection(c);
+      Mhd().MHD_suspend_connection(c);
     }
   }
   if (response) return Queue(c, *response);
@@ -231,7 +243,7 @@ void Notify_Connection(void* cls, MHD_Connection* c, void** socket_context,
   auto* server = static_cast<Http_Server*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     auto* w = new Http_Server::Connection_Watch;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info = Mhd().MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
     w->fd = info ? info->connect_fd : -1;
     w->deadline = Clock::now() + server->options().request_arrival;
     std::lock_guard lock(server->watch_mutex());
@@ -332,6 +344,7 @@ void Http_Server::Watchdog() {
 }
 
 bool Http_Server::Start(std::string& error) {
+  if (Mhd_Library(error) == nullptr) return false;
   sockaddr_in v4{};
   sockaddr_in6 v6{};
   const sockaddr* address = nullptr;
@@ -382,7 +395,7 @@ bool Http_Server::Start(std::string& error) {
     std::lock_guard lock(delay_mutex_);
     stopping_ = false;
   }
-  daemon_ = MHD_start_daemon(flags, options_.port, nullptr, nullptr, &Access, this,
+  daemon_ = Mhd().MHD_start_daemon(flags, options_.port, nullptr, nullptr, &Access, this,
                              MHD_OPTION_ARRAY, o.data(), MHD_OPTION_END);
   if (!daemon_) {
     error = "cannot listen on " + options_.address + " port " + std::to_string(options_.port) +
@@ -390,7 +403,7 @@ bool Http_Server::Start(std::string& error) {
                  : " (the address may not be this machine's, or the port may be in use)");
     return false;
   }
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  const MHD_DaemonInfo* info = Mhd().MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : options_.port;
   delayer_ = std::thread([this] { Delayer(); });
   watchdog_ = std::thread([this] { Watchdog(); });
@@ -400,7 +413,7 @@ bool Http_Server::Start(std::string& error) {
 void Http_Server::Stop() {
   if (!daemon_) return;
   // No new connections; the answers being made go out first.
-  const MHD_socket listener = MHD_quiesce_daemon(daemon_);
+  const MHD_socket listener = Mhd().MHD_quiesce_daemon(daemon_);
   app_.Stop();
   {
     std::lock_guard lock(delay_mutex_);
@@ -411,7 +424,7 @@ void Http_Server::Stop() {
   if (watchdog_.joinable()) watchdog_.join();
   // A moment for the answers just resumed to be written.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  MHD_stop_daemon(daemon_);
+  Mhd().MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }
