@@ -35,12 +35,10 @@ struct Setup {
   Setup() {
     char tmpl[] = "/tmp/tessary-bench-XXXXXX";
     dir = mkdtemp(tmpl);
-    std::filesystem::create_directory(dir / "tmp");
     std::ofstream(dir / "page.html") << "<html><head><title>x</title></head><body><p>Some text "
                                         "&amp; more</p><ul><li>one<li>two</ul></body></html>";
     options.helper_path = Program_Dir() + "/" + kConverter_Helper_Name;
     options.scheme_folder = Program_Dir() + "/Is";
-    options.temp_folder = (dir / "tmp").string();
   }
   ~Setup() { std::filesystem::remove_all(dir); }
 };

@@ -7,6 +7,8 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
@@ -68,6 +70,38 @@ std::string First_Value(const TagLib::PropertyMap& map, const char* key) {
   return Utf8(it->second.front());
 }
 
+// The properties beyond the common tag. Building TagLib's unified map of
+// every field costs more than reading a file's tag (a third of the
+// converter's time on a small file): the formats that hold most music
+// (ID3v2, Vorbis comments) are asked for the three fields directly, the
+// rest through the map.
+struct Extra_Tags {
+  std::string album_artist, disc, composer;
+};
+
+Extra_Tags Extra_Of(const TagLib::PropertyMap& map) {
+  return {First_Value(map, "ALBUMARTIST"), First_Value(map, "DISCNUMBER"),
+          First_Value(map, "COMPOSER")};
+}
+
+Extra_Tags Extra_Of(const TagLib::Ogg::XiphComment& comment) {
+  return Extra_Of(comment.fieldListMap());
+}
+
+std::string First_Text(const TagLib::ID3v2::Tag& tag, const char* frame) {
+  const TagLib::ID3v2::FrameList& frames = tag.frameListMap()[frame];
+  if (frames.isEmpty()) return {};
+  if (const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.front())) {
+    const TagLib::StringList values = text->fieldList();
+    return values.isEmpty() ? std::string() : Utf8(values.front());
+  }
+  return Utf8(frames.front()->toString());
+}
+
+Extra_Tags Extra_Of(const TagLib::ID3v2::Tag& tag) {
+  return {First_Text(tag, "TPE2"), First_Text(tag, "TPOS"), First_Text(tag, "TCOM")};
+}
+
 const char* Channel_Mode_Name(TagLib::MPEG::Header::ChannelMode mode) {
   switch (mode) {
     case TagLib::MPEG::Header::Stereo:
@@ -112,7 +146,7 @@ struct Format_Facts {
   std::string codec;
 };
 
-void Write_Report(TagLib::Tag* tag, const TagLib::PropertyMap& map,
+void Write_Report(TagLib::Tag* tag, const Extra_Tags& extra,
                   const Audio_Facts& audio, const Format_Facts& facts,
                   std::string& out) {
   // The tagprobe converter's names and order first, so its columns keep
@@ -127,9 +161,9 @@ void Write_Report(TagLib::Tag* tag, const TagLib::PropertyMap& map,
     Append_Property(out, "Album", Utf8(tag->album()));
     if (tag->track() != 0) Append_Property(out, "Track", Number_Text(tag->track()));
   }
-  Append_Property(out, "Album artist", First_Value(map, "ALBUMARTIST"));
-  Append_Property(out, "Disc", First_Value(map, "DISCNUMBER"));
-  Append_Property(out, "Composer", First_Value(map, "COMPOSER"));
+  Append_Property(out, "Album artist", extra.album_artist);
+  Append_Property(out, "Disc", extra.disc);
+  Append_Property(out, "Composer", extra.composer);
   if (audio.length_ms > 0)
     Append_Property(out, "Duration", plugin::Duration_Text(static_cast<unsigned>(audio.length_ms) / 1000));
   Append_Property(out, "MPEG", facts.mpeg);
@@ -167,7 +201,10 @@ bool Report_Mpeg(TagLib::IOStream* stream, std::string& out) {
   facts.mpeg = std::string(version) + " layer " + layers[layer];
   facts.mpeg_param = Mpeg_Param(audio, Channel_Mode_Name(audio->channelMode()));
   facts.codec = std::string("MPEG ") + version + " layer " + layers[layer];
-  Write_Report(file.tag(), file.properties(), Facts_Of(audio), facts, out);
+  // The map merges ID3v2, APE and ID3v1 in that order: with an ID3v2 tag
+  // its frames are the answer.
+  const Extra_Tags extra = file.hasID3v2Tag() ? Extra_Of(*file.ID3v2Tag()) : Extra_Of(file.properties());
+  Write_Report(file.tag(), extra, Facts_Of(audio), facts, out);
   return true;
 }
 
@@ -175,7 +212,16 @@ bool Report_Mpeg(TagLib::IOStream* stream, std::string& out) {
 // and the audio properties.
 bool Report_File(TagLib::File& file, const Format_Facts& facts, std::string& out) {
   if (!file.isValid()) return false;
-  Write_Report(file.tag(), file.properties(), Facts_Of(file.audioProperties()), facts, out);
+  Extra_Tags extra;
+  if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(&file); flac != nullptr && flac->hasXiphComment() &&
+                                                              !flac->hasID3v2Tag()) {
+    extra = Extra_Of(*flac->xiphComment());
+  } else if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(file.tag())) {
+    extra = Extra_Of(*xiph);  // Ogg Vorbis, Opus, FLAC and Speex
+  } else {
+    extra = Extra_Of(file.properties());
+  }
+  Write_Report(file.tag(), extra, Facts_Of(file.audioProperties()), facts, out);
   return true;
 }
 
@@ -255,7 +301,7 @@ bool Report_Dsf(int fd, std::string& out) {
     }
   }
   TagLib::ID3v2::Tag* tag = tag_file ? tag_file->ID3v2Tag(false) : nullptr;
-  Write_Report(tag, tag != nullptr ? tag->properties() : TagLib::PropertyMap(), audio,
+  Write_Report(tag, tag != nullptr ? Extra_Of(*tag) : Extra_Tags(), audio,
                {"", "", "", "DSD"}, out);
   return true;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-convert: the helper process that runs converter plug-ins for the
 // file import. It reads requests from descriptor 3 (see
-// core/scanning/converter_protocol.h), converts one file per request and
-// answers; it ends when the program closes the channel. Running converters
+// core/scanning/converter_protocol.h), converts one file per request into
+// the output file on descriptor 4 and answers; it ends when the program
+// closes the channel. Running converters
 // here keeps a crash or a hang of a converter out of the program.
 
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -49,6 +51,8 @@ bool Read_Head(int fd, char* buffer, std::size_t size, int& attached) {
   message.msg_iovlen = 1;
   message.msg_control = control;
   message.msg_controllen = sizeof control;
+  // The next request tends to follow at once while a scan runs.
+  tessary::scanning::converter_protocol::Spin_For_Input(fd);
   ssize_t got;
   do {
     got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
@@ -124,12 +128,18 @@ proto::Reply Run_Library(const proto::Request& q, int in_fd, int out_fd) {
 }
 
 // Converts one file: the source is the descriptor that came with the
-// request (the helper never opens the source by name).
+// request (the helper never opens the source by name). The converter gets a
+// duplicate of the output, so one that closes it (which the contract
+// forbids) spoils only its own file.
 proto::Reply Handle(const proto::Request& q, int in_fd) {
   proto::Reply reply;
   if (in_fd < 0) return reply;
-  int out_fd = open(q.output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  int out_fd = fcntl(proto::kOutputFd, F_DUPFD_CLOEXEC, 0);
   if (out_fd < 0) return reply;
+  if (lseek(out_fd, 0, SEEK_SET) != 0) {
+    close(out_fd);
+    return reply;
+  }
   std::string ext = q.extension;
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -165,15 +175,25 @@ proto::Reply Handle(const proto::Request& q, int in_fd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // End with the program, and leave no core files behind when a converter
   // crashes on a hostile file.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   signal(SIGPIPE, SIG_IGN);
+  // The output's bound: a write past it fails with EFBIG (the signal that
+  // would end the process is ignored).
+  if (argc > 1) {
+    char* end = nullptr;
+    const unsigned long long bound = std::strtoull(argv[1], &end, 10);
+    if (end == argv[1] || *end != 0 || bound == 0) return 2;
+    rlimit size{static_cast<rlim_t>(bound), static_cast<rlim_t>(bound)};
+    setrlimit(RLIMIT_FSIZE, &size);
+    signal(SIGXFSZ, SIG_IGN);
+  }
   const int channel = proto::kChannelFd;
-  if (fcntl(channel, F_GETFD) < 0) return 2;
+  if (fcntl(channel, F_GETFD) < 0 || fcntl(proto::kOutputFd, F_GETFD) < 0) return 2;
   for (;;) {
     char head[4];
     int source = -1;

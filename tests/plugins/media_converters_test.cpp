@@ -64,7 +64,6 @@ class Media_Converter_Test : public ::testing::Test {
   Media_Converter_Test() {
     scheme_dir_ = temp_.File("Is");
     mkdir(scheme_dir_.c_str(), 0700);
-    mkdir(temp_.File("tmp").c_str(), 0700);
     mkdir(temp_.File("files").c_str(), 0700);
     for (const char* lib : {"mediatags.so", "photoinfo.so", "videoinfo.so", "pdftext.so"}) {
       if (symlink((std::string(TESSARY_PROGRAM_DIR) + "/Is/" + lib).c_str(),
@@ -74,7 +73,6 @@ class Media_Converter_Test : public ::testing::Test {
     Converter_Host::Options options;
     options.helper_path = std::string(TESSARY_PROGRAM_DIR) + "/" + kConverter_Helper_Name;
     options.scheme_folder = scheme_dir_;
-    options.temp_folder = temp_.File("tmp");
     options.time_limit_ms = 5000;
     host_ = std::make_unique<Converter_Host>(options, nullptr);
   }

@@ -35,21 +35,20 @@ class Plugin_Test : public ::testing::Test {
   Plugin_Test() {
     scheme_dir_ = temp_.File("Is");
     std::string files = temp_.File("files");
-    std::string tmp = temp_.File("tmp");
-    for (const std::string& d : {scheme_dir_, files, tmp}) mkdir(d.c_str(), 0700);
+    for (const std::string& d : {scheme_dir_, files}) mkdir(d.c_str(), 0700);
     for (const char* lib : {"exeinfo.so", "tagprobe.so", "htmstrip.so"})
       EXPECT_EQ(symlink((std::string(TESSARY_PROGRAM_DIR) + "/Is/" + lib).c_str(),
                         (scheme_dir_ + "/" + lib).c_str()),
                 0);
-    for (const char* lib : {"test_crash.so", "test_hang.so"})
+    for (const char* lib : {"test_crash.so", "test_hang.so", "test_flood.so"})
       EXPECT_EQ(symlink((std::string(TESSARY_TEST_PLUGIN_DIR) + "/" + lib).c_str(),
                         (scheme_dir_ + "/" + lib).c_str()),
                 0);
     Converter_Host::Options options;
     options.helper_path = std::string(TESSARY_PROGRAM_DIR) + "/" + kConverter_Helper_Name;
     options.scheme_folder = scheme_dir_;
-    options.temp_folder = tmp;
     options.time_limit_ms = 1500;
+    options.max_output_bytes = 1 << 20;
     host_ = std::make_unique<Converter_Host>(options, nullptr);
   }
 
@@ -442,12 +441,21 @@ TEST_F(Plugin_Test, CrashingOrHangingConverterCostsOneBody) {
   EXPECT_EQ(stored, 3);
   // The helper was replaced after the crash and after the time-out only.
   EXPECT_EQ(host_->Helper_Starts(), 3);
-  // No converter output is left behind in the temporary folder.
-  DIR* dir = opendir(temp_.File("tmp").c_str());
-  int entries = 0;
-  while (dirent* e = readdir(dir)) entries += e->d_name[0] != '.';
-  closedir(dir);
-  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(Plugin_Test, OutputOfAFailedConverterNeverReachesTheNextFile) {
+  // The crashing converter writes a long line first; the body after it is
+  // exactly the next converter's own.
+  ASSERT_FALSE(Convert("test_crash.dll", "a.html", "<p>a</p>"));
+  EXPECT_EQ(Convert("htmstrip.dll", "b.html", "<p>b</p>"), Convert("htmstrip.dll", "c.html", "<p>b</p>"));
+  EXPECT_EQ(Convert("htmstrip.dll", "d.html", "<p>b</p>")->find("LEFTOVER"), std::string::npos);
+  // A converter that writes without end is held to the output bound (1 MiB
+  // here), in time, and stores nothing; the helper goes on.
+  const int starts = host_->Helper_Starts();
+  EXPECT_FALSE(Convert("test_flood.dll", "e.html", "<p>e</p>"));
+  EXPECT_EQ(host_->Helper_Starts(), starts);
+  EXPECT_TRUE(Convert("htmstrip.dll", "f.html", "<p>f</p>"));
+  EXPECT_EQ(host_->Helper_Starts(), starts);
 }
 
 TEST_F(Plugin_Test, LibraryNamesResolveInTheSchemeFolderOnly) {

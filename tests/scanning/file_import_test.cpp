@@ -60,16 +60,19 @@ TEST(Find_Property, ReadsTheRestOfTheLine) {
   EXPECT_EQ(Find_Property("Title : Best Artist ever\r\nArtist : X\r\n", "Artist"), "X");
   EXPECT_EQ(Find_Property("Album artist  : Various\r\n", "Album"), "");
   EXPECT_EQ(Find_Property("Album artist  : Various\r\nAlbum         : Night\r\n", "Album"), "Night");
+  EXPECT_EQ(Find_Property("Album artist  : Various\r\nAlbum artist2 : Other\r\n", "Album artist"),
+            "Various");
+  // Without a line of its own the name is still looked for inside a line, as
+  // bodies that indent their names need.
+  EXPECT_EQ(Find_Property("  Artist : Indented\r\n", "Artist"), "Indented");
 }
 
 class Import_Test : public ::testing::Test {
  protected:
   Import_Test() {
-    mkdir(temp_.File("tmp").c_str(), 0700);
     Converter_Host::Options options;
     options.helper_path = std::string(TESSARY_PROGRAM_DIR) + "/" + kConverter_Helper_Name;
     options.scheme_folder = std::string(TESSARY_PROGRAM_DIR) + "/Is";
-    options.temp_folder = temp_.File("tmp");
     host_ = std::make_unique<Converter_Host>(options, &prompter_);
   }
 

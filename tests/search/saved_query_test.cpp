@@ -109,8 +109,10 @@ TEST_F(Saved_Query_Test, File_Holds_The_Signature_And_The_Controls_In_Order) {
   EXPECT_EQ(ini.Read_String("Header", "Sign"), kQuery_Signature);
   EXPECT_TRUE(kQuery_Signature.starts_with("Tessary Cataloguer Search Query"));
   const auto keys = ini.Read_Section_Keys("SQ");
-  ASSERT_EQ(keys.size(), kSaved_Controls.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], kSaved_Controls[i]);
+  // The controls in order, then the property rows (none here but the box).
+  ASSERT_EQ(keys.size(), kSaved_Controls.size() + 1);
+  for (std::size_t i = 0; i < kSaved_Controls.size(); ++i) EXPECT_EQ(keys[i], kSaved_Controls[i]);
+  EXPECT_EQ(keys.back(), kProperty_Check_Key);
   EXPECT_EQ(ini.Read_String("SQ", "File_Date_Min"), "10.06.2026");
   EXPECT_EQ(ini.Read_String("SQ", "File_Size_Measure_Combo"), "1");
 }
@@ -163,6 +165,48 @@ TEST_F(Saved_Query_Test, Unreadable_Values_Fall_Back_And_Missing_Ones_Stay_Clear
   EXPECT_EQ(panel.size_condition, 0);
   EXPECT_EQ(panel.size_value, 0);
   EXPECT_EQ(panel.size_unit, 0);
+}
+
+TEST_F(Saved_Query_Test, Property_Rows_Round_Trip_After_The_Controls) {
+  panel.file_name = "*.jpg";
+  panel.property_check = true;
+  panel.property_rows = {{"Date taken", 1, "2019"}, {"Camera", 0, "Canon; \"EOS\" = 5D"},
+                         {"", 2, "ignored"}, {"ISO", 4, "100..400"}};
+  const std::string path = dir.File("props.tsy_sq");
+  ASSERT_TRUE(Save(panel, path));
+  Search_Panel_State loaded;
+  Clear_Search_Panel(loaded, settings, today, "All_Groups");
+  ASSERT_TRUE(Load(loaded, path));
+  EXPECT_EQ(loaded.file_name, "*.jpg");
+  EXPECT_TRUE(loaded.property_check);
+  ASSERT_EQ(loaded.property_rows.size(), 3u);  // the row without a name is none
+  EXPECT_EQ(loaded.property_rows[1].key, "Camera");
+  EXPECT_EQ(loaded.property_rows[1].value, "Canon; \"EOS\" = 5D");
+  EXPECT_EQ(loaded.property_rows[2].op, 4);
+
+  // Saved again over it with one row: the other rows are gone from the file.
+  loaded.property_rows.resize(1);
+  ASSERT_TRUE(Save(loaded, path));
+  const auto ini = settings::Ini_File::From_Bytes(Read_All(path));
+  EXPECT_EQ(ini.Read_String("SQ", "Property_Key_0"), "Date taken");
+  EXPECT_FALSE(ini.Value_Exists("SQ", "Property_Key_3"));
+  Search_Panel_State again;
+  ASSERT_TRUE(Load(again, path));
+  EXPECT_EQ(again.property_rows.size(), 1u);
+
+  // A query written before property rows existed loads with none, and a
+  // query of disks keeps none on.
+  const std::string old_file = dir.File("old.tsy_sq");
+  Write_All(old_file, std::string("[Header]\nSign=") + std::string(kQuery_Signature) +
+                          "\n[SQ]\nFileName_Combo=old\nInclude_Files_CB=1\n");
+  ASSERT_TRUE(Load(again, old_file));
+  EXPECT_EQ(again.file_name, "old");
+  EXPECT_FALSE(again.property_check);
+  EXPECT_TRUE(again.property_rows.empty());
+  Set_Include_Disks(loaded, true);
+  ASSERT_TRUE(Save(loaded, path));
+  ASSERT_TRUE(Load(again, path));
+  EXPECT_FALSE(again.property_check);
 }
 
 TEST_F(Saved_Query_Test, Write_Failure_Is_Reported) {

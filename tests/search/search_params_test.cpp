@@ -118,6 +118,37 @@ TEST_F(Build_Params_Test, Folder_Switch_Off_For_File_Only_Conditions) {
   }
 }
 
+TEST_F(Build_Params_Test, Property_Rows_Become_Conditions_While_Their_Box_Is_On) {
+  panel.property_rows = {{"Date taken", 1, "2019"}, {"  ", 0, "no name"}, {"Camera", 0, "canon"}};
+  std::string error;
+  int bad = -1;
+  ASSERT_TRUE(Property_Conditions_Of(panel, error, bad));
+  EXPECT_TRUE(Property_Conditions_Of(panel, error, bad)->empty());  // box off
+  panel.property_check = true;
+  const auto conditions = Property_Conditions_Of(panel, error, bad);
+  ASSERT_TRUE(conditions);
+  ASSERT_EQ(conditions->size(), 2u);
+  EXPECT_EQ((*conditions)[0].date_low, 20190101000000);
+  EXPECT_EQ((*conditions)[1].text, "canon");
+  // "<" of a text cannot be: the row is named.
+  panel.property_rows.push_back({"Artist", 2, "Miles"});
+  EXPECT_FALSE(Property_Conditions_Of(panel, error, bad));
+  EXPECT_EQ(bad, 3);
+  EXPECT_FALSE(error.empty());
+  // Conditions are on files only: folders are switched off with them, and
+  // unchecking "Files" clears the box.
+  panel.property_rows.pop_back();
+  panel.properties = *conditions;
+  Set_Include_Folders(panel, true);
+  EXPECT_FALSE(Include_Folders_Enabled(panel, settings));
+  const auto p = Build();
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->Include_Folders);
+  EXPECT_EQ(p->Properties.size(), 2u);
+  Set_Include_Files(panel, false);
+  EXPECT_FALSE(panel.property_check);
+}
+
 TEST_F(Build_Params_Test, Date_Window_And_Its_Validation) {
   Set_Specify_Date(panel, true);
   panel.date_min_check = true;

@@ -190,7 +190,7 @@ TEST(Settings_Lists, Column_Lists) {
             "View_Column_Width_1=80\nView_Column_Type_1=2\n"
             "View_Column_Width_2=0\nView_Column_Type_2=3\n"
             "View_Column_Width_3=90\nView_Column_Type_3=4\n"
-            "Search_Column_Width_0=100\nSearch_Column_Type_0=37\n"
+            "Search_Column_Width_0=100\nSearch_Column_Type_0=65\n"
             "QuickInfo_Column_Type_0=5\nQuickInfo_Column_Type_1=6\n");
   Settings s(path);
   const auto files = s.Read_Column_List(Column_List::Files);
@@ -203,6 +203,12 @@ TEST(Settings_Lists, Column_Lists) {
   EXPECT_EQ(search[0].width, 150);
   EXPECT_EQ(search[0].type, 0);
   EXPECT_EQ(s.Read_Column_List(Column_List::Quick_Info).size(), 2u);
+  // The property columns (37 to 64) are kept like the others.
+  s.Write_Column_List(Column_List::Files, {{150, 0}, {100, 37}, {100, 64}, {90, 4}});
+  const auto properties = Settings(path).Read_Column_List(Column_List::Files);
+  ASSERT_EQ(properties.size(), 4u);
+  EXPECT_EQ(properties[1].type, 37);
+  EXPECT_EQ(properties[2].type, 64);
 
   Temp_Dir empty;
   const auto built_in = Settings(empty.File("none.ini")).Read_Column_List(Column_List::Files);

@@ -238,11 +238,16 @@ std::optional<Body_Header> Body_Store::Header(std::int32_t body) const {
 }
 
 bool Body_Store::Read_Body(std::int32_t body, std::string& out) const {
+  return Read_Body_Prefix(body, static_cast<std::size_t>(-1), out);
+}
+
+bool Body_Store::Read_Body_Prefix(std::int32_t body, std::size_t max_bytes, std::string& out) const {
   out.clear();
   if (mode_ != Mode::Reading) return false;
-  const auto h = Header(body);
+  if (body < 1 || body > static_cast<std::int32_t>(headers_.size())) return false;
+  const std::optional<Body_Header>& h = headers_[static_cast<std::size_t>(body - 1)];
   if (!h) return false;
-  out.resize(static_cast<std::size_t>(h->size));
+  out.resize(std::min(static_cast<std::size_t>(h->size), max_bytes));
   if (!Pread_All(fd_, out.data(), out.size(), h->offset)) {
     out.clear();
     return false;

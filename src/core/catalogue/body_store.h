@@ -79,6 +79,8 @@ class Body_Store {
   std::optional<Body_Header> Header(std::int32_t body) const;
   // The body's bytes; false when there is no such body or reading failed.
   bool Read_Body(std::int32_t body, std::string& out) const;
+  // The body's first `max_bytes` bytes (all of a shorter body).
+  bool Read_Body_Prefix(std::int32_t body, std::size_t max_bytes, std::string& out) const;
   // A body counts as text when it has no extension, or its extension is
   // exactly "txt".
   static bool Is_Text(const Body_Header& h);

@@ -21,6 +21,8 @@ class Message_Catalogue;
 namespace tessary::columns {
 
 inline constexpr int kColumn_Type_Count = 65;
+static_assert(kColumn_Type_Count == settings::kMax_Columns,
+              "the settings file stores every column type");
 
 // The column types by number.
 enum Column_Type : int {

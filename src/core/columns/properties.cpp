@@ -23,13 +23,32 @@ std::optional<std::string> Property_Text_Of(std::string_view bytes, std::string_
 }
 
 std::optional<std::string> Read_Property_Text(const catalogue::Body_Store& store,
-                                              std::int32_t body) {
+                                              std::int32_t body, std::size_t max_text_bytes) {
   auto header = store.Header(body);
   if (!header) return std::nullopt;
-  if (catalogue::Body_Store::Is_Text(*header)) return store.Read_Body_Text(body);
+  if (catalogue::Body_Store::Is_Text(*header)) {
+    std::string text;
+    if (!store.Read_Body_Prefix(body, max_text_bytes, text)) return std::nullopt;
+    return text;
+  }
   if (header->extension != "jpg") return std::nullopt;
+  // The converters put the property segment first, right after the start
+  // marker: its head tells how much of the picture to read, so a search over
+  // many pictures reads a few hundred bytes of each instead of the whole.
   std::string bytes;
-  if (!store.Read_Body(body, bytes)) return std::nullopt;
+  constexpr std::size_t kHead = 1024;
+  if (!store.Read_Body_Prefix(body, kHead, bytes)) return std::nullopt;
+  if (bytes.size() == kHead && static_cast<unsigned char>(bytes[2]) == 0xFF &&
+      static_cast<unsigned char>(bytes[3]) == 0xFE) {
+    const std::size_t needed =
+        4 + (static_cast<std::size_t>(static_cast<unsigned char>(bytes[4])) << 8 |
+             static_cast<unsigned char>(bytes[5]));
+    if (needed > bytes.size() && !store.Read_Body_Prefix(body, needed, bytes)) return std::nullopt;
+  }
+  std::string text;
+  if (plugin::Jpeg_Properties(bytes, text)) return text;
+  // Properties further in (or none): the whole picture.
+  if (bytes.size() == kHead && !store.Read_Body(body, bytes)) return std::nullopt;
   return Property_Text_Of(bytes, "jpg");
 }
 
@@ -49,6 +68,43 @@ std::vector<Property> Parse_Properties(std::string_view text) {
     std::string_view name = Trim(line.substr(0, colon));
     if (name.empty()) continue;
     out.push_back({std::string(name), std::string(Trim(line.substr(colon + 3)))});
+  }
+  return out;
+}
+
+std::string_view Text_After_Properties(std::string_view text) {
+  // The same walk as Parse_Properties: the properties end at the first
+  // empty line after one of them.
+  bool found = false;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (Trim(line).empty()) {
+      if (found) break;
+      continue;
+    }
+    const std::size_t colon = line.find(" : ");
+    if (colon != std::string_view::npos && !Trim(line.substr(0, colon)).empty()) found = true;
+  }
+  if (!found || Trim(text).empty()) return {};
+  return text;
+}
+
+std::vector<Property> Main_Properties(std::string_view text, std::size_t max) {
+  static constexpr std::string_view kMain[] = {"Date taken", "Camera",     "Dimensions",  "Artist",
+                                               "Title",      "Album",      "Duration",    "Resolution",
+                                               "Video codec", "Pages",     "Author"};
+  const std::vector<Property> all = Parse_Properties(text);
+  std::vector<Property> out;
+  for (std::string_view name : kMain) {
+    if (out.size() >= max) break;
+    for (const Property& p : all) {
+      if (p.name != name || p.value.empty()) continue;
+      out.push_back(p);
+      break;
+    }
   }
   return out;
 }

@@ -22,9 +22,12 @@ class Body_Store;
 namespace tessary::columns {
 
 // The property text of body `body` of an open store: the text of a text
-// body, the property segment of a picture body; nothing when it has none.
+// body (its first `max_text_bytes`: the properties come first, and a copied
+// file's body can be large), the property segment of a picture body;
+// nothing when it has none.
 std::optional<std::string> Read_Property_Text(const catalogue::Body_Store& store,
-                                              std::int32_t body);
+                                              std::int32_t body,
+                                              std::size_t max_text_bytes = static_cast<std::size_t>(-1));
 // The same for a body's bytes and its stored extension ("" or "txt": text).
 std::optional<std::string> Property_Text_Of(std::string_view bytes, std::string_view extension);
 
@@ -37,6 +40,17 @@ struct Property {
 // after its properties (a PDF's pages) is left out: the list ends at the
 // first empty line after at least one property.
 std::vector<Property> Parse_Properties(std::string_view text);
+// The text after the property lines (a PDF's pages), from the line after
+// the empty line that ends them; "" when nothing but blanks follows or the
+// text has no property lines.
+std::string_view Text_After_Properties(std::string_view text);
+
+// The main properties of a file for a short summary (the quick-info
+// panel): of the text's properties, at most `max` of those that say most
+// about a photo, a song, a film or a document, in that order of weight:
+// date taken, camera, dimensions, artist, title, album, duration,
+// resolution, video codec, pages, author.
+std::vector<Property> Main_Properties(std::string_view text, std::size_t max = 6);
 
 // A value as shown: control characters and bytes that are not UTF-8
 // escaped ("\n", "\x07"), so a stored text can never break a line of a

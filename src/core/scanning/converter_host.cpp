@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <random>
 
 #include "core/base/prompter.h"
 #include "core/base/text.h"
@@ -80,16 +80,21 @@ enum class Receive { Ok, Closed, Timed_Out };
 Receive Receive_All(int fd, char* buffer, std::size_t size,
                     std::chrono::steady_clock::time_point deadline) {
   std::size_t done = 0;
+  // Most replies come within moments: asked for first without sleeping.
+  bool ready_now = proto::Spin_For_Input(fd);
   while (done < size) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return Receive::Timed_Out;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Receive::Closed;
-    if (ready == 0) return Receive::Timed_Out;
+    if (!ready_now) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) return Receive::Timed_Out;
+      pollfd p{fd, POLLIN, 0};
+      int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return Receive::Closed;
+      if (ready == 0) return Receive::Timed_Out;
+    }
+    ready_now = false;
     ssize_t got = recv(fd, buffer + done, size - done, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return Receive::Closed;
@@ -105,6 +110,7 @@ Converter_Host::Converter_Host(Options options, Prompter* prompter)
 
 Converter_Host::~Converter_Host() {
   Stop();
+  if (output_ >= 0) close(output_);
 }
 
 std::string Converter_Host::Resolve_Library(const std::string& converter) const {
@@ -140,14 +146,27 @@ std::string Find_Converter_Library(const std::string& folder, const std::string&
 }
 
 bool Converter_Host::Start_Helper() {
+  // The output file lives as long as the host; a new helper gets the same.
+  if (output_ < 0) output_ = memfd_create("tessary-convert-output", MFD_CLOEXEC);
+  if (output_ < 0) return false;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  // dup2 onto itself would keep close-on-exec set, and a descriptor that
+  // sits on the other's target would be overwritten first: both ends are
+  // moved above the two targets.
+  auto move_up = [](int& fd) {
+    if (fd > proto::kOutputFd) return;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, proto::kOutputFd + 1);
+    close(fd);
+    fd = moved;
+  };
   int child_end = fds[1];
-  if (child_end == proto::kChannelFd) {
-    // dup2 onto itself would keep close-on-exec set.
-    int moved = fcntl(child_end, F_DUPFD_CLOEXEC, proto::kChannelFd + 1);
-    close(child_end);
-    child_end = moved;
+  move_up(child_end);
+  move_up(output_);
+  if (child_end < 0 || output_ < 0) {
+    close(fds[0]);
+    if (child_end >= 0) close(child_end);
+    return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -155,6 +174,7 @@ bool Converter_Host::Start_Helper() {
   // A converter that prints must not write into the front end's output.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, child_end, proto::kChannelFd);
+  posix_spawn_file_actions_adddup2(&actions, output_, proto::kOutputFd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -163,7 +183,8 @@ bool Converter_Host::Start_Helper() {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::string helper = options_.helper_path;
-  char* argv[] = {helper.data(), nullptr};
+  std::string max_output = std::to_string(std::max<std::int64_t>(1, options_.max_output_bytes));
+  char* argv[] = {helper.data(), max_output.data(), nullptr};
   pid_t pid = -1;
   int rc = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -206,21 +227,30 @@ void Converter_Host::Stop() {
   Kill_Helper();
 }
 
-std::string Converter_Host::Make_Output_File(const std::string& source_path) {
-  static thread_local std::mt19937 random{std::random_device{}()};
-  std::string stem = std::string(Cut_Utf8(Base_Name(source_path), 200));
-  std::uniform_int_distribution<int> number(0, 599);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string path = options_.temp_folder + "/" + stem + std::to_string(number(random));
-    if (attempt >= 600) path += "_" + std::to_string(attempt);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return {};
+bool Converter_Host::Read_Output(std::string& body, std::string& failure) {
+  struct stat st;
+  if (fstat(output_, &st) != 0) {
+    failure = "output unreadable";
+    return false;
   }
-  return {};
+  // An output that reached the limit was cut by it.
+  if (st.st_size >= options_.max_output_bytes) {
+    failure = "output larger than " + std::to_string(options_.max_output_bytes) + " bytes";
+    return false;
+  }
+  body.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < body.size()) {
+    ssize_t got = pread(output_, body.data() + done, body.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  if (done != body.size()) {
+    failure = "output unreadable";
+    return false;
+  }
+  return true;
 }
 
 Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& action,
@@ -277,30 +307,27 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
   } else if (action.Converter == kZip_Listing_Converter) {
     request.kind = proto::Kind::Zip_Listing;
   } else {
-    request.library = Resolve_Library(action.Converter);
+    // Resolved once per converter name for the host's life (a scan).
+    auto known = libraries_.find(action.Converter);
+    if (known == libraries_.end())
+      known = libraries_.emplace(action.Converter, Resolve_Library(action.Converter)).first;
+    request.library = known->second;
     if (request.library.empty()) {
       out.failure = "no converter library " + action.Converter;
       return out;
     }
   }
 
-  out.path = Make_Output_File(source_path);
-  if (out.path.empty()) {
-    out.failure = "cannot create the output file";
-    return out;
-  }
-  request.output = out.path;
-
   auto fail = [&](std::string why) {
-    unlink(out.path.c_str());
-    out.path.clear();
     out.failure = std::move(why);
     return out;
   };
 
-  // Each converter reads the file from its start.
+  // Each converter reads the file from its start and writes a new, empty
+  // output.
   if (lseek(source_fd, 0, SEEK_SET) < 0) return fail("cannot read the source");
   if (pid_ <= 0 && !Start_Helper()) return fail("cannot start " + options_.helper_path);
+  if (ftruncate(output_, 0) != 0) return fail("cannot empty the output");
   if (!Send_With_Descriptor(channel_, proto::Encode(request), source_fd)) {
     // The helper died between files: start it again once.
     Kill_Helper();
@@ -323,10 +350,9 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
       return fail("crashed");
   }
   if (reply[0] != 1) return fail("no body");
-  struct stat st;
-  if (stat(out.path.c_str(), &st) != 0) return fail("output vanished");
+  std::string why;
+  if (!Read_Output(out.body, why)) return fail(std::move(why));
   out.ok = true;
-  out.length = st.st_size;
   out.has_type = reply[1] != 0;
   out.type.assign(reply + 2, strnlen(reply + 2, 8));
   return out;

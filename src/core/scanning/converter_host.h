@@ -7,10 +7,15 @@
 // converter that crashes or hangs on a hostile file costs that file's body
 // and nothing else. The helper is started once and reused for every file of a
 // scan; it is killed and started again only after a crash or a time-out.
+// The converter writes into a memory file the host owns and hands the
+// helper once (no temporary file per converted file): the host empties it
+// before each file and reads the body from it after the reply, so a helper
+// that dies mid-file leaves nothing behind but that file's missing body.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,12 +29,17 @@ namespace tessary::scanning {
 
 struct Converter_Output {
   bool ok = false;
-  std::string path;  // the output file (the caller deletes it)
-  std::int64_t length = 0;
+  std::string body;  // what the converter wrote
   bool has_type = false;
   std::string type;
   std::string failure;  // why not ok: "no converter", "crashed", "timed out" ...
 };
+
+// The largest output a converter may write for one file: beyond it the
+// helper's writes fail (a file size limit of the helper), and an output that
+// reaches it counts as a failure, so a runaway converter costs memory up to
+// this bound and that file's body, not the machine's memory.
+inline constexpr std::int64_t kDefault_Max_Converter_Output = std::int64_t{256} << 20;
 
 class Converter_Host {
  public:
@@ -40,8 +50,8 @@ class Converter_Host {
     // Where converter libraries are looked for next, in order (the user's
     // writable "Is", then the program's).
     std::vector<std::string> more_library_folders;
-    std::string temp_folder;    // private temporary folder for outputs
     int time_limit_ms = 20000;  // per file
+    std::int64_t max_output_bytes = kDefault_Max_Converter_Output;
   };
 
   // `prompter` receives the "Unknown extension" error of the thumbnail maker,
@@ -52,8 +62,8 @@ class Converter_Host {
   Converter_Host(const Converter_Host&) = delete;
   Converter_Host& operator=(const Converter_Host&) = delete;
 
-  // Runs the action's converter on one file into a new temporary file. The
-  // converter reads `source_fd` (open for reading, not closed here);
+  // Runs the action's converter on one file; its output comes back in the
+  // result. The converter reads `source_fd` (open for reading, not closed here);
   // `source_path` is the name it is told. The action's import size of
   // `file_size` is passed as the converter's limit.
   Converter_Output Run_Converter_For(const TParsed_Action_Data& action,
@@ -78,12 +88,14 @@ class Converter_Host {
  private:
   bool Start_Helper();
   void Kill_Helper();
-  std::string Make_Output_File(const std::string& source_path);
+  bool Read_Output(std::string& body, std::string& failure);
 
   Options options_;
   Prompter* prompter_;
   pid_t pid_ = -1;
   int channel_ = -1;
+  int output_ = -1;  // the memory file the converters write into
+  std::map<std::string, std::string> libraries_;  // converter name -> library file
   int starts_ = 0;
   bool library_problem_shown_ = false;
 };

@@ -10,11 +10,17 @@
 // read, and the helper never opens the source by name. The source path is
 // only what the converter is told.
 //
+// The output is descriptor 4 of the helper (kOutputFd), a memory file that
+// the host created and keeps: the host empties it before each request, the
+// helper hands the converter a duplicate of it at its start, and the host
+// reads the body from it after the reply. The helper's first argument is the
+// largest output in bytes; the helper makes it its file size limit, so a
+// converter writing more gets a write error instead of taking all memory.
+//
 // Request: u32 length of the rest, then
 //   u8  kind            (Kind below)
 //   str library path    (empty for the built-in converters)
 //   str source path
-//   str output path     (a new, empty file created by the host)
 //   u32 file size       (low 32 bits)
 //   u32 limit           (low 32 bits of the import size)
 //   str extension       (without the dot, at most 7 bytes)
@@ -23,6 +29,10 @@
 // Reply: u8 result (1 a body was written, 0 not), u8 has-type flag, 8 bytes
 // type buffer (zero-terminated).
 
+#include <poll.h>
+#include <sched.h>
+
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +45,7 @@ namespace tessary::scanning::converter_protocol {
 enum class Kind : std::uint8_t { Library = 0, Thumbnails = 1, Rtf_To_Text = 2, Zip_Listing = 3 };
 
 constexpr int kChannelFd = 3;
+constexpr int kOutputFd = 4;
 constexpr std::size_t kReplySize = 10;
 constexpr std::uint32_t kMaxRequest = 1 << 20;
 
@@ -42,7 +53,6 @@ struct Request {
   Kind kind = Kind::Library;
   std::string library;
   std::string source;
-  std::string output;
   std::uint32_t file_size = 0;
   std::uint32_t limit = 0;
   std::string extension;
@@ -53,6 +63,34 @@ struct Reply {
   std::uint8_t has_type = 0;
   char type[8] = {};
 };
+
+// How long a side waits for the other by asking again and again before it
+// sleeps in poll. A reply that comes within this time then costs no wake-up
+// of a sleeping process, which on a virtual machine takes 40 us or more
+// (more than many a conversion); a side that waits longer sleeps as before.
+// Only while the process may run on two processors or more: on one, the
+// asking would keep the other side from running.
+constexpr int kSpin_Microseconds = 60;
+
+inline bool Spinning_Helps() {
+  static const bool helps = [] {
+    cpu_set_t cpus;
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) >= 2;
+  }();
+  return helps;
+}
+
+// Whether `fd` becomes readable within kSpin_Microseconds, asked without
+// sleeping; false at once when spinning does not help.
+inline bool Spin_For_Input(int fd) {
+  if (!Spinning_Helps()) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpin_Microseconds);
+  do {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) return true;
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
 
 inline void Put_Str(std::string& out, std::string_view s) {
   Put_U32(out, static_cast<std::uint32_t>(s.size()));
@@ -72,7 +110,6 @@ inline std::string Encode(const Request& q) {
   Put_U8(body, static_cast<std::uint8_t>(q.kind));
   Put_Str(body, q.library);
   Put_Str(body, q.source);
-  Put_Str(body, q.output);
   Put_U32(body, q.file_size);
   Put_U32(body, q.limit);
   Put_Str(body, q.extension);
@@ -88,7 +125,7 @@ inline std::optional<Request> Decode(std::string_view body) {
   std::uint8_t kind;
   if (!r.Get_U8(kind) || kind > 3) return std::nullopt;
   q.kind = static_cast<Kind>(kind);
-  if (!Get_Str(r, q.library) || !Get_Str(r, q.source) || !Get_Str(r, q.output) ||
+  if (!Get_Str(r, q.library) || !Get_Str(r, q.source) ||
       !r.Get_U32(q.file_size) || !r.Get_U32(q.limit) || !Get_Str(r, q.extension))
     return std::nullopt;
   return q;

@@ -61,7 +61,7 @@ std::int32_t File_Importer::Import_File(platform::Directory_Walker& tree, platfo
   read_failure_.clear();
   if (size == 0) return 0;
   Body body;
-  std::string converter_output;
+  bool converted = false;
   if (text) {
     body.kind = TParsed_Action_Data::kConverter;
     body.has_type = true;
@@ -94,9 +94,9 @@ std::int32_t File_Importer::Import_File(platform::Directory_Walker& tree, platfo
         Converter_Output out = host_.Run_Converter_For(
             *action, platform::Join_Path(folder.Path(), name), source.fd, size);
         if (!out.ok) return 0;
-        converter_output = out.path;
-        body.path = out.path;
-        body.length = out.length;
+        converted = true;
+        body.length = static_cast<std::int64_t>(out.body.size());
+        body.text = std::move(out.body);
         body.has_type = out.has_type;
         if (out.has_type) body.type = out.type;
         break;
@@ -104,10 +104,9 @@ std::int32_t File_Importer::Import_File(platform::Directory_Walker& tree, platfo
     }
   }
   std::int32_t number = sink_.Add_Body(body);
-  if (!converter_output.empty()) unlink(converter_output.c_str());
   if (number > 0) {
     ++stored_;
-  } else if (!text && converter_output.empty()) {
+  } else if (!text && !converted) {
     read_failure_ = "cannot be copied into the body store";
   }
   return number;

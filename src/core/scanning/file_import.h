@@ -29,7 +29,8 @@ namespace tessary::scanning {
 class Converter_Host;
 
 // One body handed to the body store: `length` bytes from the start of the
-// file at `path`, or the bytes in `text` when it is set.
+// file at `path`, or the bytes in `text` when it is set (a given text, or
+// what a converter wrote).
 struct Body {
   std::uint8_t kind = 0;  // the action's Kind
   bool has_type = false;

@@ -51,7 +51,6 @@ std::unique_ptr<Scheme_Import> Open_Scheme_Import(const std::string& name,
   // user's "Is", then in the program's.
   options.scheme_folder = settings::Folder_Of(path);
   options.more_library_folders = {user_is, settings::Join_Path(program_folder, "Is")};
-  options.temp_folder = settings::Temp_Folder();
   auto import =
       std::make_unique<Scheme_Import>(path, std::make_unique<Converter_Host>(options, &prompter));
   const int result = import->scheme_.Load_Scheme(path);

@@ -158,6 +158,46 @@ void Apply(State& s, const Control& c, const std::string& v, Day_Ordinal today,
   }
 }
 
+std::string Row_Key(const char* stem, std::size_t row) {
+  return std::string(stem) + std::to_string(row);
+}
+
+// The property rows: Property_Check, then Property_Key_n, Property_Op_n (the
+// operator's index) and Property_Value_n per row. Readers that do not know
+// them read the rest of the file as before.
+void Write_Property_Rows(settings::Ini_File& ini, const State& s) {
+  ini.Write_String(kQuery_Section, kProperty_Check_Key, s.property_check ? "1" : "0");
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMax_Property_Rows); ++i) {
+    const std::string key = Row_Key("Property_Key_", i), op = Row_Key("Property_Op_", i),
+                      value = Row_Key("Property_Value_", i);
+    if (i < s.property_rows.size()) {
+      const Property_Row& row = s.property_rows[i];
+      ini.Write_String(kQuery_Section, key, row.key);
+      ini.Write_String(kQuery_Section, op, std::to_string(row.op));
+      ini.Write_String(kQuery_Section, value, row.value);
+    } else {
+      // Saved over a query with more rows: its rows go.
+      ini.Delete_Key(kQuery_Section, key);
+      ini.Delete_Key(kQuery_Section, op);
+      ini.Delete_Key(kQuery_Section, value);
+    }
+  }
+}
+
+void Read_Property_Rows(const settings::Ini_File& ini, State& s) {
+  s.property_check = ini.Read_String(kQuery_Section, kProperty_Check_Key) == "1";
+  s.property_rows.clear();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMax_Property_Rows); ++i) {
+    Property_Row row;
+    row.key = ini.Read_String(kQuery_Section, Row_Key("Property_Key_", i));
+    if (row.key.empty()) continue;
+    const auto op = Parse_Whole<int>(ini.Read_String(kQuery_Section, Row_Key("Property_Op_", i)));
+    row.op = op && *op >= 0 && *op < static_cast<int>(kProperty_Operators.size()) ? *op : 0;
+    row.value = ini.Read_String(kQuery_Section, Row_Key("Property_Value_", i));
+    s.property_rows.push_back(std::move(row));
+  }
+}
+
 }  // namespace
 
 std::string Last_Search_File(const std::string& queries_folder) {
@@ -174,6 +214,7 @@ bool Save_Query(const std::string& path, const Search_Panel_State& panel,
     for (const Control& c : Controls()) {
       ini.Write_String(kQuery_Section, c.name, Value_Of(panel, c, short_date));
     }
+    Write_Property_Rows(ini, panel);
     batch.Commit();
     return true;
   } catch (const Error&) {
@@ -201,6 +242,9 @@ bool Load_Query(const std::string& path, Search_Panel_State& panel,
     if (v.empty()) continue;
     Apply(panel, c, v, today, short_date);
   }
+  Read_Property_Rows(ini, panel);
+  // Files only: a query that also asks for disks keeps no property rows on.
+  if (!panel.include_files) panel.property_check = false;
   return true;
 }
 

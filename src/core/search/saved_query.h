@@ -8,7 +8,8 @@
 // kQuery_Signature, and section "SQ" with one key per saved control, named
 // like the control (see kSaved_Controls). Check boxes are "1" or "0", fixed
 // lists their item index, the date pickers a date in the short date format,
-// the size box a decimal number, text boxes their text.
+// the size box a decimal number, text boxes their text. The property rows of
+// the panel follow them (see kProperty_Check_Key).
 
 #include <array>
 #include <optional>
@@ -73,6 +74,12 @@ inline constexpr std::array<std::string_view, 29> kSaved_Controls = {
     "Alt_Name_Check",
     "Alt_Name_Fragment_E",
 };
+
+// After the saved controls come the property rows of the panel:
+// "Property_Check" ("1" or "0") and, per row n from 0, "Property_Key_n",
+// "Property_Op_n" (an index into kProperty_Operators) and
+// "Property_Value_n". Readers that know only the controls above ignore them.
+inline constexpr std::string_view kProperty_Check_Key = "Property_Check";
 
 // The last-search file in a queries folder (which ends in "/").
 std::string Last_Search_File(const std::string& queries_folder);

@@ -46,6 +46,7 @@ void Set_Include_Files(Search_Panel_State& s, bool checked) {
   } else {
     s.storage_check = false;
     s.alt_name_check = false;
+    s.property_check = false;
     No_Files_Nor_Folders(s);
   }
 }
@@ -100,13 +101,37 @@ void Clear_Search_Panel(Search_Panel_State& s, const Search_Panel_Settings& sett
   s.storage_fragment.clear();
   s.alt_name_check = false;
   s.alt_name_fragment.clear();
+  s.property_check = false;
+  s.property_rows.clear();
+  s.properties.clear();
   s.search_mode = kMode_New;
+}
+
+std::optional<std::vector<Property_Condition>> Property_Conditions_Of(const Search_Panel_State& s,
+                                                                      std::string& error,
+                                                                      int& bad_row) {
+  std::vector<Property_Condition> out;
+  if (!s.property_check) return out;
+  for (std::size_t i = 0; i < s.property_rows.size(); ++i) {
+    const Property_Row& row = s.property_rows[i];
+    if (Trim(row.key).empty()) continue;
+    const std::size_t op = row.op >= 0 && row.op < static_cast<int>(kProperty_Operators.size())
+                               ? static_cast<std::size_t>(row.op)
+                               : 0;
+    auto condition = Parse_Property_Condition(row.key, kProperty_Operators[op], row.value, error);
+    if (!condition) {
+      bad_row = static_cast<int>(i);
+      return std::nullopt;
+    }
+    out.push_back(std::move(*condition));
+  }
+  return out;
 }
 
 bool Include_Folders_Enabled(const Search_Panel_State& s, const Search_Panel_Settings& settings) {
   const bool any_type =
       std::find(s.file_types.begin(), s.file_types.end(), true) != s.file_types.end();
-  return !s.storage_check && !s.alt_name_check &&
+  return !s.storage_check && !s.alt_name_check && s.properties.empty() &&
          !(any_type && !settings.search_folders_along_with_files);
 }
 

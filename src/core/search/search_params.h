@@ -66,6 +66,19 @@ struct TSelected {
   std::string Name;      // the text of the scope box
 };
 
+// One row of the panel's property conditions as typed: the property's
+// name, the operator (an index into kProperty_Operators) and the value.
+struct Property_Row {
+  std::string key;    // Property_Key_n
+  int op = 0;         // Property_Op_n
+  std::string value;  // Property_Value_n
+};
+// The operators of a property row, as Parse_Property_Condition reads them.
+inline constexpr std::array<std::string_view, 5> kProperty_Operators = {"contains", "=", "<", ">",
+                                                                        "range"};
+// The most rows the panel offers and a query file keeps.
+inline constexpr int kMax_Property_Rows = 8;
+
 // What the search panel holds, control by control (the control names are in
 // the comments; saved queries use them as keys).
 struct Search_Panel_State {
@@ -94,7 +107,11 @@ struct Search_Panel_State {
   std::string storage_fragment;     // File_Storage_Text_Fragment_E
   bool alt_name_check = false;      // Alt_Name_Check
   std::string alt_name_fragment;    // Alt_Name_Fragment_E
-  std::vector<Property_Condition> properties;  // the property rows of the panel
+  bool property_check = false;             // Property_Check
+  std::vector<Property_Row> property_rows;  // the property rows as typed
+  // The conditions the search uses: the rows that have a name, parsed (the
+  // panel fills them from the rows; the command line from --prop).
+  std::vector<Property_Condition> properties;
   int search_mode = kMode_New;      // Search_Mode_Combo
   bool simple_search_mode = false;  // main window's "Simple search": hides the extras
   // History lists of the seven text boxes, most recent first, in the order
@@ -121,6 +138,14 @@ void Set_Include_Files(Search_Panel_State& s, bool checked);
 void Set_Include_Folders(Search_Panel_State& s, bool checked);
 // Unchecking "Specify date:" unchecks "min" and "max".
 void Set_Specify_Date(Search_Panel_State& s, bool checked);
+
+// The conditions of the property rows that have a name (all of them while
+// `property_check` is on, none while it is off). A row whose operator
+// cannot take its value gives nothing, with `error` set and `bad_row` its
+// index.
+std::optional<std::vector<Property_Condition>> Property_Conditions_Of(const Search_Panel_State& s,
+                                                                      std::string& error,
+                                                                      int& bad_row);
 
 // "Clear": empties the texts, resets scope, location, categories and every
 // condition, and applies the default include boxes. The date pickers show

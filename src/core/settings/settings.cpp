@@ -153,7 +153,7 @@ constexpr std::array<File_Category, kFile_Category_Count> kCategories = {{
     {"Executables", ".exe;.com;.bat;.cmd", 0x0000FF},
 }};
 
-constexpr int kMax_Column_Type = 36;
+constexpr int kMax_Column_Type = kMax_Columns - 1;
 
 bool Parse_Int(std::string_view text, int& out) {
   const std::string_view t = Trim(text);

@@ -198,9 +198,11 @@ struct Form_Placement {
 enum class Column_List { Files, Search, Quick_Info };
 struct Column_Item {
   int width = 0;  // unused for Quick_Info
-  int type = 0;   // column type 0..36
+  int type = 0;   // column type 0..kMax_Columns - 1
 };
-inline constexpr int kMax_Columns = 37;
+// The column types there are (the list vocabulary of core/columns): one set
+// holds each at most once.
+inline constexpr int kMax_Columns = 65;
 
 // The seven search history lists, in stored order.
 enum class History_List {

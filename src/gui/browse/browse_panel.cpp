@@ -19,6 +19,8 @@
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
+#include "core/columns/column_types.h"
+#include "core/columns/properties.h"
 #include "gui/disks/disk_texts.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
@@ -518,6 +520,18 @@ QString Browse_Panel::Status_Text() const {
                           {std::to_string(count), m.Size_To_Str(total)}));
 }
 
+namespace {
+
+// A property's caption: its column's, translated, when it has a column.
+QString Property_Caption(const std::string& name, const settings::Message_Catalogue& m) {
+  for (int type = 0; type < columns::kColumn_Type_Count; ++type) {
+    if (columns::Column_Property_Name(type) == name) return To_Q(columns::Column_Caption(type, m));
+  }
+  return To_Q(name);
+}
+
+}  // namespace
+
 Quick_Info Browse_Panel::Quick_Info_For_Node(const QModelIndex& node) const {
   Quick_Info info;
   if (!node.isValid() || context_.dm == nullptr) return info;
@@ -614,6 +628,9 @@ Quick_Info Browse_Panel::Quick_Info_For_Rows() const {
       if (const Record_Extra* e = list_model_->Extra(row); e != nullptr && !e->Alt_Name.empty()) {
         info.lines.emplace_back(cap(settings::cap_Alt_Name), To_Q(e->Alt_Name));
       }
+      // What is in it: a photo's date and camera, a song's artist and title ...
+      for (const columns::Property& p : columns::Main_Properties(list_model_->Properties(row)))
+        info.lines.emplace_back(Property_Caption(p.name, m), To_Q(columns::Shown_Value(p.value)));
       return info;
     }
   }

@@ -11,6 +11,8 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/media_types.h"
+#include "core/columns/column_types.h"
+#include "core/columns/properties.h"
 #include "core/loans/loans.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/browse/row_caption.h"
@@ -95,6 +97,7 @@ void File_List_Model::Begin_Fill() {
   names_.clear();
   disks_.clear();
   extras_.clear();
+  properties_.clear();
 }
 
 void File_List_Model::End_Fill() {
@@ -271,17 +274,26 @@ void File_List_Model::Build_Order() {
   if (type != columns::kCol_Name && type != columns::kCol_Size && type != columns::kCol_Type &&
       type != columns::kCol_Date) {
     // Any further column sorts by the text its cells show, without regard
-    // to case; groups, disks, folders and files stay apart.
+    // to case, or, for properties that hold numbers or dates, by the number
+    // or date (cells without one first); groups, disks, folders and files
+    // stay apart.
+    const columns::Column_Sort sort = columns::Column_Sort_Of(type);
+    const bool by_value =
+        sort == columns::Column_Sort::Property_Number || sort == columns::Column_Sort::Property_Date;
     std::vector<std::string> texts(records_.size());
     order_.resize(records_.size());
     // With the order still the identity, display row i is record i.
     std::iota(order_.begin(), order_.end(), 0u);
-    for (std::size_t i = 0; i < records_.size(); ++i) texts[i] = From_Q(Cell(static_cast<int>(i), type));
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      texts[i] = From_Q(Cell(static_cast<int>(i), type));
+      if (by_value)
+        texts[i] = columns::Property_Sort_Text(texts[i], sort == columns::Column_Sort::Property_Number);
+    }
     auto rank = [](std::int8_t kind) { return kind == -1 ? 3 : kind; };
     std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
       const int ka = rank(records_[a].Kind), kb = rank(records_[b].Kind);
       if (ka != kb) return ka < kb;
-      const int c = Compare_Text(texts[a], texts[b], true);
+      const int c = by_value ? texts[a].compare(texts[b]) : Compare_Text(texts[a], texts[b], true);
       return sort_descending_ ? c > 0 : c < 0;
     });
     return;
@@ -370,6 +382,31 @@ const Record_Extra* File_List_Model::Extra(int row) const {
   return r.extra < 0 ? nullptr : &extras_[static_cast<std::size_t>(r.extra)];
 }
 
+const std::string& File_List_Model::Properties(int row) const {
+  return Properties_Of(order_[static_cast<std::size_t>(row)]);
+}
+
+// How much of a text body the list reads: its properties come first, and a
+// copied file's body may be large.
+constexpr std::size_t kMax_Property_Text = 64 * 1024;
+
+const std::string& File_List_Model::Properties_Of(std::uint32_t record) const {
+  static const std::string none;
+  const File_Item_Record& r = records_[record];
+  if (r.Kind != static_cast<std::int8_t>(List_Row_Kind::File) || r.Id_in_FS <= 0) return none;
+  auto it = properties_.find(record);
+  if (it != properties_.end()) return it->second;
+  std::string text;
+  // The listing stays cached while its folder is shown.
+  if (context_.cache != nullptr && !showing_group_) {
+    if (catalogue::TDm_Disk* listing = context_.cache->Cached(disk_id_)) {
+      if (catalogue::Body_Store* store = context_.cache->Bodies_For_Reading(*listing))
+        text = columns::Read_Property_Text(*store, r.Id_in_FS, kMax_Property_Text).value_or(std::string());
+    }
+  }
+  return properties_.emplace(record, std::move(text)).first->second;
+}
+
 const Disk_Info* File_List_Model::Disk_Of(int row) const {
   const File_Item_Record& r = Record(row);
   return r.disk_info < 0 ? nullptr : &disks_[static_cast<std::size_t>(r.disk_info)];
@@ -423,7 +460,7 @@ QIcon File_List_Model::Icon(int row) const {
 }
 
 columns::Row_Values File_List_Model::Values(int row, const std::string& caption,
-                                            const std::string& type_text) const {
+                                            const std::string& type_text, bool with_properties) const {
   const File_Item_Record& r = Record(row);
   columns::Row_Values v;
   switch (static_cast<List_Row_Kind>(r.Kind)) {
@@ -457,6 +494,7 @@ columns::Row_Values File_List_Model::Values(int row, const std::string& caption,
     if (r.Kind == static_cast<std::int8_t>(List_Row_Kind::Disk)) v.description = d->Description;
   }
   if (const Record_Extra* e = Extra(row)) v.alt_name = e->Alt_Name;
+  if (with_properties) v.properties = Properties(row);
   return v;
 }
 
@@ -469,13 +507,14 @@ QString File_List_Model::Cell(int row, int type) const {
     default:
       break;
   }
-  return To_Q(columns::Cell_Text(type, Values(row, {}, {}), *context_.messages));
+  const bool property = !columns::Column_Property_Name(type).empty();
+  return To_Q(columns::Cell_Text(type, Values(row, {}, {}, property), *context_.messages));
 }
 
 QString File_List_Model::Hint(int row) const {
   if (!hints_) return {};
   const std::string caption = From_Q(Caption(row));
-  return To_Q(columns::Item_Hint(Values(row, caption, {}), *context_.messages));
+  return To_Q(columns::Item_Hint(Values(row, caption, {}, true), *context_.messages));
 }
 
 int File_List_Model::Category_Of(const File_Item_Record& r) const {

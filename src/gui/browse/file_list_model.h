@@ -5,7 +5,10 @@
 // records and a display-order index. Filling a folder copies the plain
 // values of its rows (names into one byte arena); type names, icons, colours
 // and hints are worked out only for rows that are painted and cached per
-// extension. Sorting rebuilds the order index, never the records.
+// extension. Sorting rebuilds the order index, never the records. A file's
+// stored property text is read from the disk's body store the first time a
+// property column, its hint or a sort needs it, and kept while the folder is
+// shown.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/catalogue/list_order.h"
@@ -105,6 +109,8 @@ class File_List_Model final : public QAbstractTableModel {
   std::string_view Name(int row) const { return Name(Record(row)); }
   List_Row_Kind Kind(int row) const { return static_cast<List_Row_Kind>(Record(row).Kind); }
   const Record_Extra* Extra(int row) const;
+  // The stored property text of a file row ("" when it has none).
+  const std::string& Properties(int row) const;
   const Disk_Info* Disk_Of(int row) const;
   QString Caption(int row) const;
   // The text of a cell of column type `type`.
@@ -155,7 +161,9 @@ class File_List_Model final : public QAbstractTableModel {
   int Category_Of(const File_Item_Record& record) const;
   // The row's values for the shared cell and hint rules; `caption` and
   // `type_text` must outlive the use of the result.
-  columns::Row_Values Values(int row, const std::string& caption, const std::string& type_text) const;
+  columns::Row_Values Values(int row, const std::string& caption, const std::string& type_text,
+                             bool with_properties) const;
+  const std::string& Properties_Of(std::uint32_t record) const;
 
   Gui_Context& context_;
   std::vector<File_Item_Record> records_;
@@ -163,6 +171,8 @@ class File_List_Model final : public QAbstractTableModel {
   std::string names_;
   std::vector<Disk_Info> disks_;
   std::vector<Record_Extra> extras_;
+  // Property texts read so far, by record index.
+  mutable std::unordered_map<std::uint32_t, std::string> properties_;
   std::vector<List_Column> columns_;
   // Type names and icons, cached per extension.
   mutable File_Icons types_;

@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "core/base/text.h"
 #include "core/catalogue/disks.h"
+#include "core/columns/properties.h"
 #include "core/preview/preview_rules.h"
 #include "core/settings/paths.h"
 #include "core/shell/stored_body.h"
@@ -99,11 +101,25 @@ TMain_Preview::TMain_Preview(Gui_Context& context, QWidget* parent)
   picture_ = Named(new QLabel, "Preview_Image");
   picture_area_ = Picture_Area(picture_, file_page_);
   picture_area_->setObjectName(QStringLiteral("Preview_Image_ScrollBox"));
+  properties_ = Named(new QTableWidget(file_page_), "Preview_Properties_Grid");
+  properties_->setColumnCount(2);
+  properties_->verticalHeader()->hide();
+  properties_->horizontalHeader()->setStretchLastSection(true);
+  properties_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  properties_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  properties_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  properties_->setWordWrap(false);
+  // Rows as tall as a line of text: the pane is often short.
+  properties_->verticalHeader()->setDefaultSectionSize(properties_->fontMetrics().height() + 6);
+  // The picture (a photo's thumbnail, a film's frame) beside its properties.
+  auto* top = new QHBoxLayout;
+  top->addWidget(picture_area_, 1);
+  top->addWidget(properties_, 1);
   auto* file_layout = new QVBoxLayout(file_page_);
   file_layout->setContentsMargins(2, 2, 2, 2);
-  file_layout->addWidget(text_);
-  file_layout->addWidget(grid_);
-  file_layout->addWidget(picture_area_);
+  file_layout->addLayout(top, 1);
+  file_layout->addWidget(text_, 1);
+  file_layout->addWidget(grid_, 1);
 
   pages_->addTab(disk_page_, QString());
   pages_->addTab(file_page_, QString());
@@ -116,7 +132,7 @@ TMain_Preview::TMain_Preview(Gui_Context& context, QWidget* parent)
   menu_->setObjectName(QStringLiteral("Preview_PopupMenu"));
   for (QWidget* w : {static_cast<QWidget*>(description_), static_cast<QWidget*>(text_),
                      static_cast<QWidget*>(grid_), static_cast<QWidget*>(cover_area_),
-                     static_cast<QWidget*>(picture_area_)}) {
+                     static_cast<QWidget*>(picture_area_), static_cast<QWidget*>(properties_)}) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) {
       if (!menu_->isEmpty()) menu_->popup(w->mapToGlobal(pos));
@@ -220,7 +236,26 @@ void TMain_Preview::Clear_File_Page() {
   grid_->hide();
   picture_->clear();
   picture_area_->hide();
+  properties_->clearContents();
+  properties_->setRowCount(0);
+  properties_->hide();
   pages_->setToolTip({});
+}
+
+bool TMain_Preview::Fill_Properties(const std::string& text) {
+  const std::vector<columns::Property> lines = columns::Parse_Properties(text);
+  if (lines.size() < 2) return false;
+  properties_->setRowCount(static_cast<int>(lines.size()));
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    // Values are shown escaped: a stored line break or control character
+    // never breaks a row.
+    properties_->setItem(static_cast<int>(r), 0, new QTableWidgetItem(To_Q(lines[r].name)));
+    properties_->setItem(static_cast<int>(r), 1,
+                         new QTableWidgetItem(To_Q(columns::Shown_Value(lines[r].value))));
+  }
+  properties_->resizeColumnToContents(0);
+  properties_->show();
+  return true;
 }
 
 bool TMain_Preview::Fill_Grid(const std::string& body) {
@@ -267,19 +302,22 @@ void TMain_Preview::Show_File_Body(catalogue::TDm_Disk* listing, std::int32_t bo
   const std::string written_name = written.substr(slash + 1);
   const preview::Body_View view = preview::View_Of(written_name, file_name);
   bool shown = false;
+  QByteArray bytes = Read_File_Bytes(To_Q(written));
+  const std::string_view body_bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   if (view == preview::Body_View::Picture) {
-    // A picture that does not decode shows nothing.
+    // A picture that does not decode shows nothing but its properties.
     const QImage image = Read_Image_File(To_Q(written), true);
     if (!image.isNull()) {
       picture_->setPixmap(QPixmap::fromImage(image));
       picture_->resize(image.size());
       picture_area_->show();
     }
+    const std::size_t dot = written_name.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : Lower_Case(written_name.substr(dot + 1));
+    if (extension == "jpg" || extension == "jpeg") {
+      if (auto text = columns::Property_Text_Of(body_bytes, "jpg")) Fill_Properties(*text);
+    }
     shown = true;
-  }
-  QByteArray bytes;
-  if (!shown) {
-    bytes = Read_File_Bytes(To_Q(written));
   }
   if (!shown && view == preview::Body_View::Archive) {
     if (Fill_Grid(bytes.toStdString())) {
@@ -288,8 +326,15 @@ void TMain_Preview::Show_File_Body(catalogue::TDm_Disk* listing, std::int32_t bo
     }
   }
   if (!shown) {
-    text_->setPlainText(
-        To_Q(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    // A converter's properties as a table; the text shows only what follows
+    // them (a document's pages), or the whole text when it holds none.
+    const std::string body_text(body_bytes);
+    const bool table = Fill_Properties(body_text);
+    if (table && columns::Text_After_Properties(body_text).empty()) {
+      std::remove(written.c_str());
+      return;
+    }
+    text_->setPlainText(To_Q(body_bytes));
     text_->show();
     if (size >= 0) {
       pages_->setToolTip(QStringLiteral("%1 b / %2 b").arg(size).arg(bytes.size()));
@@ -304,6 +349,8 @@ void TMain_Preview::Translate() {
   const settings::Message_Catalogue& m = *context_.messages;
   pages_->setTabText(kDisk_Page, Form_Text(m, kSection, "Disk_Page", "Disk description"));
   pages_->setTabText(kFile_Page, Form_Text(m, kSection, "File_Page", "File preview"));
+  properties_->setHorizontalHeaderLabels({Form_Text(m, kSection, "Property_Title", "Property"),
+                                          Form_Text(m, kSection, "Value_Title", "Value")});
 }
 
 void TMain_Preview::Copy_Preview() {
@@ -335,6 +382,15 @@ void TMain_Preview::Copy_Preview() {
         }
       }
       if (any) text += line + QLatin1Char('\n');
+    }
+    clipboard->setText(text);
+  } else if (!properties_->isHidden() && !properties_->selectedItems().isEmpty()) {
+    // The selected properties, one "name : value" line each.
+    QString text;
+    for (int r = 0; r < properties_->rowCount(); ++r) {
+      if (properties_->item(r, 0) == nullptr || !properties_->item(r, 0)->isSelected()) continue;
+      text += properties_->item(r, 0)->text() + QStringLiteral(" : ") + properties_->item(r, 1)->text() +
+              QLatin1Char('\n');
     }
     clipboard->setText(text);
   } else if (!picture_area_->isHidden() && !picture_->pixmap().isNull()) {

@@ -4,7 +4,9 @@
 // The preview pane (frame "Main_Preview"): the disk page with the current
 // disk's description and cover picture (with its zoom bar), and the file
 // page with the body stored for the focused file: a picture, an archive
-// listing as a grid, or text. It copies to the clipboard and searches its
+// listing as a grid, or text. A body that carries properties (a converter's
+// tags of a song, a photo, a film or a PDF) shows them as a table beside
+// the picture or above the text that follows them. It copies to the clipboard and searches its
 // text. The main window docks it below the lists; the properties dialog
 // shows only its file page.
 
@@ -78,12 +80,16 @@ class TMain_Preview final : public QWidget {
   QTableWidget* Grid() const { return grid_; }
   QLabel* Cover() const { return cover_; }
   QLabel* Picture() const { return picture_; }
+  QTableWidget* Properties() const { return properties_; }
   QSlider* Zoom_Bar() const { return zoom_bar_; }
 
  private:
   void Apply_Zoom();
   void Clear_File_Page();
   bool Fill_Grid(const std::string& body);
+  // Fills the property table from a property text; false when it holds
+  // fewer than two properties (then it is no converter's and stays text).
+  bool Fill_Properties(const std::string& text);
   QPlainTextEdit* Find_Target() const;
 
   Gui_Context& context_;
@@ -98,6 +104,7 @@ class TMain_Preview final : public QWidget {
   QTableWidget* grid_;
   QScrollArea* picture_area_;
   QLabel* picture_;
+  QTableWidget* properties_;
   QMenu* menu_;
   QPixmap cover_pixmap_;
   bool disk_on_ = true;

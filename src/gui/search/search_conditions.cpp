@@ -18,6 +18,7 @@
 #include "core/search/conditions.h"
 #include "core/search/saved_query.h"
 #include "core/settings/messages.h"
+#include "gui/search/property_rows_box.h"
 #include "gui/search/scope_picker.h"
 #include "gui/search/search_texts.h"
 #include "gui/support/palette_colors.h"
@@ -282,6 +283,9 @@ void Search_Conditions::Build() {
   layout->addWidget(alt_check_);
   alt_text_ = History_Box("Alt_Name_Fragment_E", this);
   layout->addWidget(alt_text_);
+  // Conditions on the stored properties (photos, music, films, documents).
+  property_rows_ = new Property_Rows_Box(context_, this);
+  layout->addWidget(property_rows_);
 
   // The search mode.
   mode_label_ = Label("Search_Mode_L", "Results:", this);
@@ -341,6 +345,9 @@ void Search_Conditions::Build() {
     if (box->lineEdit() != nullptr)
       connect(box->lineEdit(), &QLineEdit::returnPressed, this, &Search_Conditions::Start_Requested);
   }
+  connect(property_rows_, &Property_Rows_Box::Changed, this, [this] { Update_Controls(); });
+  connect(property_rows_, &Property_Rows_Box::Start_Requested, this,
+          &Search_Conditions::Start_Requested);
   connect(start_, &QPushButton::clicked, this, &Search_Conditions::Start_Requested);
   connect(stop_, &QPushButton::clicked, this, &Search_Conditions::Stop_Requested);
   connect(clear_, &QPushButton::clicked, this, &Search_Conditions::Clear);
@@ -370,6 +377,7 @@ void Search_Conditions::Translate() {
   }
   if (scope_.Kind == search::kScope_All) scope_.Name = m.Text("cap_Search_By_All_Groups");
   Update_Scope_Texts();
+  property_rows_->Translate();
 }
 
 // ---- State ----
@@ -401,6 +409,7 @@ Search_Panel_State Search_Conditions::Read_State() const {
   s.storage_fragment = From_Q(storage_text_->currentText());
   s.alt_name_check = alt_check_->isChecked();
   s.alt_name_fragment = From_Q(alt_text_->currentText());
+  property_rows_->Read(s);
   s.search_mode = std::max(0, mode_->currentIndex());
   s.simple_search_mode = simple_;
   s.histories = Histories();
@@ -434,6 +443,7 @@ void Search_Conditions::Write_State(const Search_Panel_State& s) {
   size_unit_->setCurrentIndex(std::clamp(s.size_unit, 0, 2));
   storage_check_->setChecked(s.storage_check);
   alt_check_->setChecked(s.alt_name_check);
+  property_rows_->Write(s);
   mode_->setCurrentIndex(std::clamp(s.search_mode, 0, 2));
   writing_ = false;
   name_problem_->hide();
@@ -576,6 +586,7 @@ void Search_Conditions::Update_Controls() {
   alt_check_->setVisible(s.include_files);
   storage_text_->setVisible(s.include_files && s.storage_check);
   alt_text_->setVisible(s.include_files && s.alt_name_check);
+  property_rows_->Set_Available(s.include_files, !running_);
   date_panel_->setVisible(s.specify_date);
   size_panel_->setVisible(s.size_check);
 
@@ -688,6 +699,7 @@ void Search_Conditions::Show_Size_Problem() {
 bool Search_Conditions::Check_Texts() {
   Show_Name_Problem();
   Show_Size_Problem();
+  if (!property_rows_->Check_Rows()) return false;
   const auto name = Name_Problem();
   if (name && name->blocks_start) {
     name_->setFocus();

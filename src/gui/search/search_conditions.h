@@ -32,6 +32,7 @@ class QToolButton;
 namespace tessary::gui {
 
 class Catalogue_Tree_Model;
+class Property_Rows_Box;
 class Scope_Picker;
 
 class Search_Conditions final : public QWidget {
@@ -87,6 +88,7 @@ class Search_Conditions final : public QWidget {
   void Translate();
 
   QComboBox* Name_Box() const { return name_; }
+  Property_Rows_Box* Property_Rows() const { return property_rows_; }
 
   // Shows the usual-dates menu instead of running it (tests choose an entry).
   std::function<void(QMenu&)> usual_menu_hook;
@@ -158,6 +160,7 @@ class Search_Conditions final : public QWidget {
   QComboBox* storage_text_ = nullptr;
   QCheckBox* alt_check_ = nullptr;
   QComboBox* alt_text_ = nullptr;
+  Property_Rows_Box* property_rows_ = nullptr;
   QLabel* mode_label_ = nullptr;
   QComboBox* mode_ = nullptr;
   QPushButton* start_ = nullptr;
