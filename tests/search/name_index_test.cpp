@@ -643,6 +643,66 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
   }
 }
 
+// A search without the indexes reads the files tables of the disks ahead
+// of it on another thread and passes over stretches of a table where the
+// name text does not occur: it finds what the whole test of every name
+// finds (names of dotless i and long s, Cyrillic and invalid UTF-8, long
+// names included), and tells a table that cannot be read as it does
+// without reading ahead, also when disk conditions pass disks over.
+TEST_F(Name_Index_Test, TheScanReadsAheadAndFindsWhatTheWholeTestFinds) {
+  std::vector<std::int32_t> disks;
+  for (int d = 0; d < 40; ++d) disks.push_back(Add_Disk("Disk " + std::to_string(d), 150));
+  std::vector<Folder_Spec> folders;
+  for (int i = 1; i <= 40; ++i) folders.push_back({i, (i - 1) / 4, "f" + std::to_string(i)});
+  disks.push_back(Add_Crafted_Disk("Long", folders, std::string(240, 'x') + "abc song"));
+  // Every name of the files tables, as the scan reads them.
+  std::vector<std::string> all;
+  for (const auto id : disks) {
+    TDm_Disk* l = cache->Get_Listing(id);
+    ASSERT_NE(l, nullptr);
+    if (id != disks[7] && id != disks[11]) {
+      for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
+        const std::string_view name = l->Files_T.Text(l->fi.Name, r);
+        all.emplace_back(Cut_Utf8(name.substr(0, name.find('\0')), 255));
+      }
+    }
+    cache->Release_Listing(id);
+  }
+  ASSERT_EQ(std::remove(dm->Listing_File("files_", disks[7]).c_str()), 0);
+  fs.deny_read.push_back(dm->Listing_File("files_", disks[11]));
+  Search_Engine alone(*dm, *cache, clock);
+  alone.Set_Use_Name_Index(false);
+  alone.Set_Lookahead(false);
+  for (int i = 0; i < 400; ++i) {
+    T_Search_Params p;
+    p.File_Name = i % 2 ? Random_Token() : Random_Query();
+    p.File_Name_Query = i % 2 == 0;
+    p.Include_Folders = i % 5 == 0;
+    if (i % 7 == 3) p.Disk_Name = "Disk 1";  // the search passes most disks over
+    const auto ahead = Run(p, false);
+    Quiet_Events events;
+    alone.Search_Catalogue(p, {}, events);
+    const Found_Page& page = alone.Pages().Current();
+    std::vector<std::string> own;
+    for (std::int32_t r = 0; r < page.Count; ++r) {
+      const auto& it = page.Found_Item(r);
+      own.push_back(std::string(it.Is_Folder ? "folder " : "file ") + std::to_string(it.Disk_ID) +
+                    ":" + std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " +
+                    std::to_string(it.Size));
+    }
+    own.push_back("tried " + std::to_string(alone.Report().listings_tried) + ", damaged " +
+                  std::to_string(alone.Report().damaged.size()));
+    ASSERT_EQ(ahead, own) << p.File_Name;
+    if (!p.Include_Folders && p.Disk_Name.empty()) {
+      const Name_Condition name(p.File_Name, p.File_Name_Query);
+      const auto files = std::count_if(all.begin(), all.end(),
+                                       [&](const std::string& n) { return name.Matches(n); });
+      EXPECT_EQ(static_cast<std::ptrdiff_t>(ahead.size()) - 1, files) << p.File_Name;
+    }
+  }
+  fs.deny_read.clear();
+}
+
 // An engine that keeps disks' search listings and indexes from one run to
 // the next finds what a fresh engine finds, run after run, also once
 // listings were written again (by this process or another) and indexes

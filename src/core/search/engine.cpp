@@ -20,6 +20,7 @@
 #include "core/search/conditions.h"
 #include "core/search/file_rows.h"
 #include "core/search/index_lookahead.h"
+#include "core/search/scan_read_ahead.h"
 #include "core/search/name_index.h"
 #include "core/search/name_summary.h"
 #include "core/search/name_text.h"
@@ -32,6 +33,10 @@ using catalogue::MemTable;
 using catalogue::Value;
 
 namespace {
+
+// The stretch of a files table whose names a scan clears at once when the
+// name text occurs nowhere in it (a few dozen rows).
+constexpr std::size_t kScan_Stretch = 2048;
 
 std::uint64_t Pair_Key(std::int32_t disk_id, std::int32_t id) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(disk_id)) << 32) |
@@ -125,6 +130,8 @@ struct Search_Engine::Run {
   // (the key blocks tell absence all the same).
   bool summarised = false;
   std::unique_ptr<Index_Lookahead> lookahead;
+  // The files tables of a search without the indexes, read ahead.
+  std::unique_ptr<Scan_Read_Ahead> read_ahead;
 };
 
 Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
@@ -290,6 +297,19 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
                                                           p.Include_Files, threads,
                                                           p.Include_Folders, !run.summarised);
       }
+    }
+    // Without the indexes, the files tables of the disks in scope are read
+    // on another thread while the rows of the one before are tested.
+    if (!run.use_index && p.Include_Files && lookahead_allowed_ &&
+        dm_.file_system().Reads_From_Any_Thread()) {
+      std::vector<std::string> paths;
+      for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
+        if (!in_scope(row)) continue;
+        paths.push_back(
+            dm_.Listing_File("files_", static_cast<std::int32_t>(disks.Int(c.id, row))));
+      }
+      if (Index_Lookahead::Threads_For(paths.size()) > 0)
+        run.read_ahead = std::make_unique<Scan_Read_Ahead>(dm_.file_system(), std::move(paths));
     }
     for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
       const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
@@ -767,7 +787,8 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept) {
   std::optional<Files_Table_Scanner> scanner;
   platform::File_Bytes& bytes = files_buffer_;
   if (p.Include_Files) {
-    const platform::Io_Result io = fs.Map_File(files_file, bytes);
+    const platform::Io_Result io =
+        run.read_ahead ? run.read_ahead->Take(files_file, bytes) : fs.Map_File(files_file, bytes);
     if (io != platform::Io_Result::Ok) {
       Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
       return false;
@@ -805,8 +826,23 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept) {
     Scan_Outcome outcome;
     try {
       if (run.name.May_Match_Within(bytes.View())) {
+        // The name text occurs somewhere: the same test over stretches of
+        // the file (the names lie in it in row order) spares the whole test
+        // of the names in stretches where it does not occur.
+        const std::string_view all = bytes.View();
+        std::size_t stretch_end = 0;  // names ending by it take its answer
+        bool stretch_may = true;
         outcome = scanner->Scan(
-            [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
+            [&](std::string_view name) {
+              if (stop_requested()) return true;
+              const auto at = static_cast<std::size_t>(name.data() - all.data());
+              if (at + name.size() > stretch_end) {
+                stretch_end = std::min(all.size(), at + std::max(kScan_Stretch, name.size()));
+                stretch_may = run.name.May_Match_Within(all.substr(at, stretch_end - at));
+              }
+              if (stretch_may) return run.name.Matches(name);
+              return Has_Upper_Special_Fast(name) && run.name.Matches(name);
+            },
             on_row);
       } else {
         // The name text occurs nowhere in the file (the common case of a
