@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,29 +83,25 @@ void Append_Hex_Escapes(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-std::string Tsv_Field(std::string_view value, bool terminal) {
-  std::string out;
-  out.reserve(value.size());
+void Append_Tsv_Field(std::string& out, std::string_view value, bool terminal) {
   if (!terminal) {
-    for (const char c : value) {
-      switch (c) {
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        default:
-          out.push_back(c);
-      }
+    // Runs of plain bytes are copied whole; only the four escaped bytes stop
+    // the copy.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      const char* escape = c == '\\'  ? "\\\\"
+                           : c == '\t' ? "\\t"
+                           : c == '\n' ? "\\n"
+                           : c == '\r' ? "\\r"
+                                       : nullptr;
+      if (escape == nullptr) continue;
+      out.append(value.data() + start, i - start);
+      out.append(escape, 2);
+      start = i + 1;
     }
-    return out;
+    out.append(value.data() + start, value.size() - start);
+    return;
   }
   For_Each_Unit(value, [&](std::int32_t cp, std::string_view bytes) {
     switch (cp) {
@@ -129,6 +126,12 @@ std::string Tsv_Field(std::string_view value, bool terminal) {
       out += bytes;
     }
   });
+}
+
+std::string Tsv_Field(std::string_view value, bool terminal) {
+  std::string out;
+  out.reserve(value.size());
+  Append_Tsv_Field(out, value, terminal);
   return out;
 }
 
@@ -145,9 +148,9 @@ std::string Terminal_Safe(std::string_view text) {
   return out;
 }
 
-std::string Json_String(std::string_view value) {
-  std::string out = "\"";
-  out.reserve(value.size() + 2);
+void Append_Json_String(std::string& out, std::string_view value) {
+  static const char kDigits[] = "0123456789abcdef";
+  out += '"';
   For_Each_Unit(value, [&](std::int32_t cp, std::string_view bytes) {
     switch (cp) {
       case -1:
@@ -173,26 +176,36 @@ std::string Json_String(std::string_view value) {
     }
     if (Is_Control(cp)) {
       // C1 controls too: valid JSON either way, but never raw on a terminal.
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-      out += buf;
+      const auto u = static_cast<unsigned>(cp);
+      const char escape[] = {'\\', 'u', '0', '0', kDigits[(u >> 4) & 15], kDigits[u & 15]};
+      out.append(escape, sizeof escape);
     } else {
       out += bytes;
     }
   });
   out += '"';
+}
+
+std::string Json_String(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  Append_Json_String(out, value);
   return out;
 }
 
-std::string Hex_Bytes(std::string_view value) {
+void Append_Hex_Bytes(std::string& out, std::string_view value) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(value.size() * 2);
   for (const char ch : value) {
     const auto b = static_cast<unsigned char>(ch);
     out += kDigits[b >> 4];
     out += kDigits[b & 15];
   }
+}
+
+std::string Hex_Bytes(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() * 2);
+  Append_Hex_Bytes(out, value);
   return out;
 }
 
@@ -305,6 +318,10 @@ void Terminal_Progress::Progress_Finish() {
   if (g_interrupt_scopes == 0) signal(SIGINT, SIG_DFL);
 }
 
+void Terminal_Progress::Erase() {
+  if (tty_) std::fprintf(stderr, "\r\033[K");
+}
+
 void Terminal_Progress::Draw(bool force) {
   if (!tty_) return;
   const long long now = Now_Ms();
@@ -328,29 +345,68 @@ std::string Hex8(std::uint32_t value) {
   return buf;
 }
 
+void Line_Writer::Separate() {
+  if (fields_++ > 0) out_ += json_ ? ',' : '\t';
+}
+
+void Line_Writer::Json_Name(std::string_view name) {
+  Append_Json_String(out_, name);
+  out_ += ':';
+}
+
+void Line_Writer::Value_Text(std::string& out, std::string_view name, std::string_view value,
+                             bool json, bool terminal) {
+  if (!json) {
+    Append_Tsv_Field(out, value, terminal);
+    return;
+  }
+  Append_Json_String(out, value);
+  if (!Is_Valid_Utf8(value)) {
+    // Its exact bytes beside it; field names are plain ASCII words.
+    out += ",\"";
+    out += name;
+    out += "_bytes\":\"";
+    Append_Hex_Bytes(out, value);
+    out += '"';
+  }
+}
+
+Line_Writer& Line_Writer::Text(std::string_view name, std::string_view value) {
+  Separate();
+  if (json_) Json_Name(name);
+  Value_Text(out_, name, value, json_, terminal_);
+  return *this;
+}
+
+Line_Writer& Line_Writer::Number(std::string_view name, std::int64_t value) {
+  Separate();
+  if (json_) Json_Name(name);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out_.append(digits, static_cast<std::size_t>(end - digits));
+  return *this;
+}
+
+Line_Writer& Line_Writer::Formatted(std::string_view name, std::string_view value_text) {
+  Separate();
+  if (json_) Json_Name(name);
+  out_ += value_text;
+  return *this;
+}
+
 std::string Record::Format(bool json, bool terminal) const {
   std::string line;
-  if (json) {
-    line = "{";
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      const auto& [name, value] = fields_[i];
-      if (i) line += ",";
-      line += Json_String(name) + ":";
-      if (numeric_[i]) {
-        line += value.empty() ? std::string("null") : value;
-        continue;
-      }
-      line += Json_String(value);
-      if (!Is_Valid_Utf8(value))
-        line += "," + Json_String(name + "_bytes") + ":\"" + Hex_Bytes(value) + "\"";
-    }
-    line += "}";
-  } else {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (i) line += '\t';
-      line += Tsv_Field(fields_[i].second, terminal);
+  Line_Writer w(line, json, terminal);
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const auto& [name, value] = fields_[i];
+    if (!numeric_[i]) {
+      w.Text(name, value);
+    } else {
+      // Numbers are kept as their text; an absent one is null in JSON.
+      w.Formatted(name, json && value.empty() ? std::string_view("null") : std::string_view(value));
     }
   }
+  w.End_Without_Break();
   return line;
 }
 

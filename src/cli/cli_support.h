@@ -70,6 +70,9 @@ class Terminal_Progress final : public Progress {
   void Progress_Start(Kind kind, bool cancellable, std::int64_t expected) override;
   bool Progress_Step(std::int64_t done) override;
   void Progress_Finish() override;
+  // Takes the bar off the terminal, so that other output can go to the
+  // same terminal; the next step draws it again.
+  void Erase();
 
  private:
   void Draw(bool force);
@@ -98,6 +101,50 @@ class Interrupt_Scope {
 // True when standard error is a terminal that takes control sequences (a
 // progress bar redrawn in place): not with TERM=dumb or no TERM at all.
 bool Stderr_Can_Draw();
+
+// Writes one output line into a buffer, field by field, as Record::Format
+// does: tab-separated values (see Tsv_Field), or a JSON object whose text
+// fields that are not valid UTF-8 get "<name>_bytes" beside them. Nothing
+// is allocated beyond the buffer's own growth, so a command that prints
+// millions of lines reuses one buffer for all of them.
+class Line_Writer {
+ public:
+  Line_Writer(std::string& out, bool json, bool terminal)
+      : out_(out), json_(json), terminal_(terminal) {
+    if (json_) out_ += '{';
+  }
+  Line_Writer& Text(std::string_view name, std::string_view value);
+  Line_Writer& Number(std::string_view name, std::int64_t value);
+  // A field whose value Value_Text made before (a text shared by many lines).
+  Line_Writer& Formatted(std::string_view name, std::string_view value_text);
+  // `count` fields made before, each with its separator in front (a run of
+  // fields shared by many lines); the line must have a field already.
+  Line_Writer& Formatted_Run(std::string_view fields, int count) {
+    out_ += fields;
+    fields_ += count;
+    return *this;
+  }
+  // Closes the line, with its line break.
+  void End() {
+    End_Without_Break();
+    out_ += '\n';
+  }
+  void End_Without_Break() {
+    if (json_) out_ += '}';
+  }
+  // What Text writes for the value, after the separator and the name.
+  static void Value_Text(std::string& out, std::string_view name, std::string_view value,
+                         bool json, bool terminal);
+
+ private:
+  void Separate();
+  void Json_Name(std::string_view name);
+
+  std::string& out_;
+  bool json_;
+  bool terminal_;
+  int fields_ = 0;
+};
 
 // One output record: named fields in order.
 class Record {
@@ -150,14 +197,17 @@ bool Stdout_Is_Terminal();
 // DEL, C1) and every byte that is not part of valid UTF-8 is written as \xHH,
 // so no name can drive the terminal.
 std::string Tsv_Field(std::string_view value, bool terminal);
+void Append_Tsv_Field(std::string& out, std::string_view value, bool terminal);
 
 // A quoted JSON string of the text; bytes that are not valid UTF-8 become
 // U+FFFD, so the line stays valid JSON whatever a name holds.
 std::string Json_String(std::string_view value);
+void Append_Json_String(std::string& out, std::string_view value);
 
 // The bytes as lower-case hex digits, two per byte: the "<field>_bytes" value
 // that --json adds beside a text field that is not valid UTF-8.
 std::string Hex_Bytes(std::string_view value);
+void Append_Hex_Bytes(std::string& out, std::string_view value);
 
 // A message made safe for a terminal: control characters and invalid bytes as
 // \xHH (tabs and line breaks included).

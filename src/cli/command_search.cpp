@@ -10,11 +10,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_report.h"
 #include "cli/records.h"
+#include "cli/search_output.h"
 #include "cli/session.h"
 #include "core/base/date_time.h"
 #include "core/base/text.h"
@@ -151,15 +153,22 @@ class Message_Keeper final : public Prompter {
   std::string text;
 };
 
-// Lets Ctrl+C stop the run after the current item.
+// Lets Ctrl+C stop the run after the current item; with `stream`, each
+// result is printed as it is found and dropped from the page.
 class Interrupt_Events final : public search::Search_Events {
  public:
-  Interrupt_Events(search::Search_Engine& engine, Progress& progress)
-      : engine_(engine), progress_(progress) {}
+  Interrupt_Events(search::Search_Engine& engine, Progress& progress, Search_Output* stream)
+      : engine_(engine), progress_(progress), stream_(stream) {}
   void Disk_Started(std::string_view) override {
+    if (stream_) stream_->Tick();
     if (Interrupted()) Stop();
   }
   void Item_Added(std::int32_t) override {
+    if (stream_) {
+      search::Found_Page& page = engine_.Pages().Current();
+      stream_->Put(page, page.Items.back());
+      page.Drop_Items();
+    }
     if (!progress_.Progress_Step(0)) Stop();
   }
   bool stopped = false;
@@ -171,6 +180,7 @@ class Interrupt_Events final : public search::Search_Events {
   }
   search::Search_Engine& engine_;
   Progress& progress_;
+  Search_Output* stream_;
 };
 
 void Print_Result(const search::TFileFound_Item_Record& item, Record_Output& output) {
@@ -387,9 +397,15 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   search::Search_Engine engine(dm, *s.cache, platform::Real_Clock());
   engine.Set_Use_Name_Index(!args.Flag("--no-index"));
   engine.Pages().Add_Found_Page();
-  Interrupt_Events events(engine, s.progress);
-  // Ctrl+C stops the search, and later the printing of its results, each
-  // between two items; the command then ends with a closing line.
+  // Lines go out as the results are found; a report (-o) is written from
+  // them all once the search is done.
+  std::optional<Search_Output> stream;
+  if (!output.To_File()) {
+    stream.emplace(output.Json(), Stdout_Is_Terminal(), stdout, [&s] { s.progress.Erase(); });
+  }
+  Interrupt_Events events(engine, s.progress, stream ? &*stream : nullptr);
+  // Ctrl+C stops the search, and later the printing of a report's results,
+  // each between two items; the command then ends with a closing line.
   const Interrupt_Scope interrupts;
   s.progress.Progress_Start(Progress::Kind::Search, /*cancellable=*/true, 0);
   engine.Search_Catalogue(*params, panel.scope, events);
@@ -399,12 +415,19 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
 
   const search::Found_Page& page = engine.Pages().Current();
   std::int32_t printed = 0;
-  for (; printed < page.Count && !Interrupted(); ++printed)
-    Print_Result(page.Found_Item(printed), output);
+  if (stream) {
+    // Every result found is out already, or in the buffer.
+    stream->Flush();
+  } else {
+    for (; printed < page.Count && !Interrupted(); ++printed)
+      Print_Result(page.Found_Item(printed), output);
+  }
   std::fflush(stdout);
-  if (printed < page.Count) {
-    throw Cli_Error(kExit_Failed, "printing stopped: " + std::to_string(printed) + " of " +
-                                      std::to_string(page.Count) + " results printed");
+  const std::int64_t found = stream ? stream->Lines() : page.Count;
+  if (stream ? stream->Printing_Stopped() : printed < page.Count) {
+    throw Cli_Error(kExit_Failed, "printing stopped: " +
+                                      std::to_string(stream ? stream->Lines_Written() : printed) +
+                                      " of " + std::to_string(found) + " results printed");
   }
   // Damaged listings are named after the results they did not stop.
   const search::Search_Report& report = engine.Report();
@@ -415,7 +438,7 @@ int Command_Search(Session& s, const std::vector<std::string>& argv) {
   if (events.stopped) {
     std::fflush(stdout);
     throw Cli_Error(kExit_Failed,
-                    "search stopped: " + std::to_string(page.Count) + " results found so far");
+                    "search stopped: " + std::to_string(found) + " results found so far");
   }
   output.Finish(s);
   if (!args.Flag("--no-index")) Refresh_Name_Summary(s);

@@ -171,11 +171,20 @@ TEST_F(Cli_Conventions_Test, Ctrl_C_While_Results_Are_Printed_Stops_With_A_Closi
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string err = Read_All(err_file);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(err, m, std::regex("printing stopped: ([0-9]+) of 3000 results printed")))
-      << err;
-  const long count = std::stol(m[1]);
+  // Results are printed as they are found, so the stop ends the search too:
+  // the closing line says how many of those found so far came out (all of
+  // them when the last write could finish as the reader took the lines).
+  long count = 0, found = 0;
+  if (std::regex_search(err, m, std::regex("printing stopped: ([0-9]+) of ([0-9]+) results printed"))) {
+    count = std::stol(m[1]);
+    found = std::stol(m[2]);
+    EXPECT_LT(count, found);
+  } else {
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("search stopped: ([0-9]+) results found so far"))) << err;
+    count = found = std::stol(m[1]);
+  }
   EXPECT_GT(count, 0);
-  EXPECT_LT(count, 3000);
+  EXPECT_LT(found, 3000);
   // The results before the stop came out whole.
   const auto lines = static_cast<long>(std::count(printed.begin(), printed.end(), '\n'));
   EXPECT_GE(lines, count - 1);

@@ -162,13 +162,15 @@ class Browse_Test : public QObject {
     QVERIFY(!panel.Tree_Model().hasChildren(d));
   }
 
-  // Small icons and list: each name gets the room it needs (the view keeps
-  // one item size, which must not be the first, shortest name's).
+  // Icons and list: each name gets the room it needs (the view keeps one
+  // item size, which must not be the first, shortest name's); large icons
+  // give every name the width of its grid cell.
   void Icon_Modes_Give_Each_Name_Its_Room() {
     Gui_Catalogue c;
     const std::int32_t g = c.First_Group();
     const std::string longer = "b much longer name of a file.txt";
-    const std::int32_t disk = c.Add_Disk("D", g, {{"a.txt", 1}, {longer, 2}});
+    const std::string fits = "autoconf.txt";
+    const std::int32_t disk = c.Add_Disk("D", g, {{"a.txt", 1}, {longer, 2}, {fits, 3}});
     Browse_Panel panel(c.context);
     panel.resize(1000, 600);
     panel.show();
@@ -185,6 +187,15 @@ class Browse_Test : public QObject {
       QVERIFY2(item.width() >= text + panel.Icons()->iconSize().width(),
                qPrintable(QStringLiteral("mode %1: %2 < %3").arg(mode).arg(item.width()).arg(text)));
     }
+    panel.Set_View_Mode(1);
+    QCoreApplication::processEvents();
+    const int row = panel.List_Model().Find_Row(fits);
+    QVERIFY(row > 0);
+    // The view lays every item out at the size of the first ("a.txt").
+    const QSize item = panel.Icons()->sizeHintForIndex(panel.List_Model().index(0, 0));
+    const int text = panel.Icons()->fontMetrics().horizontalAdvance(QString::fromStdString(fits));
+    QVERIFY2(text < panel.Icons()->gridSize().width() - 8, "the name must fit a cell for this test");
+    QVERIFY2(item.width() >= text, qPrintable(QStringLiteral("large icons: %1 < %2").arg(item.width()).arg(text)));
   }
 
   void Sorting_By_Type_Orders_Files_By_Extension_And_The_Rest_By_Name() {

@@ -72,7 +72,8 @@ field() { dpkg-deb --field "$1" "$2"; }
 gui_depends=$(field "$(deb tessary)" Depends)
 cli_depends=$(field "$(deb tessary-cli)" Depends)
 has() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
-for lib in libc6 libcurl4 libtiff6 libgsf-1-114 libnettle8 libudev1 libutf8proc2 libdeflate0 zlib1g libstb0 libfuse3-3; do
+for lib in libc6 libcurl4 libtiff6 libgsf-1-114 libnettle8 libudev1 libutf8proc2 libdeflate0 zlib1g libstb0 libfuse3-3 \
+           libjpeg62-turbo libmicrohttpd12 libargon2-1; do
   has "$cli_depends" "$lib" || fail "tessary-cli does not depend on $lib: $cli_depends"
 done
 has "$cli_depends" tessary-data || fail "tessary-cli does not depend on tessary-data"
@@ -83,7 +84,7 @@ for lib in libqt6widgets6 libqt6dbus6 libqt6svg6 tessary-cli tessary-data; do
 done
 [ "$(field "$(deb tessary-data all)" Architecture)" = all ] || fail "tessary-data is not Architecture: all"
 
-# --- Programs: hardened, stb_image linked --------------------------------
+# --- Programs: hardened, no copy of stb_image -----------------------------
 unpacked=$out/unpacked
 for p in tessary tessary-cli; do dpkg-deb -x "$(deb "$p")" "$unpacked"; done
 elves=("$unpacked/usr/bin/tessary" "$unpacked/usr/bin/tessary-cli" "$unpacked/usr/lib/tessary/tessary-convert"
@@ -101,9 +102,9 @@ for elf in "${elves[@]}"; do
     fail "hardening-check ${elf#"$unpacked"}"
   fi
 done
+# stb_image is the distribution's libstb, opened on first use like the other
+# picture libraries (the package depends on libstb0, above): no copy of it.
 for program in tessary tessary-cli; do
-  readelf -d "$unpacked/usr/bin/$program" | grep -q 'NEEDED.*\[libstb\.so\.0\]' ||
-    fail "$program does not link libstb.so.0"
   readelf -sW --dyn-syms "$unpacked/usr/bin/$program" | awk '$7 != "UND"' | grep -q ' stbi_' &&
     fail "$program holds a copy of stb_image"
 done

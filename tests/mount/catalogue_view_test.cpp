@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
@@ -372,6 +375,98 @@ TEST_F(Catalogue_View_Test, Listings_Held_Stay_Bounded) {
       ASSERT_EQ(Walk(*by_rows, path), node);
       EXPECT_EQ(by_rows->Get_Attr(node, a), 0);
       EXPECT_LE(by_rows->Listings_Held(), 1u);
+    }
+  }
+}
+
+// ---- Times in the local zone ----
+
+// Sets TZ for the time of a test and puts it back afterwards.
+class Zone_Setting {
+ public:
+  Zone_Setting() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+  }
+  ~Zone_Setting() {
+    if (saved_) {
+      ::setenv("TZ", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+    Check_Time_Zone();
+  }
+  // nullptr: TZ not set (the zone of /etc/localtime).
+  static void Set(const char* zone) {
+    if (zone) {
+      ::setenv("TZ", zone, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+const char* const kZones[] = {nullptr,           "UTC",           "Europe/Berlin",      "America/New_York",
+                              "Asia/Kathmandu",  "Australia/Lord_Howe", "America/St_Johns", "Pacific/Chatham"};
+
+TEST_F(Catalogue_View_Test, Times_Are_The_Catalogues_In_Every_Zone_And_Follow_A_Change) {
+  Zone_Setting restore;
+  View_Options quick;
+  quick.refresh_interval = std::chrono::milliseconds(0);
+  for (const char* zone : kZones) {
+    SCOPED_TRACE(zone ? zone : "TZ not set");
+    Zone_Setting::Set(zone);
+    auto v = Open_View(quick);
+    for (const auto& [path, time] : {std::pair{"Music/Alpha/notes.txt", testing_fixture::kFile_Time},
+                                     std::pair{"Music/Alpha/Docs", testing_fixture::kFolder_Time}}) {
+      Node_Attr a;
+      ASSERT_EQ(v->Get_Attr(Walk(*v, path), a), 0) << path;
+      EXPECT_EQ(a.mtime, Mktime(time)) << path;
+      // What a program shows of it is the catalogued wall-clock time.
+      std::tm shown{};
+      const std::time_t t = a.mtime;
+      ASSERT_NE(::localtime_r(&t, &shown), nullptr);
+      EXPECT_EQ(shown.tm_hour, time.hour) << path;
+      EXPECT_EQ(shown.tm_min, time.minute) << path;
+    }
+  }
+  // The zone changes while the view is open: what is shown next, by node,
+  // by name and in a folder's listing, is in the new zone.
+  Zone_Setting::Set("Europe/Berlin");
+  auto v = Open_View(quick);
+  const Node docs = Walk(*v, "Music/Alpha/Docs");
+  const Node alpha = Walk(*v, "Music/Alpha");
+  Node_Attr before;
+  ASSERT_EQ(v->Get_Attr(docs, before), 0);
+  Zone_Setting::Set("Asia/Kathmandu");
+  Node_Attr by_node, by_name;
+  ASSERT_EQ(v->Get_Attr(docs, by_node), 0);
+  ASSERT_EQ(v->Lookup(alpha, "Docs", by_name), 0);
+  EXPECT_EQ(by_node.mtime, Mktime(testing_fixture::kFolder_Time));
+  EXPECT_EQ(by_name.mtime, by_node.mtime);
+  EXPECT_EQ(before.mtime - by_node.mtime, (5 * 60 + 45 - 60) * 60);  // +05:45 against +01:00
+}
+
+TEST(Mount_Times, Every_Hour_Converts_As_The_C_Library_Converts_It) {
+  Zone_Setting restore;
+  for (const char* zone : kZones) {
+    SCOPED_TRACE(zone ? zone : "TZ not set");
+    Zone_Setting::Set(zone);
+    Check_Time_Zone();
+    // Three years of hours, each at a few minutes into it, across every
+    // change to and from summer time (and Lord Howe's half hour).
+    const Stamp first = Stamp_From_Civil({2019, 1, 1, 0, 0, 0});
+    for (std::int64_t hour = 0; hour < 3 * 366 * 24; ++hour) {
+      const Stamp at = first + hour * 3'600'000;
+      for (const std::int64_t into : {0LL, 59'000LL, 1'799'000LL, 3'599'000LL}) {
+        const Civil_Date_Time c = Civil_From_Stamp(at);
+        // The hour's start as mktime gives it, and the time into the hour.
+        const std::int64_t expected = Mktime({c.year, c.month, c.day, c.hour, 0, 0}) + into / 1000;
+        ASSERT_EQ(Unix_Time(at + into), expected) << c.year << "-" << c.month << "-" << c.day << " " << c.hour;
+      }
     }
   }
 }

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "core/platform/curl_library.h"
+#include "core/platform/jpeg_library.h"
+#include "core/platform/picture_libraries.h"
 #include "core/platform/tiff_library.h"
+#include "core/platform/udev_library.h"
 
 namespace tessary::platform {
 namespace {
@@ -39,6 +42,10 @@ TEST(Shared_Library, The_Libraries_Opened_On_First_Use_Load) {
   std::string error;
   EXPECT_NE(Curl_Library(error), nullptr) << error;
   EXPECT_NE(Tiff_Library(error), nullptr) << error;
+  EXPECT_NE(Jpeg_Library(error), nullptr) << error;
+  EXPECT_NE(Stb_Library(error), nullptr) << error;
+  EXPECT_EQ(Udev_Error(), "");
+  EXPECT_NE(Udev_Library().udev_monitor_unref, nullptr);
 }
 
 }  // namespace

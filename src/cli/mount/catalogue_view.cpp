@@ -2,12 +2,16 @@
 #include "cli/mount/catalogue_view.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "core/catalogue/body_store.h"
@@ -76,25 +80,108 @@ std::string Numbered_Name(std::string_view name, int n, bool is_file) {
   return std::string(name) + suffix;
 }
 
+namespace {
+
+// The local zone as the C library read it. glibc's mktime reads the zone
+// again at every call (a stat of /etc/localtime when TZ is not set, for each
+// file shown), while localtime_r uses what was read last; so conversions go
+// through localtime_r, and the zone is read again (tzset) only when TZ or
+// the zone file has changed.
+struct Zone_State {
+  std::atomic<std::uint64_t> generation{1};  // changes when the zone is read again
+  std::mutex m;
+  std::string tz;     // TZ as it was ("\x01" when not set)
+  std::string file;   // what /etc/localtime leads to, and its identity
+  std::uint64_t ino = 0;
+  std::int64_t mtime_ns = 0;
+};
+
+Zone_State& Zone() {
+  static Zone_State zone;
+  return zone;
+}
+
+// The local wall-clock fields of `t` and the zone's offset then, as
+// localtime_r gives them (with the zone as it was last read).
+bool Local_Fields(std::time_t t, std::tm& tm) { return ::localtime_r(&t, &tm) != nullptr; }
+
+// The time whose local wall-clock time is `c` (minutes and seconds zero),
+// as mktime with tm_isdst -1 gives it. Away from a change of the zone's
+// offset the answer is the one time whose local time is `c`; near a change
+// (a time that is missing or shown twice) mktime decides, as before.
+std::int64_t Local_Hour_To_Unix(const Civil_Date_Time& c) {
+  const std::int64_t days = Ordinal_From_Civil(c.year, c.month, c.day) - Ordinal_From_Civil(1970, 1, 1);
+  const std::int64_t as_utc = days * 86'400 + c.hour * 3'600;
+  std::tm tm{};
+  if (Local_Fields(static_cast<std::time_t>(as_utc), tm)) {
+    const std::int64_t guess = as_utc - tm.tm_gmtoff;
+    std::tm at{}, before{}, after{};
+    // Six hours on either side: no change of offset near it.
+    if (Local_Fields(static_cast<std::time_t>(guess), at) &&
+        Local_Fields(static_cast<std::time_t>(guess - 6 * 3'600), before) &&
+        Local_Fields(static_cast<std::time_t>(guess + 6 * 3'600), after) &&
+        before.tm_gmtoff == at.tm_gmtoff && after.tm_gmtoff == at.tm_gmtoff &&
+        at.tm_year == c.year - 1900 && at.tm_mon == c.month - 1 && at.tm_mday == c.day &&
+        at.tm_hour == c.hour && at.tm_min == 0 && at.tm_sec == 0) {
+      return guess;
+    }
+  }
+  std::tm local{};
+  local.tm_year = c.year - 1900;
+  local.tm_mon = c.month - 1;
+  local.tm_mday = c.day;
+  local.tm_hour = c.hour;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+}
+
+}  // namespace
+
+bool Check_Time_Zone() {
+  Zone_State& zone = Zone();
+  std::lock_guard<std::mutex> lock(zone.m);
+  const char* tz = std::getenv("TZ");
+  std::string file;
+  std::uint64_t ino = 0;
+  std::int64_t mtime_ns = 0;
+  if (tz == nullptr) {
+    // The link itself may be replaced, or the file it leads to.
+    char target[4096];
+    const ssize_t n = ::readlink("/etc/localtime", target, sizeof target);
+    if (n > 0) file.assign(target, static_cast<std::size_t>(n));
+    struct stat st {};
+    if (::stat("/etc/localtime", &st) == 0) {
+      ino = st.st_ino;
+      mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+  }
+  const std::string tz_text = tz == nullptr ? std::string("\x01") : std::string(tz);
+  if (tz_text == zone.tz && file == zone.file && ino == zone.ino && mtime_ns == zone.mtime_ns) return false;
+  const bool first = zone.tz.empty() && zone.file.empty() && zone.ino == 0;
+  zone.tz = tz_text;
+  zone.file = file;
+  zone.ino = ino;
+  zone.mtime_ns = mtime_ns;
+  ::tzset();
+  zone.generation.fetch_add(1, std::memory_order_release);
+  return !first;
+}
+
 std::int64_t Unix_Time(Stamp stamp) {
   if (stamp <= 0) return 0;
-  // mktime is slow and the zone's offset changes at most on the hour: one
-  // call per hour of stamps met.
+  // The zone's offset changes at most on the hour: one conversion per hour
+  // of stamps met, for as long as the zone stays as it was read.
   constexpr std::int64_t kMs_Per_Hour = 3'600'000;
   thread_local std::int64_t cached_hour = std::numeric_limits<std::int64_t>::min();
   thread_local std::int64_t cached_base = 0;
+  thread_local std::uint64_t cached_generation = 0;
+  const std::uint64_t generation = Zone().generation.load(std::memory_order_acquire);
   const std::int64_t hour = stamp / kMs_Per_Hour;
-  if (hour != cached_hour) {
-    const Civil_Date_Time c = Civil_From_Stamp(hour * kMs_Per_Hour);
-    std::tm tm{};
-    tm.tm_year = c.year - 1900;
-    tm.tm_mon = c.month - 1;
-    tm.tm_mday = c.day;
-    tm.tm_hour = c.hour;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    cached_base = t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+  if (hour != cached_hour || generation != cached_generation) {
+    cached_base = Local_Hour_To_Unix(Civil_From_Stamp(hour * kMs_Per_Hour));
     cached_hour = hour;
+    cached_generation = generation;
   }
   return cached_base + (stamp - hour * kMs_Per_Hour) / 1000;
 }
@@ -114,6 +201,8 @@ void Catalogue_View::Log(const std::string& text) {
 }
 
 bool Catalogue_View::Open(std::string& error) {
+  Check_Time_Zone();
+  zone_look_ = std::chrono::steady_clock::now();
   if (!follower_.Open(error)) return false;
   Catalogue_Read();
   return true;
@@ -128,6 +217,12 @@ void Catalogue_View::Catalogue_Read() {
 }
 
 bool Catalogue_View::Refresh(bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (force || now - zone_look_ >= options_.refresh_interval) {
+    zone_look_ = now;
+    // Another zone: the folders' contents shown carry times of the old one.
+    if (Check_Time_Zone()) contents_.clear();
+  }
   if (!follower_.Refresh(force)) return false;
   Catalogue_Read();
   return true;

@@ -81,8 +81,13 @@ std::string Safe_Name(std::string_view name);
 // "name (2)", before the last extension of a file ("photo (2).jpg").
 std::string Numbered_Name(std::string_view name, int n, bool is_file);
 
-// Seconds since 1970 (UTC) of a catalogue date-time (local wall-clock time).
+// Seconds since 1970 (UTC) of a catalogue date-time (local wall-clock time),
+// in the local zone as it was last read (Check_Time_Zone).
 std::int64_t Unix_Time(Stamp stamp);
+// Reads the local zone again when TZ or /etc/localtime changed since the
+// last call; true when it did (times converted before are then stale). The
+// view calls it when it looks for changes of the catalogue.
+bool Check_Time_Zone();
 
 // Extended attributes a node may carry.
 inline constexpr char kXattr_Disk_Id[] = "user.tessary.disk_id";
@@ -167,6 +172,7 @@ class Catalogue_View {
 
   View_Options options_;
   catalogue::Catalogue_Follower follower_;
+  std::chrono::steady_clock::time_point zone_look_{};  // when the zone was last looked at
   // The follower's catalogue and listing cache of its last reading.
   catalogue::TDM* dm_ = nullptr;
   catalogue::Listing_Cache* cache_ = nullptr;

@@ -30,6 +30,7 @@
 #include "core/base/date_time.h"
 #include "core/platform/clock.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/shared_library.h"
 #include "core/settings/messages.h"
 #include "core/settings/paths.h"
 
@@ -38,6 +39,54 @@ namespace {
 
 using mount::Catalogue_View;
 using mount::Node_Attr;
+
+// libfuse3, opened when the command starts: no other command loads it
+// (see core/platform/shared_library.h).
+// clang-format off
+#define TESSARY_FUSE_FUNCTIONS(X) \
+  X(fuse_add_direntry)           \
+  X(fuse_add_direntry_plus)      \
+  X(fuse_daemonize)              \
+  X(fuse_opt_free_args)          \
+  X(fuse_remove_signal_handlers) \
+  X(fuse_reply_attr)             \
+  X(fuse_reply_buf)              \
+  X(fuse_reply_entry)            \
+  X(fuse_reply_err)              \
+  X(fuse_reply_open)             \
+  X(fuse_reply_statfs)           \
+  X(fuse_reply_xattr)            \
+  X(fuse_req_userdata)           \
+  X(fuse_session_destroy)        \
+  X(fuse_session_exited)         \
+  X(fuse_session_loop)           \
+  X(fuse_session_mount)          \
+  X(fuse_session_new)            \
+  X(fuse_session_unmount)        \
+  X(fuse_set_signal_handlers)
+// clang-format on
+
+struct Fuse_Functions {
+#define TESSARY_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+  TESSARY_FUSE_FUNCTIONS(TESSARY_FUNCTION_POINTER)
+#undef TESSARY_FUNCTION_POINTER
+};
+
+const platform::Loaded_Library<Fuse_Functions>& Fuse_Loaded() {
+  static const platform::Loaded_Library<Fuse_Functions> loaded(
+      TESSARY_FUSE3_SONAME,
+      [](platform::Shared_Library& library, Fuse_Functions& f) {
+#define TESSARY_RESOLVE(name) f.name = library.Resolve<decltype(&::name)>(#name);
+        TESSARY_FUSE_FUNCTIONS(TESSARY_RESOLVE)
+#undef TESSARY_RESOLVE
+      },
+      [](const Fuse_Functions&, const platform::Shared_Library&) { return std::string(); });
+  return loaded;
+}
+
+// The functions, once Command_Mount has loaded them.
+const Fuse_Functions* g_fuse = nullptr;
+const Fuse_Functions& Fuse() { return *g_fuse; }
 
 // How long the kernel may keep names and attributes before asking again:
 // short, so that a change by another process shows within a second.
@@ -65,7 +114,7 @@ struct Mount_State {
   bool Files_Stated() const { return std::chrono::steady_clock::now() - last_file_stat < kStat_Window; }
 };
 
-Mount_State& State(fuse_req_t req) { return *static_cast<Mount_State*>(fuse_req_userdata(req)); }
+Mount_State& State(fuse_req_t req) { return *static_cast<Mount_State*>(Fuse().fuse_req_userdata(req)); }
 
 struct stat To_Stat(const Mount_State& m, const Node_Attr& a) {
   struct stat st {};
@@ -107,34 +156,34 @@ void Op_Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   Mount_State& m = State(req);
   Node_Attr a;
   if (const int e = m.view->Lookup(parent, name, a)) {
-    fuse_reply_err(req, e);
+    Fuse().fuse_reply_err(req, e);
     return;
   }
   m.Note_Stat(a);
   const fuse_entry_param entry = To_Entry(m, a);
-  fuse_reply_entry(req, &entry);
+  Fuse().fuse_reply_entry(req, &entry);
 }
 
 void Op_Getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
   Mount_State& m = State(req);
   Node_Attr a;
   if (const int e = m.view->Get_Attr(ino, a)) {
-    fuse_reply_err(req, e);
+    Fuse().fuse_reply_err(req, e);
     return;
   }
   m.Note_Stat(a);
   const struct stat st = To_Stat(m, a);
-  fuse_reply_attr(req, &st, kCache_Seconds);
+  Fuse().fuse_reply_attr(req, &st, kCache_Seconds);
 }
 
 void Op_Opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   auto handle = std::make_unique<Dir_Handle>();
   if (const int e = State(req).view->List(ino, handle->contents)) {
-    fuse_reply_err(req, e);
+    Fuse().fuse_reply_err(req, e);
     return;
   }
   fi->fh = reinterpret_cast<std::uint64_t>(handle.release());
-  if (fuse_reply_open(req, fi) != 0) delete reinterpret_cast<Dir_Handle*>(fi->fh);
+  if (Fuse().fuse_reply_open(req, fi) != 0) delete reinterpret_cast<Dir_Handle*>(fi->fh);
 }
 
 void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi, bool plus) {
@@ -155,15 +204,15 @@ void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi
       fuse_entry_param e = To_Entry(m, entry.attr);
       // Node 0: the kernel takes the name and type and no attributes.
       if (!entry.attr.is_folder && !file_attributes) e.ino = 0;
-      needed = fuse_add_direntry_plus(req, at, room, entry.name.c_str(), &e, next);
+      needed = Fuse().fuse_add_direntry_plus(req, at, room, entry.name.c_str(), &e, next);
     } else {
       const struct stat st = To_Stat(m, entry.attr);
-      needed = fuse_add_direntry(req, at, room, entry.name.c_str(), &st, next);
+      needed = Fuse().fuse_add_direntry(req, at, room, entry.name.c_str(), &st, next);
     }
     if (needed > room) break;
     used += needed;
   }
-  fuse_reply_buf(req, buffer.data(), used);
+  Fuse().fuse_reply_buf(req, buffer.data(), used);
 }
 
 void Op_Readdir(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
@@ -176,24 +225,24 @@ void Op_Readdirplus(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, 
 
 void Op_Releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
   delete reinterpret_cast<Dir_Handle*>(fi->fh);
-  fuse_reply_err(req, 0);
+  Fuse().fuse_reply_err(req, 0);
 }
 
 void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   if ((fi->flags & O_ACCMODE) != O_RDONLY) {
-    fuse_reply_err(req, EROFS);
+    Fuse().fuse_reply_err(req, EROFS);
     return;
   }
   auto handle = std::make_unique<File_Handle>();
   // A file without a stored body cannot be read: ENODATA ("No data
   // available") at once, so that no copy is ever made of it.
   if (const int e = State(req).view->Open_Body(ino, handle->body)) {
-    fuse_reply_err(req, e);
+    Fuse().fuse_reply_err(req, e);
     return;
   }
   handle->fd = platform::Open_Named_File(handle->body.store_path).fd;  // never a FIFO or device
   if (handle->fd < 0) {
-    fuse_reply_err(req, ENODATA);
+    Fuse().fuse_reply_err(req, ENODATA);
     return;
   }
   // The body's length is not the catalogued size: reads go straight to us
@@ -201,7 +250,7 @@ void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   fi->direct_io = 1;
   fi->keep_cache = 0;
   fi->fh = reinterpret_cast<std::uint64_t>(handle.release());
-  if (fuse_reply_open(req, fi) != 0) {
+  if (Fuse().fuse_reply_open(req, fi) != 0) {
     auto* h = reinterpret_cast<File_Handle*>(fi->fh);
     ::close(h->fd);
     delete h;
@@ -211,7 +260,7 @@ void Op_Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 void Op_Read(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
   const auto* h = reinterpret_cast<File_Handle*>(fi->fh);
   if (offset < 0 || offset >= h->body.size) {
-    fuse_reply_buf(req, nullptr, 0);
+    Fuse().fuse_reply_buf(req, nullptr, 0);
     return;
   }
   const auto count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), h->body.size - offset));
@@ -222,36 +271,36 @@ void Op_Read(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_fi
                               static_cast<off_t>(h->body.offset + offset + static_cast<off_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      fuse_reply_err(req, EIO);
+      Fuse().fuse_reply_err(req, EIO);
       return;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  fuse_reply_buf(req, buffer.data(), done);
+  Fuse().fuse_reply_buf(req, buffer.data(), done);
 }
 
 void Op_Release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
   auto* h = reinterpret_cast<File_Handle*>(fi->fh);
   ::close(h->fd);
   delete h;
-  fuse_reply_err(req, 0);
+  Fuse().fuse_reply_err(req, 0);
 }
 
 void Reply_Xattr(fuse_req_t req, const std::string& value, std::size_t size) {
   if (size == 0) {
-    fuse_reply_xattr(req, value.size());
+    Fuse().fuse_reply_xattr(req, value.size());
   } else if (size < value.size()) {
-    fuse_reply_err(req, ERANGE);
+    Fuse().fuse_reply_err(req, ERANGE);
   } else {
-    fuse_reply_buf(req, value.data(), value.size());
+    Fuse().fuse_reply_buf(req, value.data(), value.size());
   }
 }
 
 void Op_Getxattr(fuse_req_t req, fuse_ino_t ino, const char* name, std::size_t size) {
   std::string value;
   if (const int e = State(req).view->Get_Xattr(ino, name, value)) {
-    fuse_reply_err(req, e);
+    Fuse().fuse_reply_err(req, e);
     return;
   }
   Reply_Xattr(req, value, size);
@@ -260,7 +309,7 @@ void Op_Getxattr(fuse_req_t req, fuse_ino_t ino, const char* name, std::size_t s
 void Op_Listxattr(fuse_req_t req, fuse_ino_t ino, std::size_t size) {
   std::vector<std::string> names;
   if (const int e = State(req).view->List_Xattr(ino, names)) {
-    fuse_reply_err(req, e);
+    Fuse().fuse_reply_err(req, e);
     return;
   }
   std::string list;
@@ -278,7 +327,7 @@ void Op_Statfs(fuse_req_t req, fuse_ino_t) {
   st.f_files = static_cast<fsfilcnt_t>(disks);
   st.f_namemax = 1024;
   st.f_flag = ST_RDONLY;
-  fuse_reply_statfs(req, &st);
+  Fuse().fuse_reply_statfs(req, &st);
 }
 
 void Print_Help(const char* text) { std::fputs(text, stdout); }
@@ -294,7 +343,7 @@ struct Guard<Op> {
     try {
       Op(req, args...);
     } catch (...) {
-      fuse_reply_err(req, EIO);
+      Fuse().fuse_reply_err(req, EIO);
     }
   }
 };
@@ -337,6 +386,9 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
   }
   const auto groups = args.Values("--group");
   if (groups.size() > 1) throw Cli_Error(kExit_Usage, "option --group is given more than once");
+  std::string library_error;
+  g_fuse = Fuse_Loaded().Get(library_error);
+  if (g_fuse == nullptr) throw Cli_Error(kExit_Failed, "cannot start the file system: " + library_error);
   const bool foreground = args.Flag("--foreground");
 
   std::error_code ec;
@@ -362,7 +414,7 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
   // A signal (libfuse's handlers, set below) ends the session; a long
   // request then ends early, so that the loop sees it at once.
   fuse_session* session = nullptr;
-  options.stop_requested = [&session] { return session != nullptr && fuse_session_exited(session) != 0; };
+  options.stop_requested = [&session] { return session != nullptr && Fuse().fuse_session_exited(session) != 0; };
   Catalogue_View view(folder, *s.messages, options);
   std::string error;
   if (!view.Open(error)) throw Cli_Error(kExit_Failed, error);
@@ -394,28 +446,28 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
   std::vector<char*> raw;
   for (auto& w : words) raw.push_back(w.data());
   fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(raw.size()), raw.data());
-  fuse_session* se = fuse_session_new(&fargs, &ops, sizeof ops, &state);
-  fuse_opt_free_args(&fargs);
+  fuse_session* se = Fuse().fuse_session_new(&fargs, &ops, sizeof ops, &state);
+  Fuse().fuse_opt_free_args(&fargs);
   if (!se) throw Cli_Error(kExit_Failed, "cannot start the file system (libfuse refused its options)");
   session = se;
-  if (fuse_set_signal_handlers(se) != 0) {
-    fuse_session_destroy(se);
+  if (Fuse().fuse_set_signal_handlers(se) != 0) {
+    Fuse().fuse_session_destroy(se);
     throw Cli_Error(kExit_Failed, "cannot install the signal handlers");
   }
-  if (fuse_session_mount(se, mountpoint.c_str()) != 0) {
-    fuse_remove_signal_handlers(se);
-    fuse_session_destroy(se);
+  if (Fuse().fuse_session_mount(se, mountpoint.c_str()) != 0) {
+    Fuse().fuse_remove_signal_handlers(se);
+    Fuse().fuse_session_destroy(se);
     throw Cli_Error(kExit_Failed, "cannot mount at \"" + mountpoint +
                                       "\" (is /dev/fuse usable and fusermount3 installed?)");
   }
   if (!foreground) {
     to_stderr = false;  // standard error is closed once in the background
-    fuse_daemonize(0);
+    Fuse().fuse_daemonize(0);
   }
-  const int result = fuse_session_loop(se);
-  fuse_session_unmount(se);
-  fuse_remove_signal_handlers(se);
-  fuse_session_destroy(se);
+  const int result = Fuse().fuse_session_loop(se);
+  Fuse().fuse_session_unmount(se);
+  Fuse().fuse_remove_signal_handlers(se);
+  Fuse().fuse_session_destroy(se);
   // A positive result is the signal that ended the loop (Ctrl+C, kill):
   // an ordinary end.
   if (result < 0) {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/serve/http_server.h"
-
 #include "cli/serve/serve_libraries.h"
 
 #include <arpa/inet.h>
@@ -15,17 +14,6 @@
 #include <optional>
 
 namespace tessary::serve {
-
-namespace {
-
-// libmicrohttpd's functions: loaded when the server starts (Start refuses
-// when it cannot be), so every later call has them.
-const Mhd_Functions& Mhd() {
-  std::string error;
-  return *Mhd_Library(error);
-}
-
-}  // namespace
 
 using Clock = std::chrono::steady_clock;
 

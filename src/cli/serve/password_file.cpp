@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/serve/password_file.h"
 
-#include "cli/serve/serve_libraries.h"
-
-#include <argon2.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -15,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "cli/serve/serve_libraries.h"
 #include "core/settings/paths.h"
 
 namespace tessary::serve {
@@ -90,11 +88,11 @@ std::optional<std::string> Hash_Password(std::string_view password, std::string&
   const Argon2_Functions* argon2 = Argon2_Library(error);
   if (argon2 == nullptr) return std::nullopt;
   const std::size_t length = argon2->argon2_encodedlen(cost.passes, cost.memory_kib, cost.lanes,
-                                                       kSalt_Bytes, kHash_Bytes, Argon2_id);
+                                               kSalt_Bytes, kHash_Bytes, Argon2_id);
   std::vector<char> encoded(length + 1, '\0');
-  const int rc = argon2->argon2id_hash_encoded(cost.passes, cost.memory_kib, cost.lanes,
-                                               password.data(), password.size(), salt, sizeof salt,
-                                               kHash_Bytes, encoded.data(), encoded.size());
+  const int rc = argon2->argon2id_hash_encoded(cost.passes, cost.memory_kib, cost.lanes, password.data(),
+                                       password.size(), salt, sizeof salt, kHash_Bytes,
+                                       encoded.data(), encoded.size());
   if (rc != ARGON2_OK) {
     error = std::string("the password could not be hashed: ") + argon2->argon2_error_message(rc);
     return std::nullopt;
@@ -104,11 +102,9 @@ std::optional<std::string> Hash_Password(std::string_view password, std::string&
 
 bool Verify_Password(const std::string& hash, std::string_view password) {
   if (!Usable_Hash(hash)) return false;
-  // Without the library no password is taken.
   std::string error;
   const Argon2_Functions* argon2 = Argon2_Library(error);
-  return argon2 != nullptr &&
-         argon2->argon2id_verify(hash.c_str(), password.data(), password.size()) == ARGON2_OK;
+  return argon2 != nullptr && argon2->argon2id_verify(hash.c_str(), password.data(), password.size()) == ARGON2_OK;
 }
 
 bool Write_Password_File(const std::string& path, const std::string& hash, std::string& error) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/base/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -99,6 +100,34 @@ double Days_Since_1899_From_Stamp(Stamp stamp) {
   const double fraction = static_cast<double>(stamp - Stamp_Of_Ordinal(ordinal)) / kMs_Per_Day;
   const double whole = static_cast<double>(ordinal - kOrdinal_1899_12_30);
   return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
+std::size_t Format_Stamp_Iso(Stamp stamp, char* out) {
+  const Civil_Date_Time c = Civil_From_Stamp(stamp);
+  if (c.year < 0 || c.year > 9999) {
+    // Far outside the years a catalogue holds: the library's text, with
+    // its sign and width rules.
+    const int n = std::snprintf(out, kStamp_Iso_Max, "%04d-%02d-%02d %02d:%02d:%02d", c.year,
+                                c.month, c.day, c.hour, c.minute, c.second);
+    return n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), kStamp_Iso_Max - 1);
+  }
+  auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  two(out, c.year / 100);
+  two(out + 2, c.year % 100);
+  out[4] = '-';
+  two(out + 5, c.month);
+  out[7] = '-';
+  two(out + 8, c.day);
+  out[10] = ' ';
+  two(out + 11, c.hour);
+  out[13] = ':';
+  two(out + 14, c.minute);
+  out[16] = ':';
+  two(out + 17, c.second);
+  return 19;
 }
 
 std::string Format_Stamp_Iso(Stamp stamp) {

@@ -50,6 +50,11 @@ double Days_Since_1899_From_Stamp(Stamp stamp);
 // "YYYY-MM-DD HH:MM:SS" and "YYYY-MM-DD": the machine-readable forms used by
 // the command-line tool and logs.
 std::string Format_Stamp_Iso(Stamp stamp);
+// The same text written into `out` (room for kStamp_Iso_Max characters);
+// returns its length. No library formatting and no allocation: for lines
+// printed by the million.
+inline constexpr std::size_t kStamp_Iso_Max = 40;
+std::size_t Format_Stamp_Iso(Stamp stamp, char* out);
 std::string Format_Ordinal_Iso(Day_Ordinal ordinal);
 
 }  // namespace tessary

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/error.h"
 #include "core/catalogue/commit_journal.h"
@@ -13,6 +15,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
+#include "core/search/file_rows.h"
 
 namespace tessary::catalogue {
 namespace {
@@ -237,15 +240,94 @@ class Checker {
         if (!have_files) Problem(platform::Name_Of(files), disk + ": listing file missing");
         continue;
       }
+      const bool has_bodies = cd.Int(bodies_col, r) == 1;
+      // An intact listing is checked in one pass over each of its files;
+      // anything amiss there, and the listing is read whole to say what.
+      if (!o_.whole_listings && Check_Intact_Listing(cache, id, has_bodies, disk)) continue;
       TDm_Disk* l = cache.Get_Listing(id);
       if (!l) {
         Problem(Listing_File_Named_In(cache.Last_Error()), disk + ": " + cache.Last_Error());
         continue;
       }
-      const bool has_bodies = cd.Int(bodies_col, r) == 1;
       Check_Read_Listing(*l, has_bodies, has_bodies ? cache.Bodies_For_Reading(*l) : nullptr, disk);
       cache.Release_Listing(id);
     }
+  }
+
+  // The checks of Check_Read_Listing for a listing whose files all read
+  // whole and whose folders' rows stand together, each file read once: the
+  // folders and tags into tables, the files table walked row by row for
+  // its ids alone. False, with nothing reported, when the listing is not
+  // such a one (or cannot be read): the caller then reads it whole.
+  bool Check_Intact_Listing(Listing_Cache& cache, std::int32_t id, bool has_bodies,
+                            const std::string& disk) {
+    TDm_Disk* l = cache.Open_Listing_For_Search(id, false, {});
+    if (!l) return false;
+    struct Release {
+      Listing_Cache& cache;
+      TDm_Disk* l;
+      ~Release() { cache.Release_Listing(l); }
+    } release{cache, l};
+    // With its files table empty, this looks at the folders' rows only.
+    if (!l->Damage.empty() || !l->Keep_Folder_Rows_Together().empty()) return false;
+    if (o_.fs->Map_File(dm_.Listing_File("files_", id), files_bytes_) != platform::Io_Result::Ok) return false;
+    std::optional<search::Files_Table_Scanner> scanner;
+    try {
+      scanner.emplace(files_bytes_.View(), "files_" + std::to_string(id) + ".dat");
+    } catch (const Error&) {
+      return false;
+    }
+    if (scanner->Header_Dropped_Bytes() != 0) return false;
+
+    const Folder_Tree tree = Trace_Folders(*l);
+    // Rows of one folder stand together: a folder met again after another
+    // is out of place (a missing folder id is a key of its own).
+    constexpr std::int64_t kNull_Key = std::int64_t{INT32_MIN} - 1;
+    std::unordered_set<std::int64_t> folders_met;
+    std::int64_t previous = kNull_Key - 1;
+    bool together = true;
+    bool run_lost = false;  // the folder of the current run is not in the listing
+    int lost_files = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> bodies;  // file id, body
+    const search::Scan_Outcome outcome =
+        scanner->Scan_Ids([&](std::int32_t file, std::int32_t folder, bool folder_null, std::int32_t body) {
+          const std::int64_t key = folder_null ? kNull_Key : folder;
+          if (key != previous) {
+            // A new run of rows: its folder is looked up once.
+            if (!folders_met.insert(key).second) together = false;
+            previous = key;
+            run_lost = folder != 0 && !tree.row_of.count(folder);
+          }
+          if (run_lost) ++lost_files;
+          if (has_bodies && body > 0) bodies.emplace_back(file, body);
+        });
+    if (outcome.dropped_bytes != 0 || !together) return false;
+
+    const std::string file = "folders_" + std::to_string(id) + ".dat";
+    for (const std::int32_t used : tree.used_again) {
+      Problem(file, disk + ": folder id " + std::to_string(used) + " is used twice");
+    }
+    if (tree.cut_off > 0) {
+      Problem(file, disk + ": " + std::to_string(tree.cut_off) +
+                        " folders do not lead to the root (a missing parent or a loop)");
+    }
+    const std::string files = "files_" + std::to_string(id) + ".dat";
+    if (lost_files > 0) {
+      Problem(files, disk + ": " + std::to_string(lost_files) + " files are in folders the listing does not have");
+    }
+    if (!has_bodies) return true;
+    const Body_Store* store = cache.Bodies_For_Reading(*l);
+    if (!store) {
+      Problem("fs_" + std::to_string(id) + ".dat", disk + ": its body store is missing or unreadable");
+      return true;
+    }
+    for (const auto& [file_id, body] : bodies) {
+      if (!store->Header(body)) {
+        Problem(files, disk + ": file " + std::to_string(file_id) + " names body " + std::to_string(body) +
+                           ", which the body store does not hold");
+      }
+    }
+    return true;
   }
 
   bool Cover_Missing(std::int32_t id, const std::string& extension) {
@@ -320,6 +402,7 @@ class Checker {
   const Check_Options& o_;
   TDM& dm_;
   Check_Result& r_;
+  platform::File_Bytes files_bytes_;  // one buffer for every disk's files table
 };
 
 

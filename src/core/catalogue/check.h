@@ -45,6 +45,11 @@ struct Check_Options {
   // Called once per problem found and once per repair step, as it happens.
   std::function<void(const Check_Problem&)> on_problem;
   std::function<void(const std::string&)> on_repair;
+  // Every listing read whole into its tables, as a repair reads them. By
+  // default a listing whose files read whole is checked in one pass over
+  // each file instead (the same problems, found without building the
+  // tables); only one that shows damage is read whole.
+  bool whole_listings = false;
 };
 
 struct Check_Result {

@@ -868,6 +868,14 @@ void MemTable::Set_SortedField(std::string_view field, unsigned options) {
 
 void MemTable::Sort_All() {
   if (sort_col_ < 0 || row_count_ < 2) return;
+  // Rows already in order (a table saved sorted and read again) stay as
+  // they are: one look at each pair instead of a sort and a copy.
+  bool in_order = true;
+  for (std::size_t r = 1; r < row_count_ && in_order; ++r) {
+    const int c = Compare_Rows_On_Sort_Key(r - 1, r);
+    in_order = c < 0 || (c == 0 && recid_[r - 1] < recid_[r]);
+  }
+  if (in_order) return;
   std::vector<std::uint32_t> order(row_count_);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {

@@ -2,7 +2,6 @@
 #include "core/platform/cd_drives.h"
 
 #include <fcntl.h>
-#include <libudev.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "core/platform/udev_library.h"
 
 namespace tessary::platform {
 
@@ -34,25 +35,25 @@ int Open_Drive(const std::string& device) {
 
 std::vector<std::string> Linux_Cd_Devices::List_Cd_Devices() {
   std::vector<std::string> devices;
-  udev* u = udev_new();
+  udev* u = Udev_Library().udev_new();
   if (!u) return devices;
-  udev_enumerate* e = udev_enumerate_new(u);
+  udev_enumerate* e = Udev_Library().udev_enumerate_new(u);
   if (e) {
-    udev_enumerate_add_match_subsystem(e, "block");
-    udev_enumerate_add_match_property(e, "ID_CDROM", "1");
-    udev_enumerate_scan_devices(e);
-    for (udev_list_entry* item = udev_enumerate_get_list_entry(e); item;
-         item = udev_list_entry_get_next(item)) {
-      udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(item));
+    Udev_Library().udev_enumerate_add_match_subsystem(e, "block");
+    Udev_Library().udev_enumerate_add_match_property(e, "ID_CDROM", "1");
+    Udev_Library().udev_enumerate_scan_devices(e);
+    for (udev_list_entry* item = Udev_Library().udev_enumerate_get_list_entry(e); item;
+         item = Udev_Library().udev_list_entry_get_next(item)) {
+      udev_device* d = Udev_Library().udev_device_new_from_syspath(u, Udev_Library().udev_list_entry_get_name(item));
       if (!d) continue;
-      const char* devtype = udev_device_get_devtype(d);
-      const char* node = udev_device_get_devnode(d);
+      const char* devtype = Udev_Library().udev_device_get_devtype(d);
+      const char* node = Udev_Library().udev_device_get_devnode(d);
       if (node && (!devtype || std::strcmp(devtype, "disk") == 0)) devices.emplace_back(node);
-      udev_device_unref(d);
+      Udev_Library().udev_device_unref(d);
     }
-    udev_enumerate_unref(e);
+    Udev_Library().udev_enumerate_unref(e);
   }
-  udev_unref(u);
+  Udev_Library().udev_unref(u);
   // sr0, sr1, …, sr10: by number, as the kernel named them.
   std::sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;

@@ -10,6 +10,8 @@
 // long is walked whole. Every failure carries the errno that caused it, so a
 // scan can name what it could not read.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,6 +144,13 @@ class Posix_Directory_Walker : public Directory_Walker {
 
   // Descriptors this walker holds open now (tests).
   int Open_Descriptors() const { return open_count_; }
+
+  // The folder `name` of `parent` from a descriptor opened already (by
+  // listing::Open_Child, on another thread say): it becomes this walker's.
+  Folder_Open Adopt_Folder(Folder& parent, const std::string& name, int fd, const struct stat& st);
+  // A descriptor of its own for `folder` (opened again when it was closed
+  // to keep the count down) and its device; -1 when it cannot be had.
+  int Duplicate_Descriptor(Folder& folder, dev_t& dev);
 
  private:
   class Posix_Folder;

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <libudev.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -13,6 +12,8 @@
 #include "core/platform/audio_cd.h"
 #include "core/platform/file_crc32.h"
 #include "core/platform/mount_table.h"
+#include "core/platform/parallel_directory_walker.h"
+#include "core/platform/udev_library.h"
 #include "core/platform/volume_probe.h"
 #include "core/platform/volumes.h"
 
@@ -47,21 +48,21 @@ namespace {
 // ---- udev ------------------------------------------------------------------
 
 struct Udev {
-  udev* u = udev_new();
+  udev* u = Udev_Library().udev_new();
   ~Udev() {
-    if (u) udev_unref(u);
+    if (u) Udev_Library().udev_unref(u);
   }
 };
 
 struct Udev_Device {
   udev_device* d = nullptr;
   ~Udev_Device() {
-    if (d) udev_device_unref(d);
+    if (d) Udev_Library().udev_device_unref(d);
   }
 };
 
 std::string Property(udev_device* d, const char* key) {
-  const char* v = d ? udev_device_get_property_value(d, key) : nullptr;
+  const char* v = d ? Udev_Library().udev_device_get_property_value(d, key) : nullptr;
   return v ? v : "";
 }
 
@@ -97,26 +98,26 @@ Device_Facts Facts_Of(dev_t devnum) {
   Udev udev;
   if (!udev.u) return f;
   Udev_Device dev;
-  dev.d = udev_device_new_from_devnum(udev.u, 'b', devnum);
+  dev.d = Udev_Library().udev_device_new_from_devnum(udev.u, 'b', devnum);
   if (!dev.d) return f;
   f.known = true;
-  if (const char* node = udev_device_get_devnode(dev.d)) f.devnode = node;
-  const char* sysname = udev_device_get_sysname(dev.d);
+  if (const char* node = Udev_Library().udev_device_get_devnode(dev.d)) f.devnode = node;
+  const char* sysname = Udev_Library().udev_device_get_sysname(dev.d);
   f.optical =
       (sysname && std::strncmp(sysname, "sr", 2) == 0) || Property(dev.d, "ID_CDROM") == "1";
   // Removable: the disk (the partition's parent) says so, or it sits on USB.
   udev_device* disk = dev.d;
-  const char* devtype = udev_device_get_devtype(dev.d);
+  const char* devtype = Udev_Library().udev_device_get_devtype(dev.d);
   if (devtype && std::strcmp(devtype, "partition") == 0) {
     if (udev_device* parent =
-            udev_device_get_parent_with_subsystem_devtype(dev.d, "block", "disk")) {
+            Udev_Library().udev_device_get_parent_with_subsystem_devtype(dev.d, "block", "disk")) {
       disk = parent;
     }
   }
-  const char* removable = udev_device_get_sysattr_value(disk, "removable");
+  const char* removable = Udev_Library().udev_device_get_sysattr_value(disk, "removable");
   f.removable =
       (removable && std::strcmp(removable, "1") == 0) || Property(dev.d, "ID_BUS") == "usb" ||
-      udev_device_get_parent_with_subsystem_devtype(dev.d, "usb", "usb_device") != nullptr;
+      Udev_Library().udev_device_get_parent_with_subsystem_devtype(dev.d, "usb", "usb_device") != nullptr;
   f.fs_type = Property(dev.d, "ID_FS_TYPE");
   f.has_fs = !f.fs_type.empty();
   f.fs_version = Property(dev.d, "ID_FS_VERSION");
@@ -242,22 +243,22 @@ std::vector<Drive> Linux_Volumes::List_Drives(bool scan_hard_drives) {
 
   Udev udev;
   if (udev.u) {
-    udev_enumerate* e = udev_enumerate_new(udev.u);
-    udev_enumerate_add_match_subsystem(e, "block");
-    udev_enumerate_scan_devices(e);
-    for (udev_list_entry* item = udev_enumerate_get_list_entry(e); item;
-         item = udev_list_entry_get_next(item)) {
+    udev_enumerate* e = Udev_Library().udev_enumerate_new(udev.u);
+    Udev_Library().udev_enumerate_add_match_subsystem(e, "block");
+    Udev_Library().udev_enumerate_scan_devices(e);
+    for (udev_list_entry* item = Udev_Library().udev_enumerate_get_list_entry(e); item;
+         item = Udev_Library().udev_list_entry_get_next(item)) {
       Udev_Device dev;
-      dev.d = udev_device_new_from_syspath(udev.u, udev_list_entry_get_name(item));
+      dev.d = Udev_Library().udev_device_new_from_syspath(udev.u, Udev_Library().udev_list_entry_get_name(item));
       if (!dev.d) continue;
-      const char* sysname = udev_device_get_sysname(dev.d);
-      const char* node = udev_device_get_devnode(dev.d);
+      const char* sysname = Udev_Library().udev_device_get_sysname(dev.d);
+      const char* node = Udev_Library().udev_device_get_devnode(dev.d);
       if (!node || !sysname) continue;
       if (std::strncmp(sysname, "sr", 2) != 0 && Property(dev.d, "ID_CDROM") != "1") continue;
       Drive d;
       d.kind = Drive_Kind::Cd_Rom;
       d.device = node;
-      const dev_t devnum = udev_device_get_devnum(dev.d);
+      const dev_t devnum = Udev_Library().udev_device_get_devnum(dev.d);
       for (const Mount& m : mounts) {
         if (Block_Device_Of(m) == devnum) {
           d.root = With_Slash(m.mount_point);
@@ -267,7 +268,7 @@ std::vector<Drive> Linux_Volumes::List_Drives(bool scan_hard_drives) {
       listed.push_back(devnum);
       optical.push_back(std::move(d));
     }
-    udev_enumerate_unref(e);
+    Udev_Library().udev_enumerate_unref(e);
   }
 
   for (const Mount& m : mounts) {
@@ -356,7 +357,7 @@ std::optional<Disk_Space> Linux_Volumes::Read_Disk_Space(const std::string& path
 
 std::unique_ptr<Directory_Walker> Linux_Volumes::Open_Tree(const std::string& path) {
   if (auto toc = Audio_Toc_Of(path)) return std::make_unique<Audio_Cd_Walker>(path, *toc);
-  return std::make_unique<Posix_Directory_Walker>();
+  return Make_Directory_Walker(path);
 }
 
 Volumes& Real_Volumes() {

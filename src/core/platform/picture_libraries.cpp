@@ -32,6 +32,14 @@ const Raw_Functions* Raw_Library(std::string& error) {
   return loaded.Get(error);
 }
 
+const Stb_Functions* Stb_Library(std::string& error) {
+  static const Loaded_Library<Stb_Functions> loaded(
+      TESSARY_STB_SONAME,
+      [](Shared_Library& library, Stb_Functions& f) { TESSARY_STB_FUNCTIONS(TESSARY_RESOLVE) },
+      [](const Stb_Functions&, const Shared_Library&) { return std::string(); });
+  return loaded.Get(error);
+}
+
 #undef TESSARY_RESOLVE
 
 }  // namespace tessary::platform

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// libheif (HEIF/HEIC/AVIF), libwebp (WebP) and libraw (camera raw files),
+// libheif (HEIF/HEIC/AVIF), libwebp (WebP), libraw (camera raw files) and
+// the distribution's stb_image (libstb: BMP, GIF, PNG, TGA, PSD, PNM ...),
 // opened on first use for the thumbnail maker: see shared_library.h.
 
 #include <libheif/heif.h>
+#include <stb_image.h>
 #include <libraw/libraw.h>
 #include <webp/decode.h>
 
@@ -30,6 +32,11 @@ namespace tessary::platform {
   X(WebPGetInfo)                  \
   X(WebPDecodeRGB)                \
   X(WebPFree)
+#define TESSARY_STB_FUNCTIONS(X)  \
+  X(stbi_is_hdr_from_memory)      \
+  X(stbi_info_from_memory)        \
+  X(stbi_load_from_memory)        \
+  X(stbi_image_free)
 #define TESSARY_RAW_FUNCTIONS(X)      \
   X(libraw_init)                      \
   X(libraw_open_buffer)               \
@@ -49,6 +56,9 @@ struct Heif_Functions {
 struct Webp_Functions {
   TESSARY_WEBP_FUNCTIONS(TESSARY_FUNCTION_POINTER)
 };
+struct Stb_Functions {
+  TESSARY_STB_FUNCTIONS(TESSARY_FUNCTION_POINTER)
+};
 struct Raw_Functions {
   TESSARY_RAW_FUNCTIONS(TESSARY_FUNCTION_POINTER)
 };
@@ -59,5 +69,6 @@ struct Raw_Functions {
 const Heif_Functions* Heif_Library(std::string& error);
 const Webp_Functions* Webp_Library(std::string& error);
 const Raw_Functions* Raw_Library(std::string& error);
+const Stb_Functions* Stb_Library(std::string& error);
 
 }  // namespace tessary::platform

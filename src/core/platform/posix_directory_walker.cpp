@@ -9,16 +9,12 @@
 
 #include "core/platform/directory_walker.h"
 #include "core/platform/file_crc32.h"
+#include "core/platform/folder_listing.h"
 
 namespace tessary::platform {
 namespace {
 
 constexpr int kFolder_Flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-constexpr std::size_t kDirents_Buffer = 64 * 1024;
-
-bool Is_Dot_Or_Dot_Dot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 }  // namespace
 
@@ -52,6 +48,7 @@ class Posix_Directory_Walker::Posix_Folder final : public Folder {
   int fd;
   const dev_t dev;
   const ino_t ino;
+  bool listed = false;  // read before: a new listing starts from the top again
 };
 
 Posix_Directory_Walker::Posix_Directory_Walker() = default;
@@ -113,23 +110,25 @@ Folder_Open Posix_Directory_Walker::Open_Root(const std::string& path) {
 Folder_Open Posix_Directory_Walker::Open_Folder(Folder& parent_folder, const std::string& name) {
   auto& parent = static_cast<Posix_Folder&>(parent_folder);
   if (const int error = Ensure_Open(parent)) return {nullptr, error};
-  const int fd = ::openat(parent.fd, name.c_str(), kFolder_Flags);
-  if (fd < 0) return {nullptr, errno};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return {nullptr, error};
-  }
-  if (st.st_dev != parent.dev) {
-    // Something was mounted there since the listing: stay on this file system.
-    ::close(fd);
-    return {nullptr, EXDEV};
-  }
+  const listing::Child_Open child = listing::Open_Child(parent.fd, parent.dev, name.c_str());
+  if (child.fd < 0) return {nullptr, child.error};
+  return Adopt_Folder(parent_folder, name, child.fd, child.st);
+}
+
+Folder_Open Posix_Directory_Walker::Adopt_Folder(Folder& parent_folder, const std::string& name,
+                                                 int fd, const struct stat& st) {
+  auto& parent = static_cast<Posix_Folder&>(parent_folder);
   auto child =
       std::make_unique<Posix_Folder>(Join_Path(parent.Path(), name), *this, &parent, name, fd, st);
   Close_Shallowest(*child);
   return {std::move(child), 0};
+}
+
+int Posix_Directory_Walker::Duplicate_Descriptor(Folder& folder_base, dev_t& dev) {
+  auto& folder = static_cast<Posix_Folder&>(folder_base);
+  if (Ensure_Open(folder) != 0) return -1;
+  dev = folder.dev;
+  return ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
 }
 
 List_Status Posix_Directory_Walker::Read_Folder(Folder& folder_base,
@@ -137,55 +136,12 @@ List_Status Posix_Directory_Walker::Read_Folder(Folder& folder_base,
   auto& folder = static_cast<Posix_Folder&>(folder_base);
   entries.clear();
   if (const int error = Ensure_Open(folder)) return {List_Result::Unreadable, error};
-  if (::lseek(folder.fd, 0, SEEK_SET) < 0) return {List_Result::Unreadable, errno};
-  if (buffer_.empty()) buffer_.resize(kDirents_Buffer);
-
-  for (;;) {
-    const ssize_t got = ::getdents64(folder.fd, buffer_.data(), buffer_.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return {List_Result::Cut_Short, errno};
-    }
-    if (got == 0) break;
-    for (ssize_t pos = 0; pos < got;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.data() + pos);
-      pos += d->d_reclen;
-      const char* name = d->d_name;
-      if (Is_Dot_Or_Dot_Dot(name)) continue;
-
-      struct stat st {};
-      if (::fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // The entry vanished between the listing and the stat: it is no
-        // longer there.
-        if (errno == ENOENT) continue;
-        return {List_Result::Cut_Short, errno};
-      }
-
-      Directory_Entry& entry = entries.emplace_back();
-      entry.name.assign(name);
-      entry.is_link = S_ISLNK(st.st_mode);
-      entry.dos_time = Dos_Date_Time_From_Unix(st.st_mtime);
-      std::uint32_t attr = 0;
-      if (entry.is_link) {
-        // The kind of a link is that of its target (looked up, not entered);
-        // a broken or looping link is a file.
-        struct stat target {};
-        entry.is_folder = ::fstatat(folder.fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-        attr |= kAttr_Reparse_Point;
-      } else if (S_ISDIR(st.st_mode)) {
-        entry.is_folder = true;
-        entry.is_mount_point = st.st_dev != folder.dev;
-      } else {
-        entry.is_special = !S_ISREG(st.st_mode);
-        entry.size = entry.is_special ? 0 : static_cast<std::int64_t>(st.st_size);
-      }
-      attr |= entry.is_folder ? kAttr_Folder : kAttr_Archive;
-      if ((st.st_mode & S_IWUSR) == 0) attr |= kAttr_Read_Only;
-      if (name[0] == '.') attr |= kAttr_Hidden;
-      entry.attr = attr;
-    }
-  }
-  return {};
+  if (folder.listed && ::lseek(folder.fd, 0, SEEK_SET) < 0) return {List_Result::Unreadable, errno};
+  folder.listed = true;
+  return listing::List_Into(folder.fd, folder.dev, buffer_, nullptr,
+                            [&entries](const char* name, const listing::Entry_Facts& facts) {
+                              listing::Fill_Entry(entries.emplace_back(), name, facts);
+                            });
 }
 
 Opened_File Posix_Directory_Walker::Open_File(Folder& folder_base, const std::string& name) {

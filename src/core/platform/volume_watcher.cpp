@@ -2,8 +2,9 @@
 #include "core/platform/volume_watcher.h"
 
 #include <fcntl.h>
-#include <libudev.h>
 #include <unistd.h>
+
+#include "core/platform/udev_library.h"
 
 namespace tessary::platform {
 namespace {
@@ -16,13 +17,13 @@ std::string Key_Of(const Drive& d) {
 
 Volume_Watcher::Volume_Watcher(Volumes& volumes, bool open_descriptors) : volumes_(volumes) {
   if (open_descriptors) {
-    udev_ = udev_new();
+    udev_ = Udev_Library().udev_new();
     if (udev_) {
-      monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+      monitor_ = Udev_Library().udev_monitor_new_from_netlink(udev_, "udev");
       if (monitor_ &&
-          (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "block", nullptr) < 0 ||
-           udev_monitor_enable_receiving(monitor_) < 0)) {
-        udev_monitor_unref(monitor_);
+          (Udev_Library().udev_monitor_filter_add_match_subsystem_devtype(monitor_, "block", nullptr) < 0 ||
+           Udev_Library().udev_monitor_enable_receiving(monitor_) < 0)) {
+        Udev_Library().udev_monitor_unref(monitor_);
         monitor_ = nullptr;
       }
     }
@@ -32,19 +33,19 @@ Volume_Watcher::Volume_Watcher(Volumes& volumes, bool open_descriptors) : volume
 }
 
 Volume_Watcher::~Volume_Watcher() {
-  if (monitor_) udev_monitor_unref(monitor_);
-  if (udev_) udev_unref(udev_);
+  if (monitor_) Udev_Library().udev_monitor_unref(monitor_);
+  if (udev_) Udev_Library().udev_unref(udev_);
   if (mountinfo_fd_ >= 0) ::close(mountinfo_fd_);
 }
 
 int Volume_Watcher::Udev_Descriptor() const {
-  return monitor_ ? udev_monitor_get_fd(monitor_) : -1;
+  return monitor_ ? Udev_Library().udev_monitor_get_fd(monitor_) : -1;
 }
 
 void Volume_Watcher::Drain() {
   if (monitor_) {
     // The monitor's socket is non-blocking: read until nothing is pending.
-    while (udev_device* d = udev_monitor_receive_device(monitor_)) udev_device_unref(d);
+    while (udev_device* d = Udev_Library().udev_monitor_receive_device(monitor_)) Udev_Library().udev_device_unref(d);
   }
   if (mountinfo_fd_ >= 0) {
     // POLLPRI stays raised until the file is read again from the start.

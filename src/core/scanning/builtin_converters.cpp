@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <iconv.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,13 +14,10 @@
 #include <vector>
 
 #include "core/base/coding.h"
-#include "core/platform/regular_file.h"
+#include "core/platform/jpeg_library.h"
 #include "core/platform/picture_libraries.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/tiff_library.h"
-
-// The distribution's stb_image library (libstb), linked like every other
-// decoder, so that its security fixes reach every picture read here.
-#include <stb_image.h>
 
 namespace tessary::scanning {
 namespace {
@@ -56,26 +52,29 @@ bool Size_Ok(std::int64_t w, std::int64_t h) {
 }
 
 std::optional<Rgb_Image> Decode_Jpeg(std::string_view bytes) {
+  std::string library_error;
+  const platform::Jpeg_Functions* lib = platform::Jpeg_Library(library_error);
+  if (lib == nullptr) return std::nullopt;
   struct Error_Manager {
     jpeg_error_mgr base;
     bool failed = false;
   };
   jpeg_decompress_struct info;
   Error_Manager errors;
-  info.err = jpeg_std_error(&errors.base);
+  info.err = lib->jpeg_std_error(&errors.base);
   // libjpeg reports fatal errors through error_exit; throwing out of it is
   // safe because the library's state is plain C data that we destroy below.
   errors.base.error_exit = [](j_common_ptr) { throw std::runtime_error("jpeg"); };
   errors.base.output_message = [](j_common_ptr) {};
-  jpeg_create_decompress(&info);
+  lib->jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
   std::optional<Rgb_Image> result;
   try {
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+    lib->jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
+    lib->jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     if (Size_Ok(info.image_width, info.image_height)) {
-      jpeg_start_decompress(&info);
+      lib->jpeg_start_decompress(&info);
       Rgb_Image image;
       image.width = static_cast<int>(info.output_width);
       image.height = static_cast<int>(info.output_height);
@@ -83,15 +82,15 @@ std::optional<Rgb_Image> Decode_Jpeg(std::string_view bytes) {
       while (info.output_scanline < info.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(image.pixels.data()) +
                        static_cast<std::size_t>(info.output_scanline) * image.width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
+        lib->jpeg_read_scanlines(&info, &row, 1);
       }
-      jpeg_finish_decompress(&info);
+      lib->jpeg_finish_decompress(&info);
       result = std::move(image);
     }
   } catch (const std::runtime_error&) {
     result.reset();
   }
-  jpeg_destroy_decompress(&info);
+  lib->jpeg_destroy_decompress(&info);
   return result;
 }
 
@@ -241,6 +240,11 @@ bool Is_Heif_Extension(std::string_view e) {
 }
 
 std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
+  // The distribution's stb_image library (libstb), like every other
+  // decoder, so that its security fixes reach every picture read here.
+  std::string library_error;
+  const platform::Stb_Functions* lib = platform::Stb_Library(library_error);
+  if (lib == nullptr) return std::nullopt;
   int w = 0, h = 0, channels = 0;
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -248,13 +252,13 @@ std::optional<Rgb_Image> Decode_Stb(std::string_view bytes) {
   // The header is read first: pictures larger than kMaxSide or kMaxPixels
   // are refused before any pixel memory is taken. High dynamic range and
   // Softimage pictures are no thumbnail formats here.
-  if (stbi_is_hdr_from_memory(data, len) ||
+  if (lib->stbi_is_hdr_from_memory(data, len) ||
       (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\x53\x80\xF6\x34", 4))) {
     return std::nullopt;
   }
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
+  if (!lib->stbi_info_from_memory(data, len, &w, &h, &channels) || !Size_Ok(w, h)) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(data, len, &w, &h, &channels, 3), stbi_image_free);
+      lib->stbi_load_from_memory(data, len, &w, &h, &channels, 3), lib->stbi_image_free);
   if (!pixels) return std::nullopt;
   Rgb_Image image;
   image.width = w;
@@ -490,34 +494,37 @@ Rgb_Image Scale_To_Fit(const Rgb_Image& image, int side) {
 }
 
 std::string Encode_Jpeg(const Rgb_Image& image, int quality) {
+  std::string library_error;
+  const platform::Jpeg_Functions* lib = platform::Jpeg_Library(library_error);
+  if (lib == nullptr) return {};
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
+  info.err = lib->jpeg_std_error(&errors);
   errors.error_exit = [](j_common_ptr) { throw std::runtime_error("jpeg"); };
-  jpeg_create_compress(&info);
+  lib->jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   std::string out;
   try {
-    jpeg_mem_dest(&info, &buffer, &size);
+    lib->jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(image.width);
     info.image_height = static_cast<JDIMENSION>(image.height);
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
+    lib->jpeg_set_defaults(&info);
+    lib->jpeg_set_quality(&info, quality, TRUE);
+    lib->jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
       JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(image.pixels.data())) +
                      static_cast<std::size_t>(info.next_scanline) * image.width * 3;
-      jpeg_write_scanlines(&info, &row, 1);
+      lib->jpeg_write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
+    lib->jpeg_finish_compress(&info);
     out.assign(reinterpret_cast<const char*>(buffer), size);
   } catch (const std::runtime_error&) {
     out.clear();
   }
-  jpeg_destroy_compress(&info);
+  lib->jpeg_destroy_compress(&info);
   std::free(buffer);
   return out;
 }

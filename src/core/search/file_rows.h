@@ -171,6 +171,11 @@ class Files_Table_Scanner : public Table_Rows {
     return Scan_Some(rows, block_offsets, block_shift, keep_name, Row_Decoder{this}, on_row);
   }
 
+  // For the catalogue's check: `f(id, folder_id, folder_is_null, id_in_fs)`
+  // for every whole row in table order, nothing else decoded.
+  template <class F>
+  Scan_Outcome Scan_Ids(F&& f) const;
+
   // Number of rows (a full walk); for tests and benchmarks.
   std::size_t Count_Rows() const;
 
@@ -423,6 +428,55 @@ bool Table_Rows::Walk(F&& f) const {
     ++row;
   }
   return dropped_bytes_ == 0;
+}
+
+template <class F>
+Scan_Outcome Files_Table_Scanner::Scan_Ids(F&& f) const {
+  Scan_Outcome outcome;
+  if (!has_rows_) return outcome;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const unsigned char* p = begin + rows_begin_;
+  const unsigned char* const end = begin + bytes_.size();
+  const std::size_t step_count = steps_.size();
+  std::vector<const unsigned char*> starts(step_count);
+  const Field_Place& folder = fields_[kFolder_Id];
+  while (p != end) {
+    const unsigned char* const row_start = p;
+    bool whole = true;
+    if (simple_layout_) {
+      // Fixed columns, the name, fixed columns: the row's end follows from
+      // the name's length; the name itself is not looked at.
+      const std::size_t left = static_cast<std::size_t>(end - p);
+      if (left < prefix_bytes_ + 4) {
+        whole = false;
+      } else {
+        const std::int32_t n = Load_Fixed<std::int32_t>(p + prefix_bytes_);
+        if (n < 0 || left - prefix_bytes_ - 4 < static_cast<std::size_t>(n) + suffix_bytes_) {
+          whole = false;
+        } else {
+          std::size_t k = 0;
+          if (name_step_ == 1) starts[k++] = p;
+          starts[k++] = p + prefix_bytes_;
+          if (k < step_count) starts[k] = p + prefix_bytes_ + 4 + static_cast<std::size_t>(n);
+          p += prefix_bytes_ + 4 + static_cast<std::size_t>(n) + suffix_bytes_;
+        }
+      }
+    } else {
+      std::string_view name;
+      whole = Next_Row(p, end, starts.data(), name);
+    }
+    if (!whole) {
+      outcome.dropped_at = static_cast<std::size_t>(row_start - begin);
+      outcome.dropped_bytes = bytes_.size() - outcome.dropped_at;
+      return outcome;
+    }
+    const bool folder_null =
+        folder.step < 0 || (flags_ && *(starts[folder.step] + folder.offset) == 0);
+    f(Decode<std::int32_t>(starts.data(), kId), Decode<std::int32_t>(starts.data(), kFolder_Id),
+      folder_null, Decode<std::int32_t>(starts.data(), kId_In_Fs));
+    ++outcome.rows;
+  }
+  return outcome;
 }
 
 template <class Keep_Name, class Decode_Row, class On_Row>

@@ -137,6 +137,14 @@ void Found_Page::Clear() {
   Count = 0;
 }
 
+void Found_Page::Drop_Items() {
+  Items.clear();
+  Sorted.clear();
+  Names.clear();
+  Extras.clear();
+  Count = 0;
+}
+
 void Found_Page::Append(Found_Page&& batch) {
   if (batch.Count == 0) return;
   if (Count == 0) {

@@ -156,6 +156,9 @@ struct Found_Page {
   void Add(const TFileFound_Item_Record& item);
   // Empties the page (mode "new search"); caption, use and sort state stay.
   void Clear();
+  // Empties the page but keeps the room of its arrays: a front end that
+  // shows each item as it comes, and keeps none, holds one at a time.
+  void Drop_Items();
   // Moves every item of `batch` to the end of this page, after the items
   // already shown, in the batch's found order; `batch` is left empty.
   void Append(Found_Page&& batch);

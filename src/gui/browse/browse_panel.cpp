@@ -418,9 +418,14 @@ void Browse_Panel::Set_View_Mode(int mode) {
 
 void Browse_Panel::Fit_Icon_Items() {
   auto* delegate = static_cast<Icon_Item_Delegate*>(icons_->itemDelegate());
-  if (view_mode_ == 4 || view_mode_ == 1) {
-    // Details have columns; large icons wrap their names in the grid.
+  if (view_mode_ == 4) {
+    // Details have columns.
     delegate->size = QSize();
+  } else if (view_mode_ == 1) {
+    // Large icons: every item is as wide as its grid cell, so a name wraps
+    // and is elided at the cell's width, not at that of the first name
+    // (the view keeps one item size for all).
+    delegate->size = icons_->gridSize() - QSize(4, 4);
   } else {
     // The name with the most characters, measured, with room to spare.
     int longest = -1;
