@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -604,9 +605,12 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
         // The listings of disks with candidates are read ahead too (but
         // not when the folders searched are not known), also when the
         // search skips disks (a condition on the disk).
+        // With step 11 the search did the first four itself: the threads
+        // start at the fifth.
+        const std::size_t first = step == 11 ? 4 : 0;
         Index_Lookahead ahead(*dm, disks, name, true, threads,
-                              step == 3 ? std::nullopt : std::optional<bool>(true));
-        for (std::size_t at = 0; at < disks.size(); at += step) {
+                              step == 3 ? std::nullopt : std::optional<bool>(true), true, first);
+        for (std::size_t at = first; at < disks.size(); at += step) {
           const auto by_itself = Look_Up_Disk(*dm, disks[at], name, true);
           EXPECT_EQ(by_itself.has_value(), at % 11 != 5 && at % 11 != 7 && at % 11 != 9)
               << text << " " << at;
@@ -639,6 +643,10 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
     p.File_Name_Query = i % 2 == 0;
     p.Include_Folders = i % 3 == 0;
     if (i % 4 == 3) p.Disk_Name = "Disk 4";  // the search passes most disks over
+    // The threads start at once, after the search's thread looked up the
+    // first disk itself (any time left is over a budget of 1 us), or not
+    // at all (these disks are small: what is left stays under 3 ms).
+    engine->Set_Lookahead_Budget(std::chrono::microseconds(i % 5 == 4 ? 3000 : i % 5 % 2));
     EXPECT_EQ(Run(p, true), Run(p, false)) << p.File_Name;
   }
 }

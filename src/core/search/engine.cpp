@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/search/engine.h"
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -129,6 +130,13 @@ struct Search_Engine::Run {
   // mostly pass their indexes' trigram filters too, so those are not read
   // (the key blocks tell absence all the same).
   bool summarised = false;
+  // The lookups not yet started on other threads: the disks in order, and
+  // how many threads to start once the disks left look like work enough
+  // to pay for them (the search's thread looks the first ones up itself).
+  std::vector<std::int32_t> lookahead_ids;
+  unsigned lookahead_threads = 0;
+  std::size_t looked_up_here = 0;
+  std::chrono::steady_clock::time_point first_look_up;
   std::unique_ptr<Index_Lookahead> lookahead;
   // The files tables of a search without the indexes, read ahead.
   std::unique_ptr<Scan_Read_Ahead> read_ahead;
@@ -292,10 +300,13 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         ids.push_back(static_cast<std::int32_t>(disks.Int(c.id, row)));
       }
       const unsigned threads = Index_Lookahead::Threads_For(ids.size());
-      if (threads > 0) {
+      if (threads > 0 && lookahead_budget_.count() <= 0) {
         run.lookahead = std::make_unique<Index_Lookahead>(dm_, std::move(ids), run.name,
                                                           p.Include_Files, threads,
                                                           p.Include_Folders, !run.summarised);
+      } else if (threads > 0) {
+        run.lookahead_ids = std::move(ids);
+        run.lookahead_threads = threads;
       }
     }
     // Without the indexes, the files tables of the disks in scope are read
@@ -554,6 +565,28 @@ bool Search_Engine::Test_File(Run& run, Disk_Pass& pass, const File_Row& f) {
   return Running();
 }
 
+void Search_Engine::Start_Lookahead_When_Worth_It(Run& run, std::size_t position) {
+  // Starting the threads costs about a millisecond on two cores (their
+  // start, their memory, handing the lookups over) and they save a quarter
+  // to a half of the lookups' time: a search whose disks left would take
+  // this thread less than the budget (a hundred disks with a hit or two
+  // each) ends sooner without them. The disks done so far tell the time of
+  // one.
+  const auto now = std::chrono::steady_clock::now();
+  if (run.looked_up_here++ == 0) {
+    run.first_look_up = now;
+    return;
+  }
+  const std::size_t left = run.lookahead_ids.size() - position;
+  const auto each = (now - run.first_look_up) / static_cast<std::int64_t>(run.looked_up_here - 1);
+  if (each * static_cast<std::int64_t>(left) < lookahead_budget_) return;
+  const T_Search_Params& p = run.params;
+  run.lookahead = std::make_unique<Index_Lookahead>(
+      dm_, std::move(run.lookahead_ids), run.name, p.Include_Files, run.lookahead_threads,
+      p.Include_Folders, !run.summarised, position);
+  run.lookahead_threads = 0;
+}
+
 bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const T_Search_Params& p = run.params;
   const MemTable& disks = dm_.CD_T;
@@ -565,6 +598,8 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   // and of the folders table) are read and tested.
   std::optional<Index_Lookup> lookup;
   Kept_Disk* kept = Kept_For(disk_id);
+  if (!run.lookahead && run.lookahead_threads > 0 && run.lookahead_place[disk_row] >= 0)
+    Start_Lookahead_When_Worth_It(run, static_cast<std::size_t>(run.lookahead_place[disk_row]));
   if (run.lookahead && run.lookahead_place[disk_row] >= 0) {
     lookup = run.lookahead->Take(static_cast<std::size_t>(run.lookahead_place[disk_row]));
   } else if (run.use_index && kept) {

@@ -10,6 +10,7 @@
 // of it (reading files only); they are gone when the run returns.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -123,6 +124,10 @@ class Search_Engine {
   // it (on by default). A front end that runs many searches side by side
   // gains nothing from them: they only share the same cores.
   void Set_Lookahead(bool allowed) { lookahead_allowed_ = allowed; }
+  // The threads start once the disks a run has left to look up would take
+  // its own thread more than this (judged from the ones it did), at once
+  // when it is zero. By default 3 ms.
+  void Set_Lookahead_Budget(std::chrono::microseconds budget) { lookahead_budget_ = budget; }
   // How many disks' search listings (folders and tags) and name indexes a
   // run leaves for the runs after it (0, the default: none), the ones used
   // last kept first. A front end that searches again and again then reads
@@ -136,6 +141,9 @@ class Search_Engine {
   struct Run;
   struct Disk_Pass;
   struct Kept_Disk;
+  // Starts the run's lookups on other threads from `position` on when the
+  // disks left look like work enough for them.
+  void Start_Lookahead_When_Worth_It(Run& run, std::size_t position);
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
   // Through the disk's index: only the rows it points to are read. Nothing
   // when they cannot be read as the index says (the disk is then scanned).
@@ -173,6 +181,7 @@ class Search_Engine {
   Search_Report report_;
   bool use_name_index_ = false;
   bool lookahead_allowed_ = true;
+  std::chrono::microseconds lookahead_budget_{3000};
   std::size_t kept_max_ = 0;
   std::size_t kept_rows_ = 0;                   // of the kept listings
   std::list<std::unique_ptr<Kept_Disk>> kept_;  // used last first

@@ -165,14 +165,16 @@ unsigned Index_Lookahead::Threads_For(std::size_t disk_count) {
 Index_Lookahead::Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
                                  const Name_Condition& name, bool include_files,
                                  unsigned threads, std::optional<bool> include_folders,
-                                 bool with_filter)
+                                 bool with_filter, std::size_t first)
     : dm_(dm),
       disk_ids_(std::move(disk_ids)),
       name_(name),
       include_files_(include_files),
       include_folders_(include_folders),
       with_filter_(with_filter),
-      slots_(std::make_unique<Slot[]>(disk_ids_.size())) {
+      slots_(std::make_unique<Slot[]>(disk_ids_.size())),
+      next_(first),
+      taken_(first) {
   try {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   } catch (...) {

@@ -92,14 +92,16 @@ void Read_Ahead(catalogue::TDM& dm, std::int32_t disk_id, bool include_files,
 
 class Index_Lookahead {
  public:
-  // Starts `threads` threads on the lookups of `disk_ids`, in that order
-  // (the order the search takes them). They keep at most a few hundred
-  // disks ahead of the search. With `include_folders` known, the rows the
-  // search will test on the disks with candidates are read too, a few dozen
-  // disks ahead of the search.
+  // Starts `threads` threads on the lookups of `disk_ids` from position
+  // `first` on, in that order (the order the search takes them; the search
+  // did the ones before itself and asks for none of them). They keep at
+  // most a few hundred disks ahead of the search. With `include_folders`
+  // known, the rows the search will test on the disks with candidates are
+  // read too, a few dozen disks ahead of the search.
   Index_Lookahead(catalogue::TDM& dm, std::vector<std::int32_t> disk_ids,
                   const Name_Condition& name, bool include_files, unsigned threads,
-                  std::optional<bool> include_folders = std::nullopt, bool with_filter = true);
+                  std::optional<bool> include_folders = std::nullopt, bool with_filter = true,
+                  std::size_t first = 0);
   ~Index_Lookahead();  // stops the threads and waits for them
   Index_Lookahead(const Index_Lookahead&) = delete;
   Index_Lookahead& operator=(const Index_Lookahead&) = delete;
