@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -58,10 +61,14 @@ using mount::Node_Attr;
   X(fuse_reply_xattr)            \
   X(fuse_req_userdata)           \
   X(fuse_session_destroy)        \
+  X(fuse_session_exit)           \
   X(fuse_session_exited)         \
-  X(fuse_session_loop)           \
+  X(fuse_session_fd)             \
   X(fuse_session_mount)          \
   X(fuse_session_new)            \
+  X(fuse_session_process_buf)    \
+  X(fuse_session_receive_buf)    \
+  X(fuse_session_reset)          \
   X(fuse_session_unmount)        \
   X(fuse_set_signal_handlers)
 // clang-format on
@@ -348,6 +355,56 @@ struct Guard<Op> {
   }
 };
 
+// How long the loop keeps looking for the next request before it sleeps.
+// A program walking the mount (find, du) asks again a few microseconds
+// after each answer; a sleeping server must be woken for every request,
+// which on a virtual machine costs more than answering it.
+constexpr auto kPoll_Before_Sleep = std::chrono::microseconds(100);
+
+// Serves requests until the session ends (a signal, an unmount): as
+// fuse_session_loop does, but the device is read without blocking while
+// requests keep coming, and waited for with poll once none came for
+// kPoll_Before_Sleep. Returns 0, or a negative errno when reading the
+// device failed.
+int Serve(fuse_session* se) {
+  const int fd = Fuse().fuse_session_fd(se);
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool polling = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  fuse_buf buffer{};
+  int result = 0;
+  auto last_request = std::chrono::steady_clock::now();
+  while (Fuse().fuse_session_exited(se) == 0) {
+    const int got = Fuse().fuse_session_receive_buf(se, &buffer);
+    if (got == -EINTR) continue;
+    if (got == -EAGAIN) {
+      if (std::chrono::steady_clock::now() - last_request < kPoll_Before_Sleep) {
+        // The program waiting for the answer may share this core: it runs
+        // now, and its next request finds this loop still awake.
+        ::sched_yield();
+        continue;
+      }
+      // Woken by a request, a signal, or once a second in case the signal
+      // that ended the session came just before the wait.
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 1000) < 0 && errno != EINTR) {
+        result = -errno;
+        break;
+      }
+      continue;
+    }
+    if (got < 0) {
+      result = got;
+      break;
+    }
+    if (got == 0) break;  // unmounted
+    Fuse().fuse_session_process_buf(se, &buffer);
+    if (polling) last_request = std::chrono::steady_clock::now();
+  }
+  std::free(buffer.mem);
+  Fuse().fuse_session_reset(se);
+  return result;
+}
+
 bool Empty_Folder(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
@@ -464,12 +521,11 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
     to_stderr = false;  // standard error is closed once in the background
     Fuse().fuse_daemonize(0);
   }
-  const int result = Fuse().fuse_session_loop(se);
+  const int result = Serve(se);
   Fuse().fuse_session_unmount(se);
   Fuse().fuse_remove_signal_handlers(se);
   Fuse().fuse_session_destroy(se);
-  // A positive result is the signal that ended the loop (Ctrl+C, kill):
-  // an ordinary end.
+  // A signal that ended the loop (Ctrl+C, kill) is an ordinary end.
   if (result < 0) {
     options.log(std::string("the file system stopped: ") + std::strerror(-result));
     return kExit_Failed;
