@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/cli_support.h"
@@ -119,7 +120,18 @@ struct Mount_State {
   // (find), so a plain walk gets the names alone and a program that then
   // stats them gets the attributes with the next folders it reads.
   bool Files_Stated() const { return std::chrono::steady_clock::now() - last_file_stat < kStat_Window; }
+
+  // Folders whose listing the kernel was told to keep, while the view's
+  // Shown_Version stays `listed_version`: each was listed afresh for the
+  // kernel under that version, so what the kernel keeps of it is still what
+  // the folder shows.
+  std::unordered_set<fuse_ino_t> listed;
+  std::uint64_t listed_version = 0;
 };
+
+// Folders noted in Mount_State::listed at most; past it the notes start
+// again (a folder not noted is only listed afresh).
+constexpr std::size_t kMax_Listed_Noted = 1 << 20;
 
 Mount_State& State(fuse_req_t req) { return *static_cast<Mount_State*>(Fuse().fuse_req_userdata(req)); }
 
@@ -148,7 +160,8 @@ fuse_entry_param To_Entry(const Mount_State& m, const Node_Attr& a) {
   return e;
 }
 
-// An open folder: its contents as they were when it was opened.
+// An open folder: its contents as they were when it was opened (or, when
+// the kernel was told to keep its own copy, when it first asked for them).
 struct Dir_Handle {
   std::shared_ptr<const mount::Folder_Contents> contents;
 };
@@ -184,18 +197,54 @@ void Op_Getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 }
 
 void Op_Opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  Mount_State& m = State(req);
   auto handle = std::make_unique<Dir_Handle>();
-  if (const int e = State(req).view->List(ino, handle->contents)) {
+  Node_Attr a;
+  if (const int e = m.view->Get_Attr(ino, a)) {
     Fuse().fuse_reply_err(req, e);
     return;
   }
+  if (!a.is_folder) {
+    Fuse().fuse_reply_err(req, ENOTDIR);
+    return;
+  }
+  if (m.view->Shown_Version() != m.listed_version) {
+    m.listed.clear();
+    m.listed_version = m.view->Shown_Version();
+  }
+  // The kernel keeps a folder's listing and answers the next walk of it
+  // itself (four requests a folder become two) when nothing it shows has
+  // changed since it was listed. Not while a program stats the files
+  // (du, ls -l): a listing answered afresh carries their attributes, one
+  // from the kernel's copy does not, and each file would be looked up alone.
+  const bool keep = m.listed.count(ino) != 0 && !m.Files_Stated();
+  if (!keep) {
+    if (const int e = m.view->List(ino, handle->contents)) {
+      Fuse().fuse_reply_err(req, e);
+      return;
+    }
+    if (m.listed.size() >= kMax_Listed_Noted) m.listed.clear();
+    m.listed.insert(ino);
+  }
+  fi->cache_readdir = 1;
+  fi->keep_cache = keep ? 1 : 0;
   fi->fh = reinterpret_cast<std::uint64_t>(handle.release());
   if (Fuse().fuse_reply_open(req, fi) != 0) delete reinterpret_cast<Dir_Handle*>(fi->fh);
 }
 
-void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi, bool plus) {
+void Read_Dir(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info* fi,
+              bool plus) {
   const Mount_State& m = State(req);
-  const auto& entries = reinterpret_cast<Dir_Handle*>(fi->fh)->contents->entries;
+  auto* handle = reinterpret_cast<Dir_Handle*>(fi->fh);
+  // Kept by the kernel at the opening, and asked for all the same (its copy
+  // was dropped meanwhile): listed now.
+  if (!handle->contents) {
+    if (const int e = m.view->List(ino, handle->contents)) {
+      Fuse().fuse_reply_err(req, e);
+      return;
+    }
+  }
+  const auto& entries = handle->contents->entries;
   const bool file_attributes = plus && m.Files_Stated();
   // One buffer for every listing: no allocation (nor clearing) per request.
   static std::vector<char> buffer;
@@ -222,12 +271,12 @@ void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi
   Fuse().fuse_reply_buf(req, buffer.data(), used);
 }
 
-void Op_Readdir(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
-  Read_Dir(req, size, offset, fi, false);
+void Op_Readdir(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info* fi) {
+  Read_Dir(req, ino, size, offset, fi, false);
 }
 
-void Op_Readdirplus(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
-  Read_Dir(req, size, offset, fi, true);
+void Op_Readdirplus(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info* fi) {
+  Read_Dir(req, ino, size, offset, fi, true);
 }
 
 void Op_Releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
