@@ -408,7 +408,7 @@ struct Guard<Op> {
 // A program walking the mount (find, du) asks again a few microseconds
 // after each answer; a sleeping server must be woken for every request,
 // which on a virtual machine costs more than answering it.
-constexpr auto kPoll_Before_Sleep = std::chrono::microseconds(100);
+constexpr auto kPoll_Before_Sleep = std::chrono::microseconds(50);
 
 // Serves requests until the session ends (a signal, an unmount): as
 // fuse_session_loop does, but the device is read without blocking while
