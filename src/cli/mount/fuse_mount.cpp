@@ -62,7 +62,6 @@ using mount::Node_Attr;
   X(fuse_reply_xattr)            \
   X(fuse_req_userdata)           \
   X(fuse_session_destroy)        \
-  X(fuse_session_exit)           \
   X(fuse_session_exited)         \
   X(fuse_session_fd)             \
   X(fuse_session_mount)          \
@@ -213,8 +212,9 @@ void Op_Opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     m.listed_version = m.view->Shown_Version();
   }
   // The kernel keeps a folder's listing and answers the next walk of it
-  // itself (four requests a folder become two) when nothing it shows has
-  // changed since it was listed. Not while a program stats the files
+  // itself when nothing it shows has changed since it was listed: a walk
+  // by name then costs an opening, a closing and the sub-folders' lookups
+  // instead of an opening, two listings and a closing. Not while a program stats the files
   // (du, ls -l): a listing answered afresh carries their attributes, one
   // from the kernel's copy does not, and each file would be looked up alone.
   const bool keep = m.listed.count(ino) != 0 && !m.Files_Stated();
