@@ -197,6 +197,15 @@ int main(int argc, char** argv) {
   Paint(panel.Details()->viewport());
   std::printf("first selection of a disk of %d files in %d folders: %.1f ms (%.1f ms CPU)\n", big_files, big_folders,
               Ms(t), t.Cpu_Ms());
+  {
+    // Of that, reading the listing (the catalogue's part), read again here
+    // into a cache of its own.
+    catalogue::Listing_Cache own(dm);
+    Stopwatch r;
+    r.start();
+    (void)own.Get_Listing(big);
+    std::printf("  of which reading the listing: %.1f ms (%.1f ms CPU)\n", Ms(r), r.Cpu_Ms());
+  }
 
   // Then folders one after another: the worst and the mean.
   std::vector<QModelIndex> folders;

@@ -11,9 +11,10 @@
 //      its time, the worst stall of the event loop while it runs and the
 //      stall at its end (the panel taking the last batch and selecting the
 //      first row); then the result page's memory per result, each column
-//      sorted (name, size, type, date, path), "select all" with its
-//      summary, crop same, and the list scrolled from top to bottom one
-//      screen at a time.
+//      sorted (name, size, type, date, path) with the worst stall of the
+//      event loop meanwhile (the sort runs on a thread of its own), "select
+//      all" with its summary, the list scrolled from top to bottom one
+//      screen at a time, and crop same with its worst stall.
 //
 //   bench_gui_search_bench [--large-only]
 //
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,44 @@ void Paint(QWidget* w) {
   QCoreApplication::processEvents();
 }
 
+struct Order_Run {
+  double total_ms = 0;        // the click to the new order on the page, painted
+  double worst_stall_ms = 0;  // the event loop's worst lateness meanwhile
+};
+
+// A sort or crop by the panel (`act` clicks), timed through the event loop
+// as a user sees it: a large page is ordered on a thread of its own, and a
+// probe every 5 ms notes how late the event loop answers meanwhile (the
+// list painted at every probe, as while the user scrolls).
+Order_Run Timed_Order(Search_Panel& panel, const std::function<void()>& act) {
+  Order_Run run;
+  QEventLoop loop;
+  QElapsedTimer t, since;
+  bool done = false;
+  auto finished = QObject::connect(&panel, &Search_Panel::Order_Finished, &loop, [&] { done = true; });
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    run.worst_stall_ms = std::max(run.worst_stall_ms, Ms(since) - 5.0);
+    since.restart();
+    panel.Results_View()->viewport()->update();
+    if (done || !panel.Ordering()) loop.quit();
+  });
+  t.start();
+  since.start();
+  probe.start();
+  act();
+  // The click's own work on the window's thread counts as a stall too.
+  run.worst_stall_ms = std::max(run.worst_stall_ms, Ms(since) - 5.0);
+  since.restart();
+  if (panel.Ordering()) loop.exec();
+  Paint(panel.Results_View()->viewport());
+  run.total_ms = Ms(t);
+  probe.stop();
+  QObject::disconnect(finished);
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +241,7 @@ int main(int argc, char** argv) {
   const std::string bin = std::filesystem::path(argv[0]).parent_path().string();
   const std::string dir = Bench_Dir();
   const int disks = Disk_Count();
-  if (!std::filesystem::exists(dir + "/ready_" + std::to_string(disks))) {
+  if (!std::filesystem::exists(dir + "/ready_v2_" + std::to_string(disks))) {
     std::printf("no catalogue in %s: running bench_search_bench to make it\n", dir.c_str());
     std::fflush(stdout);
     if (std::system(("'" + bin + "/bench_search_bench' --benchmark_filter=NONE").c_str()) != 0)
@@ -313,17 +353,18 @@ int main(int argc, char** argv) {
       all / page.Count, (all - names) / page.Count, names / page.Count);
   QTableView* view = panel.Results_View();
   const char* const columns[] = {"name", "size", "type", "date", "path"};
+  double worst_sort_stall = 0;
   for (int c = 0; c < 5; ++c) {
     for (int pass = 0; pass < 2; ++pass) {  // ascending, then descending
-      QElapsedTimer t;
-      t.start();
       const double cpu = Thread_Cpu_Ms();
-      panel.Sort_By(c);
-      Paint(view->viewport());
-      std::printf("  sort by %-5s %s %8.1f ms  (CPU %.1f ms)\n", columns[c],
-                  pass == 0 ? "ascending " : "descending", Ms(t), Thread_Cpu_Ms() - cpu);
+      const Order_Run r = Timed_Order(panel, [&] { panel.Sort_By(c); });
+      worst_sort_stall = std::max(worst_sort_stall, r.worst_stall_ms);
+      std::printf("  sort by %-5s %s %8.1f ms, worst stall %5.1f ms  (window's thread CPU %.1f ms)\n",
+                  columns[c], pass == 0 ? "ascending " : "descending", r.total_ms,
+                  r.worst_stall_ms, Thread_Cpu_Ms() - cpu);
     }
   }
+  std::printf("  worst stall over the sorts %5.1f ms\n", worst_sort_stall);
   {
     QElapsedTimer t;
     t.start();
@@ -355,11 +396,11 @@ int main(int argc, char** argv) {
                 sum / std::max(1, steps), worst);
   }
   {
-    QElapsedTimer t;
-    t.start();
-    panel.Remove(search::kCrop_Same);
-    std::printf("  crop same               %8.1f ms  (%d left)\n", Ms(t),
-                panel.Results_Model().Rows());
+    const double cpu = Thread_Cpu_Ms();
+    const Order_Run r = Timed_Order(panel, [&] { panel.Remove(search::kCrop_Same); });
+    std::printf("  crop same               %8.1f ms, worst stall %5.1f ms  (window's thread CPU "
+                "%.1f ms; %d left)\n",
+                r.total_ms, r.worst_stall_ms, Thread_Cpu_Ms() - cpu, panel.Results_Model().Rows());
   }
   std::printf("load at the end: %s\n", Load().c_str());
   return 0;

@@ -43,10 +43,14 @@ if [ ! -f "$work/.complete" ]; then
   touch "$work/.complete"
 fi
 
-scheme_dir=$(mktemp -d)
-trap 'rm -rf "$scheme_dir"' EXIT
+# The bench schemes live in a user data folder of their own, so a run that
+# is cut short leaves nothing in the build's scheme folder.
+data_home=$(mktemp -d)
+trap 'rm -rf "$data_home"' EXIT
+export XDG_DATA_HOME="$data_home"
+mkdir -p "$data_home/tessary/Is"
 for c in photoinfo mediatags; do
-  printf '[Scheme_Info]\nName=%s\nAuthor=bench\nTSY_Version=2\n\n[Rule]\nMask=*.jpg;*.flac;*.mp3\nActive=1\nCmd=%s.dll\n' "$c" "$c" > "$scheme_dir/$c.tsy_is"
+  printf '[Scheme_Info]\nName=%s\nAuthor=bench\nTSY_Version=2\n\n[Rule]\nMask=*.jpg;*.flac;*.mp3\nActive=1\nCmd=%s.dll\n' "$c" "$c" > "$data_home/tessary/Is/bench_$c.tsy_is"
 done
 
 best() {  # best wall time of three runs of "$@", in seconds
@@ -64,10 +68,7 @@ add() {  # tessary-cli add of a folder into a fresh catalogue
   "$cli" --yes --db "$db" add "$@" >/dev/null 2>&1 || true
   rm -rf "$db"
 }
-# The program's own Is folder plus the bench schemes.
 is_dir="$build/bin/Is"
-for c in photoinfo mediatags; do cp "$scheme_dir/$c.tsy_is" "$is_dir/bench_$c.tsy_is"; done
-trap 'rm -rf "$scheme_dir" "$is_dir"/bench_*.tsy_is' EXIT
 
 cat "$work"/photos/* "$work"/audio/* "$work/film/big.mkv" > /dev/null  # warm the cache
 photos_import=$(best add --import bench_photoinfo "$work/photos")

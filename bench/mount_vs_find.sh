@@ -7,7 +7,9 @@
 # each (100 folders of 10 sub-folders of 100 files), catalogues each of the
 # 10 folders as a disk of one group, mounts that group with tessary-cli mount
 # and prints the best of three warm runs of each command, the ratios, the
-# mount's peak memory and the machine's load.
+# mount's peak memory and the machine's load. The mount process and every
+# command run on the same cores (CPUS, default "0,1"): the walk over the
+# mount is then given what the walk over the tree is given.
 #
 # Usage: bench/mount_vs_find.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
@@ -15,6 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 work=${2:-${TMPDIR:-/tmp}/tessary-mount-bench}
 cli="$build/bin/tessary-cli"
+cpus=${CPUS:-0,1}
 [ -x "$cli" ] || { echo "build tessary-cli first (scripts/build)" >&2; exit 1; }
 command -v fusermount3 >/dev/null || { echo "fusermount3 is missing (scripts/setup installs fuse3)" >&2; exit 1; }
 
@@ -65,7 +68,7 @@ best() {  # best wall time in seconds of three runs of the shell text "$1"
   local best_t="" t s e
   for _ in 1 2 3; do
     s=$(date +%s.%N)
-    bash -c "$1" >/dev/null
+    taskset -c "$cpus" bash -c "$1" >/dev/null
     e=$(date +%s.%N)
     t=$(echo "$e - $s" | bc)
     if [ -z "$best_t" ] || [ "$(echo "$t < $best_t" | bc)" = 1 ]; then best_t=$t; fi
@@ -73,7 +76,7 @@ best() {  # best wall time in seconds of three runs of the shell text "$1"
   echo "$best_t"
 }
 
-"$cli" --db "$db" mount --group Bench "$mnt" &
+taskset -c "$cpus" "$cli" --db "$db" mount --group Bench "$mnt" &
 mount_pid=$!
 for _ in $(seq 100); do
   mountpoint -q "$mnt" && break
@@ -83,7 +86,7 @@ mountpoint -q "$mnt" || { echo "the mount did not come up" >&2; exit 1; }
 trap 'fusermount3 -u "$mnt" 2>/dev/null || true' EXIT
 daemon=$(pgrep -n -f "tessary-cli --db $db mount" || true)
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); cores $cpus"
 find_tree="find '$tree' | wc -l"
 find_mnt="find '$mnt' | wc -l"
 du_tree="du -s --apparent-size -B1 '$tree' | cut -f1"

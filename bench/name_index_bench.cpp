@@ -27,8 +27,12 @@
 //   cli     fresh tessary-cli searches with the catalogue's name summary,
 //           without it (a copy of the catalogue, hard links, with no summary
 //           and held with a shared lock so that no search builds one) and
-//           plocate, alternating, for fragments with no, one, ten and 85
-//           hits: best and median of 21 runs each
+//           plocate -i (its database built from the files' and the added
+//           folders' paths), alternating, for file name fragments with no,
+//           1, 10, 100, 1,000 and 10,000 hits and for folder names (with
+//           --folders) with 1 to 10,000: best and median of 21 runs each;
+//           then the scan alone (--no-index) against grep -F -c over the
+//           file names' dump, with -i, and over the paths' dump
 //   repeat  the rare fragment 100 times in one process (not by default)
 //   encode  each add root's listing indexed 30 times in one process (not by
 //           default)
@@ -61,6 +65,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_support.h"
@@ -73,6 +78,7 @@
 #include "core/scanning/add_disk.h"
 #include "core/scanning/scanner.h"
 #include "core/search/engine.h"
+#include "core/search/index_lookahead.h"
 #include "core/search/name_index.h"
 #include "core/search/name_summary.h"
 #include "core/search/query.h"
@@ -207,6 +213,22 @@ std::string Shell_Quote(const std::string& s) {
 constexpr const char* kRare = "kwyjibo";  // as in the search benchmark's file names
 constexpr int kAdded_Folders = 900;       // per disk
 
+// Fragments held by an exact number of the added folders' names over the
+// whole catalogue, spread evenly over them (so over as many disks as they
+// can be): the folder searches the cli part compares with plocate. These
+// folders hold nothing (no folder is added under them), so plocate, which
+// matches whole paths, finds the same folders.
+struct Counted_Fragment {
+  const char* text;
+  long long hits;
+};
+constexpr Counted_Fragment kCounted_Folders[] = {
+    {"fqza", 1}, {"fqzb", 10}, {"fqzc", 100}, {"fqzd", 1000}, {"fqze", 10000}};
+// The search benchmark's counted fragments of file names (bench_search_bench
+// writes them).
+constexpr Counted_Fragment kCounted_Files[] = {
+    {"vqja", 1}, {"vqjb", 10}, {"vqjc", 100}, {"vqjd", 1000}, {"vqje", 10000}};
+
 // A folder name as real trees have them.
 std::string Folder_Name(bench::Rng& rng) {
   static const char* const kPlaces[] = {"Lake Garda", "Paris", "Wien", "Kraków", "Москва",
@@ -248,33 +270,63 @@ std::string Folder_Name(bench::Rng& rng) {
   return name;
 }
 
+std::string Folders_Dump() { return (Work_Dir() / "folders.txt").string(); }
+
 // Every disk of the work folder gets kAdded_Folders more folders (no files
 // in them), placed under its folders at random; its folders table is
 // written anew (atomically: the link to the search benchmark's file is
-// replaced, that file stays).
+// replaced, that file stays). The added folders' paths go to a dump, as the
+// search benchmark's dump lists its files' paths.
 void Add_Folders() {
   Catalogue c;
   bench::Rng rng{20261215};
   long long hits = 0;
-  for (const std::int32_t id : c.Disk_Ids()) {
+  const std::vector<std::int32_t> disk_ids = c.Disk_Ids();
+  const long long total = static_cast<long long>(disk_ids.size()) * kAdded_Folders;
+  long long folder_number = 0;  // over the catalogue
+  std::FILE* dump = std::fopen(Folders_Dump().c_str(), "w");
+  if (!dump) std::exit(1);
+  const int name_col = c.dm->CD_T.Field_Index("Name");
+  for (std::size_t d = 0; d < disk_ids.size(); ++d) {
+    const std::int32_t id = disk_ids[d];
     catalogue::TDm_Disk* l = c.cache->Get_Listing(id).get();
     if (l == nullptr) continue;
+    const std::string disk_name(c.dm->CD_T.Text(name_col, d));
     std::vector<std::int32_t> parents = {0};
-    for (std::size_t r = 0; r < l->Folders_T.Row_Count(); ++r)
-      parents.push_back(static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, r)));
+    std::unordered_map<std::int32_t, std::string> paths = {{0, ""}};
+    for (std::size_t r = 0; r < l->Folders_T.Row_Count(); ++r) {
+      const auto folder = static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, r));
+      parents.push_back(folder);
+      paths[folder] = l->Folder_Path(folder).Text;
+    }
     for (int i = 0; i < kAdded_Folders; ++i) {
-      const auto row = l->Append_Folder_Row(parents[rng.Below(static_cast<int>(parents.size()))]);
-      const std::string name = Folder_Name(rng);
+      const std::int32_t parent = parents[rng.Below(static_cast<int>(parents.size()))];
+      const auto row = l->Append_Folder_Row(parent);
+      std::string name = Folder_Name(rng);
+      const char* counted = nullptr;
+      for (const Counted_Fragment& f : kCounted_Folders) {
+        const long long stride = total / f.hits;
+        if (stride > 0 && folder_number % stride == stride / 2 && folder_number / stride < f.hits)
+          counted = f.text;
+      }
+      ++folder_number;
+      if (counted) name += std::string(" ") + counted;
       hits += name.find(kRare) != std::string::npos ? 1 : 0;
       l->Folders_T.Put_Text(l->fo.Folder_Name, row, name);
       l->Folders_T.Put_Int(l->fo.Folder_Date, row,
                            Stamp_Of_Ordinal(Ordinal_From_Civil(2000, 1, 1) + rng.Below(9000)));
-      parents.push_back(static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, row)));
+      const auto folder = static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, row));
+      const std::string path = paths[parent] + "/" + name;
+      std::fprintf(dump, "%s:%s\n", disk_name.c_str(), path.c_str());
+      if (counted) continue;  // nothing goes under a counted folder
+      parents.push_back(folder);
+      paths[folder] = path;
     }
     l->Order_Rows_For_Saving();
     c.cache->Save_Folders(*l);
     c.cache->Release_Listing(id);
   }
+  std::fclose(dump);
   std::printf("folders added: %d per disk, %lld holding \"%s\"\n", kAdded_Folders, hits, kRare);
 }
 
@@ -284,13 +336,11 @@ bool Link_Catalogue() {
   const fs::path source = fs::path(Source_Dir()) / "DB";
   if (!fs::exists(source / "cd.dat")) return false;
   const fs::path work = Work_Db();
-  const fs::path marker = Work_Dir() / "folders_added";
+  // (v2: the counted folders and the folders' dump)
+  const fs::path marker = Work_Dir() / "folders_added_v2";
   if (fs::exists(work / "cd.dat") &&
-      fs::last_write_time(work / "cd.dat") == fs::last_write_time(source / "cd.dat")) {
-    if (!fs::exists(marker)) {
-      Add_Folders();
-      std::ofstream{marker};
-    }
+      fs::last_write_time(work / "cd.dat") == fs::last_write_time(source / "cd.dat") &&
+      fs::exists(marker)) {
     return true;
   }
   fs::remove(marker);
@@ -316,13 +366,21 @@ std::string Plocate_Db(double* build_seconds) {
   if (!Have_Program("plocate") || !Have_Program("plocate-build")) return {};
   const fs::path db = Work_Dir() / "plocate.db";
   const fs::path dump = fs::path(Source_Dir()) / "paths.txt";
-  if (fs::exists(db) && fs::last_write_time(db) > fs::last_write_time(dump)) return db.string();
-  // The dump as plain text, one path a line; visibility checks off, as the
-  // paths are not files of this machine.
+  if (fs::exists(db) && fs::last_write_time(db) > fs::last_write_time(dump) &&
+      fs::last_write_time(db) > fs::last_write_time(Folders_Dump())) {
+    return db.string();
+  }
+  // The files' and the added folders' paths as plain text, one path a line;
+  // visibility checks off, as the paths are not files of this machine.
   const auto t0 = Clock_Type::now();
-  const std::string cmd = "plocate-build -p -l no " + Shell_Quote(dump.string()) + " " +
-                          Shell_Quote(db.string() + ".tmp") + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
+  const std::string all = (Work_Dir() / "all-paths.txt").string();
+  const std::string cmd = "cat " + Shell_Quote(dump.string()) + " " + Shell_Quote(Folders_Dump()) +
+                          " > " + Shell_Quote(all) + " && plocate-build -p -l no " +
+                          Shell_Quote(all) + " " + Shell_Quote(db.string() + ".tmp") +
+                          " >/dev/null 2>&1";
+  const int built = std::system(cmd.c_str());
+  fs::remove(all);
+  if (built != 0) return {};
   fs::rename(db.string() + ".tmp", db);
   if (build_seconds) *build_seconds = Seconds_Since(t0);
   return db.string();
@@ -517,21 +575,26 @@ void Cli_Part() {
   const std::string plocate_db = Plocate_Db(&plocate_build);
   const std::string cli = Cli_Path();
   struct Case {
-    const char* label;
-    const char* fragment;
-  } cases[] = {{"no hit", "qqqzzzxx"},
-               {"1 hit", "kwyjibo 75"},
-               {"10 hits", "kwyjibo 7"},
-               {"85 hits", "kwyjibo"}};
-  std::printf("%-8s %-12s | %9s %9s | %9s %9s | %9s %9s | %7s %7s %7s | %s\n", "hits", "fragment",
-              "summary", "median", "without", "median", "plocate", "median", "results",
-              "without", "plocate", "median ratio to plocate");
+    std::string label;
+    std::string fragment;
+    bool folders;
+  };
+  std::vector<Case> cases = {{"no hit", "qqqzzzxx", false}};
+  for (const Counted_Fragment& f : kCounted_Files)
+    cases.push_back({std::to_string(f.hits) + " hits", f.text, false});
+  cases.push_back({"rare", kRare, false});
+  for (const Counted_Fragment& f : kCounted_Folders)
+    cases.push_back({std::to_string(f.hits) + " dirs", f.text, true});
+  std::printf("%-10s %-9s | %9s %9s | %9s %9s | %9s %9s | %7s %7s %7s | %s\n", "hits",
+              "fragment", "summary", "median", "without", "median", "plocate", "median",
+              "results", "without", "plocate", "median ratio to plocate");
   for (const Case& c : cases) {
     std::vector<double> with, without, plocate;
     long long n_with = 0, n_without = 0, n_plocate = 0;
-    const std::vector<std::string> with_args = {cli, "--db", Work_Db(), "search", c.fragment};
-    const std::vector<std::string> without_args = {cli, "--db", bare.string() + "/", "search",
-                                                   c.fragment};
+    std::vector<std::string> with_args = {cli, "--db", Work_Db(), "search"};
+    std::vector<std::string> without_args = {cli, "--db", bare.string() + "/", "search"};
+    if (c.folders) with_args.push_back("--folders"), without_args.push_back("--folders");
+    with_args.push_back(c.fragment), without_args.push_back(c.fragment);
     const std::vector<std::string> plocate_args = {"plocate", "-d", plocate_db, "-i", c.fragment};
     for (int run = -1; run < 21; ++run) {  // the first round warms the caches
       const Outcome a = Time_Program(with_args);
@@ -546,33 +609,69 @@ void Cli_Part() {
     auto ms = [](const std::vector<double>& v, bool median) {
       return 1000.0 * (median ? v[v.size() / 2] : v.front());
     };
-    std::printf("%-8s %-12s | %7.2fms %7.2fms | %7.2fms %7.2fms | %7.2fms %7.2fms | %7lld %7lld "
+    std::printf("%-10s %-9s | %7.2fms %7.2fms | %7.2fms %7.2fms | %7.2fms %7.2fms | %7lld %7lld "
                 "%7lld | %.2fx%s\n",
-                c.label, c.fragment, ms(with, false), ms(with, true), ms(without, false),
-                ms(without, true), ms(plocate, false), ms(plocate, true), n_with, n_without,
-                n_plocate, ms(plocate, true) > 0 ? ms(with, true) / ms(plocate, true) : 0.0,
+                c.label.c_str(), c.fragment.c_str(), ms(with, false), ms(with, true),
+                ms(without, false), ms(without, true), ms(plocate, false), ms(plocate, true),
+                n_with, n_without, n_plocate,
+                ms(plocate, true) > 0 ? ms(with, true) / ms(plocate, true) : 0.0,
                 n_with == n_without ? "" : "  RESULTS DIFFER");
+    std::fflush(stdout);
   }
   std::printf("(plocate lists paths whose whole path holds the fragment; here every hit is in a "
-              "file name)\n");
+              "file or folder name, and \"dirs\" are folders searched with --folders)\n");
   close(lock);
   fs::remove_all(bare);
+
+  // The scan alone (--no-index) against grep -F -c over the same names, and
+  // over the paths the results show.
+  std::printf("\n%-9s | %9s %9s | %9s %9s | %9s %9s | %9s %9s | %s\n", "scan", "--no-index",
+              "median", "grep names", "median", "-i names", "median", "grep paths", "median",
+              "median ratio to grep -F -c over the names");
+  for (const char* fragment : {"vqja", "vqje"}) {
+    std::vector<double> scan, names, names_i, paths;
+    long long n_scan = 0, n_names = 0;
+    const std::vector<std::string> scan_args = {cli,      "--db", Work_Db(), "search",
+                                                "--no-index", fragment};
+    const std::string names_file = Source_Dir() + "/names.txt";
+    const std::string paths_file = Source_Dir() + "/paths.txt";
+    for (int run = -1; run < 11; ++run) {
+      const Outcome a = Time_Program(scan_args);
+      const Outcome b = Time_Program({"grep", "-F", "-c", fragment, names_file});
+      const Outcome c = Time_Program({"grep", "-F", "-i", "-c", fragment, names_file});
+      const Outcome d = Time_Program({"grep", "-F", "-c", fragment, paths_file});
+      if (run < 0) continue;
+      scan.push_back(a.seconds), names.push_back(b.seconds), names_i.push_back(c.seconds);
+      paths.push_back(d.seconds);
+      n_scan = a.count, n_names = b.count;
+    }
+    for (auto* v : {&scan, &names, &names_i, &paths}) std::sort(v->begin(), v->end());
+    auto ms = [](const std::vector<double>& v, bool median) {
+      return 1000.0 * (median ? v[v.size() / 2] : v.front());
+    };
+    std::printf("%-9s | %7.1fms %7.1fms | %7.1fms %7.1fms | %7.1fms %7.1fms | %7.1fms %7.1fms | "
+                "%.2fx (%lld results, grep counts %lld lines)\n",
+                fragment, ms(scan, false), ms(scan, true), ms(names, false), ms(names, true),
+                ms(names_i, false), ms(names_i, true), ms(paths, false), ms(paths, true),
+                ms(scan, true) / ms(names, true), n_scan, n_names);
+  }
 }
 
 void Stages_Part() {
-  std::printf("\n== rare fragment by stage, every disk in one process (%s)\n",
-              Load_Average().c_str());
-  const search::Name_Condition rare("kwyjibo", false);
+  std::printf("\n== a fragment with a hit on every disk (\"%s\"), by stage, every disk in one "
+              "process (%s)\n",
+              kCounted_Files[3].text, Load_Average().c_str());
+  const search::Name_Condition rare(kCounted_Files[3].text, false);
   auto stage = [&](const char* label, auto work) {
     In_Child([&] { return work(); });  // warm-up
     double best = 1e9;
     long long count = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const Outcome o = In_Child([&] { return work(); });
       best = std::min(best, o.seconds);
       count = o.count;
     }
-    std::printf("  %-34s %8.3f s (%lld), best of 3\n", label, best, count);
+    std::printf("  %-34s %8.4f s (%lld), best of 5\n", label, best, count);
   };
   stage("catalogue open", [] {
     Catalogue c;
@@ -585,19 +684,38 @@ void Stages_Part() {
       n += search::Current_Listing_Stamp(*c.dm, id).files_size > 0 ? 1 : 0;
     return n;
   });
-  stage("+ index loads", [] {
+  stage("+ index loads (no filter)", [] {
     Catalogue c;
     long long n = 0;
-    for (const std::int32_t id : c.Disk_Ids()) n += search::Name_Index::Load(*c.dm, id) ? 1 : 0;
+    for (const std::int32_t id : c.Disk_Ids())
+      n += search::Name_Index::Load(*c.dm, id, nullptr, false) ? 1 : 0;
     return n;
   });
   stage("+ candidates", [&] {
     Catalogue c;
     long long n = 0;
     for (const std::int32_t id : c.Disk_Ids()) {
-      if (auto index = search::Name_Index::Load(*c.dm, id)) {
+      if (auto index = search::Name_Index::Load(*c.dm, id, nullptr, false)) {
         if (auto rows = index->Candidates(rare)) n += static_cast<long long>(rows->size());
       }
+    }
+    return n;
+  });
+  stage("+ row offsets and paths", [&] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids())
+      n += search::Look_Up_Disk(*c.dm, id, rare, true, false, false) ? 1 : 0;
+    return n;
+  });
+  stage("+ the candidates' rows read", [&] {
+    Catalogue c;
+    long long n = 0;
+    for (const std::int32_t id : c.Disk_Ids()) {
+      auto lookup = search::Look_Up_Disk(*c.dm, id, rare, true, false, false);
+      if (!lookup) continue;
+      search::Read_Ahead(*c.dm, id, true, false, *lookup);
+      n += lookup->file_rows ? 1 : 0;
     }
     return n;
   });
@@ -795,8 +913,9 @@ void Add_Part() {
       r.t[4] = Seconds_Since(t0);
       catalogue::MemTable no_folders("Folders_T", catalogue::Folders_T_Columns());
       no_folders.Open();
+      const std::string no_folder_bytes = no_folders.Save_To_Bytes();
       t0 = Clock_Type::now();
-      const auto files_only = search::Encode_Name_Index(bytes.View(), no_folders, {});
+      const auto files_only = search::Encode_Name_Index(bytes.View(), no_folder_bytes, {});
       r.t[6] = Seconds_Since(t0);
       r.t[5] = static_cast<double>(fs::file_size(search::Name_Index_File(*c.dm, id))) /
                static_cast<double>(fs::file_size(c.dm->Listing_File("files_", id)) +

@@ -2,7 +2,8 @@
 // Searching a synthetic catalogue: 1,000 disks of 10,000 files each
 // (10,000,000 files), generated straight into table files, searched for a
 // rare fragment, a common extension mask and a query, and compared in the
-// same run with grep over a text dump of the same paths.
+// same run with grep over a text dump of the same paths (paths.txt; the
+// names alone are in names.txt).
 //
 //   bench_search_bench [--benchmark_...]
 //
@@ -53,6 +54,17 @@ constexpr int kTop_Folders = 10;
 constexpr int kSub_Folders = 9;  // per top folder: 100 folders per disk with the tops
 constexpr const char* kRare = "kwyjibo";
 
+// Fragments held by an exact number of file names over the whole catalogue
+// (each spread evenly over the files, so over as many disks as it can):
+// what the name index benchmark's fresh searches compare with plocate at
+// 1 to 10,000 hits. No other name holds their trigrams.
+struct Counted_Fragment {
+  const char* text;
+  long long hits;
+};
+inline constexpr Counted_Fragment kCounted[] = {
+    {"vqja", 1}, {"vqjb", 10}, {"vqjc", 100}, {"vqjd", 1000}, {"vqje", 10000}};
+
 const char* const kWords[] = {"track",  "holiday", "photo", "report", "draft",  "final",
                               "setup",  "readme",  "image", "scan",   "music",  "live",
                               "demo",   "backup",  "notes", "summer", "travel", "invoice",
@@ -79,8 +91,14 @@ std::string Db_Folder() {
 std::string Dump_Path() {
   return Bench_Dir() + "/paths.txt";
 }
+// The file names alone, one a line: what a scan of the catalogue's names
+// compares with.
+std::string Names_Dump_Path() {
+  return Bench_Dir() + "/names.txt";
+}
 std::string Marker_Path(int disks) {
-  return Bench_Dir() + "/ready_" + std::to_string(disks);
+  // (v2: the counted fragments and the names dump)
+  return Bench_Dir() + "/ready_v2_" + std::to_string(disks);
 }
 
 struct Catalogue {
@@ -106,9 +124,12 @@ void Generate(int disks) {
   std::filesystem::create_directories(Bench_Dir());
   Catalogue c;
   std::FILE* dump = std::fopen(Dump_Path().c_str(), "w");
-  if (!dump) std::exit(1);
+  std::FILE* names = std::fopen(Names_Dump_Path().c_str(), "w");
+  if (!dump || !names) std::exit(1);
   Rng rng{42};
   char buf[256];
+  const long long total_files = static_cast<long long>(disks) * kFiles_Per_Disk;
+  long long file_number = 0;  // over the catalogue
   for (int d = 1; d <= disks; ++d) {
     std::snprintf(buf, sizeof buf, "Disk %04d", d);
     const std::string disk_name = buf;
@@ -140,9 +161,16 @@ void Generate(int disks) {
     for (const auto& [folder_id, path] : folders) {
       for (int f = 0; f < per_folder; ++f) {
         const bool rare = rng.Below(100'000) == 0;
-        std::snprintf(buf, sizeof buf, "%s_%s%s %03d%s", kWords[rng.Below(kWord_Count)],
-                      kWords[rng.Below(kWord_Count)], rare ? kRare : "", rng.Below(1000),
-                      kExtensions[rng.Below(10)]);
+        const char* counted = "";
+        for (const Counted_Fragment& c : kCounted) {
+          const long long stride = total_files / c.hits;
+          if (stride > 0 && file_number % stride == stride / 2 && file_number / stride < c.hits)
+            counted = c.text;
+        }
+        ++file_number;
+        std::snprintf(buf, sizeof buf, "%s_%s%s%s %03d%s", kWords[rng.Below(kWord_Count)],
+                      kWords[rng.Below(kWord_Count)], rare ? kRare : "", counted,
+                      rng.Below(1000), kExtensions[rng.Below(10)]);
         const auto r = l->Append_File_Row(folder_id);
         l->Files_T.Put_Text(l->fi.Name, r, buf);
         l->Files_T.Put_Int(l->fi.Size, r, rng.Below(50'000'000));
@@ -151,6 +179,7 @@ void Generate(int disks) {
         l->Files_T.Put_Int(l->fi.Attr, r, 0x20);
         l->Files_T.Put_Int(l->fi.CRC32, r, static_cast<std::int32_t>(rng.Next()));
         std::fprintf(dump, "%s:%s/%s\n", disk_name.c_str(), path.c_str(), buf);
+        std::fprintf(names, "%s\n", buf);
       }
     }
     l->Order_Rows_For_Saving();
@@ -159,6 +188,7 @@ void Generate(int disks) {
   }
   c.dm->Save_Disks();
   std::fclose(dump);
+  std::fclose(names);
   std::FILE* marker = std::fopen(Marker_Path(disks).c_str(), "w");
   if (marker) std::fclose(marker);
 }

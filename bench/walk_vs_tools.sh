@@ -16,9 +16,9 @@
 # A tool that is not installed is left out of the comparison (Debian:
 # findutils, ncdu, fd-find, coreutils; hyperfine times the runs when it is
 # installed, else each command's best of RUNS runs is taken). The walk uses
-# one thread per core (at most four) but only one on a rotating disk: a
-# virtual disk that says it rotates can be walked with more through
-# TESSARY_WALK_THREADS.
+# one thread per core (at most four) but only one on a rotating or optical
+# disk (a virtual disk that says it rotates is not taken for one);
+# TESSARY_WALK_THREADS sets the number by hand.
 #
 # Usage: bench/walk_vs_tools.sh [BUILD_DIR] [TREE_DIR]
 # Environment: CPUS (default "0,1"), RUNS (default 5), ROOTS (default

@@ -3,8 +3,10 @@
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
@@ -17,14 +19,17 @@
 #include <taglib/speexfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tdebuglistener.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,15 +58,155 @@ void Silence_TagLib() {
   }
 }
 
+// TagLib's reader of the file, read-only on the host's descriptor, which it
+// neither moves nor closes. TagLib's own file stream asks the system for
+// the file's length twice at every read (a seek to the end and back) and
+// goes through a stdio buffer; on a small file those calls cost more than
+// the parsing. Here the length is asked once, a seek is only a number, and
+// small reads are served from two blocks read ahead. What TagLib gets is
+// the same: the bytes from the position on, up to the end of the file.
+class Descriptor_Stream final : public TagLib::IOStream {
+ public:
+  explicit Descriptor_Stream(int fd) : fd_(fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) length_ = static_cast<long>(st.st_size);
+  }
+
+  TagLib::FileName name() const override { return ""; }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (length == 0 || position_ >= length_) return TagLib::ByteVector();
+    const unsigned long left = static_cast<unsigned long>(length_ - position_);
+    const unsigned count = static_cast<unsigned>(std::min(length, left));
+    TagLib::ByteVector bytes(count);
+    std::size_t done = 0;
+    if (count <= kBlock / 2) {
+      const Block& block = Block_For(position_, count);
+      const std::size_t offset = static_cast<std::size_t>(position_ - block.start);
+      // A block cut short by a read error gives what it has.
+      done = offset < block.bytes.size() ? std::min<std::size_t>(count, block.bytes.size() - offset) : 0;
+      if (done > 0) std::memcpy(bytes.data(), block.bytes.data() + offset, done);
+    } else {
+      done = Read_At(position_, bytes.data(), count);
+    }
+    if (done < count) bytes.resize(static_cast<unsigned>(done));
+    position_ += static_cast<long>(done);
+    return bytes;
+  }
+
+  // Read-only: TagLib never writes while it only reads tags.
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return fd_ >= 0; }
+
+  // As a stdio seek: a position before the start is refused and the
+  // position stays; one past the end is kept (a read there gives nothing).
+  void seek(long offset, Position from) override {
+    const long base = from == Beginning ? 0 : from == Current ? position_ : length_;
+    long to;
+    if (__builtin_add_overflow(base, offset, &to) || to < 0) return;
+    position_ = to;
+  }
+  long tell() const override { return position_; }
+  long length() override { return length_; }
+  void truncate(long) override {}
+
+ private:
+  // Tags sit at the start and the end of a file: two blocks, and a new one
+  // replaces the one used less recently. A small read (at most half a block)
+  // always fits in a block that starts at the half-block boundary below it.
+  static constexpr std::size_t kBlock = 8192;
+  struct Block {
+    long start = -1;
+    std::string bytes;
+    bool Holds(long at, std::size_t n) const {
+      return start >= 0 && at >= start && at + static_cast<long>(n) <= start + static_cast<long>(bytes.size());
+    }
+  };
+
+  const Block& Block_For(long at, std::size_t n) {
+    for (int i = 0; i < 2; ++i) {
+      if (blocks_[i].Holds(at, n)) {
+        last_ = i;
+        return blocks_[i];
+      }
+    }
+    Block& block = blocks_[1 - last_];
+    last_ = 1 - last_;
+    block.start = at - at % static_cast<long>(kBlock / 2);
+    block.bytes.resize(kBlock);
+    block.bytes.resize(Read_At(block.start, block.bytes.data(), kBlock));
+    return block;
+  }
+
+  // Up to n bytes at `at`, never asking past the end.
+  std::size_t Read_At(long at, char* into, std::size_t n) const {
+    if (at >= length_) return 0;
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(length_ - at));
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got = pread(fd_, into + done, n - done, static_cast<off_t>(at) + done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  int fd_;
+  long length_ = 0;
+  long position_ = 0;
+  Block blocks_[2];
+  int last_ = 0;
+};
+
 std::string Utf8(const TagLib::String& s) {
   return s.to8Bit(true);
 }
 
 std::string Number_Text(long long n, const char* unit = "") {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld%s", n, unit);
-  return text;
+  char text[24];
+  std::string out(text, std::to_chars(text, text + sizeof text, n).ptr);
+  out += unit;
+  return out;
 }
+
+// The tags a format's reader merges into its one tag, in the reader's
+// order. TagLib's merged tag answers with the first tag that has a value,
+// asking that tag twice (once to test, once to answer); a field's value
+// costs more than the whole rest of the report on a small file, so each
+// tag is asked once here, in the same order, for the same answer.
+struct Tag_Order {
+  TagLib::Tag* tags[3] = {};
+  int count = 0;
+
+  explicit Tag_Order(TagLib::Tag* only) { Add(only); }
+  Tag_Order(TagLib::Tag* first, TagLib::Tag* second, TagLib::Tag* third) {
+    Add(first);
+    Add(second);
+    Add(third);
+  }
+  void Add(TagLib::Tag* tag) {
+    if (tag != nullptr) tags[count++] = tag;
+  }
+
+  std::string Text(TagLib::String (TagLib::Tag::*field)() const) const {
+    for (int i = 0; i < count; ++i) {
+      const TagLib::String value = (tags[i]->*field)();
+      if (!value.isEmpty()) return Utf8(value);
+    }
+    return {};
+  }
+  unsigned Number(unsigned (TagLib::Tag::*field)() const) const {
+    for (int i = 0; i < count; ++i) {
+      const unsigned value = (tags[i]->*field)();
+      if (value > 0) return value;
+    }
+    return 0;
+  }
+};
 
 // The first value of a property of TagLib's unified map ("ALBUMARTIST").
 std::string First_Value(const TagLib::PropertyMap& map, const char* key) {
@@ -146,21 +291,21 @@ struct Format_Facts {
   std::string codec;
 };
 
-void Write_Report(TagLib::Tag* tag, const Extra_Tags& extra,
+void Write_Report(const Tag_Order& tag, const Extra_Tags& extra,
                   const Audio_Facts& audio, const Format_Facts& facts,
                   std::string& out) {
   // The tagprobe converter's names and order first, so its columns keep
   // working, then the further properties.
   Append_Property(out, "ID3Status", facts.tag_status);
-  if (tag != nullptr) {
-    Append_Property(out, "Artist", Utf8(tag->artist()));
-    Append_Property(out, "Title", Utf8(tag->title()));
-    Append_Property(out, "Genre", Utf8(tag->genre()));
-    if (tag->year() != 0) Append_Property(out, "Year", Number_Text(tag->year()));
-    Append_Property(out, "Comment", Utf8(tag->comment()));
-    Append_Property(out, "Album", Utf8(tag->album()));
-    if (tag->track() != 0) Append_Property(out, "Track", Number_Text(tag->track()));
-  }
+  Append_Property(out, "Artist", tag.Text(&TagLib::Tag::artist));
+  Append_Property(out, "Title", tag.Text(&TagLib::Tag::title));
+  Append_Property(out, "Genre", tag.Text(&TagLib::Tag::genre));
+  if (const unsigned year = tag.Number(&TagLib::Tag::year); year != 0)
+    Append_Property(out, "Year", Number_Text(year));
+  Append_Property(out, "Comment", tag.Text(&TagLib::Tag::comment));
+  Append_Property(out, "Album", tag.Text(&TagLib::Tag::album));
+  if (const unsigned track = tag.Number(&TagLib::Tag::track); track != 0)
+    Append_Property(out, "Track", Number_Text(track));
   Append_Property(out, "Album artist", extra.album_artist);
   Append_Property(out, "Disc", extra.disc);
   Append_Property(out, "Composer", extra.composer);
@@ -204,7 +349,9 @@ bool Report_Mpeg(TagLib::IOStream* stream, std::string& out) {
   // The map merges ID3v2, APE and ID3v1 in that order: with an ID3v2 tag
   // its frames are the answer.
   const Extra_Tags extra = file.hasID3v2Tag() ? Extra_Of(*file.ID3v2Tag()) : Extra_Of(file.properties());
-  Write_Report(file.tag(), extra, Facts_Of(audio), facts, out);
+  // The order of TagLib's merged MPEG tag.
+  const Tag_Order merged(file.ID3v2Tag(), file.APETag(), file.ID3v1Tag());
+  Write_Report(merged, extra, Facts_Of(audio), facts, out);
   return true;
 }
 
@@ -213,15 +360,20 @@ bool Report_Mpeg(TagLib::IOStream* stream, std::string& out) {
 bool Report_File(TagLib::File& file, const Format_Facts& facts, std::string& out) {
   if (!file.isValid()) return false;
   Extra_Tags extra;
-  if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(&file); flac != nullptr && flac->hasXiphComment() &&
-                                                              !flac->hasID3v2Tag()) {
+  auto* flac = dynamic_cast<TagLib::FLAC::File*>(&file);
+  if (flac != nullptr && flac->hasXiphComment() && !flac->hasID3v2Tag()) {
     extra = Extra_Of(*flac->xiphComment());
   } else if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(file.tag())) {
     extra = Extra_Of(*xiph);  // Ogg Vorbis, Opus, FLAC and Speex
   } else {
     extra = Extra_Of(file.properties());
   }
-  Write_Report(file.tag(), extra, Facts_Of(file.audioProperties()), facts, out);
+  // FLAC merges its Vorbis comment, ID3v2 and ID3v1 tags in that order;
+  // the other formats' tag is asked as it is.
+  const Tag_Order tags = flac != nullptr
+                             ? Tag_Order(flac->xiphComment(), flac->ID3v2Tag(), flac->ID3v1Tag())
+                             : Tag_Order(file.tag());
+  Write_Report(tags, extra, Facts_Of(file.audioProperties()), facts, out);
   return true;
 }
 
@@ -301,7 +453,7 @@ bool Report_Dsf(int fd, std::string& out) {
     }
   }
   TagLib::ID3v2::Tag* tag = tag_file ? tag_file->ID3v2Tag(false) : nullptr;
-  Write_Report(tag, tag != nullptr ? Extra_Of(*tag) : Extra_Tags(), audio,
+  Write_Report(Tag_Order(tag), tag != nullptr ? Extra_Of(*tag) : Extra_Tags(), audio,
                {"", "", "", "DSD"}, out);
   return true;
 }
@@ -320,12 +472,7 @@ bool Is_Audio_Extension(std::string_view e) {
 bool Audio_Report(int fd, std::string_view e, std::string& out) {
   Silence_TagLib();
   if (e == "DSF") return Report_Dsf(fd, out);
-  // TagLib's stream closes its descriptor: give it a copy of ours.
-  const int own = dup(fd);
-  if (own < 0) return false;
-  lseek(own, 0, SEEK_SET);
-  TagLib::FileStream stream(own, true);
-  if (!stream.isOpen()) return false;
+  Descriptor_Stream stream(fd);
   if (e == "MP3" || e == "MP2") return Report_Mpeg(&stream, out);
   if (e == "OGG" || e == "OGA" || e == "OPUS" || e == "SPX") return Report_Ogg(&stream, out);
   if (e == "FLAC") {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessary-convert: the helper process that runs converter plug-ins for the
 // file import. It reads requests from descriptor 3 (see
-// core/scanning/converter_protocol.h), converts one file per request into
-// the output file on descriptor 4 and answers; it ends when the program
-// closes the channel. Running converters
-// here keeps a crash or a hang of a converter out of the program.
+// core/scanning/converter_protocol.h), converts one file per request, in
+// the order they came, into the output slot the request names and answers;
+// it ends when the program closes the channel. Running converters here
+// keeps a crash or a hang of a converter out of the program.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -28,51 +29,89 @@ namespace {
 
 namespace proto = tessary::scanning::converter_protocol;
 
-bool Read_Exact(int fd, char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(fd, buffer + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
+// The requests of the channel, read as they come: the host may have sent
+// several, and one read takes what is there. Each request's source
+// descriptor arrives with the request's first bytes, so the descriptors
+// received, in order, belong to the requests, in order.
+class Request_Reader {
+ public:
+  explicit Request_Reader(int fd) : fd_(fd) {}
+  ~Request_Reader() {
+    for (int fd : sources_) close(fd);
   }
-  return true;
-}
 
-// Reads the start of a request, with the source descriptor the host
-// attaches to it (-1 in `attached` when none came). Any further
-// descriptors are closed.
-bool Read_Head(int fd, char* buffer, std::size_t size, int& attached) {
-  attached = -1;
-  iovec io{buffer, size};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  // The next request tends to follow at once while a scan runs.
-  tessary::scanning::converter_protocol::Spin_For_Input(fd);
-  ssize_t got;
-  do {
-    got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int received;
-      std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-      if (attached < 0) {
-        attached = received;
-      } else {
-        close(received);
+  // The next whole request (its body after the length word) and its
+  // source descriptor (-1 when none came). False when the channel ended or
+  // broke.
+  bool Next(std::string& body, int& source) {
+    for (;;) {
+      if (buffer_.size() - start_ >= 4) {
+        std::uint32_t length;
+        std::memcpy(&length, buffer_.data() + start_, 4);
+        if (length > proto::kMaxRequest) return false;
+        if (buffer_.size() - start_ - 4 >= length) {
+          body.assign(buffer_, start_ + 4, length);
+          start_ += 4 + length;
+          // What was taken is dropped once nothing follows it, or once it
+          // grows large (a request that is always still arriving).
+          if (start_ == buffer_.size()) {
+            buffer_.clear();
+            start_ = 0;
+          } else if (start_ >= (1u << 16)) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+          }
+          source = -1;
+          if (!sources_.empty()) {
+            source = sources_.front();
+            sources_.pop_front();
+          }
+          return true;
+        }
       }
+      if (!Receive()) return false;
     }
   }
-  return Read_Exact(fd, buffer + got, size - static_cast<std::size_t>(got));
-}
+
+ private:
+  bool Receive() {
+    char chunk[16384];
+    iovec io{chunk, sizeof chunk};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    // While a scan runs the next request is mostly there already; when it
+    // is not, it tends to follow at once.
+    ssize_t got = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      proto::Spin_For_Input(fd_);
+      message.msg_controllen = sizeof control;
+      do {
+        got = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+      } while (got < 0 && errno == EINTR);
+    }
+    if (got <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        sources_.push_back(received);
+      }
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int fd_;
+  std::string buffer_;
+  std::size_t start_ = 0;
+  std::deque<int> sources_;
+};
 
 bool Write_Exact(int fd, const char* buffer, std::size_t size) {
   std::size_t done = 0;
@@ -131,12 +170,14 @@ proto::Reply Run_Library(const proto::Request& q, int in_fd, int out_fd) {
 // request (the helper never opens the source by name). The converter gets a
 // duplicate of the output, so one that closes it (which the contract
 // forbids) spoils only its own file.
-proto::Reply Handle(const proto::Request& q, int in_fd) {
+proto::Reply Handle(const proto::Request& q, int in_fd, int slots) {
   proto::Reply reply;
-  if (in_fd < 0) return reply;
-  int out_fd = fcntl(proto::kOutputFd, F_DUPFD_CLOEXEC, 0);
+  if (in_fd < 0 || q.slot >= slots) return reply;
+  // Each converter writes a new, empty output from its start; the host
+  // reads a slot only after the reply, and reuses it only after that.
+  int out_fd = fcntl(proto::kOutputFd + q.slot, F_DUPFD_CLOEXEC, 0);
   if (out_fd < 0) return reply;
-  if (lseek(out_fd, 0, SEEK_SET) != 0) {
+  if (ftruncate(out_fd, 0) != 0 || lseek(out_fd, 0, SEEK_SET) != 0) {
     close(out_fd);
     return reply;
   }
@@ -192,19 +233,24 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_FSIZE, &size);
     signal(SIGXFSZ, SIG_IGN);
   }
+  int slots = 1;
+  if (argc > 2) {
+    char* end = nullptr;
+    const long count = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != 0 || count < 1 || count > proto::kMaxSlots) return 2;
+    slots = static_cast<int>(count);
+  }
   const int channel = proto::kChannelFd;
-  if (fcntl(channel, F_GETFD) < 0 || fcntl(proto::kOutputFd, F_GETFD) < 0) return 2;
+  if (fcntl(channel, F_GETFD) < 0) return 2;
+  for (int i = 0; i < slots; ++i)
+    if (fcntl(proto::kOutputFd + i, F_GETFD) < 0) return 2;
+  Request_Reader requests(channel);
+  std::string body;
   for (;;) {
-    char head[4];
     int source = -1;
-    if (!Read_Head(channel, head, sizeof head, source)) return 0;
-    std::uint32_t length;
-    std::memcpy(&length, head, 4);
-    if (length > proto::kMaxRequest) return 2;
-    std::string body(length, '\0');
-    if (!Read_Exact(channel, body.data(), length)) return 0;
+    if (!requests.Next(body, source)) return 0;
     proto::Reply reply;
-    if (auto request = proto::Decode(body)) reply = Handle(*request, source);
+    if (auto request = proto::Decode(body)) reply = Handle(*request, source, slots);
     if (source >= 0) close(source);
     char out[proto::kReplySize];
     out[0] = static_cast<char>(reply.result);

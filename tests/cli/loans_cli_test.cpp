@@ -155,7 +155,13 @@ TEST_F(Cli_Loans_Test, States_Follow_The_Due_Date) {
 
 TEST_F(Cli_Loans_Test, Bad_Input_Gets_A_Clear_Message_And_Changes_Nothing) {
   Ok("--yes loan add 1 --borrower Anna --start 2000-01-01 --due 2999-01-31");
-  const std::string before = Ok("loans").out;
+  // The days left count from today, which may change while the cases run.
+  const auto loans_now = [&] {
+    auto lines = Lines(Ok("loans").out);
+    for (auto& line : lines) line.at(kDays_Left).clear();
+    return lines;
+  };
+  const auto before = loans_now();
   const std::string borrowers = Ok("borrower ls").out;
   struct Case {
     std::string args;
@@ -191,7 +197,7 @@ TEST_F(Cli_Loans_Test, Bad_Input_Gets_A_Clear_Message_And_Changes_Nothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
-  EXPECT_EQ(Ok("loans").out, before);
+  EXPECT_EQ(loans_now(), before);
   EXPECT_EQ(Ok("borrower ls").out, borrowers) << "no borrower left behind by a refused loan";
   Ok("loan return 1");
   const auto again = Cli("loan return 1");

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 
 #include "core/catalogue/groups.h"
 #include "core/columns/column_sets.h"
@@ -79,6 +80,23 @@ QStringList Records(Search_Panel& panel) {
         std::to_string(i.CRC32) + "|" + std::to_string(i.Sub_Folders) + "|" +
         std::to_string(i.Sub_Files) + "|" + i.Location());
   }
+  return out;
+}
+
+// Every cell of the list as it shows it, one line per row, with the focused
+// row and the selection's size.
+QStringList Shown(Search_Panel& panel) {
+  QStringList out;
+  const Result_List_Model& m = panel.Results_Model();
+  for (int r = 0; r < m.Rows(); ++r) {
+    QStringList cells;
+    for (int col = 0; col < m.columnCount(); ++col)
+      cells << m.data(m.index(r, col), Qt::DisplayRole).toString();
+    out << cells.join(QLatin1Char('|'));
+  }
+  out << QStringLiteral("focused %1, selected %2")
+             .arg(panel.Focused_Row())
+             .arg(static_cast<int>(panel.Selected_Rows().size()));
   return out;
 }
 
@@ -553,6 +571,103 @@ class Search_Panel_Test : public QObject {
     QCOMPARE(panel.Results_Model().Rows(), 0);
     QCOMPARE(Child<QLabel>(panel, "Found_Count_L")->text(), QStringLiteral("Found 0 onject(s)"));
     QVERIFY(!Child<QPushButton>(panel, "GotoFile_B")->isEnabled());
+  }
+
+  // A large page is sorted and cropped on a thread of its own, and ends as
+  // a small one does on the window's thread, column by column, crop by
+  // crop; meanwhile the page stays as it was, the list can be painted and
+  // used, and a search started waits for the page.
+  void Large_Pages_Are_Ordered_On_A_Thread_As_Small_Ones_Are() {
+    // Every kind of column: name, path, size, type, date, location, loans,
+    // price, CRC, group, alternative name, media, code, a property.
+    std::string ini = "[View]\nDontShowStartUp=1\n[View.Columns]\n";
+    const int types[] = {0, 1, 2, 3, 4, 5, 6, 9, 32, 33, 34, 35, 36, 37, 62};
+    for (std::size_t i = 0; i < std::size(types); ++i) {
+      ini += "Search_Column_Width_" + std::to_string(i) + "=80\nSearch_Column_Type_" +
+             std::to_string(i) + "=" + std::to_string(types[i]) + "\n";
+    }
+    Gui_Catalogue c(ini);
+    const std::vector<std::string> names = {
+        "song.mp3", "Song.MP3", "b.txt",  "a.TXT",         "readme",       "photo.jpg",
+        "photo.JPG", "x.qqunknown", "data.tar.gz", "Ёлка.doc", "ёлка.doc", "bad\xFF.txt",
+        "z",         "Archive.zip", "ırmak.txt", "IRMAK.TXT"};
+    std::vector<Entry> one, two;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      one.emplace_back("Dir " + std::to_string(i % 3) + "/" + names[i],
+                       static_cast<std::int64_t>(100 + i % 4));
+      if (i % 2 == 0) two.emplace_back("Other/" + names[i], static_cast<std::int64_t>(100 + i % 4));
+      two.emplace_back(names[i] + ".bak", static_cast<std::int64_t>(i), false, i % 5 ? "" : "alt");
+    }
+    one.emplace_back("Folder X", 0, true);
+    c.Add_Disk("One", c.First_Group(), one);
+    c.Add_Disk("Two", c.First_Group(), two);
+    Search_Panel here(c.context), threaded(c.context);
+    here.Set_Threaded_Order_Above(1 << 30);
+    threaded.Set_Threaded_Order_Above(0);
+    for (Search_Panel* p : {&here, &threaded}) {
+      p->resize(900, 600);
+      p->show();
+      Child<QCheckBox>(*p, "Include_Folders_CB")->setChecked(true);
+      Type(p->Conditions().Name_Box(), QString());
+      QVERIFY(Search(*p));
+    }
+    QVERIFY(here.Results_Model().Rows() > 40);
+    QVERIFY(here.Results_Model().columnCount() >= 13);
+    QCOMPARE(Shown(threaded), Shown(here));
+    QSignalSpy finished(&threaded, &Search_Panel::Order_Finished);
+    auto both = [&](const std::function<void(Search_Panel&)>& prepare,
+                    const std::function<void(Search_Panel&)>& step, const QString& what) {
+      prepare(here);
+      step(here);
+      QVERIFY2(!here.Ordering(), qPrintable(what));
+      prepare(threaded);
+      const QStringList before = Shown(threaded);
+      const int done = finished.count();
+      step(threaded);
+      QVERIFY2(threaded.Ordering(), qPrintable(what));
+      // Meanwhile: the page as it was, painted, its type cache refilled,
+      // rows selected; the pages and another order wait.
+      threaded.Results_View()->viewport()->repaint();
+      threaded.Results_Model().Read_Display_Settings();
+      threaded.Results_View()->viewport()->repaint();
+      QCOMPARE(Shown(threaded), before);
+      QVERIFY(!threaded.Sort_By(0));
+      QVERIFY(!threaded.Page_Tabs()->isEnabled());
+      QTRY_VERIFY_WITH_TIMEOUT(!threaded.Ordering(), 10000);
+      QCOMPARE(finished.count(), done + 1);
+      QVERIFY(threaded.Page_Tabs()->isEnabled());
+      const QStringList got = Shown(threaded), want = Shown(here);
+      QVERIFY2(got == want, qPrintable(what + QLatin1Char('\n') + got.join(QLatin1Char('\n')) +
+                                       QStringLiteral("\n---\n") + want.join(QLatin1Char('\n'))));
+    };
+    const auto nothing = [](Search_Panel&) {};
+    for (int column = 0; column < here.Results_Model().columnCount(); ++column) {
+      for (int click = 0; click < 2; ++click)
+        both(nothing, [column](Search_Panel& p) { QVERIFY(p.Sort_By(column)); },
+             QStringLiteral("column %1").arg(column));
+    }
+    both(nothing, [](Search_Panel& p) { p.Remove(search::kCrop_Same); }, QStringLiteral("crop same"));
+    QVERIFY(here.Results_Model().Rows() > 4);
+    auto select = [](Search_Panel& p) {
+      p.Select_Row(3);
+      p.Results_View()->selectionModel()->select(
+          p.Results_Model().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    both(select, [](Search_Panel& p) { p.Remove(search::kRemove_Selected); },
+         QStringLiteral("remove selected"));
+    both(select, [](Search_Panel& p) { p.Remove(search::kCrop_Selected); },
+         QStringLiteral("crop selected"));
+    QCOMPARE(here.Results_Model().Rows(), 2);
+
+    // A search started while the page is being sorted runs after it.
+    QVERIFY(threaded.Sort_By(1));
+    QVERIFY(threaded.Ordering());
+    QVERIFY(threaded.Start());
+    QVERIFY(!threaded.Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!threaded.Ordering() && !threaded.Running(), 10000);
+    QVERIFY(here.Sort_By(1));
+    QVERIFY(Search(here));
+    QCOMPARE(Shown(threaded), Shown(here));
   }
 
   void Crop_Same_Keeps_Only_Items_With_A_Twin() {

@@ -234,7 +234,9 @@ TEST_F(Catalogue_View_Test, Follows_Changes_Another_Process_Makes) {
   auto v = Open_View();
   const Node old_docs = Walk(*v, "Music/Alpha/Docs");
   const auto generation = v->Generation();
+  const auto shown = v->Shown_Version();
   EXPECT_FALSE(v->Refresh(true));  // nothing changed
+  EXPECT_EQ(v->Shown_Version(), shown);
 
   // The writer adds a disk and a group, and takes Alpha out of Rock.
   catalogue.Add_Disk("Gamma", catalogue.music);
@@ -242,6 +244,7 @@ TEST_F(Catalogue_View_Test, Follows_Changes_Another_Process_Makes) {
   ASSERT_TRUE(catalogue::Remove_From_Group(*catalogue.dm, catalogue.alpha, catalogue.rock));
   EXPECT_TRUE(v->Refresh(true));
   EXPECT_GT(v->Generation(), generation);
+  EXPECT_NE(v->Shown_Version(), shown);
   EXPECT_EQ(Names(*v, Walk(*v, "Music")), (std::vector<std::string>{"Rock", "Jazz", "Alpha", "Gamma"}));
   EXPECT_EQ(Names(*v, Walk(*v, "Music/Rock")), std::vector<std::string>{"Alpha"});
   // A node named before the change still names the same folder.
@@ -441,9 +444,11 @@ TEST_F(Catalogue_View_Test, Times_Are_The_Catalogues_In_Every_Zone_And_Follow_A_
   const Node alpha = Walk(*v, "Music/Alpha");
   Node_Attr before;
   ASSERT_EQ(v->Get_Attr(docs, before), 0);
+  const auto shown = v->Shown_Version();
   Zone_Setting::Set("Asia/Kathmandu");
   Node_Attr by_node, by_name;
   ASSERT_EQ(v->Get_Attr(docs, by_node), 0);
+  EXPECT_NE(v->Shown_Version(), shown);  // listings handed out before are stale
   ASSERT_EQ(v->Lookup(alpha, "Docs", by_name), 0);
   EXPECT_EQ(by_node.mtime, Mktime(testing_fixture::kFolder_Time));
   EXPECT_EQ(by_name.mtime, by_node.mtime);

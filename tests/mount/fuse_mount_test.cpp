@@ -241,6 +241,34 @@ TEST_F(Fuse_Mount_Test, Browse_Read_Change_And_Unmount) {
   ::closedir(folder);
 }
 
+// A folder walked twice is answered from the kernel's own copy of its
+// listing; once another process changes what it holds, a listing shows the
+// change (no file is stat'ed here, so the kernel's copy is what answers).
+TEST_F(Fuse_Mount_Test, A_Listing_Kept_By_The_Kernel_Follows_A_Change) {
+  if (const std::string why = Fuse_Unusable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string why = Mount();
+  if (!why.empty() && (why.find("cannot mount") != std::string::npos ||
+                       why.find("without libfuse3") != std::string::npos)) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_TRUE(why.empty()) << why;
+  auto names = [](const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::string rock = mountpoint + "/Music/Rock";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(names(mountpoint), (std::set<std::string>{"Common", "Music", "AC\u2215DC"}));
+    EXPECT_EQ(names(rock), (std::set<std::string>{"Alpha", "Alpha (2)"}));
+  }
+  const std::string cli_db = "--db " + tessary::testing::Quote(db) + " --yes ";
+  ASSERT_EQ(tessary::testing::Run_Cli(home, cli_db + "group add Jazz").status, 0);
+  ASSERT_EQ(tessary::testing::Run_Cli(home, cli_db + "rm " + std::to_string(catalogue.beta)).status, 0);
+  EXPECT_TRUE(Eventually([&] { return names(mountpoint).count("Jazz") == 1; }));
+  EXPECT_TRUE(Eventually([&] { return names(rock) == std::set<std::string>{"Alpha"}; }));
+}
+
 TEST_F(Fuse_Mount_Test, Unmount_By_Fusermount) {
   if (const std::string why = Fuse_Unusable(); !why.empty()) GTEST_SKIP() << why;
   const std::string why = Mount();

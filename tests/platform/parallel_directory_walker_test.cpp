@@ -201,6 +201,11 @@ TEST(Parallel_Walker, A_Folder_Read_Ahead_Is_Handed_Over_Listed) {
   ASSERT_EQ(inside.size(), 1u);
   EXPECT_EQ(inside[0].name, "x");
   EXPECT_EQ(inside[0].size, std::stoi(last.name.substr(1)));
+  // Listed again, it is listed from the top, not from where the worker
+  // stopped reading it.
+  ASSERT_EQ(walker.Read_Folder(*ahead.folder, inside).result, List_Result::Ok);
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0].name, "x");
 }
 
 TEST(Parallel_Walker, No_Descriptor_Is_Left_Open) {

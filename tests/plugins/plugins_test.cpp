@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/columns/properties.h"
+#include "core/platform/directory_walker.h"
 #include "core/scanning/converter_host.h"
 #include "core/scanning/file_import.h"
 #include "media_fixtures.h"
@@ -458,6 +459,63 @@ TEST_F(Plugin_Test, OutputOfAFailedConverterNeverReachesTheNextFile) {
   EXPECT_EQ(host_->Helper_Starts(), starts);
   EXPECT_TRUE(Convert("htmstrip.dll", "f.html", "<p>f</p>"));
   EXPECT_EQ(host_->Helper_Starts(), starts);
+}
+
+TEST_F(Plugin_Test, QueuedFilesKeepTheirOrderAndLoseOnlyTheFailedBodies) {
+  // More files than the queue holds, with a crash, a time-out and a missing
+  // converter among them: every other file gets its own body, numbered in
+  // the order the files were queued, from the helper that was running or
+  // the one started after a failure.
+  const std::vector<std::string> converters = {
+      "htmstrip.dll", "htmstrip.dll", "test_crash.dll", "htmstrip.dll", "htmstrip.dll",
+      "missing.dll",  "htmstrip.dll", "test_hang.dll",  "htmstrip.dll", "htmstrip.dll",
+      "htmstrip.dll", "htmstrip.dll"};
+  const std::string folder_path = temp_.File("files");
+  for (std::size_t i = 0; i < converters.size(); ++i)
+    Write_All(folder_path + "/f" + std::to_string(i) + ".html", "<p>file " + std::to_string(i) + "</p>");
+  std::size_t current = 0;
+  File_Importer importer(
+      [&](std::string_view, std::int64_t) {
+        TParsed_Action_Data action;
+        action.Kind = TParsed_Action_Data::kConverter;
+        action.Converter = converters[current];
+        return action;
+      },
+      *host_, sink_);
+  platform::Posix_Directory_Walker tree;
+  platform::Folder_Open folder = tree.Open_Root(folder_path);
+  ASSERT_TRUE(folder.folder);
+  std::vector<std::int32_t> numbers(converters.size(), -1);
+  for (current = 0; current < converters.size(); ++current) {
+    const std::string name = "f" + std::to_string(current) + ".html";
+    importer.Queue_File(tree, *folder.folder, name, 20,
+                        [&numbers, i = current](std::int32_t body) { numbers[i] = body; });
+  }
+  importer.Finish_Queued();
+  std::int32_t last = 0;
+  for (std::size_t i = 0; i < converters.size(); ++i) {
+    if (converters[i] != "htmstrip.dll") {
+      EXPECT_EQ(numbers[i], 0) << i;
+      continue;
+    }
+    ASSERT_GT(numbers[i], last) << i;
+    last = numbers[i];
+    EXPECT_NE(sink_.bodies.at(numbers[i]).bytes.find("file " + std::to_string(i)), std::string::npos)
+        << i << ": " << sink_.bodies.at(numbers[i]).bytes;
+  }
+  EXPECT_EQ(sink_.bodies.size(), 9u);
+  EXPECT_EQ(host_->Helper_Starts(), 3);
+
+  // Files dropped while the helper works on them leave nothing behind:
+  // the next file's answer is its own.
+  for (current = 0; current < 4; ++current)
+    importer.Queue_File(tree, *folder.folder, "f" + std::to_string(current) + ".html", 20,
+                        [](std::int32_t) { ADD_FAILURE() << "a dropped file was stored"; });
+  importer.Drop_Queued();
+  EXPECT_EQ(host_->Queued(), 0u);
+  auto body = Convert("htmstrip.dll", "g.html", "<p>after the drop</p>");
+  ASSERT_TRUE(body);
+  EXPECT_NE(body->find("after the drop"), std::string::npos);
 }
 
 TEST_F(Plugin_Test, LibraryNamesResolveInTheSchemeFolderOnly) {

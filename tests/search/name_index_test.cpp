@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -100,6 +102,44 @@ class Name_Index_Test : public Catalogue_Test_Base {
       l->Folders_T.Put_Text(l->fo.Folder_Name, l->Append_Folder_Row(0), std::string());
     }
     l->Order_Rows_For_Saving();
+    EXPECT_TRUE(cache->Save_Listing(id));
+    cache->Release_Listing(l);
+    return id;
+  }
+
+  // A disk whose folders table holds exactly `folders` (id, parent id,
+  // name), in that order, and a file of `file_name` in each folder (and in
+  // the root and in a folder id no folder has): what a damaged or foreign
+  // listing may hold (ids twice, parents in a circle, unknown parents, ids
+  // 0 and below).
+  struct Folder_Spec {
+    std::int32_t id;
+    std::int32_t parent;
+    std::string name;
+  };
+  std::int32_t Add_Crafted_Disk(const std::string& name, const std::vector<Folder_Spec>& folders,
+                                const std::string& file_name) {
+    MemTable& t = dm->CD_T;
+    t.Append();
+    t.FieldByName("Name").SetString(name);
+    t.FieldByName("Heading_ID").SetInteger(0);
+    t.Post();
+    const auto id = static_cast<std::int32_t>(t.FieldByName("Id").AsInteger());
+    TDm_Disk* l = cache->Create_Listing(id);
+    std::vector<std::int32_t> file_folders = {0, 987654};
+    for (const Folder_Spec& f : folders) {
+      const auto r = l->Append_Folder_Row(f.parent);
+      l->Folders_T.Put_Int(l->fo.ID, r, f.id);
+      l->Folders_T.Put_Text(l->fo.Folder_Name, r, f.name);
+      l->Folders_T.Put_Int(l->fo.Size, r, f.id * 3);
+      file_folders.push_back(f.id);
+    }
+    std::int32_t file_id = 0;
+    for (const std::int32_t folder : file_folders) {
+      const auto r = l->Append_File_Row(folder);
+      l->Files_T.Put_Int(l->fi.ID, r, ++file_id);
+      l->Files_T.Put_Text(l->fi.Name, r, file_name + " " + std::to_string(file_id));
+    }
     EXPECT_TRUE(cache->Save_Listing(id));
     cache->Release_Listing(l);
     return id;
@@ -251,6 +291,163 @@ TEST_F(Name_Index_Test, IndexedSearchFindsWhatTheScanFinds) {
   EXPECT_LT(narrowed, static_cast<int>(cases.size()));
 }
 
+// The paths an index holds are the listing's own: for every folder id of a
+// listing (and ids no folder has), the path text the index gives is the one
+// the listing's path walk gives, also for listings this program never
+// writes: ids twice (the first row wins), parents in a circle (the walk
+// stops after as many steps as there are folders, and one), unknown
+// parents, ids 0 and below, ids far apart (not one slot per id), a chain
+// hundreds of folders deep and a folder of hundreds. The search through the
+// index finds what the scan finds on them, paths and all.
+TEST_F(Name_Index_Test, PathsFromTheIndexAreTheListingsOwn) {
+  std::vector<std::pair<std::string, std::vector<Folder_Spec>>> shapes;
+  shapes.push_back({"odd ids",
+                    {{1, 0, "top"},
+                     {2, 1, "Ёлка"},
+                     {2, 0, "second two"},  // the same id again: not reached
+                     {3, 4, "loop a"},
+                     {4, 3, "loop b"},      // a circle of two
+                     {5, 5, "self"},        // its own parent
+                     {6, 77, "orphan"},     // a parent no folder has
+                     {0, 1, "zero"},        // id 0 stands for the root
+                     {-3, 2, "minus"},      // below 0: ids by pairs
+                     {7, -3, std::string("bad\xFF" "name")}}});
+  std::vector<Folder_Spec> far;
+  for (int i = 0; i < 100; ++i) far.push_back({1000000 + i * 7919, i == 0 ? 0 : 1000000 + (i - 1) * 7919, "far " + std::to_string(i)});
+  shapes.push_back({"far ids", far});
+  std::vector<Folder_Spec> deep;
+  for (int i = 1; i <= 400; ++i) deep.push_back({i, i - 1, "d" + std::to_string(i)});
+  shapes.push_back({"deep", deep});
+  std::vector<Folder_Spec> wide = {{1, 0, "wide"}};
+  for (int i = 2; i <= 700; ++i) wide.push_back({i, 1, "w" + std::to_string(i)});
+  shapes.push_back({"wide", wide});
+  for (const auto& [label, folders] : shapes) {
+    SCOPED_TRACE(label);
+    const auto id = Add_Crafted_Disk(label, folders, "needle");
+    std::string error;
+    ASSERT_TRUE(Build_Name_Index(*dm, id, &error)) << error;
+    const auto index = Name_Index::Load(*dm, id);
+    ASSERT_TRUE(index);
+    Name_Index::Row_Parts parts;
+    ASSERT_TRUE(index->Read_Row_Parts(parts));
+    ASSERT_TRUE(parts.paths);
+    TDm_Disk* l = cache->Open_Listing_For_Search(id, false, {}).get();
+    ASSERT_NE(l, nullptr);
+    std::vector<std::int32_t> ids = {0, -1, -3, 77, 987654, 2147483647, -2147483647 - 1};
+    for (const Folder_Spec& f : folders) ids.push_back(f.id), ids.push_back(f.parent);
+    for (const std::int32_t folder : ids) {
+      std::string text;
+      parts.paths->Append_Path(folder, text);
+      EXPECT_EQ(text, l->Folder_Path(folder).Text) << folder;
+    }
+    cache->Release_Listing(l);
+    for (const bool folders_too : {false, true}) {
+      T_Search_Params p;
+      p.File_Name = folders_too ? "o" : "needle";
+      if (folders_too) p.File_Name = label == "deep" ? "d3" : label == "wide" ? "w6" : "loop;ёлка;far 9";
+      p.Include_Folders = folders_too;
+      const auto scanned = Run(p, false);
+      EXPECT_EQ(Run(p, true), scanned) << p.File_Name;
+      EXPECT_GT(scanned.size(), 1u);
+    }
+  }
+}
+
+// Damage written into any part the search reads through an index (the
+// row offsets, the tables' headers, the paths, the entries holding short
+// lists, the lists) makes it read that disk whole, with the same results;
+// and the index is reported damaged.
+TEST_F(Name_Index_Test, DamageInTheNewPartsFallsBackToTheScan) {
+  const auto id = Add_Disk("One", 900);
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+  const std::string path = Name_Index_File(*dm, id);
+  const std::string good = testing::Read_All(path);
+  // Where the parts start (header: the u64 offsets after the magic, the
+  // stamps and twelve u32).
+  auto at = [&](int field) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, good.data() + 8 + 9 * 8 + 12 * 4 + 8 * field, 8);
+    return static_cast<std::size_t>(v);
+  };
+  const std::size_t offsets = at(1), paths = at(2), filter = at(3), key_blocks = at(4),
+                    postings = at(5);
+  ASSERT_LT(offsets, paths);
+  ASSERT_LT(paths, filter);
+  ASSERT_LT(key_blocks, postings);
+  std::vector<std::size_t> places;
+  for (const auto& [from, to] : {std::pair{offsets, paths}, std::pair{paths, filter},
+                                 std::pair{key_blocks, postings}, std::pair{postings, good.size()}}) {
+    for (int i = 0; i < 9; ++i) places.push_back(from + (to - from) * static_cast<std::size_t>(i) / 9);
+    places.push_back(to - 1);
+  }
+  for (const std::size_t place : places) {
+    std::string bad = good;
+    bad[place] = static_cast<char>(bad[place] ^ 0x21);
+    testing::Write_All(path, bad);
+    EXPECT_EQ(Check_Name_Index(*dm, id), Name_Index_State::Damaged) << place;
+    for (const char* fragment : {"abc", "song", "ёлка", "title", "*.mp3", "\"ab\""}) {
+      for (int tables = 0; tables < 3; ++tables) {
+        T_Search_Params p;
+        p.File_Name = fragment;
+        p.Include_Files = tables != 1;
+        p.Include_Folders = tables != 0;
+        EXPECT_EQ(Run(p, true), Run(p, false)) << fragment << " " << place << " " << tables;
+      }
+    }
+  }
+}
+
+// A name in nearly every folder: the candidates of most blocks are read
+// with the whole table, those of a few blocks block by block, and either
+// way the paths come from the index; a folders table that cannot be read
+// leaves the disk to the scan, which says so, as it does without the index.
+TEST_F(Name_Index_Test, HitsInNearlyEveryFolderAndTablesThatCannotBeRead) {
+  std::vector<Folder_Spec> folders;
+  for (int i = 1; i <= 600; ++i) folders.push_back({i, i <= 30 ? 0 : (i - 1) / 20, "folder " + std::to_string(i) + (i % 50 == 0 ? " rare" : "")});
+  const auto id = Add_Crafted_Disk("Many", folders, "needle");
+  ASSERT_TRUE(Build_Name_Index(*dm, id));
+  for (const char* text : {"needle", "needle 5", "needle 123", "rare", "folder 1"}) {
+    for (const bool with_folders : {false, true}) {
+      T_Search_Params p;
+      p.File_Name = text;
+      p.Include_Folders = with_folders;
+      const auto scanned = Run(p, false);
+      EXPECT_EQ(Run(p, true), scanned) << text;
+      // (only files are "needle", only folders "folder" or "rare")
+      if (with_folders || std::string(text).starts_with("needle")) {
+        EXPECT_GT(scanned.size(), 1u) << text << " " << with_folders;
+      }
+    }
+  }
+  // A handful of hits: no table of the disk is read whole, the folders
+  // table not at all for files (their paths come from the index).
+  fs.count_whole_reads = true;
+  for (const bool with_folders : {false, true}) {
+    T_Search_Params p;
+    p.File_Name = with_folders ? "folder 123" : "needle 123";
+    p.Include_Folders = with_folders;
+    p.Include_Files = !with_folders;
+    fs.whole_reads.clear();
+    ASSERT_EQ(Run(p, true).size(), 2u);
+    EXPECT_TRUE(fs.whole_reads.empty()) << fs.whole_reads.front();
+  }
+  fs.count_whole_reads = false;
+  fs.deny_read.push_back(dm->Listing_File("folders_", id));
+  for (const bool with_folders : {false, true}) {
+    T_Search_Params p;
+    p.File_Name = "needle 123";
+    p.Include_Folders = with_folders;
+    EXPECT_EQ(Run(p, true), std::vector<std::string>{"tried 1, damaged 1"});
+    EXPECT_EQ(Run(p, false), std::vector<std::string>{"tried 1, damaged 1"});
+  }
+  fs.deny_read = {dm->Listing_File("files_", id)};
+  T_Search_Params p;
+  p.File_Name = "needle 123";
+  EXPECT_EQ(Run(p, true), Run(p, false));
+  EXPECT_EQ(Run(p, true), std::vector<std::string>{"tried 1, damaged 1"});
+  fs.deny_read.clear();
+}
+
 TEST_F(Name_Index_Test, CandidatesAreFewForARareFragment) {
   const auto id = Add_Disk("One", 300);
   ASSERT_TRUE(Build_Name_Index(*dm, id));
@@ -396,8 +593,10 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
   auto same = [](const std::optional<Index_Lookup>& a, const std::optional<Index_Lookup>& b) {
     if (!a || !b) return !a && !b;
     return a->found.files == b->found.files && a->found.folders == b->found.folders &&
-           a->block_offsets == b->block_offsets && a->files_size == b->files_size &&
-           a->folder_count == b->folder_count;
+           a->block_offsets == b->block_offsets &&
+           a->folder_block_offsets == b->folder_block_offsets && a->files_size == b->files_size &&
+           a->folders_size == b->folders_size && a->folder_count == b->folder_count &&
+           (a->paths == nullptr) == (b->paths == nullptr);
   };
   for (const char* text : {"abc", "song", "ёлка", "*.mp3", "zzz-none"}) {
     const Name_Condition name(text, false);
@@ -406,18 +605,30 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
         // The listings of disks with candidates are read ahead too (but
         // not when the folders searched are not known), also when the
         // search skips disks (a condition on the disk).
+        // With step 11 the search did the first four itself: the threads
+        // start at the fifth.
+        const std::size_t first = step == 11 ? 4 : 0;
         Index_Lookahead ahead(*dm, disks, name, true, threads,
-                              step == 3 ? std::nullopt : std::optional<bool>(true));
-        for (std::size_t at = 0; at < disks.size(); at += step) {
+                              step == 3 ? std::nullopt : std::optional<bool>(true), true, first);
+        for (std::size_t at = first; at < disks.size(); at += step) {
           const auto by_itself = Look_Up_Disk(*dm, disks[at], name, true);
           EXPECT_EQ(by_itself.has_value(), at % 11 != 5 && at % 11 != 7 && at % 11 != 9)
               << text << " " << at;
           const auto taken = ahead.Take(at);
           EXPECT_TRUE(same(taken, by_itself)) << text << " " << at;
-          if (taken && taken->listing) {
-            EXPECT_FALSE(taken->found.files.empty() && taken->found.folders.empty());
-            EXPECT_EQ(taken->listing->Disk_Id(), disks[at]);
-            EXPECT_EQ(taken->listing->Folders_T.Row_Count(), taken->folder_count);
+          // What was read ahead is what the search reads itself.
+          if (taken && taken->file_rows) {
+            EXPECT_FALSE(taken->found.files.empty());
+            const auto own = Read_Row_Blocks(fs, dm->Listing_File("files_", disks[at]),
+                                             static_cast<std::uint64_t>(taken->files_size),
+                                             taken->block_offsets, taken->file_header,
+                                             taken->found.files, Name_Index::kBlock_Shift);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->bytes, taken->file_rows->bytes);
+            EXPECT_EQ(own->block_at, taken->file_rows->block_at);
+          }
+          if (taken && taken->folder_rows) {
+            EXPECT_FALSE(taken->found.folders.empty());
           }
         }
       }
@@ -432,8 +643,72 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
     p.File_Name_Query = i % 2 == 0;
     p.Include_Folders = i % 3 == 0;
     if (i % 4 == 3) p.Disk_Name = "Disk 4";  // the search passes most disks over
+    // The threads start at once, after the search's thread looked up the
+    // first disk itself (any time left is over a budget of 1 us), or not
+    // at all (these disks are small: what is left stays under 3 ms).
+    engine->Set_Lookahead_Budget(std::chrono::microseconds(i % 5 == 4 ? 3000 : i % 5 % 2));
     EXPECT_EQ(Run(p, true), Run(p, false)) << p.File_Name;
   }
+}
+
+// A search without the indexes reads the files tables of the disks ahead
+// of it on another thread and passes over stretches of a table where the
+// name text does not occur: it finds what the whole test of every name
+// finds (names of dotless i and long s, Cyrillic and invalid UTF-8, long
+// names included), and tells a table that cannot be read as it does
+// without reading ahead, also when disk conditions pass disks over.
+TEST_F(Name_Index_Test, TheScanReadsAheadAndFindsWhatTheWholeTestFinds) {
+  std::vector<std::int32_t> disks;
+  for (int d = 0; d < 40; ++d) disks.push_back(Add_Disk("Disk " + std::to_string(d), 150));
+  std::vector<Folder_Spec> folders;
+  for (int i = 1; i <= 40; ++i) folders.push_back({i, (i - 1) / 4, "f" + std::to_string(i)});
+  disks.push_back(Add_Crafted_Disk("Long", folders, std::string(240, 'x') + "abc song"));
+  // Every name of the files tables, as the scan reads them.
+  std::vector<std::string> all;
+  for (const auto id : disks) {
+    TDm_Disk* l = cache->Get_Listing(id).get();
+    ASSERT_NE(l, nullptr);
+    if (id != disks[7] && id != disks[11]) {
+      for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
+        const std::string_view name = l->Files_T.Text(l->fi.Name, r);
+        all.emplace_back(Cut_Utf8(name.substr(0, name.find('\0')), 255));
+      }
+    }
+    cache->Release_Listing(id);
+  }
+  ASSERT_EQ(std::remove(dm->Listing_File("files_", disks[7]).c_str()), 0);
+  fs.deny_read.push_back(dm->Listing_File("files_", disks[11]));
+  Search_Engine alone(*dm, *cache, clock);
+  alone.Set_Use_Name_Index(false);
+  alone.Set_Lookahead(false);
+  for (int i = 0; i < 400; ++i) {
+    T_Search_Params p;
+    p.File_Name = i % 2 ? Random_Token() : Random_Query();
+    p.File_Name_Query = i % 2 == 0;
+    p.Include_Folders = i % 5 == 0;
+    if (i % 7 == 3) p.Disk_Name = "Disk 1";  // the search passes most disks over
+    const auto ahead = Run(p, false);
+    Quiet_Events events;
+    alone.Search_Catalogue(p, {}, events);
+    const Found_Page& page = alone.Pages().Current();
+    std::vector<std::string> own;
+    for (std::int32_t r = 0; r < page.Count; ++r) {
+      const auto& it = page.Found_Item(r);
+      own.push_back(std::string(it.Is_Folder ? "folder " : "file ") + std::to_string(it.Disk_ID) +
+                    ":" + std::to_string(it.ID) + " " + it.Path() + "|" + it.Name + " " +
+                    std::to_string(it.Size));
+    }
+    own.push_back("tried " + std::to_string(alone.Report().listings_tried) + ", damaged " +
+                  std::to_string(alone.Report().damaged.size()));
+    ASSERT_EQ(ahead, own) << p.File_Name;
+    if (!p.Include_Folders && p.Disk_Name.empty()) {
+      const Name_Condition name(p.File_Name, p.File_Name_Query);
+      const auto files = std::count_if(all.begin(), all.end(),
+                                       [&](const std::string& n) { return name.Matches(n); });
+      EXPECT_EQ(static_cast<std::ptrdiff_t>(ahead.size()) - 1, files) << p.File_Name;
+    }
+  }
+  fs.deny_read.clear();
 }
 
 // An engine that keeps disks' search listings and indexes from one run to

@@ -108,8 +108,15 @@ bool Faulty_File_System::Denied(const std::string& path) const {
   return false;
 }
 
+void Faulty_File_System::Note_Whole_Read(const std::string& path) {
+  if (!count_whole_reads) return;
+  const std::lock_guard<std::mutex> lock(whole_reads_mutex_);
+  whole_reads.push_back(path);
+}
+
 Status Faulty_File_System::Read_File(const std::string& path, std::string& out) {
   if (Denied(path)) return Status(EACCES);
+  Note_Whole_Read(path);
   return Posix_File_System::Read_File(path, out);
 }
 
@@ -121,7 +128,27 @@ Status Faulty_File_System::Read_Prefix(const std::string& path, std::size_t max_
 
 Status Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
   if (Denied(path)) return Status(EACCES);
+  Note_Whole_Read(path);
   return Posix_File_System::Map_File(path, out);
+}
+
+Status Faulty_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                       std::vector<std::string>& out) {
+  if (Denied(path)) return Status(EACCES);
+  return Posix_File_System::Read_Ranges(path, ranges, out);
+}
+
+std::unique_ptr<platform::File_System::Range_Reader> Faulty_File_System::Open_Ranges(
+    const std::string& path, Status& result) {
+  if (Denied(path)) {
+    result = Status(EACCES);
+    return nullptr;
+  }
+  return Posix_File_System::Open_Ranges(path, result);
+}
+
+bool Faulty_File_System::May_Read(const std::string& path) {
+  return !Denied(path) && Posix_File_System::May_Read(path);
 }
 
 ssize_t Faulty_File_System::Write_Some(int fd, const char* data, std::size_t size) {

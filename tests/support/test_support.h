@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include "core/base/progress.h"
@@ -105,11 +106,19 @@ class Faulty_File_System : public platform::Posix_File_System {
   std::size_t write_piece = 0;
   // Paths whose reads are refused with Access_Denied.
   std::vector<std::string> deny_read;
+  // With `count_whole_reads`, the paths read whole (Read_File, Map_File),
+  // in the order read.
+  bool count_whole_reads = false;
+  std::vector<std::string> whole_reads;
 
   Status Read_File(const std::string& path, std::string& out) override;
   Status Read_Prefix(const std::string& path, std::size_t max_bytes,
                                   std::string& out) override;
   Status Map_File(const std::string& path, platform::File_Bytes& out) override;
+  Status Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                     std::vector<std::string>& out) override;
+  std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Status& result) override;
+  bool May_Read(const std::string& path) override;
 
  protected:
   ssize_t Write_Some(int fd, const char* data, std::size_t size) override;
@@ -117,6 +126,8 @@ class Faulty_File_System : public platform::Posix_File_System {
 
  private:
   bool Denied(const std::string& path) const;
+  void Note_Whole_Read(const std::string& path);
+  std::mutex whole_reads_mutex_;
 };
 
 }  // namespace tessary::testing

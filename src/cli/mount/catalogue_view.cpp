@@ -209,7 +209,7 @@ bool Catalogue_View::Open(std::string& error) {
 }
 
 void Catalogue_View::Catalogue_Read() {
-  contents_.clear();
+  Forget_Contents();
   damage_logged_.clear();
   dm_ = &follower_.dm();
   cache_ = &follower_.cache();
@@ -221,7 +221,7 @@ bool Catalogue_View::Refresh(bool force) {
   if (force || now - zone_look_ >= options_.refresh_interval) {
     zone_look_ = now;
     // Another zone: the folders' contents shown carry times of the old one.
-    if (Check_Time_Zone()) contents_.clear();
+    if (Check_Time_Zone()) Forget_Contents();
   }
   if (!follower_.Refresh(force)) return false;
   Catalogue_Read();

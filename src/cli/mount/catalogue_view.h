@@ -122,7 +122,7 @@ class Catalogue_View {
   // Shows only this group's contents at the top (nullopt: every group).
   void Set_Root_Group(std::optional<std::int32_t> group) {
     root_group_ = group;
-    contents_.clear();
+    Forget_Contents();
   }
   // The catalogue read last (for resolving --group).
   catalogue::TDM& dm() { return *dm_; }
@@ -134,6 +134,11 @@ class Catalogue_View {
   // Counts the rereads; nodes stay valid across them when what they name
   // still exists.
   std::uint64_t Generation() const { return follower_.Generation(); }
+  // Changes whenever what a folder shows may have changed since (the
+  // catalogue read again, another time zone, another group at the top):
+  // a listing handed out under the same value is still what the folder
+  // shows.
+  std::uint64_t Shown_Version() const { return shown_version_; }
 
   // Each returns 0 or an errno value (EINTR when stop_requested said so).
   int Get_Attr(Node node, Node_Attr& out);
@@ -157,6 +162,10 @@ class Catalogue_View {
   // After each reading of the catalogue: what was shown of the one before
   // goes.
   void Catalogue_Read();
+  void Forget_Contents() {
+    contents_.clear();
+    ++shown_version_;
+  }
   void Index_Catalogue();
   void Log(const std::string& text);
 
@@ -192,6 +201,7 @@ class Catalogue_View {
   std::unordered_set<std::int32_t> damage_logged_;
   // Folders' shown contents, most recent first.
   std::list<std::pair<Node, std::shared_ptr<Folder_Contents>>> contents_;
+  std::uint64_t shown_version_ = 0;
 };
 
 }  // namespace tessary::mount

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,10 +20,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/cli_support.h"
@@ -59,9 +63,12 @@ using mount::Node_Attr;
   X(fuse_req_userdata)           \
   X(fuse_session_destroy)        \
   X(fuse_session_exited)         \
-  X(fuse_session_loop)           \
+  X(fuse_session_fd)             \
   X(fuse_session_mount)          \
   X(fuse_session_new)            \
+  X(fuse_session_process_buf)    \
+  X(fuse_session_receive_buf)    \
+  X(fuse_session_reset)          \
   X(fuse_session_unmount)        \
   X(fuse_set_signal_handlers)
 // clang-format on
@@ -112,7 +119,18 @@ struct Mount_State {
   // (find), so a plain walk gets the names alone and a program that then
   // stats them gets the attributes with the next folders it reads.
   bool Files_Stated() const { return std::chrono::steady_clock::now() - last_file_stat < kStat_Window; }
+
+  // Folders whose listing the kernel was told to keep, while the view's
+  // Shown_Version stays `listed_version`: each was listed afresh for the
+  // kernel under that version, so what the kernel keeps of it is still what
+  // the folder shows.
+  std::unordered_set<fuse_ino_t> listed;
+  std::uint64_t listed_version = 0;
 };
+
+// Folders noted in Mount_State::listed at most; past it the notes start
+// again (a folder not noted is only listed afresh).
+constexpr std::size_t kMax_Listed_Noted = 1 << 20;
 
 Mount_State& State(fuse_req_t req) { return *static_cast<Mount_State*>(Fuse().fuse_req_userdata(req)); }
 
@@ -141,7 +159,8 @@ fuse_entry_param To_Entry(const Mount_State& m, const Node_Attr& a) {
   return e;
 }
 
-// An open folder: its contents as they were when it was opened.
+// An open folder: its contents as they were when it was opened (or, when
+// the kernel was told to keep its own copy, when it first asked for them).
 struct Dir_Handle {
   std::shared_ptr<const mount::Folder_Contents> contents;
 };
@@ -177,18 +196,55 @@ void Op_Getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 }
 
 void Op_Opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  Mount_State& m = State(req);
   auto handle = std::make_unique<Dir_Handle>();
-  if (const int e = State(req).view->List(ino, handle->contents)) {
+  Node_Attr a;
+  if (const int e = m.view->Get_Attr(ino, a)) {
     Fuse().fuse_reply_err(req, e);
     return;
   }
+  if (!a.is_folder) {
+    Fuse().fuse_reply_err(req, ENOTDIR);
+    return;
+  }
+  if (m.view->Shown_Version() != m.listed_version) {
+    m.listed.clear();
+    m.listed_version = m.view->Shown_Version();
+  }
+  // The kernel keeps a folder's listing and answers the next walk of it
+  // itself when nothing it shows has changed since it was listed: a walk
+  // by name then costs an opening, a closing and the sub-folders' lookups
+  // instead of an opening, two listings and a closing. Not while a program stats the files
+  // (du, ls -l): a listing answered afresh carries their attributes, one
+  // from the kernel's copy does not, and each file would be looked up alone.
+  const bool keep = m.listed.count(ino) != 0 && !m.Files_Stated();
+  if (!keep) {
+    if (const int e = m.view->List(ino, handle->contents)) {
+      Fuse().fuse_reply_err(req, e);
+      return;
+    }
+    if (m.listed.size() >= kMax_Listed_Noted) m.listed.clear();
+    m.listed.insert(ino);
+  }
+  fi->cache_readdir = 1;
+  fi->keep_cache = keep ? 1 : 0;
   fi->fh = reinterpret_cast<std::uint64_t>(handle.release());
   if (Fuse().fuse_reply_open(req, fi) != 0) delete reinterpret_cast<Dir_Handle*>(fi->fh);
 }
 
-void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi, bool plus) {
+void Read_Dir(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info* fi,
+              bool plus) {
   const Mount_State& m = State(req);
-  const auto& entries = reinterpret_cast<Dir_Handle*>(fi->fh)->contents->entries;
+  auto* handle = reinterpret_cast<Dir_Handle*>(fi->fh);
+  // Kept by the kernel at the opening, and asked for all the same (its copy
+  // was dropped meanwhile): listed now.
+  if (!handle->contents) {
+    if (const int e = m.view->List(ino, handle->contents)) {
+      Fuse().fuse_reply_err(req, e);
+      return;
+    }
+  }
+  const auto& entries = handle->contents->entries;
   const bool file_attributes = plus && m.Files_Stated();
   // One buffer for every listing: no allocation (nor clearing) per request.
   static std::vector<char> buffer;
@@ -215,12 +271,12 @@ void Read_Dir(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi
   Fuse().fuse_reply_buf(req, buffer.data(), used);
 }
 
-void Op_Readdir(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
-  Read_Dir(req, size, offset, fi, false);
+void Op_Readdir(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info* fi) {
+  Read_Dir(req, ino, size, offset, fi, false);
 }
 
-void Op_Readdirplus(fuse_req_t req, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* fi) {
-  Read_Dir(req, size, offset, fi, true);
+void Op_Readdirplus(fuse_req_t req, fuse_ino_t ino, std::size_t size, off_t offset, fuse_file_info* fi) {
+  Read_Dir(req, ino, size, offset, fi, true);
 }
 
 void Op_Releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
@@ -348,6 +404,56 @@ struct Guard<Op> {
   }
 };
 
+// How long the loop keeps looking for the next request before it sleeps.
+// A program walking the mount (find, du) asks again a few microseconds
+// after each answer; a sleeping server must be woken for every request,
+// which on a virtual machine costs more than answering it.
+constexpr auto kPoll_Before_Sleep = std::chrono::microseconds(50);
+
+// Serves requests until the session ends (a signal, an unmount): as
+// fuse_session_loop does, but the device is read without blocking while
+// requests keep coming, and waited for with poll once none came for
+// kPoll_Before_Sleep. Returns 0, or a negative errno when reading the
+// device failed.
+int Serve(fuse_session* se) {
+  const int fd = Fuse().fuse_session_fd(se);
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool polling = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  fuse_buf buffer{};
+  int result = 0;
+  auto last_request = std::chrono::steady_clock::now();
+  while (Fuse().fuse_session_exited(se) == 0) {
+    const int got = Fuse().fuse_session_receive_buf(se, &buffer);
+    if (got == -EINTR) continue;
+    if (got == -EAGAIN) {
+      if (std::chrono::steady_clock::now() - last_request < kPoll_Before_Sleep) {
+        // The program waiting for the answer may share this core: it runs
+        // now, and its next request finds this loop still awake.
+        ::sched_yield();
+        continue;
+      }
+      // Woken by a request, a signal, or once a second in case the signal
+      // that ended the session came just before the wait.
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 1000) < 0 && errno != EINTR) {
+        result = -errno;
+        break;
+      }
+      continue;
+    }
+    if (got < 0) {
+      result = got;
+      break;
+    }
+    if (got == 0) break;  // unmounted
+    Fuse().fuse_session_process_buf(se, &buffer);
+    if (polling) last_request = std::chrono::steady_clock::now();
+  }
+  std::free(buffer.mem);
+  Fuse().fuse_session_reset(se);
+  return result;
+}
+
 bool Empty_Folder(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
@@ -464,12 +570,11 @@ int Command_Mount(Session& s, const std::vector<std::string>& argv) {
     to_stderr = false;  // standard error is closed once in the background
     Fuse().fuse_daemonize(0);
   }
-  const int result = Fuse().fuse_session_loop(se);
+  const int result = Serve(se);
   Fuse().fuse_session_unmount(se);
   Fuse().fuse_remove_signal_handlers(se);
   Fuse().fuse_session_destroy(se);
-  // A positive result is the signal that ended the loop (Ctrl+C, kill):
-  // an ordinary end.
+  // A signal that ended the loop (Ctrl+C, kill) is an ordinary end.
   if (result < 0) {
     options.log(std::string("the file system stopped: ") + std::strerror(-result));
     return kExit_Failed;

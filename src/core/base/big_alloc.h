@@ -2,10 +2,11 @@
 #pragma once
 
 // An allocator for the large arrays of tables (a column of a million rows).
-// Large blocks are aligned to 2 MiB and marked for transparent huge pages: a
-// first touch of fresh memory then costs one fault per 2 MiB instead of one
-// per 4 KiB, which on virtual machines is most of the time spent loading a
-// big listing. Small blocks come from the ordinary heap.
+// Large blocks are aligned to 2 MiB and, where the kernel will not stall to
+// find one, marked for transparent huge pages: a first touch of fresh memory
+// then costs one fault per 2 MiB instead of one per 4 KiB, which on virtual
+// machines is most of the time spent loading a big listing. Small blocks
+// come from the ordinary heap.
 
 #include <cstddef>
 #include <cstdlib>

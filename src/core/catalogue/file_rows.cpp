@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/catalogue/file_rows.h"
 
+#include <iterator>
+
 #include "core/base/error.h"
 #include "core/catalogue/table_file_format.h"
 
@@ -11,26 +13,9 @@ namespace tf = table_file;
 
 }  // namespace
 
-Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes, std::string_view source)
+Table_Rows::Table_Rows(std::string_view bytes, std::string_view source,
+                       const Table_Column* columns, std::size_t column_count)
     : bytes_(bytes) {
-  struct Wanted {
-    std::string_view name;
-    std::int16_t code;
-    int field;  // -1: the name column
-  };
-  static constexpr Wanted kWanted[] = {
-      {"ID", tf::kCode_Int32, kId},
-      {"Folder_ID", tf::kCode_Int32, kFolder_Id},
-      {"Name", tf::kCode_Text, -1},
-      {"Size", tf::kCode_Int64, kSize},
-      {"File_Date", tf::kCode_Date_Time, kDate},
-      {"Attr", tf::kCode_Int32, kAttr},
-      {"UF", tf::kCode_Int64, kUf},
-      {"Id_in_FS", tf::kCode_Int32, kId_In_Fs},
-      {"CRC32", tf::kCode_Int32, kCrc32},
-      {"Virt", tf::kCode_Int16, kVirt},
-  };
-
   const tf::Header header = tf::Decode_Header(bytes, source);
   flags_ = header.flags;
   if (header.cut) {
@@ -41,8 +26,9 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes, std::string_vie
   bool any_matched = false;
   int name_step = -1;
   for (const tf::Column_Descriptor& d : header.columns) {
-    const Wanted* wanted = nullptr;
-    for (const Wanted& w : kWanted) {
+    const Table_Column* wanted = nullptr;
+    for (std::size_t i = 0; i < column_count; ++i) {
+      const Table_Column& w = columns[i];
       if (Ascii_Equals_Ignore_Case(w.name, d.name) && w.code == d.code) wanted = &w;
     }
     if (wanted) any_matched = true;
@@ -67,7 +53,7 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes, std::string_vie
     }
     if (steps_.empty() || steps_.back().prefixed) steps_.push_back(Step{});
     Step& run = steps_.back();
-    if (wanted) {
+    if (wanted && wanted->field >= 0 && wanted->field < kMax_Fields) {
       Field_Place& place = fields_[wanted->field];
       place.step = static_cast<int>(steps_.size() - 1);
       place.offset = run.fixed_bytes;
@@ -105,11 +91,41 @@ Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes, std::string_vie
   }
 }
 
+namespace {
+
+// Each column with its field: the place in the scanner's Field enum.
+constexpr Table_Column kFile_Columns[] = {
+    {"ID", tf::kCode_Int32, 0},         {"Folder_ID", tf::kCode_Int32, 1},
+    {"Name", tf::kCode_Text, -1},       {"Size", tf::kCode_Int64, 2},
+    {"File_Date", tf::kCode_Date_Time, 3}, {"Attr", tf::kCode_Int32, 4},
+    {"UF", tf::kCode_Int64, 5},         {"Id_in_FS", tf::kCode_Int32, 6},
+    {"CRC32", tf::kCode_Int32, 7},      {"Virt", tf::kCode_Int16, 8},
+};
+constexpr Table_Column kFolder_Columns[] = {
+    {"ID", tf::kCode_Int32, 0},          {"Parent_ID", tf::kCode_Int32, 1},
+    {"Folder_Name", tf::kCode_Text, -1}, {"Attr", tf::kCode_Int32, 2},
+    {"Folder_Date", tf::kCode_Date_Time, 3}, {"Size", tf::kCode_Int64, 4},
+    {"Sub_Folders", tf::kCode_Int32, 5}, {"Sub_Files", tf::kCode_Int32, 6},
+    {"Virt", tf::kCode_Int16, 7},
+};
+
+}  // namespace
+
+Files_Table_Scanner::Files_Table_Scanner(std::string_view bytes, std::string_view source)
+    : Table_Rows(bytes, source, kFile_Columns, std::size(kFile_Columns)) {
+  static_assert(kField_Count <= kMax_Fields);
+}
+
+Folders_Table_Scanner::Folders_Table_Scanner(std::string_view bytes, std::string_view source)
+    : Table_Rows(bytes, source, kFolder_Columns, std::size(kFolder_Columns)) {
+  static_assert(kField_Count <= kMax_Fields);
+}
+
 std::size_t Files_Table_Scanner::Count_Rows() const {
   return Scan([](std::string_view) { return true; }, [](const File_Row&) { return true; }).rows;
 }
 
-std::string Files_Table_Scanner::Describe_Damage(const Scan_Outcome& outcome) const {
+std::string Table_Rows::Describe_Damage(const Scan_Outcome& outcome) const {
   const std::size_t dropped = outcome.dropped_bytes + dropped_bytes_;
   if (dropped == 0) return {};
   const std::size_t at = outcome.dropped_bytes ? outcome.dropped_at : dropped_at_;

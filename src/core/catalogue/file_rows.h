@@ -40,6 +40,19 @@ struct File_Row {
   std::int16_t virt = 0;
 };
 
+// One row of Folders_T. The name views the file's bytes.
+struct Folder_Row {
+  std::int32_t id = 0;
+  std::int32_t parent_id = 0;
+  std::string_view name;
+  std::int32_t attr = 0;
+  Stamp date = 0;
+  std::int64_t size = 0;
+  std::int32_t sub_folders = 0;
+  std::int32_t sub_files = 0;
+  std::int16_t virt = 0;
+};
+
 // How a walk over the rows ended.
 struct Scan_Outcome {
   std::size_t rows = 0;           // rows read in full
@@ -48,24 +61,105 @@ struct Scan_Outcome {
   bool stopped = false;           // on_row asked to stop
 };
 
-class Files_Table_Scanner {
+// A column a reader wants: its name and type code in the file, and the
+// field it fills (-1: the row's name, the one text column read).
+struct Table_Column {
+  std::string_view name;
+  std::int16_t code;
+  int field;
+};
+
+// The rows of a listing table's file, walked straight from its bytes: the
+// column layout from the header, a step over each row, and the values of the
+// wanted columns decoded on demand. Files_Table_Scanner and
+// Folders_Table_Scanner read the two tables' rows through it.
+class Table_Rows {
  public:
+  // Bytes the header left unread (a header cut short, rows no column matches).
+  std::size_t Header_Dropped_Bytes() const { return dropped_bytes_; }
+  // "cut short: N bytes after row R dropped (@ 0x..)" for a table that was
+  // not read whole; empty otherwise.
+  std::string Describe_Damage(const Scan_Outcome& outcome) const;
+
+ protected:
+  static constexpr int kMax_Fields = 10;
+
   // Reads the header and the column descriptors. Throws Error (Corruption,
   // "<source> @ 0x..: the data is incorrect") for a column name longer than
   // 255, like the table reader; other damage gives a table with fewer or no
   // rows, which Header_Dropped_Bytes and the scan's outcome report.
+  Table_Rows(std::string_view bytes, std::string_view source, const Table_Column* columns,
+             std::size_t column_count);
+
+  struct Step {
+    std::uint32_t fixed_bytes = 0;  // a run of fixed-size columns; 0 for a prefixed column
+    bool prefixed = false;
+    bool is_name = false;
+  };
+  struct Field_Place {
+    int step = -1;  // -1: the column is not in the file (null)
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
+
+  template <class T>
+  T Decode(const unsigned char* const* starts, int f) const;
+  // Reads the row at `p`: its column starts and its name (ended at its zero
+  // byte and cut like Scan does); `p` moves past the row. False, with `p`
+  // unchanged, when the row is cut short.
+  bool Next_Row(const unsigned char*& p, const unsigned char* end,
+                const unsigned char** starts, std::string_view& name) const;
+
+  // Every row: `keep_name(name)`, and for the rows it keeps
+  // `on_row(decode(starts, name))`, which returns false to stop.
+  template <class Keep_Name, class Decode_Row, class On_Row>
+  Scan_Outcome Scan_All(Keep_Name&& keep_name, Decode_Row&& decode, On_Row&& on_row) const;
+  // The same over the given rows only (ascending), each reached from the
+  // start of its block.
+  template <class Keep_Name, class Decode_Row, class On_Row>
+  Scan_Outcome Scan_Some(const std::vector<std::uint32_t>& rows,
+                         const std::vector<std::uint64_t>& block_offsets, unsigned block_shift,
+                         Keep_Name&& keep_name, Decode_Row&& decode, On_Row&& on_row) const;
+  // `f(row, offset, starts, name)` for every whole row; false when the
+  // table is cut short inside a row.
+  template <class F>
+  bool Walk(F&& f) const;
+
+  std::string_view bytes_;
+  std::size_t rows_begin_ = 0;
+  bool has_rows_ = false;
+  bool flags_ = true;
+  std::vector<Step> steps_;
+  Field_Place fields_[kMax_Fields];
+  // Fixed columns, the name, fixed columns: no other text or memo column.
+  bool simple_layout_ = false;
+  std::size_t name_step_ = 0;
+  std::size_t prefix_bytes_ = 0;
+  std::size_t suffix_bytes_ = 0;
+  std::size_t dropped_bytes_ = 0;
+  std::size_t dropped_at_ = 0;
+};
+
+// A reader of a disk's files table ("files_" n ".dat") for the search.
+class Files_Table_Scanner : public Table_Rows {
+ public:
   explicit Files_Table_Scanner(std::string_view bytes, std::string_view source = "files table");
 
   // For every row: `keep_name(name)`; when it is true, the row is decoded and
   // `on_row(const File_Row&)` runs, which returns false to stop the scan.
   template <class Keep_Name, class On_Row>
-  Scan_Outcome Scan(Keep_Name&& keep_name, On_Row&& on_row) const;
+  Scan_Outcome Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
+    return Scan_All(keep_name, Row_Decoder{this}, on_row);
+  }
 
   // For building a name index: `f(row, offset, name)` for every whole row in
   // table order, `offset` being where the row starts in the bytes. Returns
   // false when the table is cut short inside a row.
   template <class F>
-  bool Walk_Names(F&& f) const;
+  bool Walk_Names(F&& f) const {
+    return Walk([&](std::uint32_t row, std::size_t offset, const unsigned char* const*,
+                    std::string_view name) { f(row, offset, name); });
+  }
 
   // Like Scan, over the given rows only (ascending row numbers): each row is
   // reached from the start of its block, `block_offsets[row >> block_shift]`,
@@ -74,7 +168,9 @@ class Files_Table_Scanner {
   template <class Keep_Name, class On_Row>
   Scan_Outcome Scan_Rows(const std::vector<std::uint32_t>& rows,
                          const std::vector<std::uint64_t>& block_offsets, unsigned block_shift,
-                         Keep_Name&& keep_name, On_Row&& on_row) const;
+                         Keep_Name&& keep_name, On_Row&& on_row) const {
+    return Scan_Some(rows, block_offsets, block_shift, keep_name, Row_Decoder{this}, on_row);
+  }
 
   // For the catalogue's check: `f(id, folder_id, folder_is_null, id_in_fs)`
   // for every whole row in table order, nothing else decoded.
@@ -83,11 +179,6 @@ class Files_Table_Scanner {
 
   // Number of rows (a full walk); for tests and benchmarks.
   std::size_t Count_Rows() const;
-  // Bytes the header left unread (a header cut short, rows no column matches).
-  std::size_t Header_Dropped_Bytes() const { return dropped_bytes_; }
-  // "cut short: N bytes after row R dropped (@ 0x..)" for a table that was
-  // not read whole; empty otherwise.
-  std::string Describe_Damage(const Scan_Outcome& outcome) const;
 
  private:
   enum Field : int {
@@ -102,40 +193,59 @@ class Files_Table_Scanner {
     kVirt,
     kField_Count
   };
-
-  struct Step {
-    std::uint32_t fixed_bytes = 0;  // a run of fixed-size columns; 0 for a prefixed column
-    bool prefixed = false;
-    bool is_name = false;
-  };
-  struct Field_Place {
-    int step = -1;  // -1: the column is not in the file (null)
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-  };
-
-  template <class T>
-  T Decode(const unsigned char* const* starts, Field f) const;
-  // Reads the row at `p`: its column starts and its name (ended at its zero
-  // byte and cut like Scan does); `p` moves past the row. False, with `p`
-  // unchanged, when the row is cut short.
-  bool Next_Row(const unsigned char*& p, const unsigned char* end,
-                const unsigned char** starts, std::string_view& name) const;
   File_Row Decode_Row(const unsigned char* const* starts, std::string_view name) const;
+  struct Row_Decoder {
+    const Files_Table_Scanner* scanner;
+    File_Row operator()(const unsigned char* const* starts, std::string_view name) const {
+      return scanner->Decode_Row(starts, name);
+    }
+  };
+};
 
-  std::string_view bytes_;
-  std::size_t rows_begin_ = 0;
-  bool has_rows_ = false;
-  bool flags_ = true;
-  std::vector<Step> steps_;
-  Field_Place fields_[kField_Count];
-  // Fixed columns, the name, fixed columns: no other text or memo column.
-  bool simple_layout_ = false;
-  std::size_t name_step_ = 0;
-  std::size_t prefix_bytes_ = 0;
-  std::size_t suffix_bytes_ = 0;
-  std::size_t dropped_bytes_ = 0;
-  std::size_t dropped_at_ = 0;
+// The same for a disk's folders table ("folders_" n ".dat"): rows as the
+// listing reads them, for the search with the name index, which reads only
+// the folders it needs.
+class Folders_Table_Scanner : public Table_Rows {
+ public:
+  explicit Folders_Table_Scanner(std::string_view bytes,
+                                 std::string_view source = "folders table");
+
+  // Every whole row in table order: `f(row, offset, const Folder_Row&)`,
+  // `offset` being where it starts in the bytes. False when the table is
+  // cut short inside a row.
+  template <class F>
+  bool Walk_Rows(F&& f) const {
+    return Walk([&](std::uint32_t row, std::size_t offset, const unsigned char* const* starts,
+                    std::string_view name) { f(row, offset, Decode_Row(starts, name)); });
+  }
+
+  // As Files_Table_Scanner::Scan_Rows.
+  template <class Keep_Name, class On_Row>
+  Scan_Outcome Scan_Rows(const std::vector<std::uint32_t>& rows,
+                         const std::vector<std::uint64_t>& block_offsets, unsigned block_shift,
+                         Keep_Name&& keep_name, On_Row&& on_row) const {
+    return Scan_Some(rows, block_offsets, block_shift, keep_name, Row_Decoder{this}, on_row);
+  }
+
+ private:
+  enum Field : int {
+    kId,
+    kParent_Id,
+    kAttr,
+    kDate,
+    kSize,
+    kSub_Folders,
+    kSub_Files,
+    kVirt,
+    kField_Count
+  };
+  Folder_Row Decode_Row(const unsigned char* const* starts, std::string_view name) const;
+  struct Row_Decoder {
+    const Folders_Table_Scanner* scanner;
+    Folder_Row operator()(const unsigned char* const* starts, std::string_view name) const {
+      return scanner->Decode_Row(starts, name);
+    }
+  };
 };
 
 inline constexpr std::size_t kMax_Name_Bytes = 255;
@@ -160,7 +270,7 @@ inline std::size_t Zero_Index(std::string_view s) {
 }
 
 template <class T>
-T Files_Table_Scanner::Decode(const unsigned char* const* starts, Field f) const {
+T Table_Rows::Decode(const unsigned char* const* starts, int f) const {
   const Field_Place& place = fields_[f];
   if (place.step < 0) return T{};
   const unsigned char* p = starts[place.step] + place.offset;
@@ -174,8 +284,9 @@ T Files_Table_Scanner::Decode(const unsigned char* const* starts, Field f) const
   return Load_Fixed<T>(buf);
 }
 
-template <class Keep_Name, class On_Row>
-Scan_Outcome Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) const {
+template <class Keep_Name, class Decode_Row, class On_Row>
+Scan_Outcome Table_Rows::Scan_All(Keep_Name&& keep_name, Decode_Row&& decode,
+                                  On_Row&& on_row) const {
   Scan_Outcome outcome;
   if (!has_rows_) return outcome;
   const unsigned char* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
@@ -236,8 +347,7 @@ Scan_Outcome Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) c
     if (name.size() > kMax_Name_Bytes) name = Cut_Utf8(name, kMax_Name_Bytes);
     ++outcome.rows;
     if (!keep_name(name)) continue;
-    const File_Row row = Decode_Row(starts.data(), name);
-    if (!on_row(row)) {
+    if (!on_row(decode(starts.data(), name))) {
       outcome.stopped = true;
       return outcome;
     }
@@ -245,9 +355,8 @@ Scan_Outcome Files_Table_Scanner::Scan(Keep_Name&& keep_name, On_Row&& on_row) c
   return outcome;
 }
 
-inline bool Files_Table_Scanner::Next_Row(const unsigned char*& p, const unsigned char* end,
-                                          const unsigned char** starts,
-                                          std::string_view& name) const {
+inline bool Table_Rows::Next_Row(const unsigned char*& p, const unsigned char* end,
+                                 const unsigned char** starts, std::string_view& name) const {
   const unsigned char* q = p;
   const std::size_t step_count = steps_.size();
   for (std::size_t k = 0; k < step_count; ++k) {
@@ -289,8 +398,23 @@ inline File_Row Files_Table_Scanner::Decode_Row(const unsigned char* const* st,
   return row;
 }
 
+inline Folder_Row Folders_Table_Scanner::Decode_Row(const unsigned char* const* st,
+                                                    std::string_view name) const {
+  Folder_Row row;
+  row.name = name;
+  row.id = Decode<std::int32_t>(st, kId);
+  row.parent_id = Decode<std::int32_t>(st, kParent_Id);
+  row.attr = Decode<std::int32_t>(st, kAttr);
+  row.date = static_cast<Stamp>(std::llround(Decode<double>(st, kDate)));
+  row.size = Decode<std::int64_t>(st, kSize);
+  row.sub_folders = Decode<std::int32_t>(st, kSub_Folders);
+  row.sub_files = Decode<std::int32_t>(st, kSub_Files);
+  row.virt = Decode<std::int16_t>(st, kVirt);
+  return row;
+}
+
 template <class F>
-bool Files_Table_Scanner::Walk_Names(F&& f) const {
+bool Table_Rows::Walk(F&& f) const {
   if (!has_rows_) return dropped_bytes_ == 0;
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
   const unsigned char* p = begin + rows_begin_;
@@ -301,7 +425,7 @@ bool Files_Table_Scanner::Walk_Names(F&& f) const {
     const std::size_t offset = static_cast<std::size_t>(p - begin);
     std::string_view name;
     if (!Next_Row(p, end, starts.data(), name)) return false;
-    f(row, offset, name);
+    f(row, offset, static_cast<const unsigned char* const*>(starts.data()), name);
     ++row;
   }
   return dropped_bytes_ == 0;
@@ -356,11 +480,11 @@ Scan_Outcome Files_Table_Scanner::Scan_Ids(F&& f) const {
   return outcome;
 }
 
-template <class Keep_Name, class On_Row>
-Scan_Outcome Files_Table_Scanner::Scan_Rows(const std::vector<std::uint32_t>& rows,
-                                            const std::vector<std::uint64_t>& block_offsets,
-                                            unsigned block_shift, Keep_Name&& keep_name,
-                                            On_Row&& on_row) const {
+template <class Keep_Name, class Decode_Row, class On_Row>
+Scan_Outcome Table_Rows::Scan_Some(const std::vector<std::uint32_t>& rows,
+                                   const std::vector<std::uint64_t>& block_offsets,
+                                   unsigned block_shift, Keep_Name&& keep_name,
+                                   Decode_Row&& decode, On_Row&& on_row) const {
   Scan_Outcome outcome;
   if (!has_rows_ || rows.empty()) return outcome;
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes_.data());
@@ -391,8 +515,7 @@ Scan_Outcome Files_Table_Scanner::Scan_Rows(const std::vector<std::uint32_t>& ro
     ++at_row;
     ++outcome.rows;
     if (!keep_name(name)) continue;
-    const File_Row r = Decode_Row(starts.data(), name);
-    if (!on_row(r)) {
+    if (!on_row(decode(starts.data(), name))) {
       outcome.stopped = true;
       return outcome;
     }

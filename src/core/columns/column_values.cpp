@@ -11,9 +11,13 @@ namespace tessary::columns {
 
 using settings::Message_Catalogue;
 
-std::string Price_Text(double price, const Message_Catalogue& texts) {
+std::string Price_Text(double price, char decimal_separator) {
   if (!(price > 0)) return {};
-  return settings::Float_To_Str_Or_Empty(price, texts.Units().decimal_separator);
+  return settings::Float_To_Str_Or_Empty(price, decimal_separator);
+}
+
+std::string Price_Text(double price, const Message_Catalogue& texts) {
+  return Price_Text(price, texts.Units().decimal_separator);
 }
 
 std::string CRC32_Text(std::uint32_t crc) {
@@ -25,16 +29,27 @@ std::string CRC32_Text(std::uint32_t crc) {
 
 std::string Cell_Text(int type, const Row_Values& row, const Message_Catalogue& texts) {
   switch (type) {
+    case kCol_Size:
+      return texts.Size_To_KB_Str(row.size);
+    case kCol_Date:
+      return texts.DateTime_To_Str(row.date);
+    default:
+      return *Cell_Text_Without_Formats(type, row, texts.Units().decimal_separator);
+  }
+}
+
+std::optional<std::string> Cell_Text_Without_Formats(int type, const Row_Values& row,
+                                                     char decimal_separator) {
+  switch (type) {
+    case kCol_Size:
+    case kCol_Date:
+      return std::nullopt;
     case kCol_Name:
       return std::string(row.caption);
     case kCol_Path:
       return std::string(row.path);
-    case kCol_Size:
-      return texts.Size_To_KB_Str(row.size);
     case kCol_Type:
       return std::string(row.type_text);
-    case kCol_Date:
-      return texts.DateTime_To_Str(row.date);
     case kCol_Location:
       return std::string(row.location);
     case kCol_Loans:
@@ -44,7 +59,7 @@ std::string Cell_Text(int type, const Row_Values& row, const Message_Catalogue& 
     case kCol_Barcode:
       return std::string(row.barcode);
     case kCol_Price:
-      return Price_Text(row.price, texts);
+      return Price_Text(row.price, decimal_separator);
     case kCol_CRC32:
       return CRC32_Text(row.crc32);
     case kCol_Group_Name:

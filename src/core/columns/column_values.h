@@ -52,10 +52,16 @@ struct Row_Values {
 // (nothing for 0), CRC-32 as 8 upper-case hex digits (nothing for 0), tag
 // columns as Find_Property of their property name.
 std::string Cell_Text(int type, const Row_Values& row, const settings::Message_Catalogue& texts);
+// The same from the row alone and the decimal separator, for every column
+// but size and date (which need the message catalogue's formats): what a
+// thread without the catalogue can work out.
+std::optional<std::string> Cell_Text_Without_Formats(int type, const Row_Values& row,
+                                                     char decimal_separator);
 
 // The price text: the shortest decimal text with the locale's decimal
 // separator, "" for 0 or a negative price (none set).
 std::string Price_Text(double price, const settings::Message_Catalogue& texts);
+std::string Price_Text(double price, char decimal_separator);
 // "0000BEEF"-style text of a CRC-32, "" for 0.
 std::string CRC32_Text(std::uint32_t crc);
 

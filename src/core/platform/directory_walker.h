@@ -147,7 +147,10 @@ class Posix_Directory_Walker : public Directory_Walker {
 
   // The folder `name` of `parent` from a descriptor opened already (by
   // listing::Open_Child, on another thread say): it becomes this walker's.
-  Folder_Open Adopt_Folder(Folder& parent, const std::string& name, int fd, const struct stat& st);
+  // `listed`: the descriptor was read to its end (a new listing starts from
+  // the top).
+  Folder_Open Adopt_Folder(Folder& parent, const std::string& name, int fd, const struct stat& st,
+                           bool listed = false);
   // A descriptor of its own for `folder` (opened again when it was closed
   // to keep the count down) and its device; -1 when it cannot be had.
   int Duplicate_Descriptor(Folder& folder, dev_t& dev);

@@ -30,7 +30,9 @@ namespace {
 // socket or folder (Not_Regular), never blocking. `size` is its size at the
 // open, which bounds every read of it.
 int Open_For_Reading(const std::string& path, Status& result, std::size_t& size) {
-  const Opened_File file = Open_Named_File(path);
+  // The descriptor is this file's own: read and closed here, or by a
+  // Range_Reader.
+  const Opened_File file = Open_Named_File_To_Read(path);
   if (!file.Ok()) {
     result = file.error == EINVAL || file.error == ENXIO
                  ? Status(Status::Kind::Not_Regular, file.error, Not_Regular_Reason(path))
@@ -504,6 +506,17 @@ std::unique_ptr<File_System::Range_Reader> Posix_File_System::Open_Ranges(const 
   const int fd = Open_For_Reading(path, result, size);
   if (fd < 0) return nullptr;
   return std::make_unique<Fd_Range_Reader>(fd, size);
+}
+
+bool File_System::May_Read(const std::string& path) {
+  Status result;
+  return Open_Ranges(path, result) != nullptr;
+}
+
+bool Posix_File_System::May_Read(const std::string& path) {
+  // The permission alone, by the effective ids, as an open would check it:
+  // one system call instead of an open, a look and a close.
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 File_System::File_Stamp File_System::Stamp_File(const std::string& path) {

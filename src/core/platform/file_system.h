@@ -181,8 +181,12 @@ class File_System {
   // `result`, when it cannot be opened. The default reads by path with
   // Read_Ranges at each call.
   virtual std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Status& result);
-  // Whether Stamp_File, Read_Ranges and Open_Ranges (and the readers it
-  // gives) may be called from several threads at once. The default says no.
+  // Whether this process may open the file for reading now (a link to it
+  // followed); for a file whose kind is known already. The default opens it.
+  virtual bool May_Read(const std::string& path);
+  // Whether Stamp_File, Read_Ranges, Open_Ranges (and the readers it gives)
+  // and May_Read may be called from several threads at once. The default
+  // says no.
   virtual bool Reads_From_Any_Thread() const { return false; }
   // What tells one state of a file from another: its size, the time of its
   // last change in nanoseconds and the identity of the file itself (a file
@@ -286,6 +290,7 @@ class Posix_File_System : public File_System {
   Status Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                         std::vector<std::string>& out) override;
   std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Status& result) override;
+  bool May_Read(const std::string& path) override;
   bool Reads_From_Any_Thread() const override { return true; }
   Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;

@@ -13,12 +13,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 
+#include "core/platform/disk_rotation.h"
 #include "core/platform/folder_listing.h"
 
 namespace tessary::platform {
@@ -261,7 +261,10 @@ Folder_Open Parallel_Directory_Walker::Open_Folder(Folder& parent_base, const st
         lock.unlock();
         if (wake) shared_->work.notify_one();
         if (opened.fd < 0) return {nullptr, opened.error};
-        Folder_Open adopted = Wrap(posix_.Adopt_Folder(*parent.inner, name, opened.fd, opened.st));
+        // The worker read the descriptor to its end (or to where it stopped):
+        // a second listing of the folder starts again from the top.
+        Folder_Open adopted =
+            Wrap(posix_.Adopt_Folder(*parent.inner, name, opened.fd, opened.st, /*listed=*/true));
         static_cast<Ahead_Folder&>(*adopted.folder).listed = std::move(listed);
         return adopted;
       }
@@ -463,25 +466,6 @@ std::string Parallel_Directory_Walker::Open_Path(Folder& folder, const std::stri
   return posix_.Open_Path(*static_cast<Ahead_Folder&>(folder).inner, name);
 }
 
-namespace {
-
-// "1" in the first line of the file.
-bool Reads_One(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  return std::getline(in, line) && line == "1";
-}
-
-bool Path_Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// Major number of SCSI CD-ROM drives (sr0, sr1 ...).
-constexpr unsigned kMajor_Cd_Rom = 11;
-
-}  // namespace
-
 int Walk_Threads_For(const std::string& root) {
   // Set by hand (a benchmark, a disk that says it turns and does not):
   // taken as it is.
@@ -501,18 +485,12 @@ int Walk_Threads_For(const std::string& root) {
   if (threads == 1) return 1;
   struct stat st {};
   if (::stat(root.empty() ? "." : root.c_str(), &st) != 0) return threads;
-  const unsigned major_number = major(st.st_dev);
   // Not a block device (tmpfs, a network file system, btrfs's own numbers):
   // nothing turns.
-  if (major_number == 0) return threads;
-  if (major_number == kMajor_Cd_Rom) return 1;
-  // A partition has no queue of its own: its disk's is one folder up.
-  const std::string block =
-      "/sys/dev/block/" + std::to_string(major_number) + ":" + std::to_string(minor(st.st_dev));
-  for (const std::string& queue : {block + "/queue/rotational", block + "/../queue/rotational"}) {
-    if (Path_Exists(queue)) return Reads_One(queue) ? 1 : threads;
-  }
-  return threads;
+  if (major(st.st_dev) == 0) return threads;
+  return Disk_Motion_Of("/sys", major(st.st_dev), minor(st.st_dev)) == Disk_Motion::Not_Known_To_Rotate
+             ? threads
+             : 1;
 }
 
 std::unique_ptr<Directory_Walker> Make_Directory_Walker(const std::string& root) {

@@ -116,10 +116,11 @@ Folder_Open Posix_Directory_Walker::Open_Folder(Folder& parent_folder, const std
 }
 
 Folder_Open Posix_Directory_Walker::Adopt_Folder(Folder& parent_folder, const std::string& name,
-                                                 int fd, const struct stat& st) {
+                                                 int fd, const struct stat& st, bool listed) {
   auto& parent = static_cast<Posix_Folder&>(parent_folder);
   auto child =
       std::make_unique<Posix_Folder>(Join_Path(parent.Path(), name), *this, &parent, name, fd, st);
+  child->listed = listed;
   Close_Shallowest(*child);
   return {std::move(child), 0};
 }

@@ -13,7 +13,7 @@
 namespace tessary::platform {
 namespace {
 
-Opened_File Check_Regular(int fd) {
+Opened_File Check_Regular(int fd, bool blocking = true) {
   if (fd < 0) return {-1, errno};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -27,8 +27,10 @@ Opened_File Check_Regular(int fd) {
   }
   // Reads of a regular file ignore O_NONBLOCK, but the descriptor may be
   // handed to code that expects a plain blocking one.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (blocking) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return {fd, 0, static_cast<std::int64_t>(st.st_size)};
 }
 
@@ -47,6 +49,10 @@ Opened_File Open_Regular_File_At(int dir_fd, const char* name) {
 
 Opened_File Open_Named_File(const std::string& path) {
   return Check_Regular(::open(path.c_str(), kNamed_Open_Flags));
+}
+
+Opened_File Open_Named_File_To_Read(const std::string& path) {
+  return Check_Regular(::open(path.c_str(), kNamed_Open_Flags), false);
 }
 
 namespace {

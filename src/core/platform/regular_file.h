@@ -29,6 +29,10 @@ Opened_File Open_Regular_File_At(int dir_fd, const char* name);
 // is followed, as the user who linked the file there expects. A FIFO, a
 // device or a socket (or a link to one) is never read: EINVAL.
 Opened_File Open_Named_File(const std::string& path);
+// The same for a descriptor that only this program's own reads use and
+// close: it keeps O_NONBLOCK, which reads of a regular file ignore (two
+// system calls fewer for the many small reads of a search).
+Opened_File Open_Named_File_To_Read(const std::string& path);
 
 // The message for a file that is no regular file where one is read:
 // "\"/db/cd.dat\" is a FIFO, not a regular file: it is not read"; and why,

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -87,9 +88,10 @@ Receive Receive_All(int fd, char* buffer, std::size_t size,
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       deadline - std::chrono::steady_clock::now())
                       .count();
-      if (left <= 0) return Receive::Timed_Out;
+      // Past the deadline a reply that is there already still counts: a
+      // queued file's time runs while the caller does other work.
       pollfd p{fd, POLLIN, 0};
-      int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+      int ready = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return Receive::Closed;
       if (ready == 0) return Receive::Timed_Out;
@@ -109,8 +111,9 @@ Converter_Host::Converter_Host(Options options, Prompter* prompter)
     : options_(std::move(options)), prompter_(prompter) {}
 
 Converter_Host::~Converter_Host() {
+  Drop_Queued();
   Stop();
-  if (output_ >= 0) close(output_);
+  for (int fd : outputs_) close(fd);
 }
 
 std::string Converter_Host::Resolve_Library(const std::string& converter) const {
@@ -146,26 +149,34 @@ std::string Find_Converter_Library(const std::string& folder, const std::string&
 }
 
 bool Converter_Host::Start_Helper() {
-  // The output file lives as long as the host; a new helper gets the same.
-  if (output_ < 0) output_ = memfd_create("tessary-convert-output", MFD_CLOEXEC);
-  if (output_ < 0) return false;
+  // The output files live as long as the host; a new helper gets the same.
+  while (outputs_.size() < static_cast<std::size_t>(kQueue_Depth)) {
+    int fd = memfd_create("tessary-convert-output", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    outputs_.push_back(fd);
+  }
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
   // dup2 onto itself would keep close-on-exec set, and a descriptor that
-  // sits on the other's target would be overwritten first: both ends are
-  // moved above the two targets.
-  auto move_up = [](int& fd) {
-    if (fd > proto::kOutputFd) return;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, proto::kOutputFd + 1);
+  // sits on another's target would be overwritten first: the channel's end
+  // and the outputs are moved above every target.
+  const int last_target = proto::kOutputFd + kQueue_Depth - 1;
+  auto move_up = [&](int& fd) {
+    if (fd > last_target) return true;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, last_target + 1);
     close(fd);
     fd = moved;
+    return fd >= 0;
   };
   int child_end = fds[1];
-  move_up(child_end);
-  move_up(output_);
-  if (child_end < 0 || output_ < 0) {
+  bool moved = move_up(child_end);
+  for (int& fd : outputs_) moved = move_up(fd) && moved;
+  if (!moved) {
     close(fds[0]);
     if (child_end >= 0) close(child_end);
+    for (int fd : outputs_)
+      if (fd >= 0) close(fd);
+    outputs_.clear();
     return false;
   }
   posix_spawn_file_actions_t actions;
@@ -174,7 +185,8 @@ bool Converter_Host::Start_Helper() {
   // A converter that prints must not write into the front end's output.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, child_end, proto::kChannelFd);
-  posix_spawn_file_actions_adddup2(&actions, output_, proto::kOutputFd);
+  for (int i = 0; i < kQueue_Depth; ++i)
+    posix_spawn_file_actions_adddup2(&actions, outputs_[static_cast<std::size_t>(i)], proto::kOutputFd + i);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -184,7 +196,8 @@ bool Converter_Host::Start_Helper() {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::string helper = options_.helper_path;
   std::string max_output = std::to_string(std::max<std::int64_t>(1, options_.max_output_bytes));
-  char* argv[] = {helper.data(), max_output.data(), nullptr};
+  std::string slots = std::to_string(kQueue_Depth);
+  char* argv[] = {helper.data(), max_output.data(), slots.data(), nullptr};
   pid_t pid = -1;
   int rc = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -196,6 +209,7 @@ bool Converter_Host::Start_Helper() {
   }
   pid_ = pid;
   channel_ = fds[0];
+  channel_broken_ = false;
   ++starts_;
   return true;
 }
@@ -203,6 +217,9 @@ bool Converter_Host::Start_Helper() {
 void Converter_Host::Kill_Helper() {
   if (channel_ >= 0) close(channel_);
   channel_ = -1;
+  channel_broken_ = false;
+  // What the old helper had not answered goes to the next one.
+  for (Queued_File& file : queue_) file.sent = false;
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -216,6 +233,8 @@ void Converter_Host::Stop() {
   // Closing the channel ends an idle helper; a short wait, then kill.
   close(channel_);
   channel_ = -1;
+  channel_broken_ = false;
+  for (Queued_File& file : queue_) file.sent = false;
   for (int i = 0; i < 50; ++i) {
     pid_t done = waitpid(pid_, nullptr, WNOHANG);
     if (done == pid_ || (done < 0 && errno != EINTR)) {
@@ -227,9 +246,10 @@ void Converter_Host::Stop() {
   Kill_Helper();
 }
 
-bool Converter_Host::Read_Output(std::string& body, std::string& failure) {
+bool Converter_Host::Read_Output(int slot, std::string& body, std::string& failure) {
+  const int output = outputs_[static_cast<std::size_t>(slot)];
   struct stat st;
-  if (fstat(output_, &st) != 0) {
+  if (fstat(output, &st) != 0) {
     failure = "output unreadable";
     return false;
   }
@@ -241,7 +261,7 @@ bool Converter_Host::Read_Output(std::string& body, std::string& failure) {
   body.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < body.size()) {
-    ssize_t got = pread(output_, body.data() + done, body.size() - done, static_cast<off_t>(done));
+    ssize_t got = pread(output, body.data() + done, body.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -271,11 +291,41 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
                                                    const std::string& source_path, int source_fd,
                                                    std::int64_t file_size) {
   Converter_Output out;
+  if (!queue_.empty()) {
+    out.failure = "files queued";
+    return out;
+  }
+  std::string request;
+  const int slot = next_slot_;
+  if (!Prepare(action, source_path, file_size, slot, request, out.failure) ||
+      !Queue_Prepared(std::move(request), source_fd, false, slot, out.failure))
+    return out;
+  return Next_Output();
+}
+
+bool Converter_Host::Queue_Converter_For(const TParsed_Action_Data& action,
+                                         const std::string& source_path, int source_fd,
+                                         std::int64_t file_size, std::string& failure) {
+  std::string request;
+  const int slot = next_slot_;
+  if (queue_.size() >= static_cast<std::size_t>(kQueue_Depth)) {
+    failure = "too many files queued";
+  } else if (Prepare(action, source_path, file_size, slot, request, failure)) {
+    return Queue_Prepared(std::move(request), source_fd, true, slot, failure);
+  }
+  close(source_fd);
+  return false;
+}
+
+bool Converter_Host::Prepare(const TParsed_Action_Data& action, const std::string& source_path,
+                             std::int64_t file_size, int slot, std::string& encoded,
+                             std::string& failure) {
   proto::Request request;
   request.source = source_path;
   request.file_size = static_cast<std::uint32_t>(file_size);
   request.limit = static_cast<std::uint32_t>(Import_Size(action, file_size));
   request.extension = Extension_Of(source_path).substr(0, 7);
+  request.slot = static_cast<std::uint8_t>(slot);
 
   if (action.Converter == kThumbnails_Converter) {
     request.kind = proto::Kind::Thumbnails;
@@ -285,8 +335,8 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
         std::string shown = ext.empty() ? std::string() : "." + ext;
         prompter_->Show_Error({"err_Unknown_Extension", "Error", "Unknown extension " + shown});
       }
-      out.failure = "unknown extension";
-      return out;
+      failure = "unknown extension";
+      return false;
     }
     // A picture kind whose library is missing: said once per scan, not
     // for every picture.
@@ -295,14 +345,14 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
         prompter_->Show_Error({"err_Library_Missing", "Error", problem});
         library_problem_shown_ = true;
       }
-      out.failure = problem;
-      return out;
+      failure = problem;
+      return false;
     }
   } else if (action.Converter == kRtf_Converter) {
     request.kind = proto::Kind::Rtf_To_Text;
     if (Lower_Case(Extension_Of(source_path)) != "rtf") {
-      out.failure = "not an rtf file";
-      return out;
+      failure = "not an rtf file";
+      return false;
     }
   } else if (action.Converter == kZip_Listing_Converter) {
     request.kind = proto::Kind::Zip_Listing;
@@ -313,32 +363,82 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
       known = libraries_.emplace(action.Converter, Resolve_Library(action.Converter)).first;
     request.library = known->second;
     if (request.library.empty()) {
-      out.failure = "no converter library " + action.Converter;
-      return out;
+      failure = "no converter library " + action.Converter;
+      return false;
     }
   }
+  encoded = proto::Encode(request);
+  return true;
+}
 
+bool Converter_Host::Send(Queued_File& file) {
+  file.sent = Send_With_Descriptor(channel_, file.request, file.source_fd);
+  if (!file.sent) channel_broken_ = true;
+  return file.sent;
+}
+
+bool Converter_Host::Queue_Prepared(std::string request, int source_fd, bool owns_source,
+                                    int slot, std::string& failure) {
+  // Each converter reads the file from its start.
+  if (lseek(source_fd, 0, SEEK_SET) < 0) {
+    failure = "cannot read the source";
+    if (owns_source) close(source_fd);
+    return false;
+  }
+  if (pid_ <= 0 && !Start_Helper()) {
+    failure = "cannot start " + options_.helper_path;
+    if (owns_source) close(source_fd);
+    return false;
+  }
+  next_slot_ = (slot + 1) % kQueue_Depth;
+  if (queue_.empty()) head_since_ = std::chrono::steady_clock::now();
+  Queued_File& file = queue_.emplace_back();
+  file.request = std::move(request);
+  file.source_fd = source_fd;
+  file.owns_source = owns_source;
+  file.slot = slot;
+  // Sent at once unless a file before it still waits for a helper (a
+  // failed send: the helper is gone and Next_Output starts a new one).
+  if (!channel_broken_ && (queue_.size() == 1 || queue_[queue_.size() - 2].sent)) Send(file);
+  return true;
+}
+
+Converter_Output Converter_Host::Next_Output() {
+  Converter_Output out;
+  if (queue_.empty()) {
+    out.failure = "nothing queued";
+    return out;
+  }
+  Queued_File& head = queue_.front();
+  struct Done {
+    Converter_Host& host;
+    ~Done() {
+      Queued_File& file = host.queue_.front();
+      if (file.owns_source) close(file.source_fd);
+      host.queue_.pop_front();
+      // The helper goes on to the next file at once.
+      host.head_since_ = std::chrono::steady_clock::now();
+    }
+  } done{*this};
   auto fail = [&](std::string why) {
     out.failure = std::move(why);
     return out;
   };
-
-  // Each converter reads the file from its start and writes a new, empty
-  // output.
-  if (lseek(source_fd, 0, SEEK_SET) < 0) return fail("cannot read the source");
-  if (pid_ <= 0 && !Start_Helper()) return fail("cannot start " + options_.helper_path);
-  if (ftruncate(output_, 0) != 0) return fail("cannot empty the output");
-  if (!Send_With_Descriptor(channel_, proto::Encode(request), source_fd)) {
-    // The helper died between files: start it again once.
-    Kill_Helper();
-    if (!Start_Helper() || !Send_With_Descriptor(channel_, proto::Encode(request), source_fd)) {
+  if (!head.sent) {
+    // The helper died between files or on an earlier one: a new one gets
+    // every file still queued, once.
+    if (channel_broken_) Kill_Helper();
+    if (pid_ <= 0 && !Start_Helper()) return fail("cannot start " + options_.helper_path);
+    for (Queued_File& file : queue_)
+      if (!file.sent && !Send(file)) break;
+    if (!head.sent) {
       Kill_Helper();
       return fail("cannot reach the converter helper");
     }
+    head_since_ = std::chrono::steady_clock::now();
   }
   char reply[proto::kReplySize];
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(std::max(1, options_.time_limit_ms));
+  const auto deadline = head_since_ + std::chrono::milliseconds(std::max(1, options_.time_limit_ms));
   switch (Receive_All(channel_, reply, sizeof reply, deadline)) {
     case Receive::Ok:
       break;
@@ -351,11 +451,20 @@ Converter_Output Converter_Host::Run_Converter_For(const TParsed_Action_Data& ac
   }
   if (reply[0] != 1) return fail("no body");
   std::string why;
-  if (!Read_Output(out.body, why)) return fail(std::move(why));
+  if (!Read_Output(head.slot, out.body, why)) return fail(std::move(why));
   out.ok = true;
   out.has_type = reply[1] != 0;
   out.type.assign(reply + 2, strnlen(reply + 2, 8));
   return out;
+}
+
+void Converter_Host::Drop_Queued() {
+  if (queue_.empty()) return;
+  // The helper may be in the middle of one of them.
+  Kill_Helper();
+  for (Queued_File& file : queue_)
+    if (file.owns_source) close(file.source_fd);
+  queue_.clear();
 }
 
 }  // namespace tessary::scanning

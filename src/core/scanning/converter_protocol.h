@@ -3,19 +3,26 @@
 
 // The messages between the converter host and its helper process
 // "tessary-convert". The host sends one request per file over a stream
-// socket (descriptor 3 of the helper) and waits for the fixed-size reply;
-// the helper loads the converter, calls it and answers. The source file
-// travels as an open descriptor attached to the request (SCM_RIGHTS, on the
-// request's first bytes): the host opened it as a file of the disk being
-// read, and the helper never opens the source by name. The source path is
-// only what the converter is told.
+// socket (descriptor 3 of the helper); the helper converts the files in the
+// order the requests came, one at a time, and answers each with a
+// fixed-size reply in the same order. The host may send the next requests
+// before the replies of the earlier ones came (at most one per output slot,
+// below), so the helper finds the next file waiting when it finishes one.
+// The source file travels as an open descriptor attached to the request
+// (SCM_RIGHTS, on the request's first bytes; every request carries exactly
+// one): the host opened it as a file of the disk being read, and the helper
+// never opens the source by name. The source path is only what the
+// converter is told.
 //
-// The output is descriptor 4 of the helper (kOutputFd), a memory file that
-// the host created and keeps: the host empties it before each request, the
-// helper hands the converter a duplicate of it at its start, and the host
-// reads the body from it after the reply. The helper's first argument is the
-// largest output in bytes; the helper makes it its file size limit, so a
-// converter writing more gets a write error instead of taking all memory.
+// The outputs are memory files that the host created and keeps, one per
+// request that may be on its way at once: descriptors kOutputFd,
+// kOutputFd + 1, ... of the helper, as many as its second argument says
+// (one when it is missing). A request names its slot; the helper empties
+// the slot, hands the converter a duplicate of it at its start, and the
+// host reads the body from it after the reply (and names that slot again
+// only after that). The helper's first argument is
+// the largest output in bytes; the helper makes it its file size limit, so
+// a converter writing more gets a write error instead of taking all memory.
 //
 // Request: u32 length of the rest, then
 //   u8  kind            (Kind below)
@@ -24,6 +31,7 @@
 //   u32 file size       (low 32 bits)
 //   u32 limit           (low 32 bits of the import size)
 //   str extension       (without the dot, at most 7 bytes)
+//   u8  output slot
 // where str is a u32 byte count and the bytes. All integers little-endian.
 //
 // Reply: u8 result (1 a body was written, 0 not), u8 has-type flag, 8 bytes
@@ -48,6 +56,8 @@ constexpr int kChannelFd = 3;
 constexpr int kOutputFd = 4;
 constexpr std::size_t kReplySize = 10;
 constexpr std::uint32_t kMaxRequest = 1 << 20;
+// The most output slots a helper takes (so the most requests on their way).
+constexpr int kMaxSlots = 64;
 
 struct Request {
   Kind kind = Kind::Library;
@@ -56,6 +66,7 @@ struct Request {
   std::uint32_t file_size = 0;
   std::uint32_t limit = 0;
   std::string extension;
+  std::uint8_t slot = 0;
 };
 
 struct Reply {
@@ -113,6 +124,7 @@ inline std::string Encode(const Request& q) {
   Put_U32(body, q.file_size);
   Put_U32(body, q.limit);
   Put_Str(body, q.extension);
+  Put_U8(body, q.slot);
   std::string out;
   Put_U32(out, static_cast<std::uint32_t>(body.size()));
   return out + body;
@@ -126,7 +138,8 @@ inline std::optional<Request> Decode(std::string_view body) {
   if (!r.Get_U8(kind) || kind > 3) return std::nullopt;
   q.kind = static_cast<Kind>(kind);
   if (!Get_Str(r, q.library) || !Get_Str(r, q.source) ||
-      !r.Get_U32(q.file_size) || !r.Get_U32(q.limit) || !Get_Str(r, q.extension))
+      !r.Get_U32(q.file_size) || !r.Get_U32(q.limit) || !Get_Str(r, q.extension) ||
+      !r.Get_U8(q.slot))
     return std::nullopt;
   return q;
 }

@@ -7,6 +7,7 @@
 // stored text body.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@ class Folder;
 namespace tessary::scanning {
 
 class Converter_Host;
+struct Converter_Output;
 
 // One body handed to the body store: `length` bytes from the start of the
 // file at `path`, or the bytes in `text` when it is set (a given text, or
@@ -95,6 +97,10 @@ class File_Importer {
  public:
   File_Importer(Rule_Matcher match, Converter_Host& host, Body_Sink& sink)
       : match_(std::move(match)), host_(host), sink_(sink) {}
+  // Files still queued are forgotten.
+  ~File_Importer();
+  File_Importer(const File_Importer&) = delete;
+  File_Importer& operator=(const File_Importer&) = delete;
 
   // Stores a body for the file `name` of `size` bytes in the open `folder`
   // of `tree`. With `text` (an archive comment) that text is the body;
@@ -109,6 +115,21 @@ class File_Importer {
   std::int32_t Import_File(const std::string& folder_path, const std::string& name,
                            std::int64_t size, const std::optional<std::string>& text = {});
 
+  // Like Import_File, but a file whose converter runs in the helper process
+  // is only queued there: `done` gets its body number (0 when nothing was
+  // stored) when the output comes back, at a later Queue_File,
+  // Import_File or Finish_Queued, while this thread goes on. Every other
+  // file is stored at once and `done` is called before this returns.
+  // Bodies are numbered in the order the files were given, as by
+  // Import_File. Read_Failure() is set before this returns.
+  using Body_Done = std::function<void(std::int32_t body)>;
+  void Queue_File(platform::Directory_Walker& tree, platform::Folder& folder,
+                  const std::string& name, std::int64_t size, Body_Done done);
+  // Stores the bodies of every queued file, in order.
+  void Finish_Queued();
+  // Forgets the queued files (a cancelled scan): their `done` is not called.
+  void Drop_Queued();
+
   // Why the last Import_File could not read its file or store its copy:
   // empty when it could, or when a rule did not ask for the file at all (no
   // matching rule, an empty file, a converter that made nothing of it).
@@ -117,9 +138,17 @@ class File_Importer {
   int Bodies_Stored() const { return stored_; }
 
  private:
+  void Import(platform::Directory_Walker& tree, platform::Folder& folder, const std::string& name,
+              std::int64_t size, const std::optional<std::string>& text, bool queue,
+              const Body_Done& done);
+  std::int32_t Store(const Body& body, bool converted);
+  std::int32_t Store_Output(Converter_Output& out);
+  void Finish_One();
+
   Rule_Matcher match_;
   Converter_Host& host_;
   Body_Sink& sink_;
+  std::deque<Body_Done> queued_;  // of the files queued in the host, in order
   int stored_ = 0;
   std::string read_failure_;
 };

@@ -137,6 +137,16 @@ class Walk {
     return true;
   }
 
+  // The bodies of the files still queued are stored (a whole scan) or
+  // forgotten (a cancelled one, whose bodies are deleted anyway).
+  void Finish_Imports(bool completed) {
+    if (completed) {
+      importer_->Finish_Queued();
+    } else {
+      importer_->Drop_Queued();
+    }
+  }
+
   void Close_Bodies() {
     if (l_.Bodies.Current_Mode() == catalogue::Body_Store::Mode::Writing) l_.Bodies.Close_Writing();
   }
@@ -248,10 +258,17 @@ class Walk {
 
   bool Add_File_Row(Frame& f, const platform::Directory_Entry& e) {
     platform::Folder& folder = *f.folder;
-    std::int32_t body = 0;
+    const auto row = l_.Append_File_Row(f.folder_id);
+    auto& t = l_.Files_T;
+    t.Put_Int(l_.fi.Id_in_FS, row, 0);
     if (o_.import_files && !o_.list_only && e.Readable_Content()) {
-      body = importer_->Import_File(tree_, folder, e.name, e.size);
-      if (body > 0) result.have_bodies = true;
+      // A converter works on the file in the helper while the walk goes on;
+      // its body number reaches the row when its output is stored.
+      importer_->Queue_File(tree_, folder, e.name, e.size, [this, row](std::int32_t body) {
+        if (body <= 0) return;
+        l_.Files_T.Put_Int(l_.fi.Id_in_FS, row, body);
+        result.have_bodies = true;
+      });
       if (!importer_->Read_Failure().empty()) {
         Warn(platform::Join_Path(folder.Path(), e.name), importer_->Read_Failure());
       }
@@ -267,13 +284,10 @@ class Walk {
       }
     }
     const Stamp date = platform::Stamp_From_Dos_Date_Time(e.dos_time);
-    const auto row = l_.Append_File_Row(f.folder_id);
-    auto& t = l_.Files_T;
     t.Put_Text(l_.fi.Name, row, e.name);
     t.Put_Int(l_.fi.Attr, row, e.attr);
     t.Put_Int(l_.fi.Size, row, e.size);
     t.Put_Int(l_.fi.File_Date, row, date);
-    t.Put_Int(l_.fi.Id_in_FS, row, body);
     t.Put_Int(l_.fi.CRC32, row, static_cast<std::int32_t>(crc));
 
     if (!c_.progress.Progress_Step(e.size)) return false;
@@ -363,6 +377,7 @@ Scan_Result Scan_Disk(Scan_Context& context, TDm_Disk& listing, platform::Direct
   Walk walk(context, listing, tree, options);
   if (!selected_folder.empty()) walk.filter.Set(root, selected_folder);
   walk.result.completed = walk.Run(root);
+  walk.Finish_Imports(walk.result.completed);
   // A cancelled scan's bodies are deleted by the caller; close the store either way.
   try {
     walk.Close_Bodies();

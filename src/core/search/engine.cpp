@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/search/engine.h"
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "core/search/conditions.h"
 #include "core/catalogue/file_rows.h"
 #include "core/search/index_lookahead.h"
+#include "core/search/scan_read_ahead.h"
 #include "core/search/name_index.h"
 #include "core/search/name_summary.h"
 #include "core/search/name_text.h"
@@ -30,12 +32,18 @@ namespace tessary::search {
 
 using catalogue::File_Row;
 using catalogue::Files_Table_Scanner;
+using catalogue::Folder_Row;
+using catalogue::Folders_Table_Scanner;
 using catalogue::Scan_Outcome;
 
 using catalogue::MemTable;
 using catalogue::Value;
 
 namespace {
+
+// The stretch of a files table whose names a scan clears at once when the
+// name text occurs nowhere in it (a few dozen rows).
+constexpr std::size_t kScan_Stretch = 2048;
 
 std::uint64_t Pair_Key(std::int32_t disk_id, std::int32_t id) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(disk_id)) << 32) |
@@ -110,6 +118,9 @@ struct Search_Engine::Run {
   std::unordered_set<std::uint64_t> prev_folders;
   std::unordered_set<std::uint64_t> prev_files;
   std::unique_ptr<Disk_Columns> cols;
+  // The disk being searched: its row, and what its results show (looked up
+  // with its first result).
+  std::size_t disk_row = 0;
   std::shared_ptr<const Found_Disk_Texts> disk_texts;
   std::string disk_name;
   // Items this run added (the events may take them off the page meanwhile).
@@ -121,7 +132,20 @@ struct Search_Engine::Run {
   // Disk rows the catalogue's name summary rules out: none of their names
   // can match (their listings need not be looked at).
   std::vector<char> ruled_out;
+  // The summary gave the disks that may match: the disks it passes would
+  // mostly pass their indexes' trigram filters too, so those are not read
+  // (the key blocks tell absence all the same).
+  bool summarised = false;
+  // The lookups not yet started on other threads: the disks in order, and
+  // how many threads to start once the disks left look like work enough
+  // to pay for them (the search's thread looks the first ones up itself).
+  std::vector<std::int32_t> lookahead_ids;
+  unsigned lookahead_threads = 0;
+  std::size_t looked_up_here = 0;
+  std::chrono::steady_clock::time_point first_look_up;
   std::unique_ptr<Index_Lookahead> lookahead;
+  // The files tables of a search without the indexes, read ahead.
+  std::unique_ptr<Scan_Read_Ahead> read_ahead;
 };
 
 Search_Engine::Search_Engine(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
@@ -261,6 +285,7 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         if (const auto may_match = summary->Disks_That_May_Match(run.name)) {
           std::vector<char> matches(summary->Disks().size(), 0);
           for (const std::uint32_t place : *may_match) matches[place] = 1;
+          run.summarised = true;
           run.ruled_out.assign(disks.Row_Count(), 0);
           for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
             const std::int64_t place =
@@ -281,11 +306,27 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         ids.push_back(static_cast<std::int32_t>(disks.Int(c.id, row)));
       }
       const unsigned threads = Index_Lookahead::Threads_For(ids.size());
-      if (threads > 0) {
+      if (threads > 0 && lookahead_budget_.count() <= 0) {
         run.lookahead = std::make_unique<Index_Lookahead>(dm_, std::move(ids), run.name,
                                                           p.Include_Files, threads,
-                                                          p.Include_Folders);
+                                                          p.Include_Folders, !run.summarised);
+      } else if (threads > 0) {
+        run.lookahead_ids = std::move(ids);
+        run.lookahead_threads = threads;
       }
+    }
+    // Without the indexes, the files tables of the disks in scope are read
+    // on another thread while the rows of the one before are tested.
+    if (!run.use_index && p.Include_Files && lookahead_allowed_ &&
+        dm_.file_system().Reads_From_Any_Thread()) {
+      std::vector<std::string> paths;
+      for (std::size_t row = 0; row < disks.Row_Count(); ++row) {
+        if (!in_scope(row)) continue;
+        paths.push_back(
+            dm_.Listing_File("files_", static_cast<std::int32_t>(disks.Int(c.id, row))));
+      }
+      if (Index_Lookahead::Threads_For(paths.size()) > 0)
+        run.read_ahead = std::make_unique<Scan_Read_Ahead>(dm_.file_system(), std::move(paths));
     }
     for (std::size_t row = 0; row < disks.Row_Count() && Running(); ++row) {
       const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
@@ -323,17 +364,9 @@ void Search_Engine::Search_Catalogue(const T_Search_Params& params, const TSelec
         ++report_.listings_tried;
         continue;
       }
-      auto texts = std::make_shared<Found_Disk_Texts>();
-      texts->Location = loans::Location_Name(dm_, static_cast<std::int32_t>(disks.Int(c.location, row)));
-      texts->Specimens = dm_.Get_Specimen_Codes(disk_id);
-      texts->Barcode = catalogue::Barcode_Text(disks.Text(c.barcode, row));
-      texts->Price = disks.Is_Null(c.price, row) ? -1 : disks.Float(c.price, row);
-      texts->Loans = loans::Open_Loans_Text(dm_, disk_id, clock_.Now());
-      texts->Disk_Type =
-          catalogue::Media_Type_Name(static_cast<std::int32_t>(disks.Int(c.cd_type, row)));
-      texts->Disk_Code = std::string(code);
-      texts->Description = std::string(disks.Text(c.descript, row));
-      run.disk_texts = std::move(texts);
+      // What its results show is looked up with its first result.
+      run.disk_row = row;
+      run.disk_texts.reset();
 
       if (p.Include_Disks) {
         Add_Disk_Result(run, row);
@@ -359,8 +392,205 @@ void Search_Engine::Add_Disk_Result(Run& run, std::size_t disk_row) {
   item.Path_Text = std::make_shared<const std::string>(run.disk_name + ":");
   item.Disk_ID = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
   item.Group_ID = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
-  item.Disk = run.disk_texts;
+  item.Disk = Disk_Texts(run);
   Add(run, item);
+}
+
+// What the tests of one disk's folders and files need besides the rows:
+// where their paths, the files' alternative names and stored bodies come
+// from. The same tests run over a disk read whole and over the rows its
+// name index points to.
+struct Search_Engine::Disk_Pass {
+  std::int32_t disk_id = 0;
+  std::int32_t group_id = -1;
+  // The disk's listing (folders and tags) when it was read; with the index
+  // it is read only when a file's alternative name or stored body is wanted.
+  catalogue::TDm_Disk* listing = nullptr;
+  bool listing_read = false;
+  // The folders' paths as the index holds them (nullptr: the listing's).
+  const Folder_Paths* paths = nullptr;
+  // Alternative names of files, by file id (tags of type 0).
+  std::unordered_map<std::int32_t, std::string_view> alt_names;
+  bool alt_names_read = false;
+  catalogue::Body_Store* bodies = nullptr;
+  bool bodies_opened = false;
+  // The path of the last file's folder, shared by the files that follow in it.
+  std::int32_t path_folder = -1;
+  std::shared_ptr<const std::string> path;
+
+  // What the engine keeps of the disk from one run to the next; nullptr
+  // when nothing is kept.
+  Kept_Disk* kept = nullptr;
+
+  ~Disk_Pass() {
+    if (cache && listing) cache->Release_Listing(listing);
+  }
+  catalogue::Listing_Cache* cache = nullptr;  // releases `listing` when set (not kept)
+};
+
+const std::shared_ptr<const Found_Disk_Texts>& Search_Engine::Disk_Texts(Run& run) {
+  if (run.disk_texts) return run.disk_texts;
+  const MemTable& disks = dm_.CD_T;
+  const Disk_Columns& c = *run.cols;
+  const std::size_t row = run.disk_row;
+  const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, row));
+  auto texts = std::make_shared<Found_Disk_Texts>();
+  texts->Location = loans::Location_Name(dm_, static_cast<std::int32_t>(disks.Int(c.location, row)));
+  texts->Specimens = dm_.Get_Specimen_Codes(disk_id);
+  texts->Barcode = catalogue::Barcode_Text(disks.Text(c.barcode, row));
+  texts->Price = disks.Is_Null(c.price, row) ? -1 : disks.Float(c.price, row);
+  texts->Loans = loans::Open_Loans_Text(dm_, disk_id, clock_.Now());
+  texts->Disk_Type = catalogue::Media_Type_Name(static_cast<std::int32_t>(disks.Int(c.cd_type, row)));
+  const bool code_shown = disks.Int(c.code_flag, row) != 0;
+  texts->Disk_Code = std::string(code_shown ? disks.Text(c.code, row) : std::string_view());
+  texts->Description = std::string(disks.Text(c.descript, row));
+  run.disk_texts = std::move(texts);
+  return run.disk_texts;
+}
+
+catalogue::TDm_Disk* Search_Engine::Pass_Listing(Run& run, Disk_Pass& pass) {
+  if (!pass.listing_read) {
+    pass.listing_read = true;
+    bool release = true;
+    Status why;
+    pass.listing = Disk_Listing(pass.disk_id, pass.kept, release, why);
+    pass.cache = release ? &cache_ : nullptr;
+    if (pass.listing && !pass.listing->Damage.empty()) {
+      const std::string tags_file = dm_.Listing_File("tags_", pass.disk_id);
+      const bool tags_first = pass.listing->Damage.rfind(Base_Name(tags_file), 0) == 0;
+      Record_Damage(run, pass.disk_id,
+                    tags_first ? tags_file : dm_.Listing_File("folders_", pass.disk_id),
+                    pass.listing->Damage, false);
+    }
+  }
+  return pass.listing;
+}
+
+std::shared_ptr<const std::string> Search_Engine::Path_Of(Run& run, Disk_Pass& pass,
+                                                          std::int32_t folder_id) {
+  std::string text = run.disk_name + ":";
+  if (pass.paths) {
+    pass.paths->Append_Path(folder_id, text);
+  } else if (pass.listing) {
+    text += pass.listing->Folder_Path(folder_id).Text;
+  }
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+void Search_Engine::Test_Folder(Run& run, Disk_Pass& pass, const Folder_Row& f) {
+  const T_Search_Params& p = run.params;
+  if (run.in_results && !run.prev_folders.count(Pair_Key(pass.disk_id, f.id))) return;
+  if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return;
+  if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return;
+  if (!run.name.Matches(f.name)) return;
+  Found_Entry item;
+  item.Disk_ID = pass.disk_id;
+  item.Group_ID = pass.group_id;
+  item.Disk = Disk_Texts(run);
+  item.ID = f.id;
+  item.Is_Folder = true;
+  item.Name = f.name;
+  item.Date = f.date;
+  item.Size = f.size;
+  item.Path_Text = Path_Of(run, pass, f.id);
+  item.Sub_Folders = f.sub_folders;
+  item.Sub_Files = f.sub_files;
+  Add(run, item);
+}
+
+bool Search_Engine::Test_File(Run& run, Disk_Pass& pass, const File_Row& f) {
+  const T_Search_Params& p = run.params;
+  if (!Running()) return false;
+  if (run.in_results && !run.prev_files.count(Pair_Key(pass.disk_id, f.id))) return true;
+  if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
+  if ((p.File_Storage || !p.Properties.empty()) && f.id_in_fs < 1) return true;
+  if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
+  if (!run.types.Matches(f.name)) return true;
+  const bool has_alt = (f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) != 0;
+  std::string_view alt;
+  if (has_alt) {
+    if (!pass.alt_names_read) {
+      pass.alt_names_read = true;
+      if (const catalogue::TDm_Disk* l = Pass_Listing(run, pass)) {
+        const MemTable& tags = l->Tags_T;
+        const auto& tg = l->tg;
+        for (std::size_t r = 0; r < tags.Row_Count(); ++r) {
+          if (tags.Int(tg.Folder, r) == 0 && tags.Int(tg.TagType, r) == catalogue::kTag_Alt_Name) {
+            pass.alt_names.try_emplace(static_cast<std::int32_t>(tags.Int(tg.Id_Parent, r)),
+                                       tags.Text(tg.Value_Str, r));
+          }
+        }
+      }
+    }
+    const auto it = pass.alt_names.find(f.id);
+    if (it != pass.alt_names.end()) alt = it->second;
+  }
+  if (p.Alt_Name) {
+    if (!has_alt) return true;
+    if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) return true;
+  }
+  auto body_store = [&]() {
+    if (!pass.bodies_opened) {
+      pass.bodies_opened = true;
+      if (catalogue::TDm_Disk* l = Pass_Listing(run, pass)) pass.bodies = cache_.Bodies_For_Reading(*l);
+    }
+    return pass.bodies;
+  };
+  if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
+    catalogue::Body_Store* store = body_store();
+    if (store == nullptr || !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
+      return true;
+    }
+  }
+  if (f.folder_id != pass.path_folder || !pass.path) {
+    pass.path_folder = f.folder_id;
+    pass.path = Path_Of(run, pass, f.folder_id);
+  }
+  Found_Entry item;
+  item.Disk_ID = pass.disk_id;
+  item.Group_ID = pass.group_id;
+  item.Disk = Disk_Texts(run);
+  item.ID = f.id;
+  item.Name = f.name;
+  item.Date = f.date;
+  item.Size = f.size;
+  item.Path_Text = pass.path;
+  item.Alt_Name = alt;
+  item.Id_in_FS = f.id_in_fs;
+  std::string properties;
+  if (f.id_in_fs > 0) {
+    if (catalogue::Body_Store* store = body_store()) {
+      properties = columns::Read_Property_Text(*store, f.id_in_fs).value_or(std::string());
+    }
+  }
+  // The property conditions, after every cheaper test has passed.
+  if (!p.Properties.empty() && !Property_Conditions_Pass(p.Properties, properties)) return true;
+  item.Properties = properties;
+  item.CRC32 = f.crc32;
+  Add(run, item);
+  return Running();
+}
+
+void Search_Engine::Start_Lookahead_When_Worth_It(Run& run, std::size_t position) {
+  // Starting the threads costs about a millisecond on two cores (their
+  // start, their memory, handing the lookups over) and they save a quarter
+  // to a half of the lookups' time: a search whose disks left would take
+  // this thread less than the budget (a hundred disks with a hit or two
+  // each) ends sooner without them. The disks done so far tell the time of
+  // one.
+  const auto now = std::chrono::steady_clock::now();
+  if (run.looked_up_here++ == 0) {
+    run.first_look_up = now;
+    return;
+  }
+  const std::size_t left = run.lookahead_ids.size() - position;
+  const auto each = (now - run.first_look_up) / static_cast<std::int64_t>(run.looked_up_here - 1);
+  if (each * static_cast<std::int64_t>(left) < lookahead_budget_) return;
+  const T_Search_Params& p = run.params;
+  run.lookahead = std::make_unique<Index_Lookahead>(
+      dm_, std::move(run.lookahead_ids), run.name, p.Include_Files, run.lookahead_threads,
+      p.Include_Folders, !run.summarised, position);
+  run.lookahead_threads = 0;
 }
 
 bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
@@ -368,14 +598,14 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
   const MemTable& disks = dm_.CD_T;
   const Disk_Columns& c = *run.cols;
   const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
-  const auto group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
-  const std::int64_t added_before = run.added;
 
   // The disk's name index, when it is current and the name condition gives
   // it something to look for: only its candidate rows (of the files table
   // and of the folders table) are read and tested.
   std::optional<Index_Lookup> lookup;
   Kept_Disk* kept = Kept_For(disk_id);
+  if (!run.lookahead && run.lookahead_threads > 0 && run.lookahead_place[disk_row] >= 0)
+    Start_Lookahead_When_Worth_It(run, static_cast<std::size_t>(run.lookahead_place[disk_row]));
   if (run.lookahead && run.lookahead_place[disk_row] >= 0) {
     lookup = run.lookahead->Take(static_cast<std::size_t>(run.lookahead_place[disk_row]));
   } else if (run.use_index && kept) {
@@ -385,58 +615,183 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       kept->index = Name_Index::Load(dm_, disk_id);
       if (kept->index && !(kept->index->Stamp() == kept->stamp)) kept->index.reset();
     }
-    if (kept->index) lookup = Look_Up_In(*kept->index, run.name, p.Include_Files);
+    if (kept->index) {
+      lookup = Look_Up_In(*kept->index, run.name, p.Include_Files, p.Include_Folders);
+    }
   } else if (run.use_index) {
-    lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files);
+    lookup = Look_Up_Disk(dm_, disk_id, run.name, p.Include_Files, p.Include_Folders,
+                          !run.summarised);
   }
-  // Whether the candidates stand for the disk's rows (a files table found
-  // changed since the lookup is scanned whole).
-  bool index = lookup.has_value();
-  const Name_Index::Candidate_Rows* const found = index ? &lookup->found : nullptr;
-  const std::vector<std::uint64_t> no_offsets;
-  const std::vector<std::uint64_t>& block_offsets = index ? lookup->block_offsets : no_offsets;
-  const std::vector<std::uint32_t>* const candidates = index ? &found->files : nullptr;
-
-  // No file and no folder the search looks at can match: the listing need
-  // not be opened. A current index was built from listing files that read
-  // whole and have not changed since.
-  if (index && (!p.Include_Files || found->files.empty()) &&
-      (!p.Include_Folders || found->folders.empty())) {
-    ++report_.listings_tried;
-    return false;
+  if (lookup) {
+    // No file and no folder the search looks at can match: the listing need
+    // not be opened. A current index was built from listing files that read
+    // whole and have not changed since.
+    if ((!p.Include_Files || lookup->found.files.empty()) &&
+        (!p.Include_Folders || lookup->found.folders.empty())) {
+      ++report_.listings_tried;
+      return false;
+    }
+    if (const std::optional<bool> added = Search_Indexed_Disk(run, disk_row, *lookup, kept))
+      return *added;
+    // Something the index points to could not be read as it says: the disk
+    // is read whole, which meets whatever is wrong as a scan does.
   }
+  return Scan_Disk(run, disk_row, kept);
+}
 
-  // The folders and tags come through the listing store; the files are read
-  // straight from their table file below, testing each row as it is parsed.
-  // Read ahead by a lookahead thread, or read here.
+catalogue::TDm_Disk* Search_Engine::Disk_Listing(std::int32_t disk_id, Kept_Disk* kept,
+                                                 bool& release, Status& why) {
   // A kept listing is the search's own and stays after it.
-  catalogue::TDm_Disk* listing = nullptr;
-  bool release = true;
-  Status listing_status;
+  release = true;
+  why = {};
   if (kept && kept->listing) {
-    listing = kept->listing.get();
     release = false;
-  } else if (kept) {
+    return kept->listing.get();
+  }
+  if (kept) {
     Expected<std::unique_ptr<catalogue::TDm_Disk>> read =
-        lookup && lookup->listing ? Expected<std::unique_ptr<catalogue::TDm_Disk>>(std::move(lookup->listing))
-                                  : catalogue::Read_Listing_For_Search(dm_, disk_id, false, {});
+        catalogue::Read_Listing_For_Search(dm_, disk_id, false, {});
     if (read && (*read)->Damage.empty()) {
       kept->listing = std::move(*read);
       kept_rows_ += kept->Rows();
-      listing = kept->listing.get();
       release = false;
-    } else if (read) {
-      listing = &cache_.Adopt_Listing(std::move(*read));
+      return kept->listing.get();
+    }
+    if (read) return &cache_.Adopt_Listing(std::move(*read));
+    why = read.status();
+    return nullptr;
+  }
+  Expected<catalogue::TDm_Disk&> opened = cache_.Open_Listing_For_Search(disk_id, false, {});
+  if (!opened) why = opened.status();
+  return opened.get();
+}
+
+std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t disk_row,
+                                                       Index_Lookup& lookup, Kept_Disk* kept) {
+  const T_Search_Params& p = run.params;
+  const MemTable& disks = dm_.CD_T;
+  const Disk_Columns& c = *run.cols;
+  const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
+  const std::int64_t added_before = run.added;
+  if (!lookup.paths) return std::nullopt;
+  platform::File_System& fs = dm_.file_system();
+  const std::string files_file = dm_.Listing_File("files_", disk_id);
+  const std::string folders_file = dm_.Listing_File("folders_", disk_id);
+  const bool want_folders = p.Include_Folders && !lookup.found.folders.empty();
+  const bool want_files = p.Include_Files && !lookup.found.files.empty();
+  constexpr unsigned kShift = Name_Index::kBlock_Shift;
+
+  // Everything the passes test is read before anything is added, so that a
+  // table found otherwise than its index says leaves the disk to the scan.
+  // The candidates' rows of the folders table, or a look that it can be
+  // opened: a scan, which reads it whole, would stop at it.
+  std::optional<Packed_Rows> folder_rows = std::move(lookup.folder_rows);
+  std::string_view folder_bytes;
+  const std::vector<std::uint64_t>* folder_blocks = &lookup.folder_block_offsets;
+  if (want_folders) {
+    if (!folder_rows) {
+      folder_rows = Read_Row_Blocks(fs, folders_file, static_cast<std::uint64_t>(lookup.folders_size),
+                                    lookup.folder_block_offsets, lookup.folder_header,
+                                    lookup.found.folders, kShift);
+    }
+    if (folder_rows) {
+      folder_bytes = folder_rows->bytes;
+      folder_blocks = &folder_rows->block_at;
     } else {
-      listing_status = read.status();
+      if (!fs.Map_File(folders_file, folders_buffer_).Ok() ||
+          static_cast<std::int64_t>(folders_buffer_.View().size()) != lookup.folders_size) {
+        return std::nullopt;
+      }
+      folder_bytes = folders_buffer_.View();
     }
   } else {
-    Expected<catalogue::TDm_Disk&> opened =
-        lookup && lookup->listing ? cache_.Adopt_Listing(std::move(lookup->listing))
-                                  : cache_.Open_Listing_For_Search(disk_id, false, {});
-    listing = opened.get();
-    if (!opened) listing_status = opened.status();
+    if (!(lookup.folders_open ? *lookup.folders_open : fs.May_Read(folders_file)))
+      return std::nullopt;
   }
+  std::optional<Packed_Rows> file_rows = std::move(lookup.file_rows);
+  std::string_view file_bytes;
+  const std::vector<std::uint64_t>* file_blocks = &lookup.block_offsets;
+  if (want_files) {
+    if (!file_rows) {
+      file_rows = Read_Row_Blocks(fs, files_file, static_cast<std::uint64_t>(lookup.files_size),
+                                  lookup.block_offsets, lookup.file_header, lookup.found.files,
+                                  kShift);
+    }
+    if (file_rows) {
+      file_bytes = file_rows->bytes;
+      file_blocks = &file_rows->block_at;
+    } else {
+      if (!fs.Map_File(files_file, files_buffer_).Ok() ||
+          static_cast<std::int64_t>(files_buffer_.View().size()) != lookup.files_size) {
+        return std::nullopt;
+      }
+      file_bytes = files_buffer_.View();
+    }
+  }
+  // The rows whose names match, from the tables as read.
+  std::vector<Folder_Row> folders_found;
+  std::vector<File_Row> files_found;
+  std::optional<Folders_Table_Scanner> folder_scanner;
+  std::optional<Files_Table_Scanner> file_scanner;
+  try {
+    if (want_folders) {
+      folder_scanner.emplace(folder_bytes, Base_Name(folders_file));
+      const Scan_Outcome o = folder_scanner->Scan_Rows(
+          lookup.found.folders, *folder_blocks, kShift,
+          [&](std::string_view name) { return run.name.Matches(name); },
+          [&](const Folder_Row& f) {
+            folders_found.push_back(f);
+            return true;
+          });
+      if (o.dropped_bytes != 0 || o.rows != lookup.found.folders.size()) return std::nullopt;
+    }
+    if (want_files) {
+      file_scanner.emplace(file_bytes, Base_Name(files_file));
+      const Scan_Outcome o = file_scanner->Scan_Rows(
+          lookup.found.files, *file_blocks, kShift,
+          [&](std::string_view name) { return run.name.Matches(name); },
+          [&](const File_Row& f) {
+            files_found.push_back(f);
+            return true;
+          });
+      if (o.dropped_bytes != 0 || o.rows != lookup.found.files.size()) return std::nullopt;
+    }
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+
+  ++report_.listings_tried;
+  Disk_Pass pass;
+  pass.disk_id = disk_id;
+  pass.group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
+  pass.paths = lookup.paths.get();
+  pass.kept = kept;
+  if (p.Include_Folders) {
+    for (const Folder_Row& f : folders_found) {
+      if (!Running()) break;
+      Test_Folder(run, pass, f);
+    }
+  }
+  if (p.Include_Files && Running()) {
+    for (const File_Row& f : files_found) {
+      if (!Test_File(run, pass, f)) break;
+    }
+  }
+  return run.added > added_before;
+}
+
+bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept) {
+  const T_Search_Params& p = run.params;
+  const MemTable& disks = dm_.CD_T;
+  const Disk_Columns& c = *run.cols;
+  const auto disk_id = static_cast<std::int32_t>(disks.Int(c.id, disk_row));
+  const std::int64_t added_before = run.added;
+
+  // The folders and tags come through the listing store; the files are read
+  // straight from their table file below, testing each row as it is parsed.
+  bool release = true;
+  Status listing_status;
+  catalogue::TDm_Disk* listing = Disk_Listing(disk_id, kept, release, listing_status);
   platform::File_System& fs = dm_.file_system();
   const std::string files_file = dm_.Listing_File("files_", disk_id);
   const std::string folders_file = dm_.Listing_File("folders_", disk_id);
@@ -453,6 +808,13 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     return false;
   }
   ++report_.listings_tried;
+  Disk_Pass pass;
+  pass.disk_id = disk_id;
+  pass.group_id = static_cast<std::int32_t>(disks.Int(c.heading, disk_row));
+  pass.listing = listing;
+  pass.listing_read = true;
+  pass.kept = kept;
+  pass.cache = release ? &cache_ : nullptr;
   // A folders or tags table cut short is used as far as it was read; the
   // text names the table it starts with.
   if (!listing->Damage.empty()) {
@@ -460,71 +822,15 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     const bool tags_first = listing->Damage.rfind(Base_Name(tags_file), 0) == 0;
     Record_Damage(run, disk_id, tags_first ? tags_file : folders_file, listing->Damage, false);
   }
-  struct Release {
-    catalogue::Listing_Cache& cache;
-    catalogue::TDm_Disk* listing;
-    ~Release() {
-      if (listing) cache.Release_Listing(listing);
-    }
-  } release_listing{cache_, release ? listing : nullptr};
 
   // The files table's header is read before anything of the disk is added:
   // a table that cannot be read leaves the whole disk out.
   const std::string files_name(Base_Name(files_file));
   std::optional<Files_Table_Scanner> scanner;
   platform::File_Bytes& bytes = files_buffer_;
-  // No candidate row: the files table need not be read at all (the index
-  // being current, the table is there as it was when it was indexed).
-  const bool no_candidates = index && candidates->empty();
-  // With candidates, only the table's header and the blocks of rows that
-  // hold them are read, each to its place in the buffer; the scan of the
-  // candidates touches nothing else.
-  bool partial_read = false;
-  if (p.Include_Files && index && !no_candidates && !block_offsets.empty()) {
-    const auto size = static_cast<std::uint64_t>(lookup->files_size);
-    std::vector<platform::File_System::Range> ranges;
-    ranges.push_back({0, static_cast<std::size_t>(block_offsets[0])});
-    std::size_t last_block = SIZE_MAX;
-    bool ranges_ok = block_offsets[0] <= size;
-    for (const std::uint32_t row : *candidates) {
-      const std::size_t b = row >> Name_Index::kBlock_Shift;
-      if (b == last_block) continue;
-      last_block = b;
-      if (b >= block_offsets.size()) {
-        ranges_ok = false;
-        break;
-      }
-      const std::uint64_t end = b + 1 < block_offsets.size() ? block_offsets[b + 1] : size;
-      if (end > size || end < block_offsets[b]) {
-        ranges_ok = false;
-        break;
-      }
-      ranges.push_back({block_offsets[b], static_cast<std::size_t>(end - block_offsets[b])});
-    }
-    // Candidates in many blocks: one read of the whole table costs less.
-    if (ranges.size() - 1 > block_offsets.size() / 4) ranges_ok = false;
-    std::vector<std::string> parts;
-    if (ranges_ok &&
-        fs.Read_Ranges(files_file, ranges, parts).Ok() &&
-        parts.size() == ranges.size()) {
-      partial_read = true;
-      char* buffer = bytes.Prepare(static_cast<std::size_t>(size));
-      for (std::size_t i = 0; i < ranges.size() && partial_read; ++i) {
-        partial_read = parts[i].size() == ranges[i].size;
-        if (partial_read) std::memcpy(buffer + ranges[i].offset, parts[i].data(), parts[i].size());
-      }
-    }
-    if (partial_read) {
-      try {
-        scanner.emplace(bytes.View(), files_name);
-      } catch (const Error&) {
-        scanner.reset();
-        partial_read = false;
-      }
-    }
-  }
-  if (p.Include_Files && !no_candidates && !partial_read) {
-    const Status io = fs.Map_File(files_file, bytes);
+  if (p.Include_Files) {
+    const Status io =
+        run.read_ahead ? run.read_ahead->Take(files_file, bytes) : fs.Map_File(files_file, bytes);
     if (!io.Ok()) {
       Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
       return false;
@@ -535,130 +841,25 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
       Record_Damage(run, disk_id, files_file, e.what(), true);
       return false;
     }
-    // Changed since the index was checked: the whole table is scanned.
-    if (index && static_cast<std::int64_t>(bytes.View().size()) != lookup->files_size) {
-      index = false;
-    }
   }
-
-  auto base_item = [&]() {
-    Found_Entry item;
-    item.Disk_ID = disk_id;
-    item.Group_ID = group_id;
-    item.Disk = run.disk_texts;
-    return item;
-  };
 
   if (p.Include_Folders) {
     const MemTable& folders = listing->Folders_T;
     const auto& fo = listing->fo;
-    auto test_folder = [&](std::size_t r) {
-      const auto id = static_cast<std::int32_t>(folders.Int(fo.ID, r));
-      if (run.in_results && !run.prev_folders.count(Pair_Key(disk_id, id))) return;
-      const std::int64_t size = folders.Int(fo.Size, r);
-      if (!Size_Passes(size, p.File_Size_Condition, p.File_Size)) return;
-      const Stamp date = folders.Int(fo.Folder_Date, r);
-      if (!Date_Window_Passes(date, p.Date_Min, p.Date_Max)) return;
-      const std::string_view name = folders.Text(fo.Folder_Name, r);
-      if (!run.name.Matches(name)) return;
-      Found_Entry item = base_item();
-      item.ID = id;
-      item.Is_Folder = true;
-      item.Name = name;
-      item.Date = date;
-      item.Size = size;
-      item.Path_Text =
-          std::make_shared<const std::string>(run.disk_name + ":" + listing->Folder_Path(id).Text);
-      item.Sub_Folders = static_cast<std::int32_t>(folders.Int(fo.Sub_Folders, r));
-      item.Sub_Files = static_cast<std::int32_t>(folders.Int(fo.Sub_Files, r));
-      Add(run, item);
-    };
-    // The index's folder rows are the table's rows as read (the index being
-    // current); a table of another length is tested whole.
-    if (index && folders.Row_Count() == lookup->folder_count) {
-      for (const std::uint32_t r : found->folders) {
-        if (!Running()) break;
-        test_folder(r);
-      }
-    } else {
-      for (std::size_t r = 0; r < folders.Row_Count() && Running(); ++r) test_folder(r);
+    for (std::size_t r = 0; r < folders.Row_Count() && Running(); ++r) {
+      Folder_Row f;
+      f.id = static_cast<std::int32_t>(folders.Int(fo.ID, r));
+      f.name = folders.Text(fo.Folder_Name, r);
+      f.date = folders.Int(fo.Folder_Date, r);
+      f.size = folders.Int(fo.Size, r);
+      f.sub_folders = static_cast<std::int32_t>(folders.Int(fo.Sub_Folders, r));
+      f.sub_files = static_cast<std::int32_t>(folders.Int(fo.Sub_Files, r));
+      Test_Folder(run, pass, f);
     }
   }
 
   if (scanner && Running()) {
-    // Alternative names of files, by file id (tags of type 0).
-    std::unordered_map<std::int32_t, std::string_view> alt_names;
-    const MemTable& tags = listing->Tags_T;
-    const auto& tg = listing->tg;
-    for (std::size_t r = 0; r < tags.Row_Count(); ++r) {
-      if (tags.Int(tg.Folder, r) == 0 && tags.Int(tg.TagType, r) == catalogue::kTag_Alt_Name) {
-        alt_names.try_emplace(static_cast<std::int32_t>(tags.Int(tg.Id_Parent, r)),
-                              tags.Text(tg.Value_Str, r));
-      }
-    }
-    catalogue::Body_Store* bodies = nullptr;
-    bool bodies_opened = false;
-    auto body_store = [&]() {
-      if (!bodies_opened) {
-        bodies = cache_.Bodies_For_Reading(*listing);
-        bodies_opened = true;
-      }
-      return bodies;
-    };
-    auto alt_name_of = [&](const File_Row& f) -> std::string_view {
-      if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return {};
-      const auto it = alt_names.find(f.id);
-      return it == alt_names.end() ? std::string_view() : it->second;
-    };
-
-    std::int32_t path_folder = -1;
-    std::shared_ptr<const std::string> path;
-    auto on_row = [&](const File_Row& f) {
-      if (!Running()) return false;
-      if (run.in_results && !run.prev_files.count(Pair_Key(disk_id, f.id))) return true;
-      if (!Date_Window_Passes(f.date, p.Date_Min, p.Date_Max)) return true;
-      if ((p.File_Storage || !p.Properties.empty()) && f.id_in_fs < 1) return true;
-      if (!Size_Passes(f.size, p.File_Size_Condition, p.File_Size)) return true;
-      if (!run.types.Matches(f.name)) return true;
-      const std::string_view alt = alt_name_of(f);
-      if (p.Alt_Name) {
-        if ((f.uf & catalogue::Tag_Mask(catalogue::kTag_Alt_Name)) == 0) return true;
-        if (!p.Alt_Name_Fragment.empty() && Text_Contains(p.Alt_Name_Fragment, alt) == 0) {
-          return true;
-        }
-      }
-      if (p.File_Storage && !p.File_Storage_Text_Fragment.empty()) {
-        catalogue::Body_Store* store = body_store();
-        if (store == nullptr || !store->Body_Contains(f.id_in_fs, p.File_Storage_Text_Fragment)) {
-          return true;
-        }
-      }
-      if (f.folder_id != path_folder || !path) {
-        path_folder = f.folder_id;
-        path = std::make_shared<const std::string>(run.disk_name + ":" +
-                                                   listing->Folder_Path(f.folder_id).Text);
-      }
-      Found_Entry item = base_item();
-      item.ID = f.id;
-      item.Name = f.name;
-      item.Date = f.date;
-      item.Size = f.size;
-      item.Path_Text = path;
-      item.Alt_Name = alt;
-      item.Id_in_FS = f.id_in_fs;
-      std::string properties;
-      if (f.id_in_fs > 0) {
-        if (catalogue::Body_Store* store = body_store()) {
-          properties = columns::Read_Property_Text(*store, f.id_in_fs).value_or(std::string());
-        }
-      }
-      // The property conditions, after every cheaper test has passed.
-      if (!p.Properties.empty() && !Property_Conditions_Pass(p.Properties, properties)) return true;
-      item.Properties = properties;
-      item.CRC32 = f.crc32;
-      Add(run, item);
-      return Running();
-    };
+    auto on_row = [&](const File_Row& f) { return Test_File(run, pass, f); };
     // A Stop from another thread is noticed between rows that fail the name
     // test too: every few thousand rows the row goes on to on_row, which
     // ends the scan.
@@ -666,14 +867,24 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
     auto stop_requested = [&]() { return (++rows_tested & 4095u) == 0 && !Running(); };
     Scan_Outcome outcome;
     try {
-      if (index) {
-        outcome = scanner->Scan_Rows(
-            *candidates, block_offsets, Name_Index::kBlock_Shift,
-            [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
-            on_row);
-      } else if (run.name.May_Match_Within(bytes.View())) {
+      if (run.name.May_Match_Within(bytes.View())) {
+        // The name text occurs somewhere: the same test over stretches of
+        // the file (the names lie in it in row order) spares the whole test
+        // of the names in stretches where it does not occur.
+        const std::string_view all = bytes.View();
+        std::size_t stretch_end = 0;  // names ending by it take its answer
+        bool stretch_may = true;
         outcome = scanner->Scan(
-            [&](std::string_view name) { return stop_requested() || run.name.Matches(name); },
+            [&](std::string_view name) {
+              if (stop_requested()) return true;
+              const auto at = static_cast<std::size_t>(name.data() - all.data());
+              if (at + name.size() > stretch_end) {
+                stretch_end = std::min(all.size(), at + std::max(kScan_Stretch, name.size()));
+                stretch_may = run.name.May_Match_Within(all.substr(at, stretch_end - at));
+              }
+              if (stretch_may) return run.name.Matches(name);
+              return Has_Upper_Special_Fast(name) && run.name.Matches(name);
+            },
             on_row);
       } else {
         // The name text occurs nowhere in the file (the common case of a

@@ -10,9 +10,11 @@
 // of it (reading files only); they are gone when the run returns.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,9 +37,15 @@ class File_System;
 namespace tessary::catalogue {
 class TDM;
 class Listing_Cache;
+struct File_Row;
+struct Folder_Row;
 }  // namespace tessary::catalogue
 
 namespace tessary::search {
+
+using catalogue::File_Row;
+using catalogue::Folder_Row;
+struct Index_Lookup;
 
 // What a run reports while it goes. Every call is a point where the front end
 // may process pending events (and call Search_Engine::Stop).
@@ -118,6 +126,10 @@ class Search_Engine {
   // it (on by default). A front end that runs many searches side by side
   // gains nothing from them: they only share the same cores.
   void Set_Lookahead(bool allowed) { lookahead_allowed_ = allowed; }
+  // The threads start once the disks a run has left to look up would take
+  // its own thread more than this (judged from the ones it did), at once
+  // when it is zero. By default 3 ms.
+  void Set_Lookahead_Budget(std::chrono::microseconds budget) { lookahead_budget_ = budget; }
   // How many disks' search listings (folders and tags) and name indexes a
   // run leaves for the runs after it (0, the default: none), the ones used
   // last kept first. A front end that searches again and again then reads
@@ -129,13 +141,35 @@ class Search_Engine {
 
  private:
   struct Run;
+  struct Disk_Pass;
+  struct Kept_Disk;
+  // Starts the run's lookups on other threads from `position` on when the
+  // disks left look like work enough for them.
+  void Start_Lookahead_When_Worth_It(Run& run, std::size_t position);
   bool Search_Disk_Contents(Run& run, std::size_t disk_row);
+  // Through the disk's index: only the rows it points to are read. Nothing
+  // when they cannot be read as the index says (the disk is then scanned).
+  std::optional<bool> Search_Indexed_Disk(Run& run, std::size_t disk_row, Index_Lookup& lookup,
+                                          Kept_Disk* kept);
+  // The disk's listing read whole.
+  bool Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept);
+  // The disk's search listing (folders and tags): the kept one, or read
+  // (and kept when it is whole and disks are kept); `release` says whether
+  // the caller releases it. nullptr, with `why` saying why, when it cannot
+  // be read.
+  catalogue::TDm_Disk* Disk_Listing(std::int32_t disk_id, Kept_Disk* kept, bool& release,
+                                    Status& why);
+  // The tests of a folder and of a file, and what they add.
+  void Test_Folder(Run& run, Disk_Pass& pass, const Folder_Row& folder);
+  bool Test_File(Run& run, Disk_Pass& pass, const File_Row& file);
+  std::shared_ptr<const std::string> Path_Of(Run& run, Disk_Pass& pass, std::int32_t folder_id);
+  catalogue::TDm_Disk* Pass_Listing(Run& run, Disk_Pass& pass);
+  const std::shared_ptr<const Found_Disk_Texts>& Disk_Texts(Run& run);
   void Add_Disk_Result(Run& run, std::size_t disk_row);
   void Add(Run& run, const Found_Entry& item);
   void Record_Damage(Run& run, std::int32_t disk_id, std::string file, std::string error,
                      bool skipped);
 
-  struct Kept_Disk;
   // The kept disk of that id, made current (an entry that no longer matches
   // the listing files starts again empty); nullptr when nothing is kept.
   Kept_Disk* Kept_For(std::int32_t disk_id);
@@ -149,12 +183,15 @@ class Search_Engine {
   Search_Report report_;
   bool use_name_index_ = false;
   bool lookahead_allowed_ = true;
+  std::chrono::microseconds lookahead_budget_{3000};
   std::size_t kept_max_ = 0;
   std::size_t kept_rows_ = 0;                   // of the kept listings
   std::list<std::unique_ptr<Kept_Disk>> kept_;  // used last first
   std::unordered_map<std::int32_t, std::list<std::unique_ptr<Kept_Disk>>::iterator> kept_by_disk_;
-  // One read buffer for every disk's files table, reused across disks.
+  // One read buffer for every disk's files table, reused across disks, and
+  // one for the folders tables the index path reads whole.
   platform::File_Bytes files_buffer_;
+  platform::File_Bytes folders_buffer_;
 };
 
 // Where "Go to" leads: the folder to show in the main window (its Tag holds

@@ -35,6 +35,9 @@ class TDM;
 namespace tessary::search {
 
 class Name_Condition;
+namespace trigram {
+struct Key_Entry;
+}  // namespace trigram
 
 // "ni_12.idx" in the database folder.
 std::string Name_Index_File(const catalogue::TDM& dm, std::int32_t disk_id);
@@ -51,6 +54,41 @@ struct Listing_Stamp {
   bool operator==(const Listing_Stamp&) const = default;
 };
 
+// The folders of a disk as its index holds them for the results' paths:
+// for every folder row its parent's row and its name, and the first row of
+// every folder id. A file's path is reached from its folder id, a folder's
+// from its own: as the listing's path cache gives it, without the folders
+// table.
+class Folder_Paths {
+ public:
+  // The part's `size` bytes at `at` in `buffer` (less its check, already
+  // made), which the paths keep; nothing when they do not hold what the
+  // header says.
+  static std::optional<Folder_Paths> Parse(std::shared_ptr<const std::string> buffer,
+                                           std::size_t at, std::size_t size,
+                                           std::uint32_t folder_count, std::uint32_t id_kind,
+                                           std::uint32_t id_entries);
+
+  // The text of the folder's path, "/A/B" from the root down to the folder
+  // (the root and an unknown id give ""), appended to `out`: what
+  // TDm_Disk::Folder_Path(folder_id).Text is for the listing indexed.
+  void Append_Path(std::int32_t folder_id, std::string& out) const;
+  std::uint32_t Folder_Count() const { return count_; }
+
+ private:
+  // Row + 1 of the first folder with the id; 0: none.
+  std::uint32_t First_Row(std::int32_t folder_id) const;
+  std::uint32_t Parent(std::uint32_t row) const;  // row + 1; 0: none
+  std::string_view Name(std::uint32_t row) const;
+
+  std::shared_ptr<const std::string> buffer_;
+  std::size_t at_ = 0;
+  std::uint32_t count_ = 0;
+  bool dense_ = true;
+  std::uint32_t id_entries_ = 0;
+  std::size_t rows_at_ = 0, names_at_ = 0;
+};
+
 class Name_Index {
  public:
   // Rows per block of the row-offset table.
@@ -59,8 +97,12 @@ class Name_Index {
   // The index of a disk when it is current: its header and trigram keys,
   // checked; the posting lists and row offsets are read when asked for and
   // checked then. Otherwise nothing, with `state` telling why.
+  // Without `with_filter` the trigram filter is not read: for a search that
+  // the catalogue's name summary has already narrowed to the disks holding
+  // its trigrams, which the filter would let through anyway.
   static std::optional<Name_Index> Load(catalogue::TDM& dm, std::int32_t disk_id,
-                                        Name_Index_State* state = nullptr);
+                                        Name_Index_State* state = nullptr,
+                                        bool with_filter = true);
 
   // Whether `name` gives the index something to look for (a trigram every
   // matching name must hold); when not, a search scans.
@@ -79,9 +121,17 @@ class Name_Index {
   };
   std::optional<Candidate_Rows> Candidates_With_Folders(const Name_Condition& name) const;
 
-  // Where each block of rows starts in the files table; false when that part
-  // of the index cannot be read or is damaged.
-  bool Read_Block_Offsets(std::vector<std::uint64_t>& out) const;
+  // The row offsets of both tables and the folders' paths, in one read;
+  // false when a part cannot be read or is damaged.
+  struct Row_Parts {
+    std::vector<std::uint64_t> file_blocks;    // where each block of file rows starts
+    std::vector<std::uint64_t> folder_blocks;  // the same in the folders table
+    // The tables' bytes before their first rows (their column layout);
+    // empty when the index holds no copy.
+    std::string file_header, folder_header;
+    std::shared_ptr<const Folder_Paths> paths;
+  };
+  bool Read_Row_Parts(Row_Parts& out) const;
   // Reads the whole index file and checks every part of it.
   bool Verify_All() const;
   // Every trigram key of the index, ascending (each in some name); false
@@ -98,6 +148,9 @@ class Name_Index {
 
  private:
   struct Lookup;
+  // The rows of a list short enough to be held in its key's entry; false
+  // when they are not ascending rows of the tables.
+  bool Rows_In_Entry(const trigram::Key_Entry& entry, std::vector<std::uint32_t>& out) const;
   // Rows of both tables in one numbering: files first, then folders.
   std::optional<std::vector<std::uint32_t>> All_Candidates(const Name_Condition& name) const;
   // One past the last row number of both tables.
@@ -115,16 +168,21 @@ class Name_Index {
   Listing_Stamp stamp_;
   std::uint32_t row_count_ = 0;     // files
   std::uint32_t folder_count_ = 0;  // folders, numbered after the files in the postings
-  std::uint32_t block_count_ = 0;      // of the row-offset table
+  std::uint32_t block_count_ = 0;         // blocks of file rows
+  std::uint32_t folder_block_count_ = 0;  // blocks of folder rows
   std::uint32_t key_count_ = 0;
   std::uint32_t key_block_count_ = 0;  // blocks of trigram entries
   unsigned filter_shift_ = 0;          // 32 - log2 of the filter's bits
-  std::uint64_t key_blocks_at_ = 0, blocks_at_ = 0, postings_at_ = 0, file_size_ = 0;
+  std::uint32_t id_kind_ = 0, id_entries_ = 0;  // the paths' id table
+  std::uint64_t offsets_at_ = 0, paths_at_ = 0, filter_at_ = 0, key_blocks_at_ = 0,
+                postings_at_ = 0, file_size_ = 0;
   std::vector<std::uint32_t> always_;  // rows with names that are not valid UTF-8 (both tables)
-  // The head of the file as read: the filter and the first key of every key
-  // block are read from it in place.
-  std::string head_;
-  std::size_t filter_at_ = 0, directory_at_ = 0;
+  // The first bytes of the file as read (the header, the head and, for
+  // most disks, the row offsets and the paths), and the filter when it was
+  // asked for: in those bytes, or read on its own.
+  std::shared_ptr<const std::string> first_;
+  std::string filter_bytes_;
+  bool has_filter_ = false;  // read: a key it refuses is in no name
   std::vector<std::uint32_t> block_first_keys_;  // of the key blocks
 };
 
@@ -134,14 +192,12 @@ Listing_Stamp Current_Listing_Stamp(catalogue::TDM& dm, std::int32_t disk_id);
 // What the index of a disk is worth now, without reading the listing.
 Name_Index_State Check_Name_Index(catalogue::TDM& dm, std::int32_t disk_id);
 
-// The index bytes for a files table and a folders table (as table file
-// bytes, or the folders as read into a Folders_T table); nothing when a
-// table is damaged.
+// The index bytes for a files table and a folders table (table file
+// bytes); nothing when a table is damaged, or when the folders table holds
+// rows that the search's reader of its bytes would read otherwise than the
+// listing does.
 std::optional<std::string> Encode_Name_Index(std::string_view files_table,
                                              std::string_view folders_table,
-                                             const Listing_Stamp& stamp);
-std::optional<std::string> Encode_Name_Index(std::string_view files_table,
-                                             const catalogue::MemTable& folders,
                                              const Listing_Stamp& stamp);
 
 // Builds the disk's index from its listing and writes it atomically. False

@@ -441,7 +441,7 @@ std::vector<std::int32_t> Order_By_Texts(const Found_Page& page, const Column_Ke
 
 }  // namespace
 
-void Sort_Found(Found_Page& page, const Column_Key& key, int direction) {
+T_Sorted_Array Sorted_Order(const Found_Page& page, const Column_Key& key, int direction) {
   const std::size_t n = static_cast<std::size_t>(page.Count);
   std::vector<std::int32_t> order(n);
   std::iota(order.begin(), order.end(), 0);
@@ -466,32 +466,44 @@ void Sort_Found(Found_Page& page, const Column_Key& key, int direction) {
       order = Order_By_Texts(page, key, ascending);
       break;
   }
-  page.Sorted = std::move(order);
+  return order;
+}
+
+void Sort_Found(Found_Page& page, const Column_Key& key, int direction) {
+  page.Sorted = Sorted_Order(page, key, direction);
+}
+
+std::optional<Sort_Choice> Choose_Sort(const Found_Page& page, int column, Prompter& prompter,
+                                       const Texts& texts) {
+  if (page.Count == 0) return std::nullopt;
+  if (page.Count > kSort_Confirm_Above) {
+    const Prompt question{"msg_Arrange_Search_Results", texts.Text("cap_Confirm_Caption"),
+                          texts.Text("msg_Arrange_Search_Results"), true};
+    if (!prompter.Ask_Yes_No(question)) return std::nullopt;
+  }
+  // The sorted column toggles; another sorts ascending.
+  if (column == page.Sort_Column) return Sort_Choice{column, page.Sort_Direction == 1 ? 2 : 1};
+  return Sort_Choice{column, 1};
 }
 
 bool Sort_By_Column(Found_Page& page, int column, const Column_Keys& keys, Prompter& prompter,
                     const Texts& texts) {
-  if (page.Count == 0) return false;
-  if (page.Count > kSort_Confirm_Above) {
-    const Prompt question{"msg_Arrange_Search_Results", texts.Text("cap_Confirm_Caption"),
-                          texts.Text("msg_Arrange_Search_Results"), true};
-    if (!prompter.Ask_Yes_No(question)) return false;
-  }
-  if (column == page.Sort_Column) {
-    page.Sort_Direction = page.Sort_Direction == 1 ? 2 : 1;
-  } else {
-    page.Sort_Column = column;
-    page.Sort_Direction = 1;
-  }
+  const std::optional<Sort_Choice> choice = Choose_Sort(page, column, prompter, texts);
+  if (!choice) return false;
+  page.Sort_Column = choice->column;
+  page.Sort_Direction = choice->direction;
   Sort_Found(page, keys(column), page.Sort_Direction);
   return true;
 }
 
 // ---- Removal ----
 
-std::optional<std::int32_t> Remove_Found(Found_Page& page, int kind,
-                                         const std::vector<std::int32_t>& selected_rows,
-                                         const Column_Keys& keys, Progress& progress) {
+namespace {
+
+// The items a removal takes away (by item index); empty for an unknown
+// kind.
+std::vector<char> Marked_Items(const Found_Page& page, int kind,
+                               const std::vector<std::int32_t>& selected_rows, Progress& progress) {
   const std::size_t n = static_cast<std::size_t>(page.Count);
   std::vector<char> marked(n, 0);
   std::vector<char> selected(n, 0);
@@ -542,49 +554,86 @@ std::optional<std::int32_t> Remove_Found(Found_Page& page, int kind,
       break;
     }
     default:
-      return std::nullopt;
-  }
-
-  // The first display row that goes.
-  std::optional<std::int32_t> first_removed;
-  for (std::size_t r = 0; r < n; ++r) {
-    if (marked[static_cast<std::size_t>(page.Sorted[r])]) {
-      first_removed = static_cast<std::int32_t>(r);
+      marked.clear();
       break;
-    }
   }
-  if (!first_removed) return std::nullopt;
+  return marked;
+}
 
-  // The kept items move into fresh arrays; the names and extras they use
-  // with them, so a cropped page gives its room back.
-  std::vector<Found_Row> kept;
-  std::string names;
-  std::vector<Found_Row_Extra> extras;
+// The first display row that goes, if any.
+std::optional<std::int32_t> First_Removed_Row(const Found_Page& page,
+                                              const std::vector<char>& marked) {
+  for (std::size_t r = 0; r < static_cast<std::size_t>(page.Count); ++r) {
+    if (marked[static_cast<std::size_t>(page.Sorted[r])]) return static_cast<std::int32_t>(r);
+  }
+  return std::nullopt;
+}
+
+// The kept items in fresh arrays (moved out of `from`, or copied from it
+// without the view's cache), with the names and extras they use, in the
+// identity order; sorted again by the current column, or by the first
+// column descending when none was chosen.
+template <class Take_Row>
+Found_Page Kept_Page(const Found_Page& from, const std::vector<char>& marked,
+                     const Column_Keys& keys, Take_Row&& take_row) {
+  Found_Page kept;
+  kept.Caption = from.Caption;
+  kept.Used = from.Used;
+  kept.Sort_Column = from.Sort_Column;
+  kept.Sort_Direction = from.Sort_Direction;
+  const std::size_t n = static_cast<std::size_t>(from.Count);
   for (std::size_t i = 0; i < n; ++i) {
     if (marked[i]) continue;
-    Found_Row r = std::move(page.Items[i]);
-    const std::string_view name = page.Name(r);
-    r.name_offset = names.size();
-    names.append(name);
+    Found_Row r = take_row(i);
+    const std::string_view name = from.Name(from.Items[i]);
+    r.name_offset = kept.Names.size();
+    kept.Names.append(name);
     if (r.extra >= 0) {
-      extras.push_back(std::move(page.Extras[static_cast<std::size_t>(r.extra)]));
-      r.extra = static_cast<std::int32_t>(extras.size() - 1);
+      kept.Extras.push_back(from.Extras[static_cast<std::size_t>(r.extra)]);
+      r.extra = static_cast<std::int32_t>(kept.Extras.size() - 1);
     }
-    kept.push_back(std::move(r));
+    kept.Items.push_back(std::move(r));
   }
-  page.Items = std::move(kept);
-  page.Names = std::move(names);
-  page.Extras = std::move(extras);
-  page.Count = static_cast<std::int32_t>(page.Items.size());
-  page.Sorted.assign(page.Items.size(), 0);
-  std::iota(page.Sorted.begin(), page.Sorted.end(), 0);
+  kept.Count = static_cast<std::int32_t>(kept.Items.size());
+  const int column = kept.Sort_Column >= 0 ? kept.Sort_Column : 0;
+  Sort_Found(kept, keys(column), kept.Sort_Direction);
+  return kept;
+}
 
-  // Sorted again by the current column, or by the first column descending.
-  const int column = page.Sort_Column >= 0 ? page.Sort_Column : 0;
-  Sort_Found(page, keys(column), page.Sort_Direction);
+std::optional<std::int32_t> Row_After_Removal(std::int32_t first_removed, const Found_Page& kept) {
+  if (first_removed == 0 || kept.Count == 0) return std::nullopt;
+  return std::min(first_removed - 1, kept.Count - 1);
+}
 
-  if (*first_removed == 0 || page.Count == 0) return std::nullopt;
-  return std::min(*first_removed - 1, page.Count - 1);
+}  // namespace
+
+std::optional<std::int32_t> Remove_Found(Found_Page& page, int kind,
+                                         const std::vector<std::int32_t>& selected_rows,
+                                         const Column_Keys& keys, Progress& progress) {
+  const std::vector<char> marked = Marked_Items(page, kind, selected_rows, progress);
+  if (marked.empty()) return std::nullopt;
+  const std::optional<std::int32_t> first_removed = First_Removed_Row(page, marked);
+  if (!first_removed) return std::nullopt;
+  // The kept items move into fresh arrays, so a cropped page gives its room
+  // back.
+  Found_Page kept = Kept_Page(page, marked, keys, [&](std::size_t i) {
+    return std::move(page.Items[i]);
+  });
+  page = std::move(kept);
+  return Row_After_Removal(*first_removed, page);
+}
+
+Removal Plan_Removal(const Found_Page& page, int kind, const std::vector<std::int32_t>& selected_rows,
+                     const Column_Keys& keys, Progress& progress) {
+  Removal out;
+  const std::vector<char> marked = Marked_Items(page, kind, selected_rows, progress);
+  if (marked.empty()) return out;
+  const std::optional<std::int32_t> first_removed = First_Removed_Row(page, marked);
+  if (!first_removed) return out;
+  out.kept = Kept_Page(page, marked, keys,
+                       [&](std::size_t i) { return page.Items[i].Copy_Without_Cache(); });
+  out.select = Row_After_Removal(*first_removed, *out.kept);
+  return out;
 }
 
 // ---- Selection summary and type-ahead ----

@@ -250,6 +250,22 @@ inline constexpr std::int32_t kSort_Confirm_Above = 4999;
 // order in which the items were found. Each item's text is made and
 // upper-cased once per sort, so a million items sort in well under a second.
 void Sort_Found(Found_Page& page, const Column_Key& key, int direction);
+// The same order, for a page that is only read meanwhile (a thread of its
+// own may work it out while the page is shown): what Sort_Found sets
+// page.Sorted to.
+T_Sorted_Array Sorted_Order(const Found_Page& page, const Column_Key& key, int direction);
+
+// Where a click on a column header leads: the sorted column toggles its
+// direction, another column sorts ascending. Asks
+// "msg_Arrange_Search_Results" first for pages above kSort_Confirm_Above
+// items; nothing when the click is refused (anything but yes, an empty
+// page).
+struct Sort_Choice {
+  int column = -1;
+  int direction = 1;
+};
+std::optional<Sort_Choice> Choose_Sort(const Found_Page& page, int column, Prompter& prompter,
+                                       const Texts& texts);
 
 // A click on a column header: toggles the direction of the sorted column,
 // sorts another column ascending. Asks "msg_Arrange_Search_Results" first for
@@ -271,6 +287,16 @@ enum Remove_Kind { kRemove_Selected = 0, kCrop_Selected = 1, kCrop_Same = 2 };
 std::optional<std::int32_t> Remove_Found(Found_Page& page, int kind,
                                          const std::vector<std::int32_t>& selected_rows,
                                          const Column_Keys& keys, Progress& progress);
+// What Remove_Found would make of the page, worked out without changing it
+// (a thread of its own may do it while the page is shown): the page it
+// would become, its items copied without the view's cache, and the row to
+// select; no page when nothing would be removed.
+struct Removal {
+  std::optional<Found_Page> kept;
+  std::optional<std::int32_t> select;
+};
+Removal Plan_Removal(const Found_Page& page, int kind, const std::vector<std::int32_t>& selected_rows,
+                     const Column_Keys& keys, Progress& progress);
 
 // ---- Selection summary and type-ahead ----
 

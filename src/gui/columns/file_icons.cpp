@@ -43,17 +43,36 @@ std::string_view File_Icons::Extension_Of(std::string_view file_name) {
   return dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
 }
 
+QString File_Icons::Type_Name(const std::string& extension, const std::string& file_without_type) {
+  const QMimeType mime = extension.empty() ? QMimeType() : Type_For(extension);
+  if (mime.isValid() && !mime.isDefault() && !mime.comment().isEmpty()) return mime.comment();
+  // Unregistered (or a type without a name): File "EXT".
+  const std::string_view bare =
+      extension.empty() ? extension : std::string_view(extension).substr(1);
+  QString name = To_Q(settings::Format_Text(file_without_type, {Upper_Case(bare)}));
+  if (bare.empty()) {
+    // A name without an extension: File "%s" would read File "", so the
+    // empty quotes are dropped and the type reads File (Datei, ...).
+    for (const QString& quotes : {QStringLiteral("\"\""), QStringLiteral("''"),
+                                 QStringLiteral("\u201E\u201C"), QStringLiteral("\u201C\u201D"),
+                                 QStringLiteral("\u00AB\u00BB"), QStringLiteral("\u00BB\u00AB")})
+      name.remove(quotes);
+    name = name.simplified();
+  }
+  return name;
+}
+
 File_Icons::File_Type File_Icons::Ask_Database(const std::string& extension) {
   File_Type type;
+  type.name = Type_Name(extension, messages_.Cap_Text(settings::cap_File_Without_Type));
   const QMimeType mime = extension.empty() ? QMimeType() : Type_For(extension);
   if (mime.isValid() && !mime.isDefault()) {
     type.registered = true;
-    type.name = mime.comment();
     type.icon = Mime_Icon(mime.iconName(), mime.genericIconName(), QStringLiteral("file"));
-    if (!type.name.isEmpty()) return type;
+    if (!mime.comment().isEmpty()) return type;
   }
   // Unregistered (or a type without a name): the generic icon, fixed by the
-  // first such extension, and File "EXT".
+  // first such extension.
   type.registered = false;
   if (!have_generic_) {
     static const QMimeDatabase database;
@@ -63,19 +82,6 @@ File_Icons::File_Type File_Icons::Ask_Database(const std::string& extension) {
     have_generic_ = true;
   }
   type.icon = generic_icon_;
-  const std::string_view bare =
-      extension.empty() ? extension : std::string_view(extension).substr(1);
-  type.name = To_Q(settings::Format_Text(messages_.Cap_Text(settings::cap_File_Without_Type),
-                                         {Upper_Case(bare)}));
-  if (bare.empty()) {
-    // A name without an extension: File "%s" would read File "", so the
-    // empty quotes are dropped and the type reads File (Datei, ...).
-    for (const QString& quotes : {QStringLiteral("\"\""), QStringLiteral("''"),
-                                 QStringLiteral("\u201E\u201C"), QStringLiteral("\u201C\u201D"),
-                                 QStringLiteral("\u00AB\u00BB"), QStringLiteral("\u00BB\u00AB")})
-      type.name.remove(quotes);
-    type.name = type.name.simplified();
-  }
   return type;
 }
 

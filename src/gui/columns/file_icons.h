@@ -48,6 +48,11 @@ class File_Icons {
   const File_Type& Type_Of_Extension(std::string_view extension);
   // The cache position of a file name's type (asked on a miss).
   int Type_Index(std::string_view file_name);
+  // The type name of a lower-case extension (with its dot), as
+  // Type_Of_Extension names it, without the cache or any icon: what another
+  // thread than the window's may ask (the MIME database may be asked from
+  // any thread). `file_without_type` is the text File "%s" of the messages.
+  static QString Type_Name(const std::string& extension, const std::string& file_without_type);
   const File_Type& At(int index) const { return types_[static_cast<std::size_t>(index)]; }
   int Count() const { return static_cast<int>(types_.size()); }
   // Forgets every type, e.g. after a language switch changed the names.

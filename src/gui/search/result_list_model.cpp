@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <functional>
 
 #include "core/base/text.h"
 #include "core/catalogue/dm.h"
@@ -116,22 +117,25 @@ const File_Icons::File_Type* Result_List_Model::File_Type_Of(const Found_Row& r)
   return &types_.At(r.Image_Index);
 }
 
-columns::Row_Values Result_List_Model::Values(const Found_Row& r,
-                                              const std::string& type_text) const {
+namespace {
+
+// What the columns show of a result: its own fields and its disk's texts.
+columns::Row_Values Values_Of(const search::Found_Page& page, const Found_Row& r,
+                              std::string_view group_path, const std::string& type_text) {
   columns::Row_Values v;
   v.kind = r.Is_Disk()     ? columns::Row_Kind::Disk
            : r.Is_Folder() ? columns::Row_Kind::Folder
                            : columns::Row_Kind::File;
-  v.name = page_->Name(r);
+  v.name = page.Name(r);
   v.caption = v.name;  // results show the plain name
   v.path = r.Path_Text ? std::string_view(*r.Path_Text) : std::string_view();
   v.type_text = type_text;
   v.size = r.Size;
   v.date = r.Date;
   v.crc32 = static_cast<std::uint32_t>(r.CRC32());
-  v.properties = page_->Properties(r);
-  v.alt_name = page_->Alt_Name(r);
-  v.group_path = Group_Path(r.Group_ID);
+  v.properties = page.Properties(r);
+  v.alt_name = page.Alt_Name(r);
+  v.group_path = group_path;
   if (r.Disk) {
     v.location = r.Disk->Location;
     v.loans = r.Disk->Loans;
@@ -143,6 +147,13 @@ columns::Row_Values Result_List_Model::Values(const Found_Row& r,
     if (r.Is_Disk()) v.description = r.Disk->Description;
   }
   return v;
+}
+
+}  // namespace
+
+columns::Row_Values Result_List_Model::Values(const Found_Row& r,
+                                              const std::string& type_text) const {
+  return Values_Of(*page_, r, Group_Path(r.Group_ID), type_text);
 }
 
 std::string Result_List_Model::Item_Cell(const Found_Row& r, int type) const {
@@ -194,39 +205,102 @@ int Result_List_Model::Display_Row_Of_Item(std::int32_t item) const {
   return -1;
 }
 
+namespace {
+
+// The sort key of a column of type `type` whose cells read
+// `cell(page, row)`: size and date columns by value, every other column by
+// the text its cells show.
+using Cell_Of = std::function<std::string(const search::Found_Page& page, const Found_Row& row)>;
+search::Column_Key Key_Of_Column(int type, Cell_Of cell) {
+  search::Column_Key key;
+  switch (columns::Column_Sort_Of(type)) {
+    case columns::Column_Sort::Size:
+      key.kind = search::Sort_Key::Size;
+      return key;
+    case columns::Column_Sort::Date:
+      key.kind = search::Sort_Key::Date;
+      return key;
+    case columns::Column_Sort::Property_Number:
+    case columns::Column_Sort::Property_Date: {
+      key.kind = search::Sort_Key::Text;
+      const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
+      key.text = [cell = std::move(cell), numbers](const search::Found_Page& page,
+                                                   std::int32_t item, std::string& out) {
+        out += columns::Property_Sort_Text(cell(page, page.Items[static_cast<std::size_t>(item)]),
+                                           numbers);
+      };
+      return key;
+    }
+    case columns::Column_Sort::Text:
+      break;
+  }
+  key.kind = search::Sort_Key::Text;
+  if (type == columns::kCol_Name) return key;  // the name itself, without a copy
+  key.text = [cell = std::move(cell)](const search::Found_Page& page, std::int32_t item,
+                                      std::string& out) {
+    out += cell(page, page.Items[static_cast<std::size_t>(item)]);
+  };
+  return key;
+}
+
+}  // namespace
+
 search::Column_Keys Result_List_Model::Keys() const {
   return [this](int column) {
-    search::Column_Key key;
     const int type = column >= 0 && column < columnCount()
                          ? columns_[static_cast<std::size_t>(column)].type
                          : columns::kCol_Name;
-    switch (columns::Column_Sort_Of(type)) {
-      case columns::Column_Sort::Size:
-        key.kind = search::Sort_Key::Size;
-        return key;
-      case columns::Column_Sort::Date:
-        key.kind = search::Sort_Key::Date;
-        return key;
-      case columns::Column_Sort::Property_Number:
-      case columns::Column_Sort::Property_Date: {
-        key.kind = search::Sort_Key::Text;
-        const bool numbers = columns::Column_Sort_Of(type) == columns::Column_Sort::Property_Number;
-        key.text = [this, type, numbers](const search::Found_Page& page, std::int32_t item,
-                                         std::string& out) {
-          out += columns::Property_Sort_Text(
-              Item_Cell(page.Items[static_cast<std::size_t>(item)], type), numbers);
-        };
-        return key;
+    return Key_Of_Column(type, [this, type](const search::Found_Page&, const Found_Row& r) {
+      return Item_Cell(r, type);
+    });
+  };
+}
+
+search::Column_Keys Result_List_Model::Worker_Keys() const {
+  // Everything the keys read besides the page, copied now: the thread that
+  // sorts never touches the model, its caches or the message catalogue.
+  struct Snapshot {
+    std::vector<int> types;
+    Group_Paths group_paths;
+    std::string disk_type, folder_type, file_without_type;
+    char decimal_separator = '.';
+    // The type names of the extensions met, by lower-case extension.
+    std::unordered_map<std::string, std::string> type_names;
+  };
+  auto snapshot = std::make_shared<Snapshot>();
+  for (const List_Column& c : columns_) snapshot->types.push_back(c.type);
+  snapshot->group_paths = group_paths_;
+  snapshot->disk_type = context_.messages->Cap_Text(settings::cap_Disk_Type);
+  snapshot->folder_type = context_.messages->Cap_Text(settings::cap_Folder_Type);
+  snapshot->file_without_type = context_.messages->Cap_Text(settings::cap_File_Without_Type);
+  snapshot->decimal_separator = context_.messages->Units().decimal_separator;
+  return [snapshot](int column) {
+    const std::vector<int>& types = snapshot->types;
+    const int type = column >= 0 && static_cast<std::size_t>(column) < types.size()
+                         ? types[static_cast<std::size_t>(column)]
+                         : columns::kCol_Name;
+    // The text of an item's cell, as Item_Cell gives it.
+    return Key_Of_Column(type, [snapshot, type](const search::Found_Page& page,
+                                                const Found_Row& r) -> std::string {
+      Snapshot& s = *snapshot;
+      if (type == columns::kCol_Type) {
+        if (r.Is_Disk()) return s.disk_type;
+        if (r.Is_Folder()) return s.folder_type;
+        std::string extension = Lower_Case(File_Icons::Extension_Of(page.Name(r)));
+        auto found = s.type_names.find(extension);
+        if (found == s.type_names.end()) {
+          std::string name = From_Q(File_Icons::Type_Name(extension, s.file_without_type));
+          found = s.type_names.emplace(std::move(extension), std::move(name)).first;
+        }
+        return found->second;
       }
-      case columns::Column_Sort::Text:
-        break;
-    }
-    key.kind = search::Sort_Key::Text;
-    if (type == columns::kCol_Name) return key;  // the name itself, without a copy
-    key.text = [this, type](const search::Found_Page& page, std::int32_t item, std::string& out) {
-      out += Item_Cell(page.Items[static_cast<std::size_t>(item)], type);
-    };
-    return key;
+      const auto group = s.group_paths.find(r.Group_ID);
+      const std::string_view group_path =
+          group == s.group_paths.end() ? std::string_view() : std::string_view(group->second);
+      return columns::Cell_Text_Without_Formats(type, Values_Of(page, r, group_path, {}),
+                                                s.decimal_separator)
+          .value_or(std::string());
+    });
   };
 }
 

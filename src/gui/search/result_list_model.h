@@ -68,6 +68,10 @@ class Result_List_Model final : public QAbstractTableModel {
   // The sort keys of the columns, for the core's sort and removal: size and
   // date columns by value, every other column by the text its cells show.
   search::Column_Keys Keys() const;
+  // The same keys for a thread of their own: they read the page they are
+  // given and what was copied from the model and the messages when this was
+  // called, never the model itself (its caches are the window thread's).
+  search::Column_Keys Worker_Keys() const;
 
   // ---- Row texts (display rows) ----
   const search::Found_Row& Row(int row) const { return page_->Row(row); }

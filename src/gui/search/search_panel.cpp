@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -217,8 +218,33 @@ Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
   };
 }
 
-// The job, when one runs, stops and waits for its thread.
-Search_Panel::~Search_Panel() = default;
+// A sort or crop of a large page on a thread of its own. The thread only
+// reads the page (and what the keys copied); the outcome comes back by the
+// worker's queued Done, and Order_Done swaps it into the page.
+struct Search_Panel::Order {
+  search::Found_Page* page = nullptr;
+  // A sort: the column and direction chosen, and the new display order.
+  std::optional<search::Sort_Choice> sort;
+  search::T_Sorted_Array sorted;
+  // A removal: its kind, the display rows selected, and what it gives.
+  int kind = -1;
+  std::vector<std::int32_t> rows;
+  search::Removal removal;
+  search::Column_Keys keys;
+  // The item of the focused row, selected again after a sort.
+  std::int32_t focused_item = -1;
+  std::unique_ptr<Worker> worker;
+  // Crop same shows its progress, without keeping the user from the list.
+  std::unique_ptr<QProgressDialog> dialog;
+  qint64 expected = 0;  // steps the work said it would take
+};
+
+Search_Panel::~Search_Panel() {
+  // The job, when one runs, stops and waits for its thread.
+  job_.reset();
+  if (order_) order_->worker->Wait();
+  if (disposer_.joinable()) disposer_.join();
+}
 
 void Search_Panel::Build() {
   auto* outer = new QHBoxLayout(this);
@@ -452,7 +478,11 @@ void Search_Panel::Name_Edited() {
   if (Name_Bytes(*conditions_) < kTyping_Min_Bytes) {
     typing_timer_->stop();
     if (next_run_ == Next_Run::Typed) next_run_ = Next_Run::None;
-    if (!Running()) Clear_Results();
+    if (Ordering()) {
+      clear_after_order_ = true;
+    } else if (!Running()) {
+      Clear_Results();
+    }
     return;
   }
   typing_timer_->start();
@@ -460,11 +490,13 @@ void Search_Panel::Name_Edited() {
 
 void Search_Panel::Typing_Paused() {
   if (!conditions_->Simple_Mode() || Name_Bytes(*conditions_) < kTyping_Min_Bytes) return;
-  if (Running()) {
-    // The stopped search is still ending on the worker.
+  if (Running() || Ordering()) {
+    // The stopped search is still ending on the worker, or the page is
+    // being sorted or cropped.
     if (next_run_ == Next_Run::None) next_run_ = Next_Run::Typed;
     return;
   }
+  clear_after_order_ = false;
   Start_Run(true);
 }
 
@@ -491,6 +523,11 @@ bool Search_Panel::Start() {
 
 bool Search_Panel::Start_Run(bool typed) {
   if (Running() || context_.dm == nullptr) return false;
+  if (Ordering()) {
+    // The page is being sorted or cropped: the search starts after that.
+    if (next_run_ != Next_Run::Explicit) next_run_ = typed ? Next_Run::Typed : Next_Run::Explicit;
+    return true;
+  }
   if (typed) {
     // Texts the rules would refuse are named when the user leaves the box
     // or presses Return, not at every key.
@@ -656,7 +693,7 @@ void Search_Panel::Run_Done() {
 // ---- Pages ----
 
 void Search_Panel::Add_Page() {
-  if (Running()) return;
+  if (Running() || Ordering()) return;
   const std::string caption = pages_.Add_Found_Page();
   syncing_tabs_ = true;
   const int index = tabs_->addTab(To_Q(caption));
@@ -667,7 +704,7 @@ void Search_Panel::Add_Page() {
 }
 
 void Search_Panel::Close_Page() {
-  if (Running() || !pages_.Current().Used) return;
+  if (Running() || Ordering() || !pages_.Current().Used) return;
   const int index = tabs_->currentIndex();
   model_->Begin_Reset();
   const std::string caption = pages_.Current().Caption;
@@ -733,21 +770,114 @@ void Search_Panel::Select_Row(int row) {
 }
 
 bool Search_Panel::Sort_By(int column) {
-  if (Running()) return false;
+  if (Running() || Ordering()) return false;
   search::Found_Page& page = pages_.Current();
   const int focused = Focused_Row();
   const std::int32_t focused_item =
       focused >= 0 ? page.Sorted[static_cast<std::size_t>(focused)] : -1;
+  const std::optional<search::Sort_Choice> choice =
+      search::Choose_Sort(page, column, *context_.prompter, *context_.messages);
+  if (!choice) return false;
+  if (page.Count > threaded_order_above_) {
+    auto order = std::make_unique<Order>();
+    order->page = &page;
+    order->sort = choice;
+    order->keys = model_->Worker_Keys();
+    order->focused_item = focused_item;
+    Start_Order(std::move(order));
+    return true;
+  }
   model_->Begin_Reorder();
-  const bool sorted =
-      search::Sort_By_Column(page, column, model_->Keys(), *context_.prompter, *context_.messages);
+  page.Sort_Column = choice->column;
+  page.Sort_Direction = choice->direction;
+  search::Sort_Found(page, model_->Keys()(column), page.Sort_Direction);
   model_->End_Reorder();
   Update_Sort_Indicator();
-  if (sorted) {
-    view_->clearSelection();
-    if (focused_item >= 0) Select_Row(model_->Display_Row_Of_Item(focused_item));
+  view_->clearSelection();
+  if (focused_item >= 0) Select_Row(model_->Display_Row_Of_Item(focused_item));
+  return true;
+}
+
+void Search_Panel::Start_Order(std::unique_ptr<Order> order) {
+  // The arrays the last crop gave up are gone before the next one starts.
+  if (disposer_.joinable()) disposer_.join();
+  Order* const o = order.get();
+  o->worker = std::make_unique<Worker>([o](Progress& progress) {
+    if (o->sort) {
+      o->sorted = search::Sorted_Order(*o->page, o->keys(o->sort->column), o->sort->direction);
+    } else {
+      o->removal = search::Plan_Removal(*o->page, o->kind, o->rows, o->keys, progress);
+    }
+  });
+  if (o->kind == search::kCrop_Same) {
+    // Shown, not modal: the list can be looked at meanwhile.
+    o->dialog = std::make_unique<QProgressDialog>(
+        To_Q(context_.Text("cap_Searching_Duplicates")), QString(), 0, 0, this);
+    o->dialog->setWindowTitle(To_Q(context_.Text("cap_Searching_Duplicates")));
+    o->dialog->setWindowModality(Qt::NonModal);
+    o->dialog->setMinimumDuration(300);
+    QProgressDialog* dialog = o->dialog.get();
+    connect(&o->worker->progress(), &Worker_Progress::Started, dialog,
+            [o, dialog](bool, qint64 expected) {
+              o->expected = expected;
+              dialog->setRange(0, expected > 0 ? 1000 : 0);
+            });
+    connect(&o->worker->progress(), &Worker_Progress::Stepped, dialog, [o, dialog](qint64 total) {
+      if (o->expected > 0)
+        dialog->setValue(static_cast<int>(std::min<qint64>(1000, total * 1000 / o->expected)));
+    });
   }
-  return sorted;
+  connect(o->worker.get(), &Worker::Done, this, &Search_Panel::Order_Done);
+  order_ = std::move(order);
+  Set_Tabs_Enabled(false);
+  Q_EMIT State_Changed();
+  o->worker->Start();
+}
+
+void Search_Panel::Order_Done() {
+  std::unique_ptr<Order> order = std::move(order_);
+  order->worker->Wait();
+  if (order->dialog) order->dialog->hide();
+  Set_Tabs_Enabled(true);
+  search::Found_Page& page = *order->page;
+  if (const std::exception_ptr error = order->worker->Error()) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"), e.what(), true});
+    }
+  } else if (order->sort) {
+    model_->Begin_Reorder();
+    page.Sort_Column = order->sort->column;
+    page.Sort_Direction = order->sort->direction;
+    page.Sorted = std::move(order->sorted);
+    model_->End_Reorder();
+    Update_Sort_Indicator();
+    view_->clearSelection();
+    if (order->focused_item >= 0) Select_Row(model_->Display_Row_Of_Item(order->focused_item));
+  } else if (order->removal.kept) {
+    // The new contents swapped in; the old ones (a million rows take a
+    // while to free) go on a thread of their own.
+    model_->Begin_Reset();
+    auto old = std::make_shared<search::Found_Page>(std::move(page));
+    page = std::move(*order->removal.kept);
+    model_->End_Reset();
+    disposer_ = std::thread([old = std::move(old)]() mutable { old.reset(); });
+    Update_Sort_Indicator();
+    if (order->removal.select) Select_Row(*order->removal.select);
+    go_to_->setEnabled(page.Count > 0);
+    Update_Labels();
+  }
+  Q_EMIT State_Changed();
+  Q_EMIT Order_Finished();
+  // What waited for the page.
+  if (std::exchange(clear_after_order_, false)) Clear_Results();
+  const Next_Run next = std::exchange(next_run_, Next_Run::None);
+  if (next == Next_Run::Explicit) {
+    Start_Run(false);
+  } else if (next == Next_Run::Typed) {
+    Typing_Paused();
+  }
 }
 
 void Search_Panel::Update_Sort_Indicator() {
@@ -763,10 +893,19 @@ void Search_Panel::Update_Sort_Indicator() {
 }
 
 void Search_Panel::Remove(int kind) {
-  if (Running()) return;
+  if (Running() || Ordering()) return;
   search::Found_Page& page = pages_.Current();
   if (page.Count == 0) return;
   const std::vector<std::int32_t> rows = Selected_Rows();
+  if (page.Count > threaded_order_above_) {
+    auto order = std::make_unique<Order>();
+    order->page = &page;
+    order->kind = kind;
+    order->rows = rows;
+    order->keys = model_->Worker_Keys();
+    Start_Order(std::move(order));
+    return;
+  }
   std::optional<std::int32_t> select;
   model_->Begin_Reset();
   try {
@@ -862,7 +1001,7 @@ void Search_Panel::Show_Page_Bands() {
 }
 
 bool Search_Panel::Find_Duplicates() {
-  if (Running() || context_.dm == nullptr) return false;
+  if (Running() || Ordering() || context_.dm == nullptr) return false;
   Duplicates_Dialog dialog(context_, duplicate_options_, duplicate_size_unit_,
                            conditions_->Read_State().scope, this);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -872,7 +1011,7 @@ bool Search_Panel::Find_Duplicates() {
 }
 
 bool Search_Panel::Show_Duplicates(const compare::Duplicate_Options& options) {
-  if (Running() || context_.dm == nullptr || context_.cache == nullptr) return false;
+  if (Running() || Ordering() || context_.dm == nullptr || context_.cache == nullptr) return false;
   const settings::Message_Catalogue& m = *context_.messages;
   compare::Duplicates_Result result;
   search::Found_Page rows;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -97,10 +98,20 @@ class Search_Panel final : public QWidget {
   std::vector<std::int32_t> Selected_Rows() const;
   int Focused_Row() const;
   void Select_Row(int row);
-  // A click on a column header (asks first above 4999 items).
+  // A click on a column header (asks first above 4999 items). A page of
+  // more than Threaded_Order_Above() items is sorted on a thread of its own
+  // (true: the sort has started), the list staying usable meanwhile; the
+  // new order is swapped in when done (Order_Finished).
   bool Sort_By(int column);
-  // Remove selected (0), crop selected (1), crop same (2).
+  // Remove selected (0), crop selected (1), crop same (2); for a large page
+  // on a thread of its own, like the sort.
   void Remove(int kind);
+  // Whether a large page is being sorted or cropped. Nothing else changes
+  // the page meanwhile: a search started waits for it, the pages stay.
+  bool Ordering() const { return order_ != nullptr; }
+  static constexpr std::int32_t kThreaded_Order_Above = 20000;
+  std::int32_t Threaded_Order_Above() const { return threaded_order_above_; }
+  void Set_Threaded_Order_Above(std::int32_t items) { threaded_order_above_ = items; }
   // "Go to": emits Go_To_Requested with the focused row's place.
   bool Go_To();
   void Add_Page();
@@ -153,6 +164,8 @@ class Search_Panel final : public QWidget {
   void Go_To_Requested(const catalogue::TFolderPath& path, const std::string& name);
   void Run_Started();
   void Run_Finished();
+  // A sort or crop done on its own thread is on the page.
+  void Order_Finished();
   // The selection, the results or the page changed: the main window
   // refreshes its status bar and actions.
   void State_Changed();
@@ -161,6 +174,11 @@ class Search_Panel final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Order;
+  // Starts `order`'s work on a thread of its own; Order_Done puts its
+  // outcome on the page.
+  void Start_Order(std::unique_ptr<Order> order);
+  void Order_Done();
   void Fit_Conditions_Pane();
   enum class Next_Run { None, Typed, Explicit };
   void Build();
@@ -206,6 +224,13 @@ class Search_Panel final : public QWidget {
   std::unique_ptr<Search_Job> job_;
   bool run_typed_ = false;
   bool run_superseded_ = false;
+  std::unique_ptr<Order> order_;
+  std::int32_t threaded_order_above_ = kThreaded_Order_Above;
+  // The arrays a crop took off the page, freed on a thread of their own.
+  std::thread disposer_;
+  // The name box was emptied while a page was being ordered: the results
+  // go once it is done.
+  bool clear_after_order_ = false;
   QTimer* typing_timer_ = nullptr;
   // What starts once the search being stopped has ended.
   Next_Run next_run_ = Next_Run::None;

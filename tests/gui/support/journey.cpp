@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -132,7 +133,15 @@ QString File_Safe(QString s) {
 
 Journey::Journey(const QString& name, const QString& language)
     : name_(name), language_(language) {
+  for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                          "XDG_RUNTIME_DIR"}) {
+    saved_env_.emplace_back(var, qEnvironmentVariableIsSet(var), qgetenv(var));
+  }
   Use_Own_Home(dir_.path() + "/home");
+  // Qt reads where a user's settings go once per process; tell it this
+  // journey's folder, or every journey's file dialogs write into the first's.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(dir_.path() + "/home/XDG_CONFIG_HOME"));
   settings_path_ = dir_.File("tessary.ini");
   db_ = dir_.File("DB");
   cli_ini_ = dir_.File("cli.ini");
@@ -152,6 +161,18 @@ Journey::Journey(const QString& name, const QString& language)
 Journey::~Journey() {
   End_Step();
   if (Running()) Quit();
+  // Qt keeps its own file dialogs' settings (history, last folder) and writes
+  // them at the latest when the process ends: write them now, into this
+  // journey's home, and give the process its own home back, so nothing is
+  // written into a folder after it is removed (which would make it again).
+  QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
+  for (const auto& [var, was_set, value] : saved_env_) {
+    if (was_set) {
+      qputenv(var.constData(), value);
+    } else {
+      qunsetenv(var.constData());
+    }
+  }
   double worst = 0;
   QString at;
   for (const auto& [step, ms] : stalls_) {

@@ -68,6 +68,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <tuple>
 
 #include "core/settings/settings.h"
 #include "stall_probe.h"
@@ -220,6 +221,9 @@ class Journey {
   QString name_;
   QString language_;
   tessary::testing::Temp_Dir dir_;
+  // The variables Use_Own_Home changed, as they were (unset when the flag is
+  // false), put back when the journey ends.
+  std::vector<std::tuple<QByteArray, bool, QByteArray>> saved_env_;
   std::string settings_path_;
   std::string db_;
   std::string cli_ini_;
