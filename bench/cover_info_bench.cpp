@@ -104,7 +104,7 @@ World& The_World() {
 
 void BM_Cover_Info_Million_Files(benchmark::State& state) {
   World& w = The_World();
-  w.cache->Get_Listing(w.disk);
+  (void)w.cache->Get_Listing(w.disk);  // read into the cache
   std::string path;
   for (auto _ : state) {
     path = extensions::Write_Cover_Info(*w.dm, *w.cache, w.disk, settings::Date_Format{}, w.out);
@@ -142,7 +142,7 @@ void BM_Cover_Info_Memory_Above_The_Listing(benchmark::State& state) {
     struct rusage usage;
     const Result r = bench::Run_In_Child<Result>(
         [&](Result& out) {
-          w.cache->Get_Listing(w.disk);
+          (void)w.cache->Get_Listing(w.disk);  // read into the cache
           out.listing_kb = Status_Kb("VmRSS:");
           // Forget the peak of reading the listing: only the writing counts.
           std::ofstream("/proc/self/clear_refs") << "5";

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     catalogue::Listing_Cache own(dm);
     Stopwatch r;
     r.start();
-    own.Get_Listing(big);
+    (void)own.Get_Listing(big);
     std::printf("  of which reading the listing: %.1f ms (%.1f ms CPU)\n", Ms(r), r.Cpu_Ms());
   }
 

@@ -77,7 +77,7 @@ World& The_World() {
 void BM_Get_Listing(benchmark::State& state) {
   World& w = The_World();
   for (auto _ : state) {
-    TDm_Disk* l = w.cache->Get_Listing(1);
+    TDm_Disk* l = w.cache->Get_Listing(1).get();
     benchmark::DoNotOptimize(l);
     w.cache->Release_All();
   }
@@ -86,7 +86,7 @@ BENCHMARK(BM_Get_Listing)->Unit(benchmark::kMillisecond);
 
 void BM_List_Every_Folder(benchmark::State& state) {
   World& w = The_World();
-  TDm_Disk* l = w.cache->Get_Listing(1);
+  TDm_Disk* l = w.cache->Get_Listing(1).get();
   for (auto _ : state) {
     std::size_t entries = 0;
     for (int f = 0; f <= kFolders; ++f) {
@@ -101,7 +101,7 @@ BENCHMARK(BM_List_Every_Folder)->Unit(benchmark::kMillisecond);
 
 void BM_List_Folder_Of_1000_Entries(benchmark::State& state) {
   World& w = The_World();
-  TDm_Disk* l = w.cache->Get_Listing(1);
+  TDm_Disk* l = w.cache->Get_Listing(1).get();
   l->List_Folder(0);  // indexes built once
   for (auto _ : state) {
     const Folder_Rows rows = l->List_Folder(kBig_Folder);
@@ -118,7 +118,7 @@ void BM_Open_Listing_For_Search_Filter_Rejects_99pct(benchmark::State& state) {
   for (auto _ : state) {
     TDm_Disk* l = w.cache->Open_Listing_For_Search(1, true, [](const MemTable& t, std::size_t r) {
       return t.Int(0, r) % 100 == 0;
-    });
+    }).get();
     benchmark::DoNotOptimize(l);
     w.cache->Release_All();
   }

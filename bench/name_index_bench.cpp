@@ -289,7 +289,7 @@ void Add_Folders() {
   const int name_col = c.dm->CD_T.Field_Index("Name");
   for (std::size_t d = 0; d < disk_ids.size(); ++d) {
     const std::int32_t id = disk_ids[d];
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(id);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(id).get();
     if (l == nullptr) continue;
     const std::string disk_name(c.dm->CD_T.Text(name_col, d));
     std::vector<std::int32_t> parents = {0};
@@ -801,10 +801,8 @@ void Encode_Part() {
             Shell_Quote(root) + " >/dev/null 2>&1",
         false);
     platform::File_Bytes bytes, folder_bytes;
-    if (platform::Real_File_System().Map_File((db / "files_1.dat").string(), bytes) !=
-            platform::Io_Result::Ok ||
-        platform::Real_File_System().Map_File((db / "folders_1.dat").string(), folder_bytes) !=
-            platform::Io_Result::Ok) {
+    if (!platform::Real_File_System().Map_File((db / "files_1.dat").string(), bytes).Ok() ||
+        !platform::Real_File_System().Map_File((db / "folders_1.dat").string(), folder_bytes).Ok()) {
       std::printf("%-10s: not added\n", root.c_str());
       continue;
     }

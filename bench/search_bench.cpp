@@ -37,7 +37,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
 #include "core/search/engine.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 #include "core/search/query.h"
 
 namespace {
@@ -292,9 +292,9 @@ void Scan_One_Disk(benchmark::State& state, const char* text, bool query) {
   const search::Name_Condition condition(text, query);
   long long hits = 0;
   for (auto _ : state) {
-    const search::Files_Table_Scanner scanner(bytes);
+    const catalogue::Files_Table_Scanner scanner(bytes);
     scanner.Scan([&](std::string_view n) { return condition.Matches(n); },
-                 [&](const search::File_Row& r) {
+                 [&](const catalogue::File_Row& r) {
                    hits += r.id > 0;
                    return true;
                  });

@@ -15,13 +15,13 @@
 #include "core/base/error.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/mem_table.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 
 namespace {
 
 using tessary::catalogue::MemTable;
-using tessary::search::File_Row;
-using tessary::search::Files_Table_Scanner;
+using tessary::catalogue::File_Row;
+using tessary::catalogue::Files_Table_Scanner;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t next = 0;  // the table row the next kept name must match
   bool same = true;
-  const tessary::search::Scan_Outcome outcome =
+  const tessary::catalogue::Scan_Outcome outcome =
       scanner->Scan([](std::string_view name) { return Keep_Name(name); },
                     [&](const File_Row& row) {
                       while (next < table.Row_Count() && !Keep_Name(table.Text(2, next))) ++next;

@@ -34,7 +34,7 @@ class Sample_Texts final : public Texts {
 inline void Add_Sample_Disk(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
                             const std::string& name, std::int32_t group, int files, bool extras) {
   const std::int32_t id = catalogue::Add_Empty_Disk(dm, cache, name, group);
-  catalogue::TDm_Disk* l = cache.Get_Listing(id);
+  catalogue::TDm_Disk* l = cache.Get_Listing(id).get();
   const auto folder = l->Append_Folder_Row(0);
   l->Folders_T.Put_Text(l->fo.Folder_Name, folder, "Docs");
   const auto folder_id = static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, folder));

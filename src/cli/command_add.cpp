@@ -195,7 +195,7 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
     // The first group of the tree.
     dm.Heading_T.First();
     group_text = catalogue::Group_Path_Text(
-        dm, static_cast<std::int32_t>(dm.Heading_T.FieldByName("Id").AsInteger()));
+        dm, static_cast<std::int32_t>(dm.Heading_T.Fields(dm.heading_col.Id).AsInteger()));
   }
   if (const auto folder = args.Value("--folder"))
     p.Selected_Folder = Selected_Folder(root, *folder);
@@ -275,13 +275,16 @@ int Command_Add(Session& s, const std::vector<std::string>& argv) {
     // What the new reading changes, said before the old one is replaced.
     const bool list = args.Flag("--changes");
     const bool json = s.options.json;
-    catalogue::Listing_Cache& cache = *s.cache;
     const std::int32_t old_id = p.Disk_ID;
-    context.before_replace = [&cache, list, json, old_id](catalogue::TDm_Disk* old_listing,
-                                                         catalogue::TDm_Disk& fresh) {
+    context.before_replace = [list, json, old_id](Expected<catalogue::TDm_Disk&> old_listing,
+                                                 catalogue::TDm_Disk& fresh) {
       const std::string disk = "disk " + std::to_string(old_id);
-      if (old_listing == nullptr || !old_listing->Damage.empty()) {
-        const std::string why = old_listing == nullptr ? cache.Last_Error() : old_listing->Damage;
+      if (!old_listing || !old_listing->Damage.empty()) {
+        const std::string why =
+            old_listing ? old_listing->Damage
+            : old_listing.status().kind() == Status::Kind::Not_Found
+                ? std::string()
+                : catalogue::Listing_Problem_Text(old_listing.status());
         Print_Error(disk + ": the catalogued listing " +
                     (why.empty() ? std::string("is missing") : "is damaged (" + why + ")") +
                     "; no change report, the disk is read again all the same");

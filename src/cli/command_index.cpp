@@ -57,7 +57,7 @@ int Command_Index(Session& s, const std::vector<std::string>& argv) {
   s.Open_Catalogue(rebuild ? Access::Write : Access::Read);
   catalogue::TDM& dm = *s.dm;
   std::vector<std::int32_t> ids;
-  const int id_col = dm.CD_T.Field_Index("Id");
+  const int id_col = dm.cd_col.Id;
   if (wanted.empty()) {
     for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
       ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));

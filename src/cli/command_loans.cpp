@@ -73,19 +73,13 @@ int Print_Help(const char* text, bool asked) {
 
 // Reads YYYY-MM-DD; a usage error names the option and the text otherwise.
 Stamp Parse_Date(const std::string& text, const char* option) {
-  bool shaped = text.size() == 10;
-  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
-    shaped = (i == 4 || i == 7) ? text[i] == '-' : text[i] >= '0' && text[i] <= '9';
-  }
-  const int y = shaped ? std::atoi(text.substr(0, 4).c_str()) : 0;
-  const int m = shaped ? std::atoi(text.substr(5, 2).c_str()) : 0;
-  const int d = shaped ? std::atoi(text.substr(8, 2).c_str()) : 0;
   // Years before 1900 would reach the date-time origin that means "no date".
-  if (!shaped || y < 1900 || !Is_Valid_Civil_Date(y, m, d)) {
+  const std::optional<Day_Ordinal> day = Parse_Ordinal_Iso(text, 1900);
+  if (!day) {
     throw Cli_Error(kExit_Usage, std::string(option) + ": \"" + text +
                                      "\" is not a date (YYYY-MM-DD, from 1900 on)");
   }
-  return Stamp_Of_Ordinal(Ordinal_From_Civil(y, m, d));
+  return Stamp_Of_Ordinal(*day);
 }
 
 int Parse_Days(const std::string& text) {
@@ -283,6 +277,7 @@ struct Name_List {
   loans::Delete_Result (*remove)(TDM&, std::int32_t);
   bool (*unused)(TDM&, std::int32_t);
   catalogue::MemTable TDM::*table;
+  const catalogue::Named_Columns TDM::*columns;
   const char* in_use;  // why a deletion is refused
 };
 
@@ -301,7 +296,8 @@ int Name_List_Command(Session& s, const std::vector<std::string>& argv, const Na
     if (pos.size() != 1) throw Cli_Error(kExit_Usage, what + " ls takes no arguments");
     s.Open_Catalogue(Access::Read);
     catalogue::MemTable& t = (*s.dm).*list.table;
-    const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+    const catalogue::Named_Columns& c = (*s.dm).*list.columns;
+    const int id = c.ID, name = c.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       Record()
           .Add("id", t.Int(id, r))
@@ -423,6 +419,7 @@ int Command_Borrower(Session& s, const std::vector<std::string>& argv) {
                               &loans::Delete_Borrower,
                               &loans::Borrower_Is_Unused,
                               &TDM::Borrower_T,
+                              &TDM::borrower_col,
                               "is named by a loan"};
   return Name_List_Command(s, argv, list);
 }
@@ -436,6 +433,7 @@ int Command_Location(Session& s, const std::vector<std::string>& argv) {
                               &loans::Delete_Location,
                               &loans::Location_Is_Unused,
                               &TDM::Location_T,
+                              &TDM::location_col,
                               "holds a disk"};
   return Name_List_Command(s, argv, list);
 }

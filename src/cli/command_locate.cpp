@@ -59,9 +59,9 @@ int Command_Locate(Session& s, const std::vector<std::string>& argv) {
   if (!s.dm->Locate_Disk(disk_id)) {
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(disk_id));
   }
-  catalogue::TDm_Disk* listing = s.cache->Get_Listing(disk_id);
-  if (listing == nullptr) {
-    throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(disk_id));
+  Expected<catalogue::TDm_Disk&> listing = s.cache->Get_Listing(disk_id);
+  if (!listing) {
+    throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(disk_id, listing.status()));
   }
   const auto item = search::Catalogued_Item(*listing, path);
   if (!item) {

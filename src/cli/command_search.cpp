@@ -81,18 +81,12 @@ const char* const kSearch_Help =
 
 // Reads YYYY-MM-DD; exit 2 otherwise.
 Day_Ordinal Parse_Day(const std::string& text, const char* option) {
-  bool shaped = text.size() == 10;
-  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
-    shaped = (i == 4 || i == 7) ? text[i] == '-' : text[i] >= '0' && text[i] <= '9';
-  }
-  const int y = shaped ? std::atoi(text.substr(0, 4).c_str()) : 0;
-  const int m = shaped ? std::atoi(text.substr(5, 2).c_str()) : 0;
-  const int d = shaped ? std::atoi(text.substr(8, 2).c_str()) : 0;
-  if (!shaped || y < 1 || !Is_Valid_Civil_Date(y, m, d)) {
+  const std::optional<Day_Ordinal> day = Parse_Ordinal_Iso(text);
+  if (!day) {
     throw Cli_Error(kExit_Usage,
                     std::string(option) + " needs a date as YYYY-MM-DD, not \"" + text + "\"");
   }
-  return Ordinal_From_Civil(y, m, d);
+  return *day;
 }
 
 // Reads a size: digits with an optional K or M suffix (1024-based), as the
@@ -223,7 +217,7 @@ void Refresh_Name_Summary(Session& s) {
   // the lock: the summary is built from the disks' files as they are now,
   // for the disks this search knew (others are looked at one by one).
   std::vector<std::int32_t> ids;
-  const int id_col = dm.CD_T.Field_Index("Id");
+  const int id_col = dm.cd_col.Id;
   for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   search::Build_Name_Summary(dm, ids);

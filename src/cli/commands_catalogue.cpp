@@ -63,7 +63,7 @@ int Command_Disks(Session& s, const std::vector<std::string>& argv) {
   if (const auto g = Single_Value(args.Values("--group"), "--group")) group = Find_Group(dm, *g);
 
   std::vector<std::int32_t> ids;
-  const int id_col = dm.CD_T.Field_Index("Id");
+  const int id_col = dm.cd_col.Id;
   for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   for (const auto id : ids) {
@@ -200,8 +200,8 @@ std::int32_t Find_Folder(catalogue::TDm_Disk& l, const std::string& path) {
 catalogue::TDm_Disk& Listing_Of(Session& s, std::int32_t id) {
   if (!s.dm->Locate_Disk(id))
     throw Cli_Error(kExit_Failed, "no disk with id " + std::to_string(id));
-  catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
-  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id));
+  Expected<catalogue::TDm_Disk&> l = s.cache->Get_Listing(id);
+  if (!l) throw Cli_Error(kExit_Failed, s.cache->Unavailable_Text(id, l.status()));
   return *l;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/base/date_time.h"
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/dm.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
@@ -48,22 +49,7 @@ std::string Price_Text(double price) {
 
 }  // namespace
 
-std::vector<std::int32_t> Groups_In_Tree_Order(TDM& dm) {
-  std::vector<std::int32_t> order;
-  auto& h = dm.Heading_T;
-  const int id = h.Field_Index("Id"), parent = h.Field_Index("Parent");
-  std::vector<std::int32_t> tops;
-  for (std::size_t r = 0; r < h.Row_Count(); ++r) {
-    const auto p = h.Int(parent, r);
-    if (p <= 0 || !dm.Locate_Group(static_cast<std::int32_t>(p))) {
-      tops.push_back(static_cast<std::int32_t>(h.Int(id, r)));
-    }
-  }
-  for (const auto top : tops) {
-    for (const auto g : catalogue::Group_Descendants(dm, top)) order.push_back(g);
-  }
-  return order;
-}
+std::vector<std::int32_t> Groups_In_Tree_Order(TDM& dm) { return catalogue::Group_Tree(dm).In_Tree_Order(); }
 
 Record Disk_Record(TDM& dm, std::int32_t disk_id, const catalogue::T_Disk_Params& p) {
   Record r;
@@ -84,9 +70,9 @@ Record Disk_Record(TDM& dm, std::int32_t disk_id, const catalogue::T_Disk_Params
 bool Group_Record(TDM& dm, std::int32_t group_id, Record& out) {
   if (!dm.Locate_Group(group_id)) return false;
   auto& h = dm.Heading_T;
-  const std::int64_t parent = h.FieldByName("Parent").AsInteger();
-  const std::int64_t count = h.FieldByName("Disk_Count").AsInteger();
-  const std::int64_t size = h.FieldByName("Disks_Size").AsInteger();
+  const std::int64_t parent = h.Fields(dm.heading_col.Parent).AsInteger();
+  const std::int64_t count = h.Fields(dm.heading_col.Disk_Count).AsInteger();
+  const std::int64_t size = h.Fields(dm.heading_col.Disks_Size).AsInteger();
   out = Record();
   out.Add("id", std::int64_t{group_id})
       .Add("parent_id", parent)
@@ -104,7 +90,7 @@ bool Disk_Info_Lines(TDM& dm, std::int32_t disk_id,
   for (int c = 0; c < cd.Field_Count(); ++c) {
     lines.emplace_back(cd.Field_Definition(c).name, Column_Text(cd, c));
   }
-  const auto group = static_cast<std::int32_t>(cd.FieldByName("Heading_ID").AsInteger());
+  const auto group = static_cast<std::int32_t>(cd.Fields(dm.cd_col.Heading_ID).AsInteger());
   lines.emplace_back("group_path", catalogue::Group_Path_Text(dm, group));
   std::string specimens;
   for (const auto& sp : dm.Get_Specimens(disk_id)) {

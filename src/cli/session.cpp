@@ -230,7 +230,7 @@ std::int32_t Find_Group(catalogue::TDM& dm, const std::string& text) {
     throw Cli_Error(kExit_Failed, "no group with id " + text);
   }
   // A path: every level must exist (nothing is created here).
-  const int id_col = dm.Heading_T.Field_Index("Id");
+  const int id_col = dm.heading_col.Id;
   for (std::size_t r = 0; r < dm.Heading_T.Row_Count(); ++r) {
     const auto id = static_cast<std::int32_t>(dm.Heading_T.Int(id_col, r));
     if (Equals_Ignore_Case(catalogue::Group_Path_Text(dm, id), text)) return id;

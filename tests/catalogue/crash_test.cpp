@@ -171,7 +171,7 @@ class Crash_Test : public ::testing::Test {
       if (cd.Int(cd.Field_Index("HaveBodies"), r) == 1) {
         EXPECT_TRUE(fs.Exists(s.dm->Listing_File("fs_", id))) << id;
       }
-      EXPECT_NE(s.cache->Get_Listing(id), nullptr) << id;
+      EXPECT_NE(s.cache->Get_Listing(id).get(), nullptr) << id;
     }
     for (MemTable* t : {&s.dm->AG_T, &s.dm->Specimen_T}) {
       const int disk = t->Field_Index(t == &s.dm->AG_T ? "Disk_Id" : "ID_Disk");

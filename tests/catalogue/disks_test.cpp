@@ -96,7 +96,7 @@ TEST_F(Disks_Test, Add_Empty_Disk) {
                                {"cd.dat", 1}}));
   EXPECT_EQ(fs.commits, 1);
   EXPECT_EQ(cache->Cached(disk), nullptr);
-  TDm_Disk* listing = cache->Get_Listing(disk);
+  TDm_Disk* listing = cache->Get_Listing(disk).get();
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(listing->Files_T.Row_Count(), 0u);
   EXPECT_EQ(listing->Folders_T.Row_Count(), 0u);
@@ -548,8 +548,8 @@ TEST_F(Disks_Test, Disk_Loans_Are_Deleted_Or_Moved) {
   EXPECT_EQ(loans::Move_Disk_Loans(*dm, old_disk, new_disk), 0);
   EXPECT_EQ(fs.writes, (Writes{{"loans.dat", 1}}));
 
-  EXPECT_EQ(loans::Delete_Disk_Loans(*dm, new_disk), 2);
-  EXPECT_EQ(loans::Delete_Disk_Loans(*dm, new_disk), 0);
+  EXPECT_EQ(Delete_Disk_Loans(*dm, new_disk), 2);
+  EXPECT_EQ(Delete_Disk_Loans(*dm, new_disk), 0);
   EXPECT_EQ(Loans_Of(bystander), Ids{l2});
   EXPECT_EQ(fs.writes, (Writes{{"loans.dat", 2}}));
 }

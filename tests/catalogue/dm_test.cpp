@@ -63,7 +63,7 @@ TEST_F(Catalogue_Test, Fresh_Database_Gets_Version_Mark_And_Default_Group) {
   EXPECT_EQ(dm->Database_Folder(), db);
 
   MemTable v("V_T", {{"Vmj", Field_Type::String, 1}});
-  ASSERT_TRUE(v.Load_Table_File(db + "v.dat", fs));
+  ASSERT_TRUE(v.Load_Table_File(db + "v.dat", fs).Ok());
   ASSERT_EQ(v.RecordCount(), 1u);
   EXPECT_EQ(v.FieldByName("Vmj").AsString(), "2");
 
@@ -241,7 +241,7 @@ TEST_F(Catalogue_Test, Deletion_Log_Only_For_Well_Formed_Gids) {
   }
   // The log is written at once.
   MemTable log("Del_Log_T", {{"ID", Field_Type::Int32}, {"Kind", Field_Type::Int32}});
-  ASSERT_TRUE(log.Load_Table_File(dir.path() + "/DB/dellog.dat", fs));
+  ASSERT_TRUE(log.Load_Table_File(dir.path() + "/DB/dellog.dat", fs).Ok());
   EXPECT_EQ(log.RecordCount(), 5u);
   log.Last();
   EXPECT_EQ(log.FieldByName("Kind").AsInteger(), 1);

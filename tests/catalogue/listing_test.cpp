@@ -80,9 +80,9 @@ class Listing_Test : public ::testing::Test {
 
 TEST_F(Listing_Test, Rows_Are_Grouped_By_Parent_Newest_First_And_Walked_Forward) {
   Write_Small_Disk();
-  TDm_Disk* l = cache->Get_Listing(disk);
+  TDm_Disk* l = cache->Get_Listing(disk).get();
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(cache->Get_Listing(disk), l);  // cached
+  EXPECT_EQ(cache->Get_Listing(disk).get(), l);  // cached
   EXPECT_EQ(Names(*l, 0), (std::vector<std::string>{"A/", "c", "b", "a"}));
   EXPECT_EQ(Names(*l, a), (std::vector<std::string>{"B/", "in_a"}));
   EXPECT_TRUE(Names(*l, b).empty());
@@ -101,23 +101,23 @@ TEST_F(Listing_Test, Rows_Are_Grouped_By_Parent_Newest_First_And_Walked_Forward)
 }
 
 TEST_F(Listing_Test, Missing_Files_Give_No_Listing) {
-  EXPECT_EQ(cache->Get_Listing(disk), nullptr);
+  EXPECT_EQ(cache->Get_Listing(disk).get(), nullptr);
   Write_Small_Disk();
   std::filesystem::remove(dir.File("files_" + std::to_string(disk) + ".dat"));
-  EXPECT_EQ(cache->Get_Listing(disk), nullptr);
+  EXPECT_EQ(cache->Get_Listing(disk).get(), nullptr);
 }
 
 TEST_F(Listing_Test, Tags_Without_A_Tags_File_And_Set_Twice) {
   Write_Small_Disk();
-  TDm_Disk* l = cache->Get_Listing(disk);
+  TDm_Disk* l = cache->Get_Listing(disk).get();
   ASSERT_NE(l, nullptr);
   TTag_Info alt{disk, 1, 0, kTag_Alt_Name, "first"};
   EXPECT_FALSE(l->Get_Tag(alt));
   EXPECT_FALSE(dm->Disk_Has_Tags(disk));
 
-  ASSERT_TRUE(cache->Set_Tag(alt));
+  ASSERT_TRUE(cache->Set_Tag(alt).Ok());
   alt.Value = "second";
-  ASSERT_TRUE(cache->Set_Tag(alt));
+  ASSERT_TRUE(cache->Set_Tag(alt).Ok());
   EXPECT_EQ(l->Tags_T.Row_Count(), 1u);
   EXPECT_EQ(l->Tags_T.Int(l->tg.Id, 0), 1);
   EXPECT_EQ(l->Get_Tag(alt), "second");
@@ -127,7 +127,7 @@ TEST_F(Listing_Test, Tags_Without_A_Tags_File_And_Set_Twice) {
   // Written through: a fresh read sees the tag, and the folder tag too.
   cache->Set_Tag({disk, a, 1, kTag_Media_Info, "info-1-2-3"});
   cache->Release_All();
-  TDm_Disk* again = cache->Get_Listing(disk);
+  TDm_Disk* again = cache->Get_Listing(disk).get();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}), "second");
   EXPECT_EQ(again->Get_Tag({disk, a, 1, kTag_Media_Info, ""}), "info-1-2-3");
@@ -140,20 +140,20 @@ TEST_F(Listing_Test, Tags_Without_A_Tags_File_And_Set_Twice) {
 // tag the abandoned change set is read again without it.
 TEST_F(Listing_Test, An_Abandoned_Change_Reaches_The_Cache_After_A_Short_Lived_One) {
   Write_Small_Disk();
-  ASSERT_NE(cache->Get_Listing(disk), nullptr);
+  ASSERT_NE(cache->Get_Listing(disk).get(), nullptr);
   for (const bool other_cache_alive : {true, false}) {
     SCOPED_TRACE(other_cache_alive);
     auto other = std::make_unique<Listing_Cache>(*dm);
-    ASSERT_NE(other->Get_Listing(disk), nullptr);
+    ASSERT_NE(other->Get_Listing(disk).get(), nullptr);
     if (!other_cache_alive) other.reset();
     dm->Begin_Change();
-    ASSERT_TRUE(cache->Set_Tag({disk, 1, 0, kTag_Alt_Name, "abandoned"}));
+    ASSERT_TRUE(cache->Set_Tag({disk, 1, 0, kTag_Alt_Name, "abandoned"}).Ok());
     dm->Abandon_Change();
-    TDm_Disk* l = cache->Get_Listing(disk);
+    TDm_Disk* l = cache->Get_Listing(disk).get();
     ASSERT_NE(l, nullptr);
     EXPECT_FALSE(l->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}));
     if (other) {
-      TDm_Disk* o = other->Get_Listing(disk);
+      TDm_Disk* o = other->Get_Listing(disk).get();
       ASSERT_NE(o, nullptr);
       EXPECT_FALSE(o->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}));
     }
@@ -171,8 +171,8 @@ TEST_F(Listing_Test, Listings_Of_Other_Program_Versions_Load_And_Browse) {
   MemTable folders("Folders_T", folder_cols);
   const std::string files_path = dir.File("files_" + std::to_string(disk) + ".dat");
   const std::string folders_path = dir.File("folders_" + std::to_string(disk) + ".dat");
-  ASSERT_TRUE(files.Load_Table_File(files_path, fs));
-  ASSERT_TRUE(folders.Load_Table_File(folders_path, fs));
+  ASSERT_TRUE(files.Load_Table_File(files_path, fs).Ok());
+  ASSERT_TRUE(folders.Load_Table_File(folders_path, fs).Ok());
   for (files.First(); !files.Eof(); files.Next()) {
     files.Edit();
     files.FieldByName("Comment").SetString("extra");
@@ -181,7 +181,7 @@ TEST_F(Listing_Test, Listings_Of_Other_Program_Versions_Load_And_Browse) {
   files.Save_Table_File(files_path, fs);
   folders.Save_Table_File(folders_path, fs);
 
-  TDm_Disk* l = cache->Get_Listing(disk);
+  TDm_Disk* l = cache->Get_Listing(disk).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(Names(*l, 0), (std::vector<std::string>{"A/", "c", "b", "a"}));
   EXPECT_TRUE(l->Folders_T.Is_Null(l->fo.Virt, 0));
@@ -195,12 +195,12 @@ TEST_F(Listing_Test, Caches_Go_In_Any_Order) {
   Write_Small_Disk();
   auto older = std::make_unique<Listing_Cache>(*dm);
   auto newer = std::make_unique<Listing_Cache>(*dm);
-  ASSERT_NE(newer->Get_Listing(disk), nullptr);
+  ASSERT_NE(newer->Get_Listing(disk).get(), nullptr);
   older.reset();
   dm->Begin_Change();
-  ASSERT_TRUE(newer->Set_Tag({disk, 1, 0, kTag_Alt_Name, "abandoned"}));
+  ASSERT_TRUE(newer->Set_Tag({disk, 1, 0, kTag_Alt_Name, "abandoned"}).Ok());
   dm->Abandon_Change();
-  TDm_Disk* l = newer->Get_Listing(disk);
+  TDm_Disk* l = newer->Get_Listing(disk).get();
   ASSERT_NE(l, nullptr);
   EXPECT_FALSE(l->Get_Tag({disk, 1, 0, kTag_Alt_Name, ""}));
 
@@ -358,11 +358,11 @@ TEST_F(Listing_Test, Search_Listing_Filters_Files_While_Reading) {
   Write_Small_Disk();
   const int name_col = Files_T_Columns().size() > 2 ? 2 : 0;
   TDm_Disk* l = cache->Open_Listing_For_Search(
-      disk, true, [name_col](const MemTable& t, std::size_t r) { return t.Text(name_col, r).size() == 1; });
+      disk, true, [name_col](const MemTable& t, std::size_t r) { return t.Text(name_col, r).size() == 1; }).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->Files_T.Row_Count(), 3u);
   EXPECT_EQ(l->Folder_Path(b).Text, "/A/B");
-  TDm_Disk* folders_only = cache->Open_Listing_For_Search(disk, false, {});
+  TDm_Disk* folders_only = cache->Open_Listing_For_Search(disk, false, {}).get();
   ASSERT_NE(folders_only, nullptr);
   EXPECT_NE(folders_only, l);
   EXPECT_EQ(folders_only->Files_T.Row_Count(), 0u);
@@ -386,7 +386,7 @@ TEST_F(Listing_Safety_Test, A_Searchs_Partial_Listing_Is_Never_Handed_Out_Or_Sav
   // A search keeps only the row named "b".
   TDm_Disk* partial = cache->Open_Listing_For_Search(disk, true, [](const MemTable& t, std::size_t r) {
     return t.Text(t.Field_Index("Name"), r) == "b";
-  });
+  }).get();
   ASSERT_NE(partial, nullptr);
   EXPECT_EQ(partial->Files_T.Row_Count(), 1u);
   EXPECT_EQ(cache->Cached(disk), nullptr);
@@ -394,13 +394,13 @@ TEST_F(Listing_Safety_Test, A_Searchs_Partial_Listing_Is_Never_Handed_Out_Or_Sav
 
   // An editor asking for the listing gets the whole one, and an edit
   // through it keeps every row.
-  TDm_Disk* whole = cache->Get_Listing(disk);
+  TDm_Disk* whole = cache->Get_Listing(disk).get();
   ASSERT_NE(whole, partial);
   EXPECT_EQ(whole->Files_T.Row_Count(), 4u);
   TTag_Info tag{disk, 1, 0, kTag_Alt_Name, "alias"};
-  ASSERT_TRUE(cache->Set_Tag(tag));
+  ASSERT_TRUE(cache->Set_Tag(tag).Ok());
   cache->Release_All();
-  TDm_Disk* again = cache->Get_Listing(disk);
+  TDm_Disk* again = cache->Get_Listing(disk).get();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Files_T.Row_Count(), 4u);
   EXPECT_NE(Read_All(dm->Listing_File("files_", disk)), files_before);  // the UF bit
@@ -411,7 +411,7 @@ TEST_F(Listing_Safety_Test, A_Listing_Cut_Short_Is_Read_As_Far_As_It_Goes_And_Ne
   const std::string path = dm->Listing_File("files_", disk);
   const std::string bytes = Read_All(path);
   Write_All(path, bytes.substr(0, bytes.size() - 5));
-  TDm_Disk* l = cache->Get_Listing(disk);
+  TDm_Disk* l = cache->Get_Listing(disk).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->Files_T.Row_Count(), 3u);
   EXPECT_EQ(l->Damage.rfind("files_" + std::to_string(disk) + ".dat: cut short: ", 0), 0u) << l->Damage;
@@ -424,8 +424,11 @@ TEST_F(Listing_Safety_Test, A_Listing_Cut_Short_Is_Read_As_Far_As_It_Goes_And_Ne
   bad[22] = '\x7f';
   Write_All(path, bad);
   cache->Release_All();
-  EXPECT_EQ(cache->Get_Listing(disk), nullptr);
-  EXPECT_EQ(cache->Last_Error(), "files_" + std::to_string(disk) + ".dat @ 0x15: the data is incorrect");
+  Expected<TDm_Disk&> unread = cache->Get_Listing(disk);
+  EXPECT_FALSE(unread);
+  EXPECT_EQ(unread.status().kind(), Status::Kind::Corruption);
+  EXPECT_EQ(Listing_Problem_Text(unread.status()),
+            "files_" + std::to_string(disk) + ".dat @ 0x15: the data is incorrect");
 }
 
 }  // namespace

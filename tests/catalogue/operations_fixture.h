@@ -39,7 +39,7 @@ class Recording_File_System : public testing::Faulty_File_System {
     ++writes[name];
     Faulty_File_System::Write_File_Synced(path, data);
   }
-  platform::Fs_Status Delete_File(const std::string& path) override {
+  Status Delete_File(const std::string& path) override {
     const std::string name = std::filesystem::path(path).filename().string();
     if (std::find(undeletable.begin(), undeletable.end(), name) != undeletable.end() &&
         Exists(path)) {

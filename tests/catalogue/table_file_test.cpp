@@ -54,6 +54,42 @@ const char* const kShelf3_File =
     "01 00 00 13 46 26 cd cc 42 "
     "01 00 00 00 00";
 
+// The shared byte reader and writer every format uses: 64-bit values and
+// varints round-trip, and a reader never passes the end of its bytes.
+TEST(Coding, Varints_And_64_Bit_Values_Round_Trip_And_Stop_At_The_End) {
+  const std::uint32_t values[] = {0, 1, 0x7F, 0x80, 0x3FFF, 0x4000, 0x1FFFFF, 0x200000, 0xFFFFFFFu,
+                                  0x10000000u, 0xFFFFFFFFu};
+  std::string out;
+  for (std::uint32_t v : values) {
+    const std::size_t before = out.size();
+    Put_Varint(out, v);
+    EXPECT_EQ(out.size() - before, Varint_Size(v)) << v;
+  }
+  Put_U64(out, 0x0123456789ABCDEFull);
+  Byte_Reader r(out);
+  for (std::uint32_t v : values) {
+    std::uint32_t got = 0;
+    ASSERT_TRUE(r.Get_Varint(got));
+    EXPECT_EQ(got, v);
+  }
+  std::uint64_t wide = 0;
+  ASSERT_TRUE(r.Get_U64(wide));
+  EXPECT_EQ(wide, 0x0123456789ABCDEFull);
+  EXPECT_TRUE(r.At_End());
+
+  // Cut short, or more than five bytes: no value, the cursor stays.
+  for (const std::string& bad : {std::string("\x80"), std::string("\xFF\xFF"),
+                                std::string("\x80\x80\x80\x80\x80\x01")}) {
+    Byte_Reader b(bad);
+    std::uint32_t v = 7;
+    EXPECT_FALSE(b.Get_Varint(v));
+    EXPECT_EQ(v, 7u);
+    EXPECT_EQ(b.Offset(), 0u);
+  }
+  Byte_Reader short_u64(std::string_view("1234567"));
+  EXPECT_FALSE(short_u64.Get_U64(wide));
+}
+
 TEST(Table_File, Location_Example_Byte_For_Byte) {
   MemTable t("Location_T", Location_Columns());
   t.Open();

@@ -2,8 +2,6 @@
 // Runs the real tessary-cli binary on fixture folders.
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,34 +219,11 @@ TEST_F(Cli_Test, Groups_Are_Created_After_Yes_And_Locked_Catalogues_Refused) {
 
 // ---- add: honest scans, folders as disks, refused arguments ----
 
-// Runs the CLI in a child process whose capability bounding set lacks the
-// overrides of file permissions, so an unreadable folder is unreadable to
-// the CLI even when the tests run as root.
-Run_Result Cli_Without_File_Access_Override(const std::string& home, const std::string& args) {
-  const std::string out = home + "/capped-out.txt", err = home + "/capped-err.txt";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-    const Run_Result r = testing::Run_Cli(home, args);
-    Write_All(out, r.out);
-    Write_All(err, r.err);
-    ::_exit(r.status < 0 ? 255 : r.status);
-  }
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  Run_Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = Read_All(out);
-  r.err = Read_All(err);
-  return r;
-}
-
 TEST_F(Cli_Test, Add_Names_What_It_Could_Not_Read_And_Keeps_The_Rest) {
   std::filesystem::create_directories(disk.File("Locked"));
   Write_All(disk.File("Locked/secret.txt"), "s");
   ASSERT_EQ(::chmod(disk.File("Locked").c_str(), 0), 0);
-  const auto added = Cli_Without_File_Access_Override(
+  const auto added = testing::Run_Cli_Without_File_Access_Override(
       home.path(), "--yes " + Db() + " add --name Partial " + Quote(disk.path()));
   ::chmod(disk.File("Locked").c_str(), 0755);
   if (added.status == 0 && added.err.empty()) GTEST_SKIP() << "file permissions are not enforced here";

@@ -106,7 +106,7 @@ class Change_Report_Test : public ::testing::Test {
   std::string root;
   std::unique_ptr<catalogue::TDM> dm;
   std::unique_ptr<catalogue::Listing_Cache> cache;
-  std::function<bool(catalogue::TDm_Disk*, catalogue::TDm_Disk&)> before_replace;
+  std::function<bool(Expected<catalogue::TDm_Disk&>, catalogue::TDm_Disk&)> before_replace;
 };
 
 TEST_F(Change_Report_Test, An_Untouched_Disk_Differs_In_Nothing) {
@@ -241,9 +241,9 @@ TEST_F(Change_Report_Test, An_Update_Shows_The_Report_Before_The_Old_Disk_Goes) 
 
   std::string seen;
   bool old_disk_there = false;
-  before_replace = [&](catalogue::TDm_Disk* old_listing, catalogue::TDm_Disk& fresh) {
-    EXPECT_NE(old_listing, nullptr);
-    if (old_listing == nullptr) return false;
+  before_replace = [&](Expected<catalogue::TDm_Disk&> old_listing, catalogue::TDm_Disk& fresh) {
+    EXPECT_TRUE(old_listing) << old_listing.status().Message();
+    if (!old_listing) return false;
     old_disk_there = dm->Locate_Disk(id);
     seen = Summary_Text(Compare_Listings(*old_listing, fresh));
     return false;  // keep the old reading
@@ -256,7 +256,7 @@ TEST_F(Change_Report_Test, An_Update_Shows_The_Report_Before_The_Old_Disk_Goes) 
   EXPECT_EQ(dm->CD_T.Row_Count(), 1u);
   EXPECT_EQ(Verify(id, false).Count(Change_Kind::Added), 1);
 
-  before_replace = [&](catalogue::TDm_Disk*, catalogue::TDm_Disk&) { return true; };
+  before_replace = [&](Expected<catalogue::TDm_Disk&>, catalogue::TDm_Disk&) { return true; };
   const std::int32_t again = Add(id);
   ASSERT_GT(again, 0);
   EXPECT_FALSE(dm->Locate_Disk(id));

@@ -178,6 +178,30 @@ TEST_F(Duplicates_Test, Scope_Limits_The_Disks_Read) {
   EXPECT_EQ(Groups(group), (std::vector<std::string>{a + ":/a/x.bin " + a + ":/b/y.bin"}));
 }
 
+TEST_F(Duplicates_Test, The_Groups_As_Result_Rows) {
+  Fill();
+  Groups({});
+  std::vector<std::int32_t> group_of;
+  const search::Found_Page rows = Duplicate_Rows(*dm, *cache, last, &group_of);
+  const std::string a = std::to_string(d1), b = std::to_string(d2), c = std::to_string(d3);
+  std::vector<std::string> seen;
+  for (std::int32_t r = 0; r < rows.Count; ++r) {
+    const search::TFileFound_Item_Record item = rows.Found_Item(r);
+    seen.push_back(std::to_string(group_of[static_cast<std::size_t>(r)]) + " " + item.Path() + "|" +
+                   item.Name + "|" + std::to_string(item.Size) + "|" + std::to_string(item.Disk_ID) +
+                   "|" + std::to_string(item.Group_ID));
+  }
+  // The folder's path after "disk:", the root's empty; each disk's group.
+  const std::string one = std::to_string(dm->Get_Disk_Group(d1));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "0 Disk:|big.iso|5000|" + b + "|" + one,
+                      "0 Disk:/d|big.iso|5000|" + c + "|" + std::to_string(shelf),
+                      "1 Disk:/a|x.bin|1000|" + a + "|" + one,
+                      "1 Disk:/b|y.bin|1000|" + a + "|" + one,
+                      "1 Disk:/c|x.bin|1000|" + b + "|" + one,
+                  }));
+}
+
 TEST_F(Duplicates_Test, An_Empty_Catalogue_Has_No_Groups) {
   EXPECT_TRUE(Groups({}).empty());
   EXPECT_EQ(last.wasted_bytes, 0);

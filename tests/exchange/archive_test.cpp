@@ -224,7 +224,7 @@ TEST_F(Archive_Test, RoundTripGivesBackEveryFileAndDropsCachedListings) {
   // Changed after the backup: a new disk, a renamed file kept in the cache,
   // a deleted loan.
   Add_Disk(*dm, *cache, "Later", 1, 105);
-  catalogue::TDm_Disk* listing = cache->Get_Listing(d2);
+  catalogue::TDm_Disk* listing = cache->Get_Listing(d2).get();
   ASSERT_NE(listing, nullptr);
   listing->Files_T.First();
   listing->Files_T.Edit();
@@ -244,7 +244,7 @@ TEST_F(Archive_Test, RoundTripGivesBackEveryFileAndDropsCachedListings) {
   ASSERT_EQ(dm->Open_Catalogue(), catalogue::Open_Status::Opened);
   EXPECT_EQ(dm->CD_T.RecordCount(), 3u);
   EXPECT_EQ(dm->Loans_T.RecordCount(), 1u);
-  listing = cache->Get_Listing(d2);
+  listing = cache->Get_Listing(d2).get();
   ASSERT_NE(listing, nullptr);
   listing->Files_T.First();
   EXPECT_EQ(listing->Files_T.FieldByName("Name").AsString(), "Second_file0.txt");

@@ -71,7 +71,7 @@ class Exchange_Crash_Test : public ::testing::Test {
   // A tag file and a cover (body stores are read through the machine's own
   // file system, which this one is not).
   void Add_Extras(Session& s, std::int32_t id) {
-    ASSERT_TRUE(s.cache->Set_Tag({id, 1, 0, catalogue::kTag_Alt_Name, "alternative name"}));
+    ASSERT_TRUE(s.cache->Set_Tag({id, 1, 0, catalogue::kTag_Alt_Name, "alternative name"}).Ok());
     s.cache->Release_Listing(id);
     fs.Put(s.dm->Database_File("ci_" + std::to_string(id) + ".png"), "cover " + std::to_string(id));
     ASSERT_TRUE(s.dm->Locate_Disk(id));

@@ -17,14 +17,14 @@ class Failing_Stream final : public platform::Write_Stream {
  public:
   Failing_Stream(Failing_File_System& fs, std::unique_ptr<platform::Write_Stream> inner)
       : fs_(fs), inner_(std::move(inner)) {}
-  platform::Fs_Status Append(std::string_view data) override {
-    return fs_.Fail_Now() ? platform::Fs_Status{EIO} : inner_->Append(data);
+  Status Append(std::string_view data) override {
+    return fs_.Fail_Now() ? Status{EIO} : inner_->Append(data);
   }
-  platform::Fs_Status Truncate(std::int64_t size) override { return inner_->Truncate(size); }
-  platform::Fs_Status Sync() override {
-    return fs_.Fail_Now() ? platform::Fs_Status{EIO} : inner_->Sync();
+  Status Truncate(std::int64_t size) override { return inner_->Truncate(size); }
+  Status Sync() override {
+    return fs_.Fail_Now() ? Status{EIO} : inner_->Sync();
   }
-  platform::Fs_Status Close() override { return inner_->Close(); }
+  Status Close() override { return inner_->Close(); }
 
  private:
   Failing_File_System& fs_;
@@ -49,9 +49,9 @@ void Failing_File_System::Write_File_Synced(const std::string& path, std::string
   Faulty_File_System::Write_File_Synced(path, data);
 }
 
-platform::Fs_Status Failing_File_System::Delete_File(const std::string& path) {
+Status Failing_File_System::Delete_File(const std::string& path) {
   if (!Exists(path)) return {};
-  return Fail_Now() ? platform::Fs_Status{EIO} : Faulty_File_System::Delete_File(path);
+  return Fail_Now() ? Status{EIO} : Faulty_File_System::Delete_File(path);
 }
 
 void Failing_File_System::Create_Directories(const std::string& path) {
@@ -60,18 +60,18 @@ void Failing_File_System::Create_Directories(const std::string& path) {
   Faulty_File_System::Create_Directories(path);
 }
 
-platform::Fs_Status Failing_File_System::Rename(const std::string& from, const std::string& to) {
-  return Fail_Now() ? platform::Fs_Status{EIO} : Faulty_File_System::Rename(from, to);
+Status Failing_File_System::Rename(const std::string& from, const std::string& to) {
+  return Fail_Now() ? Status{EIO} : Faulty_File_System::Rename(from, to);
 }
 
-platform::Fs_Status Failing_File_System::Remove_Folder(const std::string& folder) {
-  return Fail_Now() ? platform::Fs_Status{EIO} : Faulty_File_System::Remove_Folder(folder);
+Status Failing_File_System::Remove_Folder(const std::string& folder) {
+  return Fail_Now() ? Status{EIO} : Faulty_File_System::Remove_Folder(folder);
 }
 
-platform::Fs_Status Failing_File_System::Exchange_Folders(const std::string& a,
+Status Failing_File_System::Exchange_Folders(const std::string& a,
                                                           const std::string& b) {
   if (no_exchange) return {EINVAL};
-  return Fail_Now() ? platform::Fs_Status{EIO} : Faulty_File_System::Exchange_Folders(a, b);
+  return Fail_Now() ? Status{EIO} : Faulty_File_System::Exchange_Folders(a, b);
 }
 
 Snapshot Take_Snapshot(const std::string& folder) {
@@ -169,7 +169,7 @@ void Catalogue_Fixture::Add_Extras(catalogue::TDM& d, catalogue::Listing_Cache& 
   store.Open_For_Writing(d.Database_File("fs_" + n + ".dat"));
   store.Add_Body_Bytes("stored text of disk " + n, catalogue::body_store::kKind_Converter_Text, "");
   store.Close_Writing();
-  catalogue::TDm_Disk* l = c.Get_Listing(disk_id);
+  catalogue::TDm_Disk* l = c.Get_Listing(disk_id).get();
   ASSERT_NE(l, nullptr);
   l->Files_T.Put_Int(l->fi.Id_in_FS, 0, 1);
   c.Save_Files(*l);

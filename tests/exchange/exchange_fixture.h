@@ -34,11 +34,11 @@ class Failing_File_System : public testing::Faulty_File_System {
   std::unique_ptr<platform::Write_Stream> Create_Stream(const std::string& path) override;
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
   void Write_File_Synced(const std::string& path, std::string_view data) override;
-  platform::Fs_Status Delete_File(const std::string& path) override;
+  Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
-  platform::Fs_Status Rename(const std::string& from, const std::string& to) override;
-  platform::Fs_Status Remove_Folder(const std::string& folder) override;
-  platform::Fs_Status Exchange_Folders(const std::string& a, const std::string& b) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove_Folder(const std::string& folder) override;
+  Status Exchange_Folders(const std::string& a, const std::string& b) override;
 };
 
 // Every file below a folder (relative path -> bytes).

@@ -123,7 +123,7 @@ class Exchange_Test : public Catalogue_Fixture {
                   const std::function<void(catalogue::MemTable&)>& edit) {
     catalogue::MemTable t("edited", std::move(columns));
     t.Open();
-    ASSERT_TRUE(t.Load_Table_File(folder + "/" + name, fs));
+    ASSERT_TRUE(t.Load_Table_File(folder + "/" + name, fs).Ok());
     edit(t);
     testing::Write_All(folder + "/" + name, t.Save_To_Bytes());
   }
@@ -153,7 +153,7 @@ TEST_F(Exchange_Test, ExportWritesTheDisksRowsAndTheirFiles) {
   catalogue::MemTable table("Exchange_CD_T", defs);
   table.Open();
   catalogue::Load_Report report;
-  ASSERT_TRUE(table.Load_Table_File(folder + "/ecd.dat", fs, {}, &report));
+  ASSERT_TRUE(table.Load_Table_File(folder + "/ecd.dat", fs, {}, &report).Ok());
   ASSERT_TRUE(report.Whole());
   ASSERT_EQ(table.Row_Count(), 2u);
   const int id = table.Field_Index("ID");
@@ -416,7 +416,7 @@ TEST_F(Exchange_Test, ImportAddsNewDisksToOneGroupAndASecondImportChangesNothing
             testing::Read_All(work->Listing_File("fs_", alpha)));
   EXPECT_EQ(testing::Read_All(dm->Database_File("ci_" + std::to_string(a) + ".jpg")),
             testing::Read_All(work->Database_File("ci_" + std::to_string(alpha) + ".jpg")));
-  ASSERT_NE(cache->Get_Listing(a), nullptr);
+  ASSERT_NE(cache->Get_Listing(a).get(), nullptr);
 
   // What was imported reads back from the files.
   auto reopened = Open();

@@ -63,7 +63,7 @@ class Restore_Crash_Test : public ::testing::Test {
 
   static void Add_Disk(Session& s, const std::string& name, std::int32_t group, int files) {
     const std::int32_t id = catalogue::Add_Empty_Disk(*s.dm, *s.cache, name, group);
-    catalogue::TDm_Disk* l = s.cache->Get_Listing(id);
+    catalogue::TDm_Disk* l = s.cache->Get_Listing(id).get();
     const auto folder = l->Append_Folder_Row(0);
     l->Folders_T.Put_Text(l->fo.Folder_Name, folder, "Docs of " + name);
     const auto folder_id = static_cast<std::int32_t>(l->Folders_T.Int(l->fo.ID, folder));

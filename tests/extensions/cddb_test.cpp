@@ -358,7 +358,7 @@ class Cddb_Catalogue_Test : public ::testing::Test {
   }
 
   std::string Alt_Name(std::int32_t disk, const std::string& file) {
-    catalogue::TDm_Disk* l = cache->Get_Listing(disk);
+    catalogue::TDm_Disk* l = cache->Get_Listing(disk).get();
     for (std::size_t r = 0; l && r < l->Files_T.Row_Count(); ++r) {
       if (l->Files_T.Text(l->fi.Name, r) != file) continue;
       const auto id = static_cast<std::int32_t>(l->Files_T.Int(l->fi.ID, r));

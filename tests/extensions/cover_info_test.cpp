@@ -53,7 +53,7 @@ TEST_F(Cover_Test, Description_Files_Are_Written_As_Designers_Read_Them) {
     EXPECT_EQ(cache->Cached(c.disk), nullptr);  // read for the file only
   }
   // A listing the program holds stays.
-  cache->Get_Listing(photos);
+  (void)cache->Get_Listing(photos);  // read into the cache
   Write_Cover_Info(*dm, *cache, photos, dates, out);
   EXPECT_NE(cache->Cached(photos), nullptr);
   EXPECT_EQ(Write_Cover_Info(*dm, *cache, 999, dates, out), "");

@@ -233,7 +233,7 @@ class Add_Disk_Test : public QObject {
     QCOMPARE(p.Price, 12.5);
     QCOMPARE(p.Disk_Size, std::int64_t{1005});  // the bytes of the files read
     QCOMPARE(p.Folders_Count, 2);
-    catalogue::TDm_Disk* listing = b.c.cache->Get_Listing(added[0]);
+    catalogue::TDm_Disk* listing = b.c.cache->Get_Listing(added[0]).get();
     QVERIFY(listing != nullptr);
     QCOMPARE(listing->Files_T.Row_Count(), std::size_t{2});
     catalogue::THeading_Info g;
@@ -281,7 +281,7 @@ class Add_Disk_Test : public QObject {
     catalogue::T_Disk_Params p;
     QVERIFY(b.c.dm->Get_Disk_Params(added[0], p));
     QCOMPARE(p.Disk_Size, std::int64_t{7});  // a.jpg and b.jpg, not outside.txt
-    QCOMPARE(b.c.cache->Get_Listing(added[0])->Files_T.Row_Count(), std::size_t{2});
+    QCOMPARE(b.c.cache->Get_Listing(added[0]).get()->Files_T.Row_Count(), std::size_t{2});
   }
 
   void A_Catalogued_Disk_Asks_And_No_Ends_Without_The_Dialog() {

@@ -68,6 +68,25 @@ class Browse_Test : public QObject {
     QCOMPARE(Children(m, Child(m, {}, "A")), QStringList{"B"});
   }
 
+  // The tree and the list place groups by one rule: a group whose parent
+  // comes after it in the table is below that parent in both.
+  void A_Group_Is_Below_A_Parent_That_Comes_Later_In_Tree_And_List() {
+    Gui_Catalogue c;
+    const std::int32_t early = c.Add_Group("Early");
+    const std::int32_t late = c.Add_Group("Late");
+    QVERIFY(c.dm->Locate_Group(early));
+    c.dm->Heading_T.Edit();
+    c.dm->Heading_T.FieldByName("Parent").SetInteger(late);
+    c.dm->Heading_T.Post();
+    Catalogue_Tree_Model m(c.context);
+    m.Build_Tree();
+    QCOMPARE(Children(m, {}), (QStringList{"Common", "Late"}));
+    QCOMPARE(Children(m, Child(m, {}, "Late")), QStringList{"Early"});
+    File_List_Model list(c.context);
+    list.Show_Group(late);
+    QCOMPARE(Rows(list), QStringList{"Early"});
+  }
+
   void Siblings_Are_Groups_Then_Disks_Without_Regard_To_Case() {
     Gui_Catalogue c;
     const std::int32_t g = c.Add_Group("music");
@@ -379,7 +398,7 @@ class Browse_Test : public QObject {
     catalogue::Add_To_Group(*c.dm, disk, other);
     Browse_Panel panel(c.context);
     panel.Build_Tree(other);
-    catalogue::TDm_Disk* listing = c.cache->Get_Listing(disk);
+    catalogue::TDm_Disk* listing = c.cache->Get_Listing(disk).get();
     QVERIFY(listing != nullptr);
     std::int32_t b = 0;
     for (std::size_t r = 0; r < listing->Folders_T.Row_Count(); ++r) {

@@ -168,7 +168,7 @@ class Cddb_Dialog_Test : public QObject {
     QVERIFY(c.dm->Locate_Disk(audio));
     QCOMPARE(QString::fromStdString(c.dm->CD_T.FieldByName("Name").AsString()),
              QStringLiteral("The Band / First Album"));
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(audio);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(audio).get();
     QVERIFY(l);
     std::vector<std::string> alt;
     for (std::size_t r = l->Files_T.Row_Count(); r-- > 0;) {

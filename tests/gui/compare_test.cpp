@@ -60,7 +60,7 @@ void Click(QWidget& w, const char* button) {
 // The names of a disk's files, "folder/name", sorted.
 std::vector<std::string> File_Paths(Gui_Catalogue& c, std::int32_t disk) {
   std::vector<std::string> out;
-  catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+  catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
   if (l == nullptr) return out;
   for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
     const auto folder = static_cast<std::int32_t>(l->Files_T.Int(l->fi.Folder_ID, r));
@@ -112,7 +112,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 // Gives the file of that name on the disk a CRC-32, as a reading with them does.
 void Set_Crc(Gui_Catalogue& c, std::int32_t disk, const std::string& name, std::uint32_t crc) {
-  catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+  catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
   QVERIFY(l != nullptr);
   bool found = false;
   for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
@@ -317,7 +317,7 @@ class Compare_Test : public QObject {
     QVERIFY(compare != nullptr);
     QAction* action = b.window->Action("Verify_Disk_A");
     QVERIFY(b.window->findChild<QMenu*>(QStringLiteral("Tree_PopupMenu"))->actions().contains(action));
-    catalogue::TFolderPath at = b.c.cache->Get_Listing(disk)->Folder_Path(0);
+    catalogue::TFolderPath at = b.c.cache->Get_Listing(disk).get()->Folder_Path(0);
     at.Disk_Id = disk;
     at.Tag = b.c.dm->Get_Disk_Group(disk);
     b.window->Browse()->Go_To_Path(at, "");

@@ -16,7 +16,7 @@
 
 #include "core/catalogue/groups.h"
 #include "gui/main/action_catalogue.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/main/main_window.h"
 #include "gui_fixture.h"
 

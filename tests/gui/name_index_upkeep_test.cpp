@@ -83,7 +83,7 @@ class Name_Index_Upkeep_Test : public QObject {
       QVERIFY(search::Rebuild_Name_Index(*c.dm, d));
     // The listing of "Stale" gets a file after its index was built.
     {
-      catalogue::TDm_Disk* l = c.cache->Get_Listing(stale);
+      catalogue::TDm_Disk* l = c.cache->Get_Listing(stale).get();
       QVERIFY(l != nullptr);
       const std::size_t r = l->Append_File_Row(0);
       l->Files_T.Put_Text(l->fi.Name, r, "new report.odt");

@@ -29,8 +29,8 @@
 #include "fake_platform.h"
 #include "gui/main/main_window.h"
 #include "gui/preview/preview_commands.h"
-#include "gui/properties/alt_naming_dialog.h"
-#include "gui/properties/file_property_dialog.h"
+#include "gui/preview/alt_naming_dialog.h"
+#include "gui/preview/file_property_dialog.h"
 #include "gui/search/search_commands.h"
 #include "gui/search/search_conditions.h"
 #include "gui/search/search_panel.h"
@@ -65,7 +65,7 @@ struct Body {
 // Stores bodies for files of a disk's root, as a scan with an import
 // scheme leaves them.
 void Add_Bodies(Gui_Catalogue& c, std::int32_t disk, const std::vector<Body>& bodies) {
-  catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+  catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
   QVERIFY(l != nullptr);
   l->Bodies.Open_For_Writing(c.dm->Listing_File("fs_", disk));
   for (const Body& b : bodies) {
@@ -132,7 +132,7 @@ class Preview_Pane_Test : public QObject {
     TMain_Preview pane(c.context);
     pane.show();
     pane.Set_Active_Page(TMain_Preview::kFile_Page);
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
     QVERIFY(l != nullptr);
     auto body_of = [l](const char* name) {
       for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
@@ -186,7 +186,7 @@ class Preview_Pane_Test : public QObject {
     TMain_Preview pane(c.context);
     pane.show();
     pane.Set_Active_Page(TMain_Preview::kFile_Page);
-    pane.Show_File_Body(c.cache->Get_Listing(disk), 1, -1, "notes.txt");
+    pane.Show_File_Body(c.cache->Get_Listing(disk).get(), 1, -1, "notes.txt");
     QVERIFY(pane.Find_Next(QStringLiteral("Needle"), false));
     QCOMPARE(pane.Text()->textCursor().selectionStart(), 0);
     QVERIFY(pane.Find_Next(QStringLiteral("Needle"), false));
@@ -302,7 +302,7 @@ class Preview_Pane_Test : public QObject {
     QVERIFY(row >= 0);
     QCOMPARE(b.window->Browse()->List_Model().Extra(row)->Alt_Name, std::string("Letter"));
     b.c.Reopen();
-    catalogue::TDm_Disk* l = b.c.cache->Get_Listing(disk);
+    catalogue::TDm_Disk* l = b.c.cache->Get_Listing(disk).get();
     const std::int32_t id = b.window->Browse()->List_Model().Record(row).ID;
     QCOMPARE(l->Get_Tag({disk, id, 0, catalogue::kTag_Alt_Name, {}}).value_or(""),
              std::string("Letter"));
@@ -363,7 +363,7 @@ class Preview_Pane_Test : public QObject {
   void A_File_Without_Body_Gets_A_Fixed_Short_Dialog_And_Search_Mode_Is_Read_Only() {
     Gui_Catalogue c;
     const std::int32_t disk = c.Add_Disk("Box", c.First_Group(), {{"a.txt", 1, false, "Old name"}});
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
     File_Info_Rec info;
     info.File_ID = static_cast<std::int32_t>(l->Files_T.Int(l->fi.ID, 0));
     info.Name = QStringLiteral("a.txt");
@@ -398,7 +398,7 @@ class Preview_Pane_Test : public QObject {
       d.reject();
       QCOMPARE(c.prompter.Keys(), std::vector<std::string>{"msg_Data_Changed_Save_Before_Exit"});
       c.Reopen();
-      catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+      catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
       int tagged = 0;
       for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
         const auto id = static_cast<std::int32_t>(l->Files_T.Int(l->fi.ID, r));

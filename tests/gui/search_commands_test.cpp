@@ -190,7 +190,7 @@ class Search_Commands_Test : public QObject {
         c.Add_Disk("Disk", c.First_Group(), {Entry("Empty", 0, true), Entry("song.mp3", 4096)});
     Window x(c);
     Browse_Panel& browse = *x.w.Browse();
-    browse.Go_To_Path(c.cache->Get_Listing(disk)->Folder_Path(0), "song.mp3");
+    browse.Go_To_Path(c.cache->Get_Listing(disk).get()->Folder_Path(0), "song.mp3");
     // An empty folder: "=" 0 bytes, the folder's day at both ends.
     QVERIFY(Focus_Browse_Row(browse, QStringLiteral("Empty")));
     x.w.Action("Search_Selected_File_In_Catalog_A")->trigger();
@@ -235,7 +235,7 @@ class Search_Commands_Test : public QObject {
     Gui_Catalogue c;
     const std::int32_t disk = c.Add_Disk("Disk", c.First_Group(), {Entry("song.mp3", 4096)});
     // The catalogued CRC-32 of the file.
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(disk);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(disk).get();
     l->Files_T.Put_Int(l->fi.CRC32, 0, 0x1234ABCD);
     Window x(c);
     std::vector<search::Locate_Item> asked;

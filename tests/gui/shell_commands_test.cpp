@@ -88,7 +88,7 @@ struct Shell_Bench {
   }
   // The catalogued item of `path` on disk `d`.
   Selected_Item Item(const Folder_Disk& d, const std::string& path, bool folder = false) {
-    catalogue::TDm_Disk* l = c.cache->Get_Listing(d.id);
+    catalogue::TDm_Disk* l = c.cache->Get_Listing(d.id).get();
     const std::string name = path.substr(path.rfind('/') + 1);
     Selected_Item item;
     item.Disk_ID = d.id;
@@ -314,7 +314,7 @@ class Shell_Commands_Test : public QObject {
     Shell_Bench b;
     const std::int32_t disk = b.c.Add_Disk("Box", b.c.First_Group(), {{"notes.txt", 5}});
     {
-      catalogue::TDm_Disk* l = b.c.cache->Get_Listing(disk);
+      catalogue::TDm_Disk* l = b.c.cache->Get_Listing(disk).get();
       l->Bodies.Open_For_Writing(b.c.dm->Listing_File("fs_", disk));
       const std::int32_t n =
           l->Bodies.Add_Body_Bytes("hello", catalogue::body_store::kKind_Converter_Text, "");

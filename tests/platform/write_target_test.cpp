@@ -54,7 +54,7 @@ const Writer kWriters[] = {
      [](File_System& f, const std::string& path, const std::string& data) {
        std::unique_ptr<Replacing_Stream> out = f.Create_Replacing_Stream(path);
        const std::size_t half = data.size() / 2;
-       Fs_Status s = out->Append(std::string_view(data).substr(0, half));
+       Status s = out->Append(std::string_view(data).substr(0, half));
        if (s.Ok()) s = out->Append(std::string_view(data).substr(half));
        if (s.Ok()) s = out->Commit();
        if (!s.Ok()) throw Error(Error::Kind::Io, "Cannot write \"" + path + "\": " + s.Text());
@@ -381,7 +381,7 @@ TEST(Write_Target, A_Staged_File_Replaces_What_The_Link_Leads_To) {
   EXPECT_FALSE(fs::exists(dir.File("db/x.staged")));
   fs::create_directory(dir.File("folder"));
   Write_All(dir.File("db/y.staged"), "y");
-  const Fs_Status refused = files.Replace_With(dir.File("db/y.staged"), dir.File("folder"));
+  const Status refused = files.Replace_With(dir.File("db/y.staged"), dir.File("folder"));
   EXPECT_FALSE(refused.Ok());
   EXPECT_NE(refused.Text().find("folder"), std::string::npos) << refused.Text();
   EXPECT_TRUE(fs::exists(dir.File("db/y.staged")));
@@ -412,26 +412,26 @@ TEST(Read_Named_File, A_Fifo_Device_Socket_Or_Folder_Is_Never_Read) {
   const std::pair<const char*, Read> reads[] = {
       {"Read_File", [](File_System& f, const std::string& p) {
          std::string out;
-         return f.Read_File(p, out) == Io_Result::Not_Regular && out.empty();
+         return f.Read_File(p, out).kind() == Status::Kind::Not_Regular && out.empty();
        }},
       {"Read_Prefix", [](File_System& f, const std::string& p) {
          std::string out;
-         return f.Read_Prefix(p, 9, out) == Io_Result::Not_Regular;
+         return f.Read_Prefix(p, 9, out).kind() == Status::Kind::Not_Regular;
        }},
       {"Map_File", [](File_System& f, const std::string& p) {
          File_Bytes out;
-         return f.Map_File(p, out) == Io_Result::Not_Regular;
+         return f.Map_File(p, out).kind() == Status::Kind::Not_Regular;
        }},
       {"Read_Ranges", [](File_System& f, const std::string& p) {
          std::vector<std::string> out;
-         return f.Read_Ranges(p, {{0, 16}}, out) == Io_Result::Not_Regular;
+         return f.Read_Ranges(p, {{0, 16}}, out).kind() == Status::Kind::Not_Regular;
        }},
       {"Open_Ranges", [](File_System& f, const std::string& p) {
-         Io_Result r = Io_Result::Ok;
-         return f.Open_Ranges(p, r) == nullptr && r == Io_Result::Not_Regular;
+         Status r;
+         return f.Open_Ranges(p, r) == nullptr && r.kind() == Status::Kind::Not_Regular;
        }},
       {"Open_Stream", [](File_System& f, const std::string& p) {
-         Fs_Status s;
+         Status s;
          return f.Open_Stream(p, s) == nullptr && s.Text().find("not a regular file") != std::string::npos;
        }},
   };
@@ -449,7 +449,7 @@ TEST(Read_Named_File, A_Fifo_Device_Socket_Or_Folder_Is_Never_Read) {
   Write_All(dir.File("table.dat"), "Ver333333 rows");
   fs::create_symlink("table.dat", dir.File("link.dat"));
   std::string out;
-  EXPECT_EQ(Real_File_System().Read_File(dir.File("link.dat"), out), Io_Result::Ok);
+  EXPECT_TRUE(Real_File_System().Read_File(dir.File("link.dat"), out).Ok());
   EXPECT_EQ(out, "Ver333333 rows");
 }
 

@@ -22,6 +22,7 @@
 #include <zlib.h>
 
 #include "../../plugins/common/property_text.h"
+#include "core/columns/properties.h"
 #include "core/scanning/builtin_converters.h"
 #include "core/scanning/converter_host.h"
 #include "core/scanning/file_import.h"
@@ -30,6 +31,7 @@
 namespace tessary::scanning {
 namespace {
 
+using columns::Find_Property;
 using testing::Read_All;
 using testing::Temp_Dir;
 using testing::Write_All;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/columns/properties.h"
 #include "core/platform/directory_walker.h"
 #include "core/scanning/converter_host.h"
 #include "core/scanning/file_import.h"
@@ -26,6 +27,7 @@
 namespace tessary::scanning {
 namespace {
 
+using columns::Find_Property;
 using testing::Read_All;
 using testing::Temp_Dir;
 using testing::Write_All;

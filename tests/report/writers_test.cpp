@@ -508,14 +508,14 @@ class Failing_Stream_File_System : public platform::Posix_File_System {
    public:
     Stream(std::unique_ptr<platform::Write_Stream> inner, std::size_t budget)
         : inner_(std::move(inner)), budget_(budget) {}
-    platform::Fs_Status Append(std::string_view data) override {
+    Status Append(std::string_view data) override {
       if (data.size() > budget_) return {ENOSPC};
       budget_ -= data.size();
       return inner_->Append(data);
     }
-    platform::Fs_Status Truncate(std::int64_t size) override { return inner_->Truncate(size); }
-    platform::Fs_Status Sync() override { return inner_->Sync(); }
-    platform::Fs_Status Close() override { return inner_->Close(); }
+    Status Truncate(std::int64_t size) override { return inner_->Truncate(size); }
+    Status Sync() override { return inner_->Sync(); }
+    Status Close() override { return inner_->Close(); }
 
    private:
     std::unique_ptr<platform::Write_Stream> inner_;

@@ -163,8 +163,8 @@ TEST_F(Add_Disk_Removed_Test, A_Disk_Taken_Out_While_It_Is_Read_Adds_Nothing) {
     if (old_id > 0) {
       ASSERT_TRUE(dm->Locate_Disk(old_id));
       EXPECT_EQ(dm->Get_Disk_Name(old_id), "First reading");
-      ASSERT_NE(cache->Get_Listing(old_id), nullptr);
-      EXPECT_EQ(cache->Get_Listing(old_id)->Files_T.Row_Count(), std::size_t{4});
+      ASSERT_NE(cache->Get_Listing(old_id).get(), nullptr);
+      EXPECT_EQ(cache->Get_Listing(old_id).get()->Files_T.Row_Count(), std::size_t{4});
       // The next case starts from an empty catalogue again.
       catalogue::Delete_Disk(*dm, *cache, old_id, false);
     }
@@ -183,8 +183,8 @@ TEST_F(Add_Disk_Removed_Test, A_Disk_That_Stays_Is_Added_With_What_Could_Not_Be_
   ASSERT_GT(id, 0);
   ASSERT_EQ(ctx.last_scan.warnings.size(), std::size_t{1});
   EXPECT_EQ(ctx.last_scan.warnings[0].path, "/media/stick/B");
-  ASSERT_NE(cache->Get_Listing(id), nullptr);
-  EXPECT_EQ(cache->Get_Listing(id)->Files_T.Row_Count(), std::size_t{3});
+  ASSERT_NE(cache->Get_Listing(id).get(), nullptr);
+  EXPECT_EQ(cache->Get_Listing(id).get()->Files_T.Row_Count(), std::size_t{3});
 }
 
 // A disk read again replaces the former reading: the new listing gets its

@@ -306,7 +306,7 @@ class Audio_Cd_Scan_Test : public ::testing::Test {
   // Tag type → value of each file, by name.
   std::map<std::string, std::map<int, std::string>> Tags(std::int32_t id) {
     std::map<std::string, std::map<int, std::string>> out;
-    catalogue::TDm_Disk* l = cache->Get_Listing(id);
+    catalogue::TDm_Disk* l = cache->Get_Listing(id).get();
     EXPECT_TRUE(l);
     if (!l) return out;
     for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {

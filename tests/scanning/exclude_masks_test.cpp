@@ -130,7 +130,7 @@ TEST_F(Exclude_Scan_Test, Excluded_Entries_Are_Not_Read_And_Totals_Count_What_Wa
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(walker.crc_calls, 2);  // a.txt and c.txt alone were read
 
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(Paths(*l), (std::vector<std::string>{"/keep/", "/keep/a.txt", "/keep/sub/",
                                                  "/keep/sub/c.txt", "/keep/sub/deep/"}));
@@ -152,7 +152,7 @@ TEST_F(Exclude_Scan_Test, Path_Masks_Leave_Out_One_Place_Only) {
   o.exclude_masks = {"raw/*.nef"};
   const std::int32_t id = Scan(tree, tree.root(), o);
   ASSERT_GT(id, 0);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(Paths(*l), (std::vector<std::string>{"/a/", "/a/raw/", "/a/raw/x.nef", "/raw/",
                                                  "/raw/y.jpg"}));

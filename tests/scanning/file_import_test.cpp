@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/columns/properties.h"
 #include "core/scanning/file_import.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace tessary::scanning {
 namespace {
 
+using columns::Find_Property;
 using testing::Scripted_Prompter;
 using testing::Temp_Dir;
 using testing::Write_All;

@@ -224,7 +224,7 @@ TEST_F(Parallel_Scan_Test, A_File_Replaced_While_The_Disk_Is_Read_Is_Listed_Once
   testing::Temp_Dir elsewhere;  // on the same file system, outside the disk
   const std::string other = elsewhere.File("replacement");
   std::string before;
-  ASSERT_EQ(fs.Read_File(target, before), platform::Io_Result::Ok);
+  ASSERT_TRUE(fs.Read_File(target, before).Ok());
   auto set_time = [](const std::string& path, std::int64_t seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
@@ -256,8 +256,8 @@ TEST_F(Parallel_Scan_Test, A_File_Replaced_While_The_Disk_Is_Read_Is_Listed_Once
     // the old one or the new one, and the date of its folder: the rename
     // changes the folder's time until the test sets it back, and a thread
     // reading ahead may look at it in between.
-    TDm_Disk* a = cache->Get_Listing(one.id);
-    TDm_Disk* b = cache->Get_Listing(several.id);
+    TDm_Disk* a = cache->Get_Listing(one.id).get();
+    TDm_Disk* b = cache->Get_Listing(several.id).get();
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->Folders_T.Row_Count(), b->Folders_T.Row_Count());
     for (std::size_t r = 0; r < a->Folders_T.Row_Count(); ++r) {

@@ -120,7 +120,7 @@ TEST_F(Scanner_Test, Empty_Drive_Gives_An_Empty_Disk) {
   EXPECT_EQ(Disk_Column(id, "FoldersCount"), 0);
   EXPECT_EQ(Disk_Column(id, "Used_Size"), 0);
   EXPECT_EQ(Disk_Column(id, "PreSize"), 1'000'000);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->Files_T.Row_Count() + l->Folders_T.Row_Count(), 0u);
   EXPECT_EQ(progress.starts, 1);
@@ -136,7 +136,7 @@ TEST_F(Scanner_Test, Rows_Order_Totals_And_Entry_Details) {
   tree.Add_File("old.txt", "7", /*time=*/0);  // not a valid DOS date
   const auto id = Scan(tree, Params(tree.root()));
   ASSERT_GT(id, 0);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
 
   // Root rows have parent 0; rows met a, b, c stand c, b, a.
@@ -209,7 +209,7 @@ TEST_F(Scanner_Test, Scan_Only_Folders_And_Selected_Folder) {
     progress = {};
     const auto id = Scan(tree, p, c.options);
     ASSERT_GT(id, 0);
-    TDm_Disk* l = cache->Get_Listing(id);
+    TDm_Disk* l = cache->Get_Listing(id).get();
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(Entries(*l, 0), c.root_entries);
     EXPECT_EQ(Entries(*l, Folder_Id(*l, "A")), c.a_entries);
@@ -250,7 +250,7 @@ TEST_F(Scanner_Test, Crc_Unreadable_Folders_And_Special_Entries) {
   auto p = Params(tree.root());
   const auto id = Add_Scanned_Disk(c, p, {false, false, true});
   ASSERT_GT(id, 0);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   std::map<std::string, std::int64_t> crc;
   for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
@@ -283,7 +283,7 @@ TEST_F(Scanner_Test, Selected_Folder_Names_Are_Compared_Exactly) {
   p.Selected_Folder = tree.root() + "music";
   const auto id = Scan(tree, p);
   ASSERT_GT(id, 0);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(Entries(*l, 0), std::vector<std::string>{"music/"});
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "music")), std::vector<std::string>{"lower.mp3"});
@@ -300,7 +300,7 @@ TEST_F(Scanner_Test, Totals_Too_Large_Are_Held_At_The_Largest_Value_And_Said) {
   auto p = Params(tree.root());
   const auto id = Add_Scanned_Disk(c, p, {});
   ASSERT_GT(id, 0);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(Totals(*l, "A").Size, largest);
@@ -325,7 +325,7 @@ TEST_F(Scanner_Test, Archives_That_Cannot_Be_Read_And_Entries_Left_Out_Are_Warni
   auto p = Params(tree.root());
   const auto id = Add_Scanned_Disk(c, p, {});
   ASSERT_GT(id, 0);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "good.zip")), std::vector<std::string>{"ok.txt"});
   EXPECT_EQ(Folder_Id(*l, "bad.zip"), -1);  // no virtual folder for what was not read
@@ -364,7 +364,7 @@ TEST_F(Real_Tree_Scan, A_Tree_Deeper_Than_A_Path_Can_Be_Is_Listed_Whole) {
   EXPECT_EQ(warnings, std::vector<std::string>{});
   EXPECT_EQ(Disk_Column(id, "FoldersCount"), kDepth);
   EXPECT_EQ(Disk_Column(id, "Used_Size"), 8);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   ASSERT_EQ(l->Files_T.Row_Count(), 1u);
   EXPECT_EQ(l->Files_T.Text(l->fi.Name, 0), "leaf.txt");
@@ -389,7 +389,7 @@ TEST_F(Real_Tree_Scan, A_Folder_That_Cannot_Be_Read_Keeps_Its_Row_And_Is_Named) 
   ASSERT_GT(id, 0);
   EXPECT_EQ(warnings, std::vector<std::string>{disk.File("locked") +
                                                ": cannot open the folder: Permission denied"});
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "locked")), std::vector<std::string>{});
   EXPECT_EQ(Entries(*l, Folder_Id(*l, "open")), std::vector<std::string>{"a.txt"});
@@ -499,7 +499,7 @@ TEST_F(Scanner_Test, Cancel_Leaves_Nothing_Behind) {
   const auto id = Add_Scanned_Disk(c, p, {false, true, false});
   ASSERT_GT(id, 0);
   EXPECT_EQ(Disk_Column(id, "HaveBodies"), 1);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   auto* store = cache->Bodies_For_Reading(*l);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->Count(), 10);
@@ -676,7 +676,7 @@ TEST_F(Scanner_Test, Reading_A_Disk_Again_Keeps_Its_Loans_And_A_Cancel_Keeps_The
   auto c = Context();
   EXPECT_EQ(Add_Disk(c, p, {}), -1);
   EXPECT_TRUE(dm->Locate_Disk(old_id));
-  EXPECT_NE(cache->Get_Listing(old_id), nullptr);
+  EXPECT_NE(cache->Get_Listing(old_id).get(), nullptr);
   dm->Loans_T.First();
   EXPECT_EQ(dm->Loans_T.FieldByName("CD_ID").AsInteger(), old_id);
 

@@ -331,7 +331,7 @@ TEST_F(Name_Index_Test, PathsFromTheIndexAreTheListingsOwn) {
     Name_Index::Row_Parts parts;
     ASSERT_TRUE(index->Read_Row_Parts(parts));
     ASSERT_TRUE(parts.paths);
-    TDm_Disk* l = cache->Open_Listing_For_Search(id, false, {});
+    TDm_Disk* l = cache->Open_Listing_For_Search(id, false, {}).get();
     ASSERT_NE(l, nullptr);
     std::vector<std::int32_t> ids = {0, -1, -3, 77, 987654, 2147483647, -2147483647 - 1};
     for (const Folder_Spec& f : folders) ids.push_back(f.id), ids.push_back(f.parent);
@@ -459,7 +459,7 @@ TEST_F(Name_Index_Test, CandidatesAreFewForARareFragment) {
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->size(), 2u);
   // Folders alike, numbered in their own table.
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(index->Folder_Count(), l->Folders_T.Row_Count());
   const auto both = index->Candidates_With_Folders(Name_Condition("no such name anywhere", false));
@@ -529,7 +529,7 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
 
   // Stale: the listing was written again after the index (a file renamed);
   // the search then scans and finds the new name.
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   l->Files_T.Put_Text(l->fi.Name, 0, "renamed-zqx.txt");
   ASSERT_TRUE(cache->Save_Listing(id));
@@ -546,7 +546,7 @@ TEST_F(Name_Index_Test, StaleDamagedAndMissingIndexesAreNotUsed) {
   // A listing written again at once with the same size (a name changed for
   // one of the same length) is another file: stale, though its change time
   // may not have moved.
-  l = cache->Get_Listing(id);
+  l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   l->Files_T.Put_Text(l->fi.Name, 0, "renamed-zqy.txt");
   ASSERT_TRUE(cache->Save_Listing(id));
@@ -583,7 +583,7 @@ TEST_F(Name_Index_Test, LookupsDoneAheadAreTheSearchsOwn) {
       testing::Write_All(path, bad);
     }
     if (d % 11 == 9) {  // stale: the listing written again since
-      TDm_Disk* l = cache->Get_Listing(disks[d]);
+      TDm_Disk* l = cache->Get_Listing(disks[d]).get();
       ASSERT_NE(l, nullptr);
       l->Files_T.Put_Text(l->fi.Name, 0, "after-abc-song.txt");
       ASSERT_TRUE(cache->Save_Listing(disks[d]));
@@ -666,7 +666,7 @@ TEST_F(Name_Index_Test, TheScanReadsAheadAndFindsWhatTheWholeTestFinds) {
   // Every name of the files tables, as the scan reads them.
   std::vector<std::string> all;
   for (const auto id : disks) {
-    TDm_Disk* l = cache->Get_Listing(id);
+    TDm_Disk* l = cache->Get_Listing(id).get();
     ASSERT_NE(l, nullptr);
     if (id != disks[7] && id != disks[11]) {
       for (std::size_t r = 0; r < l->Files_T.Row_Count(); ++r) {
@@ -757,7 +757,7 @@ TEST_F(Name_Index_Test, KeptDisksFindWhatAFreshReadingFinds) {
   // Written again: a file renamed (its index now stale), a folder renamed,
   // one index deleted, one listing damaged.
   auto rewrite = [&](std::int32_t disk, bool folder, const std::string& name) {
-    TDm_Disk* l = cache->Get_Listing(disk);
+    TDm_Disk* l = cache->Get_Listing(disk).get();
     ASSERT_NE(l, nullptr);
     if (folder) {
       l->Folders_T.Put_Text(l->fo.Folder_Name, 0, name);
@@ -787,7 +787,7 @@ TEST_F(Name_Index_Test, KeptDisksFindWhatAFreshReadingFinds) {
 
 TEST_F(Name_Index_Test, AFolderSearchSkipsDisksWithoutCandidates) {
   const auto id = Add_Disk("One", 300);
-  TDm_Disk* l = cache->Get_Listing(id);
+  TDm_Disk* l = cache->Get_Listing(id).get();
   ASSERT_NE(l, nullptr);
   const std::string folder_name = "Holidays 2024";
   l->Folders_T.Put_Text(l->fo.Folder_Name, 3, folder_name);
@@ -830,12 +830,12 @@ TEST_F(Name_Index_Test, RewritesOfAListingKeepItsIndexCurrent) {
   const auto b = Add_Disk("B", 100);
   ASSERT_TRUE(Build_Name_Index(*dm, a));  // B has no index
   auto first_file = [&](std::int32_t disk, std::size_t row) {
-    TDm_Disk* l = cache->Get_Listing(disk);
+    TDm_Disk* l = cache->Get_Listing(disk).get();
     EXPECT_NE(l, nullptr);
     return l ? static_cast<std::int32_t>(l->Files_T.Int(l->fi.ID, row)) : 0;
   };
   auto set_alt_name = [&](std::int32_t disk, std::size_t row, const std::string& text) {
-    ASSERT_TRUE(cache->Set_Tag({disk, first_file(disk, row), 0, catalogue::kTag_Alt_Name, text}));
+    ASSERT_TRUE(cache->Set_Tag({disk, first_file(disk, row), 0, catalogue::kTag_Alt_Name, text}).Ok());
   };
 
   // A tag set on a file of each disk writes their tags and files tables: A's
@@ -878,7 +878,7 @@ TEST_F(Name_Index_Test, AnIndexStartedFromTheListingsBytesIsUsedOnlyForThoseByte
     {
       std::optional<Name_Index_Writer> writer;
       catalogue::Catalogue_Change change(*dm);
-      TDm_Disk* l = cache->Get_Listing(id);
+      TDm_Disk* l = cache->Get_Listing(id).get();
       ASSERT_NE(l, nullptr);
       ASSERT_TRUE(cache->Save_Listing(id, [&](std::shared_ptr<const std::string> files,
                                               std::shared_ptr<const std::string> folders) {
@@ -992,7 +992,7 @@ TEST_F(Name_Index_Test, ASummaryIsUsedOnlyWhileTheCatalogueIsAsItWasSummarised) 
 
   // A file renamed on a covered disk: its listing and index are written
   // again, and the summary, which knows no "ZQJ", must not rule it out.
-  TDm_Disk* l = cache->Get_Listing(disks[2]);
+  TDm_Disk* l = cache->Get_Listing(disks[2]).get();
   ASSERT_NE(l, nullptr);
   l->Files_T.Put_Text(l->fi.Name, 0, "zqjxv.txt");
   ASSERT_TRUE(cache->Save_Listing(disks[2]));

@@ -68,6 +68,39 @@ TEST(Sort_Found, By_Text_Size_And_Date_Keeping_Found_Order_For_Ties) {
   EXPECT_EQ(page.Name(page.Items[0]), "beta");
 }
 
+TEST(Found_Page, Append_In_Given_Room_Keeps_The_Rows_And_Hands_Back_The_Old_Arrays) {
+  // To an empty page (which takes the batch's arrays) and to a page with
+  // rows; with room in every array and with none in the names.
+  for (const bool empty : {true, false}) {
+    for (const bool names_room : {true, false}) {
+      SCOPED_TRACE(std::to_string(empty) + std::to_string(names_room));
+      Found_Page page = empty ? Found_Page{} : Sample();
+      Found_Page plain = page;
+      const std::vector<std::string> before_names = Names(page);
+      Found_Page room;
+      room.Items.reserve(64);
+      room.Sorted.reserve(64);
+      if (names_room) room.Names.reserve(4096);
+      const Found_Row* room_items = room.Items.data();
+      const std::size_t kept_names_room = page.Names.capacity();
+      Found_Page batch = Sample(), batch_copy = Sample();
+      page.Append(std::move(batch), room);
+      plain.Append(std::move(batch_copy));
+      EXPECT_EQ(Names(page), Names(plain));
+      EXPECT_EQ(page.Count, plain.Count);
+      EXPECT_EQ(page.Sorted, plain.Sorted);
+      // The rows are in the room's arrays; the room holds the page's old ones.
+      EXPECT_EQ(page.Items.data(), room_items);
+      EXPECT_EQ(page.Items.capacity(), 64u);
+      EXPECT_EQ(page.Names.capacity() >= 4096, names_room);
+      if (!empty && !names_room) {
+        EXPECT_GE(page.Names.capacity(), kept_names_room);
+      }
+      EXPECT_EQ(room.Items.size(), empty ? 4u : before_names.size());
+    }
+  }
+}
+
 TEST(Sort_By_Column, Toggles_And_Asks_Before_Sorting_Large_Pages) {
   Scripted_Prompter prompter;
   Fake_Texts texts;

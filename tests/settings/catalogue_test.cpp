@@ -260,6 +260,19 @@ TEST(Date_Texts, Formats) {
   EXPECT_EQ(Date_Stamp_Str(stamp), "2026_03_07");
 }
 
+// The one reader of "YYYY-MM-DD" that the command line's options use.
+TEST(Date_Texts, Iso_Days_Read_Back_And_Malformed_Ones_Are_Refused) {
+  EXPECT_EQ(Parse_Ordinal_Iso("2026-03-07"), Ordinal_From_Civil(2026, 3, 7));
+  EXPECT_EQ(Format_Ordinal_Iso(*Parse_Ordinal_Iso("2024-02-29")), "2024-02-29");
+  EXPECT_EQ(Parse_Ordinal_Iso("0001-01-01"), Ordinal_From_Civil(1, 1, 1));
+  EXPECT_EQ(Parse_Ordinal_Iso("1899-12-31", 1900), std::nullopt);
+  EXPECT_EQ(Parse_Ordinal_Iso("1900-01-01", 1900), Ordinal_From_Civil(1900, 1, 1));
+  for (const char* bad : {"", "2026-3-07", "2026-03-7", "2026/03/07", "2026-02-30", "2026-13-01",
+                          "0000-01-01", "2026-03-07 ", "+026-03-07", "2026-0a-07", "20260307xx"}) {
+    EXPECT_EQ(Parse_Ordinal_Iso(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(Error_Log, Line_Format_And_Message) {
   Temp_Dir dir;
   const std::string log = dir.File("state/tessary/tessary_log.txt");

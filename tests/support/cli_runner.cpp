@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli_runner.h"
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -25,6 +28,26 @@ Run_Result Run_Cli(const std::string& home, const std::string& args, int time_li
   const std::string cmd = env + limit + Quote(std::string(TESSARY_PROGRAM_DIR) + "/tessary-cli") + " " + args +
                           " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int raw = std::system(cmd.c_str());
+  Run_Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Read_All(out);
+  r.err = Read_All(err);
+  return r;
+}
+
+Run_Result Run_Cli_Without_File_Access_Override(const std::string& home, const std::string& args) {
+  const std::string out = home + "/capped-out.txt", err = home + "/capped-err.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    const Run_Result r = Run_Cli(home, args);
+    Write_All(out, r.out);
+    Write_All(err, r.err);
+    ::_exit(r.status < 0 ? 255 : r.status);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
   Run_Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = Read_All(out);

@@ -22,5 +22,9 @@ std::string Quote(const std::string& s);
 // run still going after that many seconds is ended (status kTimed_Out).
 inline constexpr int kTimed_Out = 124;
 Run_Result Run_Cli(const std::string& home, const std::string& args, int time_limit_seconds = 0);
+// Run_Cli in a child process whose capability bounding set lacks the
+// overrides of file permissions, so an unreadable file or folder is
+// unreadable to the CLI even when the tests run as root.
+Run_Result Run_Cli_Without_File_Access_Override(const std::string& home, const std::string& args);
 
 }  // namespace tessary::testing

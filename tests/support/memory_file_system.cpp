@@ -19,7 +19,7 @@ std::string Parent_Of(const std::string& path) {
 }
 
 [[noreturn]] void Throw_Write(const std::string& path, int err) {
-  throw Error(Error::Kind::Io, "Cannot write \"" + path + "\": " + platform::Fs_Status{err}.Text());
+  throw Error(Error::Kind::Io, "Cannot write \"" + path + "\": " + Status{err}.Text());
 }
 
 }  // namespace
@@ -27,14 +27,14 @@ std::string Parent_Of(const std::string& path) {
 class Memory_Write_Stream final : public platform::Write_Stream {
  public:
   Memory_Write_Stream(Memory_File_System& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-  platform::Fs_Status Append(std::string_view data) override {
+  Status Append(std::string_view data) override {
     return {fs_.Change([&] { fs_.files[path_].append(data); })};
   }
-  platform::Fs_Status Truncate(std::int64_t size) override {
+  Status Truncate(std::int64_t size) override {
     return {fs_.Change([&] { fs_.files[path_].resize(static_cast<std::size_t>(size)); })};
   }
-  platform::Fs_Status Sync() override { return {}; }
-  platform::Fs_Status Close() override { return {}; }
+  Status Sync() override { return {}; }
+  Status Close() override { return {}; }
 
  private:
   Memory_File_System& fs_;
@@ -75,17 +75,17 @@ std::vector<std::string> Memory_File_System::Names_In(const std::string& folder)
   return out;
 }
 
-platform::Io_Result Memory_File_System::Read_File(const std::string& path, std::string& out) {
+Status Memory_File_System::Read_File(const std::string& path, std::string& out) {
   const auto it = files.find(path);
-  if (it == files.end()) return platform::Io_Result::Not_Found;
+  if (it == files.end()) return Status(ENOENT);
   out = it->second;
-  return platform::Io_Result::Ok;
+  return {};
 }
 
-platform::Io_Result Memory_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
+Status Memory_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
                                                     std::string& out) {
   const auto r = Read_File(path, out);
-  if (r == platform::Io_Result::Ok && out.size() > max_bytes) out.resize(max_bytes);
+  if (r.Ok() && out.size() > max_bytes) out.resize(max_bytes);
   return r;
 }
 
@@ -129,7 +129,7 @@ std::int64_t Memory_File_System::File_Size(const std::string& path) {
   return it == files.end() ? -1 : static_cast<std::int64_t>(it->second.size());
 }
 
-platform::Fs_Status Memory_File_System::Delete_File(const std::string& path) {
+Status Memory_File_System::Delete_File(const std::string& path) {
   if (!files.count(path)) return {};
   return {Change([&] { files.erase(path); })};
 }
@@ -140,7 +140,7 @@ void Memory_File_System::Create_Directories(const std::string& path) {
   if (const int err = Change([&] {
         for (std::string f = p; f != "/"; f = Parent_Of(f)) folders.insert(f);
       })) {
-    throw Error(Error::Kind::Io, "Cannot create folder \"" + path + "\": " + platform::Fs_Status{err}.Text());
+    throw Error(Error::Kind::Io, "Cannot create folder \"" + path + "\": " + Status{err}.Text());
   }
 }
 
@@ -181,7 +181,7 @@ void Memory_File_System::Move_Tree(const std::string& from, const std::string& t
   folders.merge(moved_folders);
 }
 
-platform::Fs_Status Memory_File_System::Rename(const std::string& from, const std::string& to) {
+Status Memory_File_System::Rename(const std::string& from, const std::string& to) {
   const std::string f = Strip(from), t = Strip(to);
   if (folders.count(f)) {
     if (files.count(t) || !Is_Directory(Parent_Of(t)) || Is_Below(t, f)) return {EINVAL};
@@ -205,14 +205,14 @@ std::vector<std::string> Memory_File_System::Names_Of_Folder(const std::string& 
   return names;
 }
 
-platform::Fs_Status Memory_File_System::Remove_Folder(const std::string& folder) {
+Status Memory_File_System::Remove_Folder(const std::string& folder) {
   const std::string f = Strip(folder);
   if (!folders.count(f)) return {ENOENT};
   if (!Names_Of_Folder(f).empty()) return {ENOTEMPTY};
   return {Change([&] { folders.erase(f); })};
 }
 
-platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a,
+Status Memory_File_System::Exchange_Folders(const std::string& a,
                                                          const std::string& b) {
   if (no_exchange) return {EINVAL};
   const std::string x = Strip(a), y = Strip(b);
@@ -226,7 +226,7 @@ platform::Fs_Status Memory_File_System::Exchange_Folders(const std::string& a,
   })};
 }
 
-platform::Fs_Status Memory_File_System::Create_Unique_Folder(const std::string& prefix,
+Status Memory_File_System::Create_Unique_Folder(const std::string& prefix,
                                                              std::string& made) {
   if (!Is_Directory(Parent_Of(prefix + "x"))) return {ENOENT};
   char suffix[8];
@@ -249,11 +249,11 @@ bool Memory_File_System::Lock_Folder(const std::string&, platform::Database_Lock
   return true;
 }
 
-platform::Fs_Status Memory_File_System::Sync_Directory(const std::string& folder) {
+Status Memory_File_System::Sync_Directory(const std::string& folder) {
   return {Is_Directory(folder) ? 0 : ENOENT};
 }
 
-platform::Fs_Status Memory_File_System::List_Folder(const std::string& folder,
+Status Memory_File_System::List_Folder(const std::string& folder,
                                                     std::vector<std::string>& names) {
   names.clear();
   if (!Is_Directory(folder)) return {ENOENT};

@@ -23,8 +23,8 @@ namespace tessary::testing {
 
 class Memory_File_System : public platform::File_System {
  public:
-  platform::Io_Result Read_File(const std::string& path, std::string& out) override;
-  platform::Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
+  Status Read_File(const std::string& path, std::string& out) override;
+  Status Read_Prefix(const std::string& path, std::size_t max_bytes,
                                   std::string& out) override;
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
   void Write_File_Synced(const std::string& path, std::string_view data) override;
@@ -32,17 +32,17 @@ class Memory_File_System : public platform::File_System {
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;
-  platform::Fs_Status Delete_File(const std::string& path) override;
+  Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
-  platform::Fs_Status Rename(const std::string& from, const std::string& to) override;
-  platform::Fs_Status Sync_Directory(const std::string& folder) override;
-  platform::Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Sync_Directory(const std::string& folder) override;
+  Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
   // Folders: removed when empty, renamed (over a missing or empty one) and
   // swapped with all they hold, each one change; swapping refused with
   // EINVAL when `no_exchange` is set.
-  platform::Fs_Status Remove_Folder(const std::string& folder) override;
-  platform::Fs_Status Exchange_Folders(const std::string& a, const std::string& b) override;
-  platform::Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
+  Status Remove_Folder(const std::string& folder) override;
+  Status Exchange_Folders(const std::string& a, const std::string& b) override;
+  Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
   std::int64_t Free_Bytes(const std::string& folder) override;
   // No lock is taken: the folders exist in memory only.
   bool Lock_Folder(const std::string& folder, platform::Database_Lock& lock,

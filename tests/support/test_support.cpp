@@ -114,35 +114,34 @@ void Faulty_File_System::Note_Whole_Read(const std::string& path) {
   whole_reads.push_back(path);
 }
 
-platform::Io_Result Faulty_File_System::Read_File(const std::string& path, std::string& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+Status Faulty_File_System::Read_File(const std::string& path, std::string& out) {
+  if (Denied(path)) return Status(EACCES);
   Note_Whole_Read(path);
   return Posix_File_System::Read_File(path, out);
 }
 
-platform::Io_Result Faulty_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
+Status Faulty_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
                                                     std::string& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+  if (Denied(path)) return Status(EACCES);
   return Posix_File_System::Read_Prefix(path, max_bytes, out);
 }
 
-platform::Io_Result Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+Status Faulty_File_System::Map_File(const std::string& path, platform::File_Bytes& out) {
+  if (Denied(path)) return Status(EACCES);
   Note_Whole_Read(path);
   return Posix_File_System::Map_File(path, out);
 }
 
-platform::Io_Result Faulty_File_System::Read_Ranges(const std::string& path,
-                                                    const std::vector<Range>& ranges,
-                                                    std::vector<std::string>& out) {
-  if (Denied(path)) return platform::Io_Result::Access_Denied;
+Status Faulty_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+                                       std::vector<std::string>& out) {
+  if (Denied(path)) return Status(EACCES);
   return Posix_File_System::Read_Ranges(path, ranges, out);
 }
 
 std::unique_ptr<platform::File_System::Range_Reader> Faulty_File_System::Open_Ranges(
-    const std::string& path, platform::Io_Result& result) {
+    const std::string& path, Status& result) {
   if (Denied(path)) {
-    result = platform::Io_Result::Access_Denied;
+    result = Status(EACCES);
     return nullptr;
   }
   return Posix_File_System::Open_Ranges(path, result);

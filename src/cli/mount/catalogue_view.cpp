@@ -229,79 +229,22 @@ bool Catalogue_View::Refresh(bool force) {
 }
 
 void Catalogue_View::Index_Catalogue() {
-  group_row_.clear();
-  disk_row_.clear();
-  child_groups_.clear();
-  group_disks_.clear();
-  top_groups_.clear();
   memberships_.clear();
   location_names_.clear();
-
-  catalogue::MemTable& g = dm_->Heading_T;
-  const int g_id = g.Field_Index("Id"), g_parent = g.Field_Index("Parent");
-  for (std::size_t r = 0; r < g.Row_Count(); ++r) {
-    const auto id = static_cast<std::int32_t>(g.Int(g_id, r));
-    if (id > 0) group_row_.emplace(id, r);
+  tree_.emplace(*dm_);
+  for (const catalogue::Group_Facts& g : tree_->Groups()) {
+    for (std::int32_t disk : tree_->Disks_Of(g.id)) memberships_.insert(Pair_Key(g.id, disk));
   }
-  for (std::size_t r = 0; r < g.Row_Count(); ++r) {
-    const auto id = static_cast<std::int32_t>(g.Int(g_id, r));
-    if (id <= 0) continue;
-    const auto parent = static_cast<std::int32_t>(g.Int(g_parent, r));
-    // A group whose parent is missing is shown at the top.
-    if (parent > 0 && parent != id && group_row_.count(parent)) {
-      child_groups_[parent].push_back(id);
-    } else {
-      top_groups_.push_back(id);
-    }
-  }
-
-  catalogue::MemTable& ag = dm_->AG_T;
-  const int ag_group = ag.Field_Index("Group_Id"), ag_disk = ag.Field_Index("Disk_Id");
-  std::unordered_map<std::int32_t, std::vector<std::int32_t>> extra_groups;
-  for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
-    const auto group = static_cast<std::int32_t>(ag.Int(ag_group, r));
-    const auto disk = static_cast<std::int32_t>(ag.Int(ag_disk, r));
-    if (group_row_.count(group)) extra_groups[disk].push_back(group);
-  }
-
-  catalogue::MemTable& cd = dm_->CD_T;
-  const int cd_id = cd.Field_Index("Id"), cd_group = cd.Field_Index("Heading_ID");
-  for (std::size_t r = 0; r < cd.Row_Count(); ++r) {
-    const auto id = static_cast<std::int32_t>(cd.Int(cd_id, r));
-    if (id <= 0 || !disk_row_.emplace(id, r).second) continue;
-    auto add = [&](std::int32_t group) {
-      if (group_row_.count(group) && memberships_.insert(Pair_Key(group, id)).second) {
-        group_disks_[group].push_back(id);
-      }
-    };
-    add(static_cast<std::int32_t>(cd.Int(cd_group, r)));
-    if (const auto it = extra_groups.find(id); it != extra_groups.end()) {
-      for (const auto group : it->second) add(group);
-    }
-  }
-
-  catalogue::MemTable& loc = dm_->Location_T;
-  const int loc_id = loc.Field_Index("ID"), loc_name = loc.Field_Index("Name");
+  const catalogue::MemTable& loc = dm_->Location_T;
+  const catalogue::Named_Columns& lc = dm_->location_col;
   for (std::size_t r = 0; r < loc.Row_Count(); ++r) {
-    location_names_.emplace(static_cast<std::int32_t>(loc.Int(loc_id, r)), std::string(loc.Text(loc_name, r)));
+    location_names_.emplace(static_cast<std::int32_t>(loc.Int(lc.ID, r)), std::string(loc.Text(lc.Name, r)));
   }
 }
 
 bool Catalogue_View::Group_Shown(std::int32_t group) const {
-  if (!group_row_.count(group)) return false;
-  if (!root_group_) return true;
-  // Below the mounted group: walk up (bounded, in case of a loop).
-  std::int32_t g = group;
-  for (std::size_t steps = 0; steps <= group_row_.size(); ++steps) {
-    if (g == *root_group_) return true;
-    const auto it = group_row_.find(g);
-    if (it == group_row_.end()) return false;
-    const auto parent = static_cast<std::int32_t>(
-        dm_->Heading_T.Int(dm_->Heading_T.Field_Index("Parent"), it->second));
-    if (parent <= 0 || parent == g) return false;
-    g = parent;
-  }
-  return false;
+  if (tree_->Group(group) == nullptr) return false;
+  return !root_group_ || tree_->Is_Within(group, *root_group_);
 }
 
 std::uint32_t Catalogue_View::Appearance(std::int32_t group, std::int32_t disk) {
@@ -333,10 +276,13 @@ bool Catalogue_View::Decode(Node node, Decoded& out) const {
 }
 
 TDm_Disk* Catalogue_View::Listing(std::int32_t disk) {
-  TDm_Disk* l = follower_.Listing(disk);
+  Expected<TDm_Disk&> read = follower_.Listing(disk);
+  TDm_Disk* l = read.get();
   if (!l) {
     if (damage_logged_.insert(disk).second) {
-      const std::string why = cache_->Last_Error().empty() ? "its listing files are missing" : cache_->Last_Error();
+      const std::string why = read.status().kind() == Status::Kind::Not_Found
+                                  ? "its listing files are missing"
+                                  : catalogue::Listing_Problem_Text(read.status());
       Log("disk " + std::to_string(disk) + " \"" + dm_->Get_Disk_Name(disk) + "\" is shown empty: " + why);
     }
     return nullptr;
@@ -354,8 +300,8 @@ Node_Attr Catalogue_View::Group_Attr(std::int32_t group) {
   a.is_folder = true;
   a.mode = S_IFDIR | 0555;
   catalogue::MemTable& g = dm_->Heading_T;
-  const std::size_t r = group_row_.at(group);
-  const int modified = g.Field_Index("Last_Modify"), created = g.Field_Index("Create_Date");
+  const std::size_t r = tree_->Group(group)->row;
+  const int modified = dm_->heading_col.Last_Modify, created = dm_->heading_col.Create_Date;
   a.mtime = Unix_Time(!g.Is_Null(modified, r) ? g.Int(modified, r) : g.Int(created, r));
   return a;
 }
@@ -366,8 +312,8 @@ Node_Attr Catalogue_View::Disk_Attr(std::uint32_t appearance, std::int32_t disk)
   a.is_folder = true;
   a.mode = S_IFDIR | 0555;
   catalogue::MemTable& cd = dm_->CD_T;
-  const std::size_t r = disk_row_.at(disk);
-  a.mtime = Unix_Time(Stamp_Of_Ordinal(static_cast<Day_Ordinal>(cd.Int(cd.Field_Index("Loading_Date"), r))));
+  const std::size_t r = tree_->Disk(disk)->row;
+  a.mtime = Unix_Time(Stamp_Of_Ordinal(static_cast<Day_Ordinal>(cd.Int(dm_->cd_col.Loading_Date, r))));
   return a;
 }
 
@@ -475,32 +421,24 @@ std::shared_ptr<Folder_Contents> Catalogue_View::Build_Contents(const Decoded& d
       if (root_group_) {
         group = *root_group_;
       } else {
-        groups = &top_groups_;
+        groups = &tree_->Top_Groups();
         group = 0;
       }
     }
-    if (!groups) {
-      const auto it = child_groups_.find(group);
-      if (it != child_groups_.end()) groups = &it->second;
-    }
-    const std::vector<std::int32_t>* disks = nullptr;
-    if (group > 0) {
-      if (const auto it = group_disks_.find(group); it != group_disks_.end()) disks = &it->second;
-    }
+    if (!groups) groups = &tree_->Child_Groups(group);
+    const std::vector<std::int32_t>* disks = group > 0 ? &tree_->Disks_Of(group) : nullptr;
     c->entries.resize((groups ? groups->size() : 0) + (disks ? disks->size() : 0));
     c->by_name.reserve(c->entries.size());
     std::size_t i = 0;
     if (groups) {
-      const int name_col = dm_->Heading_T.Field_Index("Name");
       for (const auto g : *groups) {
-        claim(i, dm_->Heading_T.Text(name_col, group_row_.at(g)), false, false);
+        claim(i, tree_->Group(g)->name, false, false);
         c->entries[i++].attr = Group_Attr(g);
       }
     }
     if (disks) {
-      const int disk_name = dm_->CD_T.Field_Index("Name");
       for (const auto disk : *disks) {
-        claim(i, dm_->CD_T.Text(disk_name, disk_row_.at(disk)), false, false);
+        claim(i, tree_->Disk(disk)->name, false, false);
         c->entries[i++].attr = Disk_Attr(Appearance(group, disk), disk);
       }
     }
@@ -639,8 +577,7 @@ int Catalogue_View::Get_Xattr(Node node, std::string_view name, std::string& out
     return 0;
   }
   if (name == kXattr_Location) {
-    const auto& cd = dm_->CD_T;
-    const auto location = static_cast<std::int32_t>(cd.Int(cd.Field_Index("Location_ID"), disk_row_.at(d.disk)));
+    const std::int32_t location = tree_->Disk(d.disk)->location_id;
     const auto it = location_names_.find(location);
     if (location <= 0 || it == location_names_.end()) return ENODATA;
     out = it->second;
@@ -677,12 +614,10 @@ void Catalogue_View::Totals(std::int64_t& bytes, std::int64_t& entries) {
   Refresh();
   bytes = 0;
   entries = 0;
-  const auto& cd = dm_->CD_T;
-  const int used = cd.Field_Index("Used_Size");
-  for (const auto& [group, disks] : group_disks_) {
-    if (!Group_Shown(group)) continue;
-    for (const auto disk : disks) {
-      bytes += std::max<std::int64_t>(0, cd.Int(used, disk_row_.at(disk)));
+  for (const catalogue::Group_Facts& g : tree_->Groups()) {
+    if (!Group_Shown(g.id)) continue;
+    for (const auto disk : tree_->Disks_Of(g.id)) {
+      bytes += std::max<std::int64_t>(0, tree_->Disk(disk)->used_size);
       ++entries;
     }
   }

@@ -38,6 +38,7 @@
 #include "core/base/texts.h"
 #include "core/catalogue/catalogue_follower.h"
 #include "core/catalogue/dm.h"
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/listing.h"
 
 namespace tessary::mount {
@@ -187,10 +188,9 @@ class Catalogue_View {
   catalogue::Listing_Cache* cache_ = nullptr;
   std::optional<std::int32_t> root_group_;
 
-  // Per reading of the catalogue: rows by id, children, memberships.
-  std::unordered_map<std::int32_t, std::size_t> group_row_, disk_row_;
-  std::unordered_map<std::int32_t, std::vector<std::int32_t>> child_groups_, group_disks_;
-  std::vector<std::int32_t> top_groups_;
+  // Per reading of the catalogue: the groups and their disks, and which
+  // disk is shown in which group.
+  std::optional<catalogue::Group_Tree> tree_;
   std::unordered_set<std::uint64_t> memberships_;  // group << 32 | disk
   std::unordered_map<std::int32_t, std::string> location_names_;
 

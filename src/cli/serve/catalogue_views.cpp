@@ -19,6 +19,7 @@
 #include "core/catalogue/body_store.h"
 #include "core/catalogue/disks.h"
 #include "core/catalogue/dm.h"
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/list_order.h"
 #include "core/catalogue/listing.h"
@@ -550,37 +551,16 @@ Web_Response Search_Answer(Catalogue_Session& s, const Web_Request& req, const V
 
 // ---- Groups and disks ----
 
+// The groups directly below `parent` (0: the top), by the catalogue's one
+// rule (catalogue/group_tree.h).
 std::vector<std::int32_t> Child_Groups(TDM& dm, std::int32_t parent) {
-  std::vector<std::int32_t> out;
-  auto& h = dm.Heading_T;
-  const int id = h.Field_Index("Id"), p = h.Field_Index("Parent");
-  for (std::size_t r = 0; r < h.Row_Count(); ++r) {
-    const auto g = static_cast<std::int32_t>(h.Int(id, r));
-    const auto up = static_cast<std::int32_t>(h.Int(p, r));
-    const bool top = up <= 0 || up == g || !dm.Locate_Group(up);
-    if (parent == 0 ? top : (!top && up == parent)) out.push_back(g);
-  }
-  return out;
+  const catalogue::Group_Tree tree(dm);
+  return parent == 0 ? tree.Top_Groups() : tree.Child_Groups(parent);
 }
 
-// The disks whose primary or additional group is this one, in catalogue order.
+// The disks of the group, its own and its extra ones, in catalogue order.
 std::vector<std::int32_t> Disks_Of_Group(TDM& dm, std::int32_t group) {
-  std::vector<std::int32_t> out;
-  std::unordered_map<std::int32_t, bool> extra;
-  auto& ag = dm.AG_T;
-  if (ag.Active()) {
-    const int g = ag.Field_Index("Group_Id"), d = ag.Field_Index("Disk_Id");
-    for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
-      if (ag.Int(g, r) == group) extra[static_cast<std::int32_t>(ag.Int(d, r))] = true;
-    }
-  }
-  auto& cd = dm.CD_T;
-  const int id = cd.Field_Index("Id"), heading = cd.Field_Index("Heading_ID");
-  for (std::size_t r = 0; r < cd.Row_Count(); ++r) {
-    const auto disk = static_cast<std::int32_t>(cd.Int(id, r));
-    if (cd.Int(heading, r) == group || extra.count(disk)) out.push_back(disk);
-  }
-  return out;
+  return catalogue::Group_Tree(dm).Disks_Of(group);
 }
 
 std::string Group_List_Html(TDM& dm, const View_Context& v,
@@ -680,7 +660,7 @@ Web_Response Disk_Answer(Catalogue_Session& s, const View_Context& v, std::int32
     return Error_Answer(v, false, 404, t.Format("Error_No_Disk", {std::to_string(disk)}));
   }
   const std::string cover_fn =
-      dm.Locate_Disk(disk) ? dm.CD_T.FieldByName("Cover_Image_FN").AsString() : std::string();
+      dm.Locate_Disk(disk) ? dm.CD_T.Fields(dm.cd_col.Cover_Image_FN).AsString() : std::string();
   std::string content = "<nav class=\"crumbs\">" + Link("/groups", t.Text("Groups_Title"));
   auto chain = catalogue::Group_Ancestors(dm, p.Heading_ID);
   std::reverse(chain.begin(), chain.end());
@@ -764,14 +744,14 @@ TDm_Disk* Listing_For(Catalogue_Session& s, const View_Context& v, bool api, std
     refusal = Error_Answer(v, api, 404, t.Format("Error_No_Disk", {std::to_string(disk)}));
     return nullptr;
   }
-  TDm_Disk* l = s.follower().Listing(disk);
+  Expected<TDm_Disk&> l = s.follower().Listing(disk);
   if (!l) {
-    const std::string& why = s.follower().cache().Last_Error();
-    refusal = Error_Answer(
-        v, api, why.empty() ? 404 : 500,
-        why.empty() ? t.Text("Listing_Missing") : t.Format("Listing_Unreadable", {why}));
+    const bool missing = l.status().kind() == Status::Kind::Not_Found;
+    refusal = Error_Answer(v, api, missing ? 404 : 500,
+                           missing ? t.Text("Listing_Missing")
+                                   : t.Format("Listing_Unreadable", {catalogue::Listing_Problem_Text(l.status())}));
   }
-  return l;
+  return l.get();
 }
 
 catalogue::List_Sort_Key Folder_Sort(const std::string& text, bool& given) {
@@ -1051,7 +1031,7 @@ Web_Response Cover_Answer(Catalogue_Session& s, const View_Context& v, std::int3
   if (!Disk_Shown(dm, v, disk))
     return Error_Answer(v, false, 404, t.Format("Error_No_Disk", {std::to_string(disk)}));
   dm.Locate_Disk(disk);
-  const std::string fn = dm.CD_T.FieldByName("Cover_Image_FN").AsString();
+  const std::string fn = dm.CD_T.Fields(dm.cd_col.Cover_Image_FN).AsString();
   const std::string path = catalogue::Cover_File(dm, disk, fn);
   std::string bytes;
   if (!path.empty()) {
@@ -1182,7 +1162,7 @@ Web_Response Disks_Api(Catalogue_Session& s, const Web_Request& req, const View_
   }
   if (group == 0) group = v.root_group;
   std::vector<std::int32_t> ids;
-  const int id_col = dm.CD_T.Field_Index("Id");
+  const int id_col = dm.cd_col.Id;
   for (std::size_t r = 0; r < dm.CD_T.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(dm.CD_T.Int(id_col, r)));
   std::vector<cli::Record> records;

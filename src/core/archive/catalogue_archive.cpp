@@ -29,7 +29,6 @@ namespace {
 
 using catalogue::TDM;
 using platform::File_System;
-using platform::Fs_Status;
 
 // Files are read and compressed in blocks of this size.
 constexpr std::size_t kBlock = 1 << 20;
@@ -58,7 +57,7 @@ bool Is_Inside(const std::string& path, const std::string& folder) {
   return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-[[noreturn]] void Throw_Io(const std::string& what, const Fs_Status& status) {
+[[noreturn]] void Throw_Io(const std::string& what, const Status& status) {
   throw Error(Error::Kind::Io, what + ": " + status.Text());
 }
 
@@ -93,7 +92,7 @@ class Deflater {
       if (r == Z_STREAM_ERROR) throw Error(Error::Kind::Io, "the compressor failed");
       const std::size_t produced = buffer_.size() - z_.avail_out;
       if (produced > 0) {
-        if (const Fs_Status s = out_.Append(std::string_view(buffer_.data(), produced)); !s.Ok()) {
+        if (const Status s = out_.Append(std::string_view(buffer_.data(), produced)); !s.Ok()) {
           Throw_Io("Cannot write " + Quoted(path_), s);
         }
       }
@@ -230,12 +229,12 @@ class Folder_Sink final : public Archive_Sink {
     stream_ = fs_.Create_Stream(path_);
   }
   void Write(std::string_view bytes) override {
-    if (const Fs_Status s = stream_->Append(bytes); !s.Ok())
+    if (const Status s = stream_->Append(bytes); !s.Ok())
       Throw_Io("Cannot write " + Quoted(path_), s);
   }
   void End_File() override {
-    if (Fs_Status s = stream_->Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
-    if (Fs_Status s = stream_->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
+    if (Status s = stream_->Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
+    if (Status s = stream_->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(path_), s);
     stream_.reset();
   }
   // The entry table, as handed over.
@@ -452,13 +451,13 @@ std::int64_t Create_Archive(TDM& dm, const std::string& archive_path, Progress& 
       deflater.Add(Encode_Head(entries));
       std::string block(kBlock, '\0');
       for (std::size_t i = 0; i < members.size(); ++i) {
-        Fs_Status status;
+        Status status;
         std::unique_ptr<platform::Read_Stream> in = fs.Open_Stream(members[i].path, status);
         if (!in) Throw_Io("Cannot read " + Quoted(members[i].path), status);
         std::uint64_t done = 0;
         for (;;) {
           std::size_t got = 0;
-          if (const Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok()) {
+          if (const Status s = in->Read(block.data(), block.size(), got); !s.Ok()) {
             Throw_Io("Cannot read " + Quoted(members[i].path), s);
           }
           if (got == 0) break;
@@ -476,7 +475,7 @@ std::int64_t Create_Archive(TDM& dm, const std::string& archive_path, Progress& 
       deflater.Finish();
       written = deflater.Written();
     }
-    if (const Fs_Status s = out->Commit(); !s.Ok())
+    if (const Status s = out->Commit(); !s.Ok())
       Throw_Io("Cannot write " + Quoted(archive_path), s);
   } catch (...) {
     progress.Progress_Finish();
@@ -629,7 +628,7 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
   // The work folder: a new name beside the catalogue folder, on its file
   // system, that no one else holds or can have made.
   std::string work;
-  if (const Fs_Status s = fs.Create_Unique_Folder(database + rf::kWork_Infix, work); !s.Ok()) {
+  if (const Status s = fs.Create_Unique_Folder(database + rf::kWork_Infix, work); !s.Ok()) {
     throw Error(Error::Kind::Io, cant_write + " Cannot make a work folder beside " +
                                      Quoted(database) + ": " + s.Text());
   }
@@ -649,15 +648,15 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
     if (!fs.Lock_Folder(unpacked + "/", restored_lock, lock_error))
       throw Error(Error::Kind::Io, cant_write + " " + lock_error);
 
-    Fs_Status status;
+    Status status;
     std::unique_ptr<platform::Read_Stream> in = fs.Open_Stream(archive_path, status);
     if (!in) {
-      throw Error(status.error == ENOENT ? Error::Kind::Not_Found : Error::Kind::Io,
+      throw Error(status.error() == ENOENT ? Error::Kind::Not_Found : Error::Kind::Io,
                   "Cannot read " + Quoted(archive_path) + ": " + status.Text());
     }
     const Compressed_Source source = [&](char* buffer, std::size_t size) {
       std::size_t got = 0;
-      if (const Fs_Status s = in->Read(buffer, size, got); !s.Ok())
+      if (const Status s = in->Read(buffer, size, got); !s.Ok())
         Throw_Io("Cannot read " + Quoted(archive_path), s);
       if (got > 0 && !progress.Progress_Step(static_cast<std::int64_t>(got))) {
         throw Error(Error::Kind::Cancelled,
@@ -676,10 +675,10 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
     // The archived version mark is never used: the catalogue keeps its own
     // (a new one when it has none).
     const std::string mark = unpacked + "/v.dat";
-    if (const Fs_Status s = fs.Delete_File(mark); !s.Ok())
+    if (const Status s = fs.Delete_File(mark); !s.Ok())
       Throw_Io(cant_write + " " + Quoted(mark), s);
     std::string current_mark;
-    if (fs.Read_File(database + "/v.dat", current_mark) == platform::Io_Result::Ok) {
+    if (fs.Read_File(database + "/v.dat", current_mark).Ok()) {
       fs.Write_File_Synced(mark, current_mark);
     } else {
       Silent_Prompter quiet;
@@ -687,7 +686,7 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
       if (!fresh.Ensure_Version_Mark())
         throw Error(Error::Kind::Io, cant_write + " " + Quoted(mark));
     }
-    if (const Fs_Status s = fs.Sync_Directory(unpacked); !s.Ok())
+    if (const Status s = fs.Sync_Directory(unpacked); !s.Ok())
       Throw_Io(cant_write + " " + Quoted(unpacked), s);
 
     // The archive is checked whole, as check reads a catalogue, before the
@@ -715,19 +714,19 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
 
     // The commit: the unpacked folder takes the catalogue folder's place.
     const std::string parent = platform::Folder_Of(database);
-    const Fs_Status exchanged = fs.Exchange_Folders(unpacked, database);
+    const Status exchanged = fs.Exchange_Folders(unpacked, database);
     if (exchanged.Ok()) {
       committed = true;
-    } else if (exchanged.error == EINVAL || exchanged.error == ENOTSUP ||
-               exchanged.error == ENOSYS) {
+    } else if (exchanged.error() == EINVAL || exchanged.error() == ENOTSUP ||
+               exchanged.error() == ENOSYS) {
       // In two steps. Between them the catalogue folder is missing and the
       // checked catalogue lies in the work folder: the next open finishes.
-      if (const Fs_Status s = fs.Rename(database, previous); !s.Ok()) {
+      if (const Status s = fs.Rename(database, previous); !s.Ok()) {
         Throw_Io(cant_write + " Cannot rename " + Quoted(database) + " to " + Quoted(previous), s);
       }
       fs.Sync_Directory(work);
-      if (const Fs_Status s = fs.Rename(unpacked, database); !s.Ok()) {
-        if (const Fs_Status back = fs.Rename(previous, database); !back.Ok()) {
+      if (const Status s = fs.Rename(unpacked, database); !s.Ok()) {
+        if (const Status back = fs.Rename(previous, database); !back.Ok()) {
           // Committed as far as the next open is concerned: it finishes.
           committed = true;
           throw Error(Error::Kind::Io,
@@ -751,7 +750,7 @@ Restore_Result Restore_Archive(TDM& dm, catalogue::Listing_Cache* cache,
     // The work folder now holds the previous catalogue: it goes, following
     // no link that may be inside it.
     work_lock.Release();
-    if (const Fs_Status s = rf::Remove_Work_Folder(fs, work); !s.Ok()) {
+    if (const Status s = rf::Remove_Work_Folder(fs, work); !s.Ok()) {
       result.notes.push_back(settings::Format_Text(
           texts.Section_Text("Archive", "Previous_Not_Deleted",
                              "the previous catalogue could not be deleted from \"%s\": %s (it "

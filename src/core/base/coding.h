@@ -31,7 +31,23 @@ inline void Put_I16(std::string& out, std::int16_t v) { Put_Fixed(out, v); }
 inline void Put_I32(std::string& out, std::int32_t v) { Put_Fixed(out, v); }
 inline void Put_U32(std::string& out, std::uint32_t v) { Put_Fixed(out, v); }
 inline void Put_I64(std::string& out, std::int64_t v) { Put_Fixed(out, v); }
+inline void Put_U64(std::string& out, std::uint64_t v) { Put_Fixed(out, v); }
 inline void Put_F64(std::string& out, double v) { Put_Fixed(out, v); }
+
+// A varint: 7 bits a byte, the lowest first, the top bit set on every byte
+// but the last; 1 to 5 bytes for a 32-bit number.
+inline void Put_Varint(std::string& out, std::uint32_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+// The bytes Put_Varint writes for `v`.
+inline std::size_t Varint_Size(std::uint32_t v) {
+  // Without a loop: an index build asks this once per posting.
+  return 1 + (v >= 1u << 7) + (v >= 1u << 14) + (v >= 1u << 21) + (v >= 1u << 28);
+}
 
 // Loads a little-endian value from memory the caller has already bounds-checked.
 template <typename T>
@@ -83,6 +99,23 @@ class Byte_Reader {
   bool Get_I64(std::int64_t& v) { return Get_Fixed(v); }
   bool Get_U64(std::uint64_t& v) { return Get_Fixed(v); }
   bool Get_F64(double& v) { return Get_Fixed(v); }
+  // A varint as Put_Varint writes it. False, with the cursor left where it
+  // was, when the bytes end first or a sixth byte would be needed; bits past
+  // the 32nd of a fifth byte are dropped.
+  bool Get_Varint(std::uint32_t& v) {
+    std::uint32_t value = 0;
+    const unsigned char* p = pos_;
+    for (int shift = 0; shift < 35 && p < end_; shift += 7) {
+      const unsigned char c = *p++;
+      value |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+      if ((c & 0x80) == 0) {
+        pos_ = p;
+        v = value;
+        return true;
+      }
+    }
+    return false;
+  }
 
   // A view of the next n bytes (valid while the underlying buffer lives).
   bool Get_Bytes(std::size_t n, std::string_view& v) {

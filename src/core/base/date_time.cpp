@@ -138,6 +138,23 @@ std::string Format_Stamp_Iso(Stamp stamp) {
   return buf;
 }
 
+std::optional<Day_Ordinal> Parse_Ordinal_Iso(std::string_view text, int first_year) {
+  if (text.size() != 10) return std::nullopt;
+  int field[3] = {0, 0, 0};
+  for (std::size_t i = 0, f = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) {
+      if (text[i] != '-') return std::nullopt;
+      ++f;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      field[f] = field[f] * 10 + (text[i] - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (field[0] < first_year || !Is_Valid_Civil_Date(field[0], field[1], field[2])) return std::nullopt;
+  return Ordinal_From_Civil(field[0], field[1], field[2]);
+}
+
 std::string Format_Ordinal_Iso(Day_Ordinal ordinal) {
   int y, m, d;
   Civil_From_Ordinal(ordinal, y, m, d);

@@ -10,7 +10,9 @@
 // round-trip to the millisecond. Times are local wall-clock times.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessary {
 
@@ -56,5 +58,8 @@ std::string Format_Stamp_Iso(Stamp stamp);
 inline constexpr std::size_t kStamp_Iso_Max = 40;
 std::size_t Format_Stamp_Iso(Stamp stamp, char* out);
 std::string Format_Ordinal_Iso(Day_Ordinal ordinal);
+// Reads "YYYY-MM-DD" (exactly: four digits, two, two) as a valid date of the
+// year `first_year` or later; nullopt otherwise.
+std::optional<Day_Ordinal> Parse_Ordinal_Iso(std::string_view text, int first_year = 1);
 
 }  // namespace tessary

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/base/status.h"
+
 namespace tessary {
 
 // The one exception type the core raises at module edges. The front end decides
@@ -20,11 +22,37 @@ class Error : public std::runtime_error {
   };
 
   Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  // An error raised for a failed operation: the status is kept whole, and
+  // the message is its own (`Status::Message`) unless one is given.
+  explicit Error(const Status& status) : Error(status, status.Message()) {}
+  Error(const Status& status, const std::string& message)
+      : std::runtime_error(message), kind_(Kind_Of(status.kind())), status_(status) {}
 
   Kind kind() const { return kind_; }
+  // The status the error was raised for; Ok when it was raised without one.
+  const Status& status() const { return status_; }
+
+  // The kind a status is raised under.
+  static Kind Kind_Of(Status::Kind kind) {
+    switch (kind) {
+      case Status::Kind::Not_Found:
+        return Kind::Not_Found;
+      case Status::Kind::Access_Denied:
+      case Status::Kind::Read_Only:
+        return Kind::Access_Denied;
+      case Status::Kind::Corruption:
+        return Kind::Corruption;
+      case Status::Kind::Invalid:
+      case Status::Kind::Not_Regular:
+        return Kind::Invalid;
+      default:
+        return Kind::Io;
+    }
+  }
 
  private:
   Kind kind_;
+  Status status_;
 };
 
 }  // namespace tessary

@@ -53,7 +53,7 @@ void Body_Store::Open_For_Writing(const std::string& path) {
 
 bool Body_Store::Write_All(const char* data, std::size_t size) {
   const std::string_view bytes(data, size);
-  const platform::Fs_Status s = out_->Append(bytes);
+  const Status s = out_->Append(bytes);
   if (!s.Ok()) {
     last_write_error_ = s;
     return false;
@@ -153,9 +153,9 @@ void Body_Store::Close_Writing() {
     table.append(5, '\0');
   }
   Put_I32(table, static_cast<std::int32_t>(headers_.size()));
-  platform::Fs_Status s = out_->Append(table);
+  Status s = out_->Append(table);
   if (s.Ok()) s = out_->Sync();
-  const platform::Fs_Status closed = out_->Close();
+  const Status closed = out_->Close();
   if (s.Ok()) s = closed;
   out_.reset();
   mode_ = Mode::None;

@@ -105,7 +105,7 @@ class Body_Store {
   std::uint32_t crc_ = 0;        // of the bytes written so far
   std::uint32_t crc_before_ = 0;  // at the start of the body being added
   std::int64_t written_size_ = -1;
-  platform::Fs_Status last_write_error_;
+  Status last_write_error_;
   std::uint32_t written_crc_ = 0;
   std::int64_t running_offset_ = 0;
   std::vector<std::optional<Body_Header>> headers_;

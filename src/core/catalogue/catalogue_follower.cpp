@@ -123,7 +123,7 @@ bool Catalogue_Follower::Refresh(bool force) {
   return true;
 }
 
-TDm_Disk* Catalogue_Follower::Listing(std::int32_t disk_id) {
+Expected<TDm_Disk&> Catalogue_Follower::Listing(std::int32_t disk_id) {
   if (TDm_Disk* l = cache_->Cached(disk_id)) {
     for (auto it = held_.begin(); it != held_.end(); ++it) {
       if (*it == disk_id) {
@@ -131,10 +131,10 @@ TDm_Disk* Catalogue_Follower::Listing(std::int32_t disk_id) {
         break;
       }
     }
-    return l;
+    return *l;
   }
-  TDm_Disk* l = cache_->Get_Listing(disk_id);
-  if (!l) return nullptr;
+  Expected<TDm_Disk&> l = cache_->Get_Listing(disk_id);
+  if (!l) return l;
   held_.push_front(disk_id);
   auto rows_held = [this] {
     std::size_t rows = 0;

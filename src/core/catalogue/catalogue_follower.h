@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/expected.h"
 #include "core/base/texts.h"
 
 namespace tessary {
@@ -79,9 +80,8 @@ class Catalogue_Follower {
 
   // The disk's listing, held for reuse: the least recently used ones are
   // released when the bounds are passed (the one just read always stays).
-  // nullptr when its files are missing or cannot be read (the cache's
-  // Last_Error says why).
-  TDm_Disk* Listing(std::int32_t disk_id);
+  // Without one, why (as Listing_Cache::Get_Listing says it).
+  Expected<TDm_Disk&> Listing(std::int32_t disk_id);
   std::size_t Listings_Held() const { return held_.size(); }
 
  private:

@@ -15,7 +15,7 @@
 #include "core/catalogue/listing.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 
 namespace tessary::catalogue {
 namespace {
@@ -244,9 +244,10 @@ class Checker {
       // An intact listing is checked in one pass over each of its files;
       // anything amiss there, and the listing is read whole to say what.
       if (!o_.whole_listings && Check_Intact_Listing(cache, id, has_bodies, disk)) continue;
-      TDm_Disk* l = cache.Get_Listing(id);
+      Expected<TDm_Disk&> l = cache.Get_Listing(id);
       if (!l) {
-        Problem(Listing_File_Named_In(cache.Last_Error()), disk + ": " + cache.Last_Error());
+        const std::string why = Listing_Problem_Text(l.status());
+        Problem(Listing_File_Named_In(why), disk + ": " + why);
         continue;
       }
       Check_Read_Listing(*l, has_bodies, has_bodies ? cache.Bodies_For_Reading(*l) : nullptr, disk);
@@ -261,8 +262,8 @@ class Checker {
   // such a one (or cannot be read): the caller then reads it whole.
   bool Check_Intact_Listing(Listing_Cache& cache, std::int32_t id, bool has_bodies,
                             const std::string& disk) {
-    TDm_Disk* l = cache.Open_Listing_For_Search(id, false, {});
-    if (!l) return false;
+    TDm_Disk* l = cache.Open_Listing_For_Search(id, false, {}).get();
+    if (!l) return false;  // read whole by the caller, which says why
     struct Release {
       Listing_Cache& cache;
       TDm_Disk* l;
@@ -270,8 +271,8 @@ class Checker {
     } release{cache, l};
     // With its files table empty, this looks at the folders' rows only.
     if (!l->Damage.empty() || !l->Keep_Folder_Rows_Together().empty()) return false;
-    if (o_.fs->Map_File(dm_.Listing_File("files_", id), files_bytes_) != platform::Io_Result::Ok) return false;
-    std::optional<search::Files_Table_Scanner> scanner;
+    if (!o_.fs->Map_File(dm_.Listing_File("files_", id), files_bytes_).Ok()) return false;
+    std::optional<Files_Table_Scanner> scanner;
     try {
       scanner.emplace(files_bytes_.View(), "files_" + std::to_string(id) + ".dat");
     } catch (const Error&) {
@@ -289,7 +290,7 @@ class Checker {
     bool run_lost = false;  // the folder of the current run is not in the listing
     int lost_files = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> bodies;  // file id, body
-    const search::Scan_Outcome outcome =
+    const Scan_Outcome outcome =
         scanner->Scan_Ids([&](std::int32_t file, std::int32_t folder, bool folder_null, std::int32_t body) {
           const std::int64_t key = folder_null ? kNull_Key : folder;
           if (key != previous) {
@@ -435,7 +436,7 @@ class Repairer {
     std::string target = path + kDamaged_Suffix;
     for (int n = 1; o_.fs->Exists(target); ++n) target = path + kDamaged_Suffix + "." + std::to_string(n);
     std::string bytes;
-    if (o_.fs->Read_File(path, bytes) != platform::Io_Result::Ok) return {};
+    if (!o_.fs->Read_File(path, bytes).Ok()) return {};
     o_.fs->Write_File_Atomic(target, bytes);
     return platform::Name_Of(target);
   }
@@ -676,8 +677,9 @@ class Repairer {
         Step(disk + ": its listing files were missing; wrote empty ones (its contents are lost)");
         continue;
       }
-      TDm_Disk* l = cache.Get_Listing(id);
+      Expected<TDm_Disk&> l = cache.Get_Listing(id);
       if (!l) {
+        const std::string why = Listing_Problem_Text(l.status());
         // Unreadable at all: kept aside, and the disk gets an empty listing.
         for (const std::string& path : {folders, files}) {
           const std::string kept = Keep_Aside(platform::Name_Of(path));
@@ -685,7 +687,7 @@ class Repairer {
           empty.Folders_T.Open();
           empty.Files_T.Open();
           dm.Save_Table(path == folders ? empty.Folders_T : empty.Files_T, path);
-          Step(platform::Name_Of(path) + ": unreadable (" + cache.Last_Error() + "); kept as " + kept +
+          Step(platform::Name_Of(path) + ": unreadable (" + why + "); kept as " + kept +
                ", an empty one written");
         }
         continue;
@@ -758,7 +760,7 @@ class Repairer {
     if (!o_.fs->List_Folder(o_.folder, names).Ok()) return;
     for (const std::string& name : names) {
       if (name == journal::kJournal_Name || Ends_With(name, journal::kStaged_Suffix)) {
-        const platform::Fs_Status s = o_.fs->Rename(o_.folder + name, o_.folder + name + kDamaged_Suffix);
+        const Status s = o_.fs->Rename(o_.folder + name, o_.folder + name + kDamaged_Suffix);
         Step(name + (s.Ok() ? ": moved aside as " + name + kDamaged_Suffix : ": cannot be moved aside: " + s.Text()));
       }
     }

@@ -104,7 +104,7 @@ Recovery Recover(platform::File_System& fs, const std::string& folder, bool may_
   if (fs.Exists(journal_path)) {
     r.journal_found = true;
     std::string bytes, error;
-    if (fs.Read_File(journal_path, bytes) != platform::Io_Result::Ok) {
+    if (!fs.Read_File(journal_path, bytes).Ok()) {
       r.error = std::string(kJournal_Name) + " cannot be read";
       return r;
     }
@@ -122,7 +122,7 @@ Recovery Recover(platform::File_System& fs, const std::string& folder, bool may_
       bool same = fs.File_Size(staged) == e.size;
       if (same && e.size <= kMax_Checked_Size) {
         std::string content;
-        same = fs.Read_File(staged, content) == platform::Io_Result::Ok &&
+        same = fs.Read_File(staged, content).Ok() &&
                static_cast<std::int64_t>(content.size()) == e.size && platform::Crc32(content) == e.crc;
       }
       if (!same) {
@@ -147,7 +147,7 @@ Recovery Recover(platform::File_System& fs, const std::string& folder, bool may_
     }
     for (const std::string& staged : committed_new) {
       const std::string target = staged.substr(0, staged.size() - std::strlen(kStaged_Suffix));
-      const platform::Fs_Status s = fs.Replace_With(folder + staged, folder + target);
+      const Status s = fs.Replace_With(folder + staged, folder + target);
       if (!s.Ok()) {
         r.error = "cannot finish the interrupted change: renaming " + staged + ": " + s.Text();
         return r;
@@ -155,10 +155,10 @@ Recovery Recover(platform::File_System& fs, const std::string& folder, bool may_
     }
     for (const Entry& e : entries) {
       if (e.kind != Entry::Kind::Delete) continue;
-      const platform::Fs_Status s = fs.Delete_File(folder + e.name);
+      const Status s = fs.Delete_File(folder + e.name);
       if (!s.Ok()) r.notes.push_back("cannot delete " + e.name + ": " + s.Text());
     }
-    platform::Fs_Status s = fs.Sync_Directory(folder);
+    Status s = fs.Sync_Directory(folder);
     if (s.Ok()) s = fs.Delete_File(journal_path);
     if (s.Ok()) s = fs.Sync_Directory(folder);
     if (!s.Ok()) {
@@ -185,7 +185,7 @@ Recovery Recover(platform::File_System& fs, const std::string& folder, bool may_
       continue;
     }
     if (base != kJournal_Name && !is_catalogue_file(base)) continue;
-    const platform::Fs_Status s = fs.Delete_File(folder + name);
+    const Status s = fs.Delete_File(folder + name);
     r.notes.push_back(s.Ok() ? "removed " + name + ", left by an interrupted write"
                              : "cannot remove " + name + ": " + s.Text());
   }

@@ -183,7 +183,7 @@ bool TDM::Ensure_Version_Mark() {
   if (fs_.Exists(path)) return true;
   try {
     Write_Version_Mark();
-    if (!V_T.Load_Table_File(path, fs_)) {
+    if (!V_T.Load_Table_File(path, fs_).Ok()) {
       throw Error(Error::Kind::Io, "Cannot read \"" + path + "\"");
     }
     return true;
@@ -253,7 +253,7 @@ void TDM::Read_Tables(const std::vector<std::pair<std::string, std::string>>& re
     if (!present[f.file]) continue;
     try {
       Load_Report report;
-      if (!f.table->Load_Table_File(path, fs_, {}, &report)) {
+      if (!f.table->Load_Table_File(path, fs_, {}, &report).Ok()) {
         damage_.push_back({f.file, "cannot be read"});
       } else if (!report.Whole()) {
         damage_.push_back({f.file, report.Describe()});
@@ -315,7 +315,7 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
     std::string problem;
     try {
       Load_Report report;
-      if (!V_T.Load_Table_File(v_path, fs_, {}, &report)) {
+      if (!V_T.Load_Table_File(v_path, fs_, {}, &report).Ok()) {
         problem = "cannot be read";
       } else if (!report.Whole()) {
         problem = report.header_cut && report.dropped_bytes == 0 ? "is empty" : report.Describe();
@@ -355,12 +355,12 @@ Open_Status TDM::Open_Catalogue(Open_Intent intent) {
   if (fs_.Exists(cd_path)) {
     std::string head;
     const auto r = fs_.Read_Prefix(cd_path, tf::kHeader_Prefix_Size, head);
-    if (r == platform::Io_Result::Access_Denied) return Open_Status::Path_Failure;
-    const bool short_file = r == platform::Io_Result::Ok && head.size() < tf::kHeader_Prefix_Size &&
+    if (r.kind() == Status::Kind::Access_Denied) return Open_Status::Path_Failure;
+    const bool short_file = r.Ok() && head.size() < tf::kHeader_Prefix_Size &&
                             std::string_view(tf::kHeader_Prefix).substr(0, head.size()) == head;
     // A FIFO or device there is not read: the table reads below name it.
-    if (r != platform::Io_Result::Not_Regular &&
-        (r != platform::Io_Result::Ok ||
+    if (r.kind() != Status::Kind::Not_Regular &&
+        (!r.Ok() ||
          (!short_file && head != std::string_view(tf::kHeader_Prefix, tf::kHeader_Prefix_Size)))) {
       return Open_Status::Version_Failure;
     }
@@ -422,7 +422,7 @@ void TDM::Shorten_Cover_Names() {
     const std::string to = Database_File(stem + shorter);
     std::string bytes;
     if (fs_.Kind_Of(from) != platform::File_System::Node_Kind::File || fs_.Exists(to) ||
-        fs_.Read_File(from, bytes) != platform::Io_Result::Ok) {
+        !fs_.Read_File(from, bytes).Ok()) {
       continue;
     }
     try {
@@ -563,7 +563,7 @@ void TDM::Move_Orphaned_Listings() {
     }
     std::string target = aside + name;
     for (int n = 1; fs_.Exists(target); ++n) target = aside + name + "." + std::to_string(n);
-    const platform::Fs_Status s = fs_.Rename(folder_ + name, target);
+    const Status s = fs_.Rename(folder_ + name, target);
     notes_.push_back(s.Ok() ? name + " belongs to no disk of cd.dat: moved to " + kOrphans_Folder + "/"
                             : "cannot move " + name + " aside: " + s.Text());
   }
@@ -604,7 +604,7 @@ void TDM::Save_Catalogue_Table(MemTable& table, const char* file) {
     // file holds, so that memory and file never disagree.
     const std::string path = Database_File(file);
     try {
-      if (!fs_.Exists(path) || !table.Load_Table_File(path, fs_)) table.Empty_Table();
+      if (!fs_.Exists(path) || !table.Load_Table_File(path, fs_).Ok()) table.Empty_Table();
     } catch (const Error&) {
       table.Empty_Table();
     }
@@ -651,7 +651,7 @@ void TDM::Save_Table(const MemTable& table, const std::string& path) {
   Save_File(path, table.Save_To_Bytes());
 }
 
-platform::Fs_Status TDM::Delete_File(const std::string& path) {
+Status TDM::Delete_File(const std::string& path) {
   Require_Writable();
   if (!In_Change()) return fs_.Delete_File(path);
   if (std::find(deletes_.begin(), deletes_.end(), path) == deletes_.end()) deletes_.push_back(path);
@@ -821,7 +821,7 @@ std::vector<std::string> TDM::Commit_Change() {
   // is opened again.
   std::string failure;
   for (const Staged_File& f : staged_) {
-    const platform::Fs_Status s = fs_.Replace_With(f.target + journal::kStaged_Suffix, f.target);
+    const Status s = fs_.Replace_With(f.target + journal::kStaged_Suffix, f.target);
     if (!s.Ok()) {
       failure = "renaming " + platform::Name_Of(f.target) + journal::kStaged_Suffix + ": " + s.Text();
       break;
@@ -830,10 +830,10 @@ std::vector<std::string> TDM::Commit_Change() {
   std::vector<std::string> undeleted;
   if (failure.empty()) {
     for (const std::string& d : deletes_) {
-      const platform::Fs_Status s = fs_.Delete_File(d);
+      const Status s = fs_.Delete_File(d);
       if (!s.Ok()) undeleted.push_back(platform::Name_Of(d) + " (" + s.Text() + ")");
     }
-    platform::Fs_Status s = fs_.Sync_Directory(folder_);
+    Status s = fs_.Sync_Directory(folder_);
     if (s.Ok()) s = fs_.Delete_File(Database_File(journal::kJournal_Name));
     if (s.Ok()) s = fs_.Sync_Directory(folder_);
     if (!s.Ok()) failure = "removing " + std::string(journal::kJournal_Name) + ": " + s.Text();

@@ -9,7 +9,6 @@
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/operation_messages.h"
-#include "core/loans/loans.h"
 #include "core/platform/file_system.h"
 
 namespace tessary::catalogue {
@@ -285,6 +284,27 @@ bool Confirm_Delete_Disks(TDM& dm, const T_IDs& disk_ids) {
   return dm.prompter().Ask_Yes_No(p);
 }
 
+// A disk's loans go with it.
+int Delete_Disk_Loans(TDM& dm, std::int32_t disk_id) {
+  MemTable& t = dm.Loans_T;
+  if (!t.Active()) return 0;
+  const int disk = dm.loans_col.CD_ID;
+  Catalogue_Change change(dm);
+  int deleted = 0;
+  t.First();
+  while (!t.Eof()) {
+    if (t.Int(disk, static_cast<std::size_t>(t.Current_Row())) == disk_id) {
+      t.Delete();  // the next row becomes current
+      ++deleted;
+    } else {
+      t.Next();
+    }
+  }
+  if (deleted > 0) dm.Save_Loans();
+  change.Commit();
+  return deleted;
+}
+
 namespace {
 
 // The rows and files of one disk, removed inside the caller's change: its
@@ -292,7 +312,7 @@ namespace {
 void Remove_Disk_In_Change(TDM& dm, Listing_Cache& cache, std::int32_t disk_id, bool keep_loans) {
   dm.Note_Listing_Changed(disk_id);
   cache.Delete_Listing_Files(disk_id);
-  if (!keep_loans) loans::Delete_Disk_Loans(dm, disk_id);
+  if (!keep_loans) Delete_Disk_Loans(dm, disk_id);
   Replace_Specimens(dm, disk_id, {});
   dm.Save_Specimens();
   Remove_From_All_Groups(dm, disk_id);
@@ -381,7 +401,7 @@ bool TCover_Image_Handler::Store_Cover(TDM& dm, std::int32_t disk_id, const std:
   if (Same_File(source, target) || !files.Exists(source) || files.Is_Directory(source))
     return false;
   std::string bytes;
-  if (files.Read_File(source, bytes) != platform::Io_Result::Ok) return false;
+  if (!files.Read_File(source, bytes).Ok()) return false;
   dm.Save_File(target, bytes);
   target_ = target;
   return true;

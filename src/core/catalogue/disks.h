@@ -73,6 +73,9 @@ enum class Delete_Disk_Result {
                 // changed
   Not_Found,    // no such disk
 };
+// Deletes every loan of the disk (the deletion log runs for each) and saves
+// "loans.dat" when one was deleted. Returns the number deleted.
+int Delete_Disk_Loans(TDM& dm, std::int32_t disk_id);
 // Deletes a disk: its listing files, its loans (unless `keep_loans`, used when
 // a disk read again replaces its entry), specimens, additional groups, cover
 // image, its share of the group totals and its CD_T row, as one change whose

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
@@ -12,13 +13,13 @@ namespace {
 
 using F = Field_Type;
 
-std::vector<Field_Def> Heading_Columns() {
+std::vector<Field_Def> Heading_Defs() {
   return {{"Id", F::Int32},           {"Name", F::String, 50},     {"Create_Date", F::Date_Time},
           {"Disk_Count", F::Int32},   {"Disks_Size", F::Int64},    {"Parent", F::Int32},
           {"Descript", F::Memo},      {"Last_Modify", F::Date_Time}, {"GID", F::String, 50}};
 }
 
-std::vector<Field_Def> CD_Columns() {
+std::vector<Field_Def> CD_Defs() {
   return {{"Id", F::Int32},
           {"Volume_Label", F::String, 20},
           {"Name", F::String, 255},
@@ -48,27 +49,27 @@ std::vector<Field_Def> CD_Columns() {
           {"GID", F::String, 50}};
 }
 
-std::vector<Field_Def> Loans_Columns() {
+std::vector<Field_Def> Loans_Defs() {
   return {{"ID", F::Int32},          {"CD_ID", F::Int32},           {"Loan_Type", F::Int32},
           {"Borrower_ID", F::Int32}, {"Date_Start", F::Date_Time},  {"Date_Max_Return", F::Date_Time},
           {"Date_Complete", F::Date_Time}, {"Comment", F::Memo},    {"Specimen_ID", F::Int32},
           {"Last_Modify", F::Date_Time},   {"GID", F::String, 50}};
 }
 
-std::vector<Field_Def> Named_Columns() {
+std::vector<Field_Def> Named_Defs() {
   return {{"ID", F::Int32}, {"Name", F::String, 255}, {"Last_Modify", F::Date_Time}, {"GID", F::String, 50}};
 }
 
-std::vector<Field_Def> Specimen_Columns() {
+std::vector<Field_Def> Specimen_Defs() {
   return {{"ID", F::Int32}, {"ID_Disk", F::Int32}, {"Specimen_Code", F::String, 255}};
 }
 
-std::vector<Field_Def> AG_Columns() {
+std::vector<Field_Def> AG_Defs() {
   return {{"Id", F::Int32}, {"Group_Id", F::Int32}, {"Disk_Id", F::Int32},
           {"Last_Modify", F::Date_Time}, {"GID", F::String, 50}};
 }
 
-std::vector<Field_Def> Del_Log_Columns() {
+std::vector<Field_Def> Del_Log_Defs() {
   return {{"ID", F::Int32}, {"Name", F::String, 255}, {"Last_Modify", F::Date_Time},
           {"GID", F::String, 50}, {"Kind", F::Int32}};
 }
@@ -80,6 +81,56 @@ std::vector<Field_Def> Sort_Columns(bool with_ext) {
   cols.push_back({"Size", F::Float64});
   cols.push_back({"xString", F::String, 255});
   return cols;
+}
+
+// The index of a column the table is made with.
+int Column(const MemTable& t, std::string_view name) {
+  const int i = t.Field_Index(name);
+  if (i < 0) throw Error(Error::Kind::Invalid, t.Name() + " has no column " + std::string(name));
+  return i;
+}
+
+Heading_Columns Resolve(const MemTable& t, Heading_Columns*) {
+  auto c = [&t](std::string_view n) { return Column(t, n); };
+  return {c("Id"),         c("Name"),     c("Create_Date"), c("Disk_Count"), c("Disks_Size"),
+          c("Parent"),     c("Descript"), c("Last_Modify"), c("GID")};
+}
+
+CD_Columns Resolve(const MemTable& t, CD_Columns*) {
+  auto c = [&t](std::string_view n) { return Column(t, n); };
+  return {c("Id"),          c("Volume_Label"), c("Name"),           c("Heading_ID"),  c("CD_SN"),
+          c("File_System"), c("Descript"),     c("Loading_Date"),   c("Used_Size"),   c("Free_Space"),
+          c("FoldersCount"), c("CDType"),      c("HaveTags"),       c("DriveL"),      c("HaveBodies"),
+          c("Last_Modify"), c("Cover_Image_FN"), c("Location_ID"),  c("Adding_Mode"), c("Barcode"),
+          c("Price"),       c("CDDB_ID"),      c("Track_Count"),    c("PreSize"),     c("Code"),
+          c("CodeFlag"),    c("GID")};
+}
+
+Loans_Columns Resolve(const MemTable& t, Loans_Columns*) {
+  auto c = [&t](std::string_view n) { return Column(t, n); };
+  return {c("ID"),         c("CD_ID"),         c("Loan_Type"),     c("Borrower_ID"),
+          c("Date_Start"), c("Date_Max_Return"), c("Date_Complete"), c("Comment"),
+          c("Specimen_ID"), c("Last_Modify"),   c("GID")};
+}
+
+Named_Columns Resolve(const MemTable& t, Named_Columns*) {
+  auto c = [&t](std::string_view n) { return Column(t, n); };
+  return {c("ID"), c("Name"), c("Last_Modify"), c("GID")};
+}
+
+Specimen_Columns Resolve(const MemTable& t, Specimen_Columns*) {
+  auto c = [&t](std::string_view n) { return Column(t, n); };
+  return {c("ID"), c("ID_Disk"), c("Specimen_Code")};
+}
+
+AG_Columns Resolve(const MemTable& t, AG_Columns*) {
+  auto c = [&t](std::string_view n) { return Column(t, n); };
+  return {c("Id"), c("Group_Id"), c("Disk_Id"), c("Last_Modify"), c("GID")};
+}
+
+template <typename Columns>
+Columns Resolve_Columns(const MemTable& t) {
+  return Resolve(t, static_cast<Columns*>(nullptr));
 }
 
 std::string With_Trailing_Slash(std::string folder) {
@@ -106,15 +157,22 @@ std::string Barcode_Text(std::string_view stored) {
 
 TDM::TDM(std::string database_folder, const Texts& texts, Prompter& prompter,
          platform::File_System& fs, const platform::Clock& clock)
-    : Heading_T("Heading_T", Heading_Columns()),
-      CD_T("CD_T", CD_Columns()),
-      Loans_T("Loans_T", Loans_Columns()),
-      Borrower_T("Borrower_T", Named_Columns()),
-      Location_T("Location_T", Named_Columns()),
-      Specimen_T("Specimen_T", Specimen_Columns()),
-      AG_T("AG_T", AG_Columns()),
-      Del_Log_T("Del_Log_T", Del_Log_Columns()),
+    : Heading_T("Heading_T", Heading_Defs()),
+      CD_T("CD_T", CD_Defs()),
+      Loans_T("Loans_T", Loans_Defs()),
+      Borrower_T("Borrower_T", Named_Defs()),
+      Location_T("Location_T", Named_Defs()),
+      Specimen_T("Specimen_T", Specimen_Defs()),
+      AG_T("AG_T", AG_Defs()),
+      Del_Log_T("Del_Log_T", Del_Log_Defs()),
       V_T("V_T", {{"Vmj", F::String, 1}}),
+      heading_col(Resolve_Columns<Heading_Columns>(Heading_T)),
+      cd_col(Resolve_Columns<CD_Columns>(CD_T)),
+      loans_col(Resolve_Columns<Loans_Columns>(Loans_T)),
+      borrower_col(Resolve_Columns<Named_Columns>(Borrower_T)),
+      location_col(Resolve_Columns<Named_Columns>(Location_T)),
+      specimen_col(Resolve_Columns<Specimen_Columns>(Specimen_T)),
+      ag_col(Resolve_Columns<AG_Columns>(AG_T)),
       Sort_Groups_dxMemData("Sort_Groups_dxMemData", Sort_Columns(false)),
       Sort_Disks_dxMemData("Sort_Disks_dxMemData", Sort_Columns(false)),
       Sort_Folders_dxMemData("Sort_Folders_dxMemData", Sort_Columns(false)),

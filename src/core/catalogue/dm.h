@@ -15,13 +15,13 @@
 
 #include "core/base/date_time.h"
 #include "core/base/prompter.h"
+#include "core/base/status.h"
 #include "core/base/texts.h"
 #include "core/catalogue/mem_table.h"
 
 namespace tessary::platform {
 class Clock;
 class File_System;
-struct Fs_Status;
 }  // namespace tessary::platform
 
 namespace tessary::catalogue {
@@ -116,6 +116,32 @@ struct Catalogue_Damage {
 
 class Listing_Cache;
 
+// Column indexes of the catalogue tables, resolved once when the data module
+// is made (as a listing's are): code names a column by member, so a wrong
+// name fails to compile, and no lookup by text runs on a hot path.
+struct Heading_Columns {
+  int Id, Name, Create_Date, Disk_Count, Disks_Size, Parent, Descript, Last_Modify, GID;
+};
+struct CD_Columns {
+  int Id, Volume_Label, Name, Heading_ID, CD_SN, File_System, Descript, Loading_Date, Used_Size,
+      Free_Space, FoldersCount, CDType, HaveTags, DriveL, HaveBodies, Last_Modify, Cover_Image_FN,
+      Location_ID, Adding_Mode, Barcode, Price, CDDB_ID, Track_Count, PreSize, Code, CodeFlag, GID;
+};
+struct Loans_Columns {
+  int ID, CD_ID, Loan_Type, Borrower_ID, Date_Start, Date_Max_Return, Date_Complete, Comment,
+      Specimen_ID, Last_Modify, GID;
+};
+// Borrower_T and Location_T.
+struct Named_Columns {
+  int ID, Name, Last_Modify, GID;
+};
+struct Specimen_Columns {
+  int ID, ID_Disk, Specimen_Code;
+};
+struct AG_Columns {
+  int Id, Group_Id, Disk_Id, Last_Modify, GID;
+};
+
 class TDM {
  public:
   TDM(std::string database_folder, const Texts& texts, Prompter& prompter,
@@ -134,6 +160,13 @@ class TDM {
   MemTable AG_T;
   MemTable Del_Log_T;
   MemTable V_T;
+  const Heading_Columns heading_col;
+  const CD_Columns cd_col;
+  const Loans_Columns loans_col;
+  const Named_Columns borrower_col;
+  const Named_Columns location_col;
+  const Specimen_Columns specimen_col;
+  const AG_Columns ag_col;
   // Scratch tables for sorting rows for display; never saved.
   MemTable Sort_Groups_dxMemData;
   MemTable Sort_Disks_dxMemData;
@@ -243,7 +276,7 @@ class TDM {
   void Save_Table(const MemTable& table, const std::string& path);
   // Deletes a file of the catalogue: after the commit inside a change, at
   // once outside one. The status of an immediate delete.
-  platform::Fs_Status Delete_File(const std::string& path);
+  Status Delete_File(const std::string& path);
   // A file written piece by piece inside the current change (the body
   // store): returns the path to write it at ("<path>.new"; outside a change
   // `path` itself); Stream_Written

@@ -2,6 +2,7 @@
 #include "core/catalogue/listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <numeric>
 #include <unordered_map>
@@ -329,9 +330,25 @@ std::vector<std::string> TDm_Disk::Keep_Folder_Rows_Together() {
 // ---------------------------------------------------------------------------
 // Listing_Cache
 
-std::string Listing_Cache::Unavailable_Text(std::int32_t disk_id) const {
-  if (last_error_.empty()) return dm_.texts().Text("msg_Disk_no_exists_anymore");
-  return "disk " + std::to_string(disk_id) + " \"" + dm_.Get_Disk_Name(disk_id) + "\": " + last_error_;
+std::string Listing_Problem_Text(const Status& why) {
+  // A damaged file's status says it all ("files_12.dat @ 0x2f: ..."); the
+  // others name the file and the reason.
+  if (why.path().empty()) return why.Text();
+  std::string text = platform::Name_Of(why.path()) + ": ";
+  switch (why.kind()) {
+    case Status::Kind::Access_Denied:
+      return text + "access denied";
+    case Status::Kind::Not_Found:
+      return text + "missing";
+    default:
+      return text + "cannot be read (" + why.Text() + ")";
+  }
+}
+
+std::string Listing_Cache::Unavailable_Text(std::int32_t disk_id, const Status& why) const {
+  if (why.kind() == Status::Kind::Not_Found) return dm_.texts().Text("msg_Disk_no_exists_anymore");
+  return "disk " + std::to_string(disk_id) + " \"" + dm_.Get_Disk_Name(disk_id) + "\": " +
+         Listing_Problem_Text(why);
 }
 
 Listing_Cache::Listing_Cache(TDM& dm) : dm_(dm) {
@@ -353,9 +370,9 @@ TDm_Disk* Listing_Cache::Cached(std::int32_t disk_id) const {
   return nullptr;
 }
 
-TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
-  if (TDm_Disk* cached = Cached(disk_id)) return cached;
-  TDm_Disk* l = Open_Listing_For_Search(disk_id, true, {});
+Expected<TDm_Disk&> Listing_Cache::Get_Listing(std::int32_t disk_id) {
+  if (TDm_Disk* cached = Cached(disk_id)) return *cached;
+  Expected<TDm_Disk&> l = Open_Listing_For_Search(disk_id, true, {});
   if (l) {
     l->Partial = false;
     // Folder contents are read as runs of rows: rows of a folder stored
@@ -368,29 +385,26 @@ TDm_Disk* Listing_Cache::Get_Listing(std::int32_t disk_id) {
 
 namespace {
 
-// Why a listing file that is there could not be read ("access denied").
-std::string Why_Unreadable(platform::File_System& fs, const std::string& path) {
+// Why a listing file that is not there as a file cannot be had: missing,
+// or the reason the operating system gives for it (a folder it lies in
+// that may not be entered says access denied, not missing).
+Status Absent_File_Status(platform::File_System& fs, const std::string& path) {
   std::string head;
-  switch (fs.Read_Prefix(path, 1, head)) {
-    case platform::Io_Result::Access_Denied:
-      return "access denied";
-    case platform::Io_Result::Not_Found:
-      return "missing";
-    default:
-      return "cannot be read";
-  }
+  Status why = fs.Read_Prefix(path, 0, head);
+  if (why.Ok()) why = Status(ENOENT);
+  return std::move(why).At(path);
 }
 
 }  // namespace
 
-std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id, bool with_files,
-                                                  const MemTable::Row_Predicate& keep_file,
-                                                  std::string& error) {
+Expected<std::unique_ptr<TDm_Disk>> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
+                                                            bool with_files,
+                                                            const MemTable::Row_Predicate& keep_file) {
   auto& fs = dm.file_system();
-  error.clear();
   const std::string folders = dm.Listing_File(kPrefix_Folders, disk_id);
   const std::string files = dm.Listing_File(kPrefix_Files, disk_id);
-  if (!fs.Exists(folders) || !fs.Exists(files)) return nullptr;
+  if (!fs.Exists(folders)) return Absent_File_Status(fs, folders);
+  if (!fs.Exists(files)) return Absent_File_Status(fs, files);
   auto listing = std::make_unique<TDm_Disk>(disk_id);
   listing->Partial = true;
   auto note_damage = [&](const std::string& path, const Load_Report& report) {
@@ -402,29 +416,25 @@ std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
     listing->Folders_T.Open();
     listing->Files_T.Open();
     Load_Report report;
-    if (!listing->Folders_T.Load_Table_File(folders, fs, {}, &report)) {
-      error = platform::Name_Of(folders) + ": " + Why_Unreadable(fs, folders);
-      return nullptr;
-    }
+    if (Status read = listing->Folders_T.Load_Table_File(folders, fs, {}, &report); !read.Ok())
+      return read;
     note_damage(folders, report);
     listing->Build_Path_Cache();
     if (with_files) {
-      if (!listing->Files_T.Load_Table_File(files, fs, keep_file, &report)) {
-        error = platform::Name_Of(files) + ": " + Why_Unreadable(fs, files);
-        return nullptr;
-      }
+      if (Status read = listing->Files_T.Load_Table_File(files, fs, keep_file, &report); !read.Ok())
+        return read;
       note_damage(files, report);
     }
   } catch (const Error& e) {
-    error = e.what();
-    return nullptr;
+    // The error's own words name the file ("files_12.dat @ 0x2f: ...").
+    return Status::Of(e.status().Ok() ? Status::Kind::Corruption : e.status().kind(), e.what());
   }
   listing->Tags_T.Open();
   const std::string tags = dm.Listing_File(kPrefix_Tags, disk_id);
   if (fs.Exists(tags)) {
     try {
       Load_Report report;
-      if (listing->Tags_T.Load_Table_File(tags, fs, {}, &report)) {
+      if (listing->Tags_T.Load_Table_File(tags, fs, {}, &report).Ok()) {
         note_damage(tags, report);
         const int id = listing->tg.Id;
         for (std::size_t r = 0; r < listing->Tags_T.Row_Count(); ++r) {
@@ -443,16 +453,17 @@ std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
   return listing;
 }
 
-TDm_Disk* Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
-                                                 const MemTable::Row_Predicate& keep_file) {
-  std::unique_ptr<TDm_Disk> listing =
-      Read_Listing_For_Search(dm_, disk_id, with_files, keep_file, last_error_);
-  return listing ? Adopt_Listing(std::move(listing)) : nullptr;
+Expected<TDm_Disk&> Listing_Cache::Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
+                                                           const MemTable::Row_Predicate& keep_file) {
+  Expected<std::unique_ptr<TDm_Disk>> listing =
+      Read_Listing_For_Search(dm_, disk_id, with_files, keep_file);
+  if (!listing) return listing.status();
+  return Adopt_Listing(std::move(*listing));
 }
 
-TDm_Disk* Listing_Cache::Adopt_Listing(std::unique_ptr<TDm_Disk> listing) {
+TDm_Disk& Listing_Cache::Adopt_Listing(std::unique_ptr<TDm_Disk> listing) {
   listings_.push_back(std::move(listing));
-  return listings_.back().get();
+  return *listings_.back();
 }
 
 TDm_Disk* Listing_Cache::Create_Listing(std::int32_t disk_id) {
@@ -541,9 +552,10 @@ int Listing_Cache::Delete_Listing_Files(std::int32_t disk_id) {
   return kDelete_All_Gone;
 }
 
-bool Listing_Cache::Set_Tag(const TTag_Info& info) {
-  TDm_Disk* l = Get_Listing(info.Disk_Id);
-  if (!l) return false;
+Status Listing_Cache::Set_Tag(const TTag_Info& info) {
+  Expected<TDm_Disk&> listing = Get_Listing(info.Disk_Id);
+  if (!listing) return listing.status();
+  TDm_Disk* l = listing.get();
   Require_Savable(*l);
   Catalogue_Change change(dm_);
   dm_.Note_Listing_Changed(info.Disk_Id);
@@ -581,7 +593,7 @@ bool Listing_Cache::Set_Tag(const TTag_Info& info) {
     dm_.Save_Disks();
   }
   change.Commit();
-  return true;
+  return {};
 }
 
 Body_Store* Listing_Cache::Bodies_For_Reading(TDm_Disk& l) {
@@ -595,7 +607,7 @@ bool Listing_Cache::Remove_Bodies(std::int32_t disk_id) {
   if (!dm_.Disk_Has_Bodies(disk_id)) return false;
   Catalogue_Change change(dm_);
   dm_.Note_Listing_Changed(disk_id);
-  if (TDm_Disk* l = Get_Listing(disk_id)) {
+  if (TDm_Disk* l = Get_Listing(disk_id).get()) {
     Require_Savable(*l);
     const std::size_t n = l->Files_T.Row_Count();
     for (std::size_t r = 0; r < n; ++r) {

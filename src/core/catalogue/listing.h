@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/expected.h"
 #include "core/catalogue/body_store.h"
 #include "core/catalogue/mem_table.h"
 
@@ -169,11 +170,17 @@ inline constexpr int kDelete_All_Gone = 2;
 
 // A listing for a search, read from its files (folders and tags tables, and
 // the files table when `with_files`) without touching any cache, so that
-// another thread may read it ahead of the search. nullptr when a listing
-// file is missing (`error` empty) or cannot be read (`error` says why).
-std::unique_ptr<TDm_Disk> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id, bool with_files,
-                                                  const MemTable::Row_Predicate& keep_file,
-                                                  std::string& error);
+// another thread may read it ahead of the search. Without a listing, the
+// status says why: Not_Found when a listing file is missing, else why one
+// could not be read (its path, the errno, or the damage found in it).
+Expected<std::unique_ptr<TDm_Disk>> Read_Listing_For_Search(TDM& dm, std::int32_t disk_id,
+                                                            bool with_files,
+                                                            const MemTable::Row_Predicate& keep_file);
+
+// The words for why a listing could not be had, as Read_Listing_For_Search
+// says it: "files_12.dat: access denied", "folders_12.dat: missing",
+// "files_12.dat @ 0x2f: the data is incorrect".
+std::string Listing_Problem_Text(const Status& why);
 
 // Every listing in memory. Created at start-up with the catalogue; owns the
 // listings it hands out.
@@ -184,27 +191,24 @@ class Listing_Cache {
   Listing_Cache(const Listing_Cache&) = delete;
   Listing_Cache& operator=(const Listing_Cache&) = delete;
 
-  // The cached listing, or the listing read from its files; nullptr when a
-  // listing file is missing or cannot be read (Last_Error says why).
-  TDm_Disk* Get_Listing(std::int32_t disk_id);
+  // The cached listing, or the listing read from its files; without one,
+  // why (as Read_Listing_For_Search says it).
+  Expected<TDm_Disk&> Get_Listing(std::int32_t disk_id);
   // A new listing for a search: `keep_file` (when given) is asked about each
   // file row as it is read, and rejected rows are never stored. The files
   // table is read only when `with_files`. The caller releases it; it is
   // never handed out by Get_Listing.
-  TDm_Disk* Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
-                                    const MemTable::Row_Predicate& keep_file);
+  Expected<TDm_Disk&> Open_Listing_For_Search(std::int32_t disk_id, bool with_files,
+                                              const MemTable::Row_Predicate& keep_file);
   // A listing read by Read_Listing_For_Search, handed out as
   // Open_Listing_For_Search does.
-  TDm_Disk* Adopt_Listing(std::unique_ptr<TDm_Disk> listing);
-  // Why the last Get_Listing or Open_Listing_For_Search gave nothing
-  // ("files_12.dat @ 0x2f: the data is incorrect"); empty when a listing
-  // file is simply missing.
-  const std::string& Last_Error() const { return last_error_; }
-  // What to tell the user when Get_Listing gave nothing for the disk: the
-  // reason a listing file could not be read ("disk 12 "Name": files_12.dat
-  // @ 0x2f: the data is incorrect", "... folders_12.dat: access denied"),
-  // or msg_Disk_no_exists_anymore when its listing files are missing.
-  std::string Unavailable_Text(std::int32_t disk_id) const;
+  TDm_Disk& Adopt_Listing(std::unique_ptr<TDm_Disk> listing);
+  // What to tell the user when Get_Listing gave `why` instead of the disk's
+  // listing: the reason a listing file could not be read ("disk 12 "Name":
+  // files_12.dat @ 0x2f: the data is incorrect", "... folders_12.dat: access
+  // denied"), or msg_Disk_no_exists_anymore when its listing files are
+  // missing.
+  std::string Unavailable_Text(std::int32_t disk_id, const Status& why) const;
   // A new empty listing (all tables open, counters 0), for a scan.
   TDm_Disk* Create_Listing(std::int32_t disk_id);
 
@@ -232,8 +236,9 @@ class Listing_Cache {
   // catalogue change the files go when it commits (kDelete_All_Gone).
   int Delete_Listing_Files(std::int32_t disk_id);
 
-  // Sets a tag value, the file's UF bit, HaveTags, and writes the files.
-  bool Set_Tag(const TTag_Info& info);
+  // Sets a tag value, the file's UF bit, HaveTags, and writes the files;
+  // when the disk's listing cannot be had, why (as Get_Listing says it).
+  Status Set_Tag(const TTag_Info& info);
   // Removes the disk's stored bodies; false when it had none.
   bool Remove_Bodies(std::int32_t disk_id);
   // The disk's body store opened for reading (lazily); nullptr when none.
@@ -247,7 +252,6 @@ class Listing_Cache {
   TDM& dm_;
   bool catalogue_gone_ = false;  // the catalogue went first
   std::vector<std::unique_ptr<TDm_Disk>> listings_;
-  std::string last_error_;
 };
 
 }  // namespace tessary::catalogue

@@ -1383,17 +1383,17 @@ void MemTable::Save_Table_File(const std::string& path, platform::File_System& f
   fs.Write_File_Atomic(path, Save_To_Bytes());
 }
 
-bool MemTable::Load_Table_File(const std::string& path, platform::File_System& fs,
-                               const Row_Predicate& keep, Load_Report* report) {
+Status MemTable::Load_Table_File(const std::string& path, platform::File_System& fs,
+                                 const Row_Predicate& keep, Load_Report* report) {
   platform::File_Bytes bytes;
-  const platform::Io_Result read = fs.Map_File(path, bytes);
+  Status read = fs.Map_File(path, bytes);
   // A FIFO or device under a table's name is refused, never read.
-  if (read == platform::Io_Result::Not_Regular)
-    throw Error(Error::Kind::Io, platform::Not_Regular_Text(path));
-  if (read != platform::Io_Result::Ok) return false;
+  if (read.kind() == Status::Kind::Not_Regular)
+    throw Error(read.At(path), platform::Not_Regular_Text(path));
+  if (!read.Ok()) return std::move(read).At(path);
   const Load_Report r = Load_From_Bytes(bytes.View(), keep, File_Name_Of(path));
   if (report) *report = r;
-  return true;
+  return {};
 }
 
 std::string Load_Report::Describe() const {

@@ -25,6 +25,7 @@
 
 #include "core/base/big_alloc.h"
 #include "core/base/date_time.h"
+#include "core/base/status.h"
 
 namespace tessary::platform {
 class File_System;
@@ -218,9 +219,10 @@ class MemTable {
   // Writes the table to `path` atomically; a closed table writes nothing.
   void Save_Table_File(const std::string& path, platform::File_System& fs) const;
   // Reads `path`; when it cannot be opened or read the table is left as it
-  // was and false is returned. Errors name the file; a FIFO, device or
-  // socket under the name is such an error, never read.
-  bool Load_Table_File(const std::string& path, platform::File_System& fs,
+  // was and the status (with the path) says why. A malformed file throws
+  // tessary::Error naming the file; so does a FIFO, device or socket under
+  // the name, which is never read.
+  Status Load_Table_File(const std::string& path, platform::File_System& fs,
                        const Row_Predicate& keep = {}, Load_Report* report = nullptr);
 
   // Bytes held by the rows (columns, null flags, text arenas); for benchmarks.

@@ -49,7 +49,7 @@ Work_Kind Look_At(File_System& fs, const std::string& work, std::string_view cat
     return Work_Kind::Not_Ours;
   }
   std::string text;
-  if (fs.Read_File(marker, text) != platform::Io_Result::Ok) return Work_Kind::Not_Ours;
+  if (!fs.Read_File(marker, text).Ok()) return Work_Kind::Not_Ours;
   const std::string expected = Marker_Text(catalogue_name);
   if (text == expected) return Work_Kind::Work;
   // A marker cut short by a crash while it was written, alone in its folder.
@@ -63,13 +63,13 @@ std::string Marker_Text(std::string_view catalogue_name) {
   return "Tessary restore work folder\ncatalogue: " + std::string(catalogue_name) + "\n";
 }
 
-platform::Fs_Status Remove_Work_Folder(File_System& fs, const std::string& work) {
-  platform::Fs_Status first;
+Status Remove_Work_Folder(File_System& fs, const std::string& work) {
+  Status first;
   for (const char* part : {kUnpacked, kPrevious}) {
-    const platform::Fs_Status s = fs.Remove_Tree(Join(work, part));
+    const Status s = fs.Remove_Tree(Join(work, part));
     if (first.Ok()) first = s;
   }
-  const platform::Fs_Status s = fs.Remove_Tree(work);
+  const Status s = fs.Remove_Tree(work);
   return first.Ok() ? s : first;
 }
 
@@ -98,7 +98,7 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
     if (kind == Work_Kind::Empty) {
       // Nothing in it but, at most, its own marker cut short.
       fs.Delete_File(Join(work, kMarker));
-      const platform::Fs_Status s = fs.Remove_Folder(work);
+      const Status s = fs.Remove_Folder(work);
       r.notes.push_back(
           s.Ok() ? Say(texts, "Empty_Work_Deleted",
                        "deleted the empty work folder \"%s\" of an interrupted restore", {work})
@@ -114,7 +114,7 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
     if (db_kind == Kind::Missing) {
       if (has_unpacked || has_previous) {
         const std::string& from = has_unpacked ? unpacked : previous;
-        const platform::Fs_Status s = fs.Rename(from, db);
+        const Status s = fs.Rename(from, db);
         if (!s.Ok()) {
           r.error = Say(texts, "Cannot_Put_Back",
                         "a restore of the catalogue was interrupted and the catalogue folder "
@@ -163,7 +163,7 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
     }
     // What is left is of no more use: the unfinished work of a restore that
     // never replaced the catalogue, or the catalogue a finished one replaced.
-    const platform::Fs_Status s = Remove_Work_Folder(fs, work);
+    const Status s = Remove_Work_Folder(fs, work);
     r.notes.push_back(s.Ok() ? Say(texts, "Work_Deleted",
                                    "deleted \"%s\", left by an interrupted restore", {work})
                              : Say(texts, "Left_Work_Not_Deleted",
@@ -177,7 +177,7 @@ Recovery Finish_Interrupted_Restore(File_System& fs, const std::string& database
     if (fs.Is_Own_Folder(old_previous, false) &&
         (fs.Kind_Of(Join(old_previous, "cd.dat")) == Kind::File ||
          fs.Kind_Of(Join(old_previous, "group.dat")) == Kind::File)) {
-      const platform::Fs_Status s = fs.Rename(old_previous, db);
+      const Status s = fs.Rename(old_previous, db);
       if (!s.Ok()) {
         r.error = Say(texts, "Cannot_Put_Back_Old",
                       "the catalogue folder \"%s\" is missing and an interrupted restore left "

@@ -33,13 +33,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/status.h"
 namespace tessary {
 class Texts;
 }  // namespace tessary
 
 namespace tessary::platform {
 class File_System;
-struct Fs_Status;
 }  // namespace tessary::platform
 
 namespace tessary::catalogue::restore_folders {
@@ -73,6 +73,6 @@ Recovery Finish_Interrupted_Restore(platform::File_System& fs, const std::string
 
 // Deletes a work folder, following no link: what it holds first, its marker
 // last, so that a work folder is known as one until it is gone.
-platform::Fs_Status Remove_Work_Folder(platform::File_System& fs, const std::string& work);
+Status Remove_Work_Folder(platform::File_System& fs, const std::string& work);
 
 }  // namespace tessary::catalogue::restore_folders

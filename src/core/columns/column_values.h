@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/base/date_time.h"
-#include "core/scanning/file_import.h"
+#include "core/columns/properties.h"
 
 namespace tessary::settings {
 class Message_Catalogue;
@@ -64,12 +64,6 @@ std::string Price_Text(double price, const settings::Message_Catalogue& texts);
 std::string Price_Text(double price, char decimal_separator);
 // "0000BEEF"-style text of a CRC-32, "" for 0.
 std::string CRC32_Text(std::uint32_t crc);
-
-// The value of a property in a stored property text (the rule is the file
-// import's, which writes these texts): the name followed by a blank is looked
-// for; the value is the rest of that line after its first ":" (the whole rest
-// when there is none), trimmed. "" when missing.
-using scanning::Find_Property;
 
 // The cut of a hint's property text.
 inline constexpr std::size_t kHint_Property_Characters = 600;

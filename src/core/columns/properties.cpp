@@ -231,4 +231,39 @@ std::string Property_Sort_Text(std::string_view value, bool numbers) {
   return key;
 }
 
+std::string Find_Property(std::string_view body, std::string_view name) {
+  if (name.empty()) return {};
+  std::string key(name);
+  key += ' ';
+  auto value_of = [](std::string_view rest) {
+    std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) line = line.substr(colon + 1);
+    return std::string(Trim(line));
+  };
+  // First a line of this property: the name at the start of a line, then
+  // blanks up to the ":" (or no ":" at all). A longer name that begins
+  // with this one ("Album artist" for "Album"), and the name inside another
+  // property's value, are not it.
+  for (std::size_t at = 0; at < body.size();) {
+    if (body.compare(at, key.size(), key) == 0) {
+      std::string_view rest = body.substr(at + key.size());
+      std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos ||
+          line.substr(0, colon).find_first_not_of(' ') == std::string_view::npos)
+        return value_of(rest);
+    }
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  // Otherwise the name followed by a blank anywhere else in a line.
+  for (std::size_t at = body.find(key); at != std::string_view::npos; at = body.find(key, at + 1)) {
+    if (at == 0 || body[at - 1] == '\n') continue;
+    return value_of(body.substr(at + key.size()));
+  }
+  return {};
+}
+
 }  // namespace tessary::columns

@@ -2,6 +2,7 @@
 #include "core/compare/duplicates.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -11,7 +12,7 @@
 #include "core/catalogue/groups.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 
 namespace tessary::compare {
 
@@ -168,18 +169,18 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
 
   // The bytes of a disk's files table and a reader over them; false (with
   // the damage noted) when it cannot be read, false alone when it is missing.
-  auto open_files = [&](std::int32_t disk_id, std::unique_ptr<search::Files_Table_Scanner>& out,
+  auto open_files = [&](std::int32_t disk_id, std::unique_ptr<catalogue::Files_Table_Scanner>& out,
                         bool note) {
     const std::string file = dm.Listing_File("files_", disk_id);
     if (!fs.Exists(file)) return false;
     const std::string name = platform::Name_Of(file);
-    const platform::Io_Result io = fs.Map_File(file, bytes);
-    if (io != platform::Io_Result::Ok) {
+    const Status io = fs.Map_File(file, bytes);
+    if (!io.Ok()) {
       if (note) result.damaged.push_back({disk_id, name + ": cannot be read"});
       return false;
     }
     try {
-      out = std::make_unique<search::Files_Table_Scanner>(bytes.View(), name);
+      out = std::make_unique<catalogue::Files_Table_Scanner>(bytes.View(), name);
     } catch (const Error& e) {
       if (note) result.damaged.push_back({disk_id, e.what()});
       return false;
@@ -199,13 +200,13 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
       result.complete = false;
       break;
     }
-    std::unique_ptr<search::Files_Table_Scanner> scanner;
+    std::unique_ptr<catalogue::Files_Table_Scanner> scanner;
     if (!open_files(disks[d], scanner, true)) continue;
     const auto disk = static_cast<std::uint32_t>(d);
     std::uint32_t row = 0;
-    const search::Scan_Outcome outcome = scanner->Scan(
+    const catalogue::Scan_Outcome outcome = scanner->Scan(
         [](std::string_view) { return true; },
-        [&](const search::File_Row& r) {
+        [&](const catalogue::File_Row& r) {
           const std::uint32_t at = row++;
           if (r.size < min_size) return true;
           std::uint32_t key = 0;
@@ -281,7 +282,7 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
     while (j < members.size() && members[j].disk == members[i].disk) ++j;
     const std::int32_t disk_id = disks[members[i].disk];
     std::vector<Found_Row> found(j - i, Found_Row{0, 0, 0, {}});
-    std::unique_ptr<search::Files_Table_Scanner> scanner;
+    std::unique_ptr<catalogue::Files_Table_Scanner> scanner;
     if (open_files(disk_id, scanner, false)) {
       // Only the members' rows are decoded: rows are counted as they pass.
       std::uint32_t row = 0;
@@ -291,14 +292,14 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
             while (next < j && members[next].row < row) ++next;
             return next < j && members[next].row == row++;
           },
-          [&](const search::File_Row& r) {
+          [&](const catalogue::File_Row& r) {
             found[next - i] = {r.id, r.folder_id, static_cast<std::uint32_t>(r.crc32),
                                std::string(r.name)};
             ++next;
             return next < j;
           });
     }
-    catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {});
+    catalogue::TDm_Disk* listing = cache.Open_Listing_For_Search(disk_id, false, {}).get();
     for (std::size_t k = i; k < j; ++k) {
       const Found_Row& row = found[k - i];
       if (row.file_id == 0) continue;  // the table changed or could not be read again
@@ -365,6 +366,45 @@ Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& 
             });
   for (const Duplicate_Group& g : result.groups) result.wasted_bytes += g.Wasted();
   return result;
+}
+
+search::Found_Page Duplicate_Rows(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
+                                  const Duplicates_Result& result, std::vector<std::int32_t>* group_of) {
+  search::Found_Page rows;
+  if (group_of) group_of->clear();
+  // "disk:" and the folder path, made once for the files of one folder; the
+  // disk's name and group, once for its files.
+  std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<const std::string>> paths;
+  std::map<std::int32_t, std::pair<std::string, std::int32_t>> disks;
+  for (std::size_t g = 0; g < result.groups.size(); ++g) {
+    for (const Duplicate_File& f : result.groups[g].files) {
+      auto disk = disks.find(f.disk_id);
+      if (disk == disks.end()) {
+        disk = disks.emplace(f.disk_id, std::pair(dm.Get_Disk_Name(f.disk_id), dm.Get_Disk_Group(f.disk_id)))
+                   .first;
+      }
+      auto& path = paths[{f.disk_id, f.path}];
+      if (!path) {
+        path = std::make_shared<const std::string>(disk->second.first + ":" +
+                                                   (f.path == "/" ? std::string() : f.path));
+      }
+      search::Found_Entry e;
+      e.ID = f.file_id;
+      e.Name = f.name;
+      e.Size = f.size;
+      if (Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(f.disk_id)) {
+        const std::ptrdiff_t row = listing->File_Row(f.file_id);
+        if (row >= 0) e.Date = listing->Files_T.Int(listing->fi.File_Date, static_cast<std::size_t>(row));
+      }
+      e.Path_Text = path;
+      e.Disk_ID = f.disk_id;
+      e.Group_ID = disk->second.second;
+      e.CRC32 = static_cast<std::int32_t>(f.crc32);
+      rows.Add(e);
+      if (group_of) group_of->push_back(static_cast<std::int32_t>(g));
+    }
+  }
+  return rows;
 }
 
 }  // namespace tessary::compare

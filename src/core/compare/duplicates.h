@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/progress.h"
+#include "core/search/results.h"
 
 namespace tessary::catalogue {
 class TDM;
@@ -75,5 +76,13 @@ struct Duplicates_Result {
 // ends the reading and keeps what was read.
 Duplicates_Result Find_Duplicates(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
                                   const Duplicate_Options& options, Progress& progress);
+
+// The files of the groups as result rows, group by group, as a search makes
+// them: the path "disk:" and the folder path (shared by the files of one
+// folder), the disk's group, the date from the listing (0 when it cannot be
+// read). `group_of`, when given, gets the group of each row.
+search::Found_Page Duplicate_Rows(catalogue::TDM& dm, catalogue::Listing_Cache& cache,
+                                  const Duplicates_Result& result,
+                                  std::vector<std::int32_t>* group_of = nullptr);
 
 }  // namespace tessary::compare

@@ -125,14 +125,17 @@ Change_Report Verify_Disk(const Verify_Services& s, std::int32_t disk_id, const 
   if (!s.dm.Get_Disk_Params(disk_id, params)) {
     throw Error(Error::Kind::Not_Found, "no disk with id " + std::to_string(disk_id));
   }
-  catalogue::TDm_Disk* catalogued = s.cache.Get_Listing(disk_id);
-  if (catalogued == nullptr) {
-    const std::string& why = s.cache.Last_Error();
-    throw Error(why.empty() ? Error::Kind::Not_Found : Error::Kind::Corruption,
-                why.empty() ? "disk " + std::to_string(disk_id) + " has no listing to compare with"
-                            : "the listing of disk " + std::to_string(disk_id) +
-                                  " is damaged (" + why + "); it was not compared");
+  Expected<catalogue::TDm_Disk&> read = s.cache.Get_Listing(disk_id);
+  if (!read) {
+    if (read.status().kind() == Status::Kind::Not_Found) {
+      throw Error(read.status(), "disk " + std::to_string(disk_id) + " has no listing to compare with");
+    }
+    throw Error(Error::Kind::Corruption, "the listing of disk " + std::to_string(disk_id) +
+                                             " is damaged (" +
+                                             catalogue::Listing_Problem_Text(read.status()) +
+                                             "); it was not compared");
   }
+  catalogue::TDm_Disk* catalogued = read.get();
   if (!catalogued->Damage.empty()) {
     const std::string why = catalogued->Damage;
     s.cache.Release_Listing(catalogued);

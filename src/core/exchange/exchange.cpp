@@ -31,7 +31,6 @@ using catalogue::Field_Type;
 using catalogue::MemTable;
 using catalogue::TDM;
 using platform::File_System;
-using platform::Fs_Status;
 
 constexpr std::size_t kBlock = 1 << 20;
 // A disk's size beyond this (8 PiB) is damage, not a disk: group totals are
@@ -79,7 +78,7 @@ void Copy_Fields(const MemTable& from, std::size_t row, MemTable& to, std::strin
   }
 }
 
-[[noreturn]] void Throw_Io(const std::string& what, const Fs_Status& status) {
+[[noreturn]] void Throw_Io(const std::string& what, const Status& status) {
   throw Error(Error::Kind::Io, what + ": " + status.Text());
 }
 
@@ -155,7 +154,7 @@ Folder_Record Read_Record(File_System& fs, const std::string& folder, std::strin
     const bool pending = std::string_view(name) == kPending_Manifest_Name;
     std::string bytes, error;
     std::vector<Manifest_File> files;
-    if (fs.Read_File(path, bytes) != platform::Io_Result::Ok) {
+    if (!fs.Read_File(path, bytes).Ok()) {
       throw Error(Error::Kind::Io, "Cannot read " + Quoted(path));
     }
     if (!Decode_Manifest(bytes, files, error)) {
@@ -203,7 +202,7 @@ Exchange_Folder Open_Folder(TDM& dm, const std::string& folder_in) {
     return f;
   }
   f.table_found = true;
-  if (fs.Read_File(path, f.table_bytes) != platform::Io_Result::Ok) {
+  if (!fs.Read_File(path, f.table_bytes).Ok()) {
     throw Error(Error::Kind::Io, "Cannot read " + Quoted(path));
   }
   f.record = Read_Record(fs, f.folder, f.table_bytes);
@@ -301,7 +300,7 @@ std::vector<std::string> Other_Disks_In_Folder(TDM& dm, const std::string& folde
   if (!fs.List_Folder(folder, names).Ok()) return {};
   std::map<std::int32_t, std::pair<std::string, std::string>> listed;  // id -> GID, name
   std::string bytes;
-  if (fs.Read_File(folder + kExchange_Table, bytes) == platform::Io_Result::Ok) {
+  if (fs.Read_File(folder + kExchange_Table, bytes).Ok()) {
     try {
       MemTable ecd("Exchange_CD_T", Exchange_Columns(dm.CD_T));
       Load_Exchange_Bytes(ecd, bytes, kExchange_Table);
@@ -375,7 +374,7 @@ class Export_Files {
 
   // Copies a file of the catalogue.
   void Copy(std::int32_t disk_id, const std::string& name, const std::string& from) {
-    Fs_Status status;
+    Status status;
     std::unique_ptr<platform::Read_Stream> in = fs_.Open_Stream(from, status);
     if (!in) Throw_Io("Cannot read " + Quoted(from), status);
     Entry& e = Add(disk_id, name);
@@ -383,11 +382,11 @@ class Export_Files {
     std::string block(kBlock, '\0');
     for (;;) {
       std::size_t got = 0;
-      if (const Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok())
+      if (const Status s = in->Read(block.data(), block.size(), got); !s.Ok())
         Throw_Io("Cannot read " + Quoted(from), s);
       if (got == 0) break;
       const std::string_view piece(block.data(), got);
-      if (const Fs_Status s = out->Append(piece); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
+      if (const Status s = out->Append(piece); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
       e.file.crc = platform::Crc32(piece, e.file.crc);
       e.file.size += static_cast<std::int64_t>(got);
     }
@@ -397,7 +396,7 @@ class Export_Files {
   void Write(std::int32_t disk_id, const std::string& name, std::string_view bytes) {
     Entry& e = Add(disk_id, name);
     std::unique_ptr<platform::Write_Stream> out = fs_.Create_Stream(e.temp);
-    if (const Fs_Status s = out->Append(bytes); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
+    if (const Status s = out->Append(bytes); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
     e.file.size = static_cast<std::int64_t>(bytes.size());
     e.file.crc = platform::Crc32(bytes);
     Finish(*out, e);
@@ -414,7 +413,7 @@ class Export_Files {
     for (const bool table : {false, true}) {
       for (Entry& e : entries_) {
         if ((e.file.disk_id == 0) != table) continue;
-        if (const Fs_Status s = fs_.Replace_With(e.temp, folder_ + e.file.name); !s.Ok())
+        if (const Status s = fs_.Replace_With(e.temp, folder_ + e.file.name); !s.Ok())
           Throw_Io("Cannot write " + Quoted(folder_ + e.file.name), s);
         e.renamed = true;
       }
@@ -438,8 +437,8 @@ class Export_Files {
   }
 
   void Finish(platform::Write_Stream& out, const Entry& e) {
-    if (const Fs_Status s = out.Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
-    if (const Fs_Status s = out.Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
+    if (const Status s = out.Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
+    if (const Status s = out.Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(e.temp), s);
   }
 
   File_System& fs_;
@@ -470,10 +469,10 @@ class Folder_Files {
   // The whole file, as the export wrote it.
   std::string Read(const std::string& name) const {
     std::string bytes;
-    switch (fs_.Read_File(Path(name), bytes)) {
-      case platform::Io_Result::Ok:
+    switch (fs_.Read_File(Path(name), bytes).kind()) {
+      case Status::Kind::Ok:
         break;
-      case platform::Io_Result::Not_Found:
+      case Status::Kind::Not_Found:
         throw Disk_Refused{name + " is missing"};
       default:
         throw Disk_Refused{name + " cannot be read"};
@@ -521,7 +520,7 @@ std::string Stage_Copy(TDM& dm, const Folder_Files& files, const std::string& na
                        const std::string& to) {
   File_System& fs = dm.file_system();
   const std::string from = files.Path(name);
-  Fs_Status status;
+  Status status;
   std::unique_ptr<platform::Read_Stream> in = fs.Open_Stream(from, status);
   if (!in) throw Disk_Refused{name + " cannot be read: " + status.Text()};
   const std::string staged = dm.Stage_Stream(to);
@@ -531,17 +530,17 @@ std::string Stage_Copy(TDM& dm, const Folder_Files& files, const std::string& na
   std::uint32_t crc = 0;
   for (;;) {
     std::size_t got = 0;
-    if (const Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok())
+    if (const Status s = in->Read(block.data(), block.size(), got); !s.Ok())
       throw Disk_Refused{name + " cannot be read: " + s.Text()};
     if (got == 0) break;
     const std::string_view piece(block.data(), got);
-    if (const Fs_Status s = out->Append(piece); !s.Ok())
+    if (const Status s = out->Append(piece); !s.Ok())
       Throw_Io("Cannot write " + Quoted(staged), s);
     crc = platform::Crc32(piece, crc);
     size += static_cast<std::int64_t>(got);
   }
-  if (const Fs_Status s = out->Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(staged), s);
-  if (const Fs_Status s = out->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(staged), s);
+  if (const Status s = out->Sync(); !s.Ok()) Throw_Io("Cannot write " + Quoted(staged), s);
+  if (const Status s = out->Close(); !s.Ok()) Throw_Io("Cannot write " + Quoted(staged), s);
   dm.Stream_Written(to, size, crc);
   files.Require_As_Written(name, size, crc);
   return staged;
@@ -732,7 +731,7 @@ std::optional<Export_Result> Export_Disks(TDM& dm, const std::string& folder_in,
     // When "ecd.dat" is a link, the file it leads to goes and the link
     // stays, so the new table is written where the link points.
     const std::string table = platform::Resolve_Write_Target(folder + kExchange_Table).path;
-    if (const Fs_Status s = fs.Delete_File(table); !s.Ok())
+    if (const Status s = fs.Delete_File(table); !s.Ok())
       Throw_Io("Cannot delete " + Quoted(table), s);
     out.Rename_All();
   } catch (const Error& e) {

@@ -144,7 +144,7 @@ Cddb_Disc_Status Cddb_Disc_Of(catalogue::TDM& dm, catalogue::Listing_Cache& cach
   const std::int64_t id = dm.CD_T.FieldByName("CDDB_ID").AsInteger();
   const auto count = static_cast<int>(dm.CD_T.FieldByName("Track_Count").AsInteger());
   if (id == 0 || count <= 0 || count > 99) return Cddb_Disc_Status::Not_Audio;
-  catalogue::TDm_Disk* listing = cache.Get_Listing(disk_id);
+  Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(disk_id);
   if (!listing) return Cddb_Disc_Status::Not_Audio;
   const auto tracks = Track_Files(*listing);
   for (int k = 0; k < count; ++k) {
@@ -301,7 +301,7 @@ bool Store_Cddb_Entry(catalogue::TDM& dm, catalogue::Listing_Cache& cache, std::
     error = "The disk no longer exists";
     return false;
   }
-  catalogue::TDm_Disk* listing = cache.Get_Listing(disk_id);
+  Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(disk_id);
   if (!listing) {
     error = "The disk's listing cannot be read";
     return false;
@@ -324,7 +324,7 @@ bool Store_Cddb_Entry(catalogue::TDM& dm, catalogue::Listing_Cache& cache, std::
     tag.Is_Folder = 0;
     tag.Tag_Type = catalogue::kTag_Alt_Name;
     tag.Value = titles[i];
-    if (!cache.Set_Tag(tag)) {
+    if (!cache.Set_Tag(tag).Ok()) {
       error = "The disk's listing cannot be read";
       return false;
     }

@@ -65,8 +65,8 @@ class Info_Writer {
     Check(stream_->Append(buffer_));
     buffer_.clear();
   }
-  void Check(const platform::Fs_Status& s) {
-    if (!s.Ok()) throw Error(Error::Kind::Io, "cannot write " + path_ + ": " + s.Text());
+  void Check(const Status& s) {
+    if (!s.Ok()) throw Error(s, "cannot write " + path_ + ": " + s.Text());
   }
 
   platform::File_System& fs_;
@@ -210,7 +210,8 @@ std::string Write_Cover_Info(catalogue::TDM& dm, catalogue::Listing_Cache& cache
   // A listing read only for this file goes again when it is written: an
   // export of many large disks holds one of them at a time.
   const bool cached = cache.Cached(disk_id) != nullptr;
-  catalogue::TDm_Disk* listing = cache.Get_Listing(disk_id);
+  Expected<catalogue::TDm_Disk&> read = cache.Get_Listing(disk_id);
+  catalogue::TDm_Disk* listing = read.get();
   struct Release {
     catalogue::Listing_Cache& cache;
     catalogue::TDm_Disk* listing;
@@ -218,9 +219,10 @@ std::string Write_Cover_Info(catalogue::TDM& dm, catalogue::Listing_Cache& cache
       if (listing != nullptr) cache.Release_Listing(listing);
     }
   } release{cache, cached ? nullptr : listing};
-  if (listing == nullptr && !cache.Last_Error().empty()) {
+  if (!read && read.status().kind() != Status::Kind::Not_Found) {
     throw Error(Error::Kind::Corruption, "the listing of disk " + std::to_string(disk_id) +
-                                             " cannot be read: " + cache.Last_Error());
+                                             " cannot be read: " +
+                                             catalogue::Listing_Problem_Text(read.status()));
   }
 
   std::string dir = folder;

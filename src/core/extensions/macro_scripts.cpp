@@ -93,7 +93,7 @@ bool Read_Macro(const std::string& path, Macro_Condition& condition, std::vector
   const std::int64_t size = fs.File_Size(path);
   if (size < 0 || size > static_cast<std::int64_t>(kMax_Macro_Bytes)) return false;
   std::string text;
-  if (fs.Read_File(path, text) != platform::Io_Result::Ok) return false;
+  if (!fs.Read_File(path, text).Ok()) return false;
   return Parse_Macro(text, condition, lines);
 }
 

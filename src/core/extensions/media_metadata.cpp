@@ -9,7 +9,7 @@
 #include "core/catalogue/listing.h"
 #include "core/extensions/addon_host.h"
 #include "core/extensions/extension_folders.h"
-#include "core/scanning/file_import.h"
+#include "core/columns/properties.h"
 #include "core/search/mask.h"
 
 namespace tessary::extensions {
@@ -95,19 +95,19 @@ int Tagged_Files(catalogue::Listing_Cache& cache, catalogue::TDm_Disk& listing,
     }
     const auto body = bodies->Read_Body_Text(static_cast<std::int32_t>(files.Int(fi.Id_in_FS, r)));
     if (!body) continue;
-    const std::string artist = scanning::Find_Property(*body, "Artist");
-    std::string title = scanning::Find_Property(*body, "Title");
+    const std::string artist = columns::Find_Property(*body, "Artist");
+    std::string title = columns::Find_Property(*body, "Title");
     if (title.empty()) title = Name_Without_Extension(file_name);
     if (artist.empty() || title.empty()) continue;
     TAddOn_Meta_Rec rec = Empty_Record();
     rec.disk_id = disk_id;
     Store_Text(rec.artist, artist);
-    Store_Text(rec.album, scanning::Find_Property(*body, "Album"));
+    Store_Text(rec.album, columns::Find_Property(*body, "Album"));
     Store_Text(rec.title, title);
-    Store_Text(rec.year, scanning::Find_Property(*body, "Year"));
-    Store_Text(rec.genre, scanning::Find_Property(*body, "Genre"));
+    Store_Text(rec.year, columns::Find_Property(*body, "Year"));
+    Store_Text(rec.genre, columns::Find_Property(*body, "Genre"));
     Store_Text(rec.media_kind, kind);
-    rec.track = Number_Or_Zero(scanning::Find_Property(*body, "Track"));
+    rec.track = Number_Or_Zero(columns::Find_Property(*body, "Track"));
     deliver(rec);
     ++sent;
   }
@@ -139,8 +139,8 @@ int Disk_Media_Metadata(catalogue::TDM& dm, catalogue::Listing_Cache& cache, std
                         const std::function<void(const TAddOn_Meta_Rec&)>& deliver) {
   catalogue::T_Disk_Params disk;
   if (disk_id < 1 || !dm.Get_Disk_Params(disk_id, disk)) return 0;
-  catalogue::TDm_Disk* listing = cache.Get_Listing(disk_id);
-  if (listing == nullptr) return 0;
+  Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(disk_id);
+  if (!listing) return 0;
   if (disk.Volume_Label == kAudio_Cd_Label) {
     return Audio_Cd(*listing, disk_id, disk.Name, disk.Descript, deliver);
   }

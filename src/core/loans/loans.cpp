@@ -299,26 +299,6 @@ bool Delete_Loan(TDM& dm, std::int32_t loan_id) {
   return true;
 }
 
-int Delete_Disk_Loans(TDM& dm, std::int32_t disk_id) {
-  MemTable& t = dm.Loans_T;
-  if (!t.Active()) return 0;
-  const int disk = t.Field_Index("CD_ID");
-  Catalogue_Change change(dm);
-  int deleted = 0;
-  t.First();
-  while (!t.Eof()) {
-    if (t.Int(disk, static_cast<std::size_t>(t.Current_Row())) == disk_id) {
-      t.Delete();  // the next row becomes current
-      ++deleted;
-    } else {
-      t.Next();
-    }
-  }
-  if (deleted > 0) dm.Save_Loans();
-  change.Commit();
-  return deleted;
-}
-
 int Move_Disk_Loans(TDM& dm, std::int32_t old_disk_id, std::int32_t new_disk_id) {
   MemTable& t = dm.Loans_T;
   if (!t.Active() || old_disk_id == new_disk_id) return 0;

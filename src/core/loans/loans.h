@@ -119,9 +119,6 @@ bool Load_Loan(catalogue::TDM& dm, std::int32_t loan_id, TLoans& out);
 // written in one change.
 bool Delete_Loan(catalogue::TDM& dm, std::int32_t loan_id);
 
-// Deletes every loan of the disk (the deletion log runs for each) and saves
-// "loans.dat" when one was deleted. Returns the number deleted.
-int Delete_Disk_Loans(catalogue::TDM& dm, std::int32_t disk_id);
 // Gives every loan of `old_disk_id` to `new_disk_id`, used when a disk read
 // again replaces its old entry under a new id; saves "loans.dat" when one
 // changed. Returns the number moved.

@@ -7,17 +7,24 @@
 
 namespace tessary::platform {
 
-Stamp Local_Stamp_From_Unix(std::int64_t seconds, int milliseconds) {
+bool Local_Civil_From_Unix(std::int64_t seconds, Civil_Date_Time& out) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
-  localtime_r(&t, &local);
+  const bool converted = localtime_r(&t, &local) != nullptr;
+  out = Civil_Date_Time{};
+  out.year = local.tm_year + 1900;
+  out.month = local.tm_mon + 1;
+  out.day = local.tm_mday;
+  out.hour = local.tm_hour;
+  out.minute = local.tm_min;
+  out.second = local.tm_sec;
+  return converted;
+}
+
+Stamp Local_Stamp_From_Unix(std::int64_t seconds, int milliseconds) {
   Civil_Date_Time c;
-  c.year = local.tm_year + 1900;
-  c.month = local.tm_mon + 1;
-  c.day = local.tm_mday;
-  c.hour = local.tm_hour;
-  c.minute = local.tm_min;
-  c.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  Local_Civil_From_Unix(seconds, c);
+  if (c.second > 59) c.second = 59;
   c.millisecond = milliseconds;
   return Stamp_From_Civil(c);
 }

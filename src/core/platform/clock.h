@@ -28,7 +28,12 @@ class Fixed_Clock final : public Clock {
   Stamp now_;
 };
 
-// Converts seconds since the Unix epoch to a local-time stamp.
+// The local time of a moment given in seconds since the Unix epoch, to the
+// second (a leap second is kept as 60). False when the system cannot convert
+// it (a year beyond its range); `out` then holds the fields of a zero time.
+bool Local_Civil_From_Unix(std::int64_t seconds, Civil_Date_Time& out);
+// Converts seconds since the Unix epoch to a local-time stamp (a leap
+// second stays in its minute).
 Stamp Local_Stamp_From_Unix(std::int64_t seconds, int milliseconds = 0);
 
 Clock& Real_Clock();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/dos_time.h"
 
-#include <ctime>
+#include "core/platform/clock.h"
 
 namespace tessary::platform {
 
@@ -17,16 +17,8 @@ Dos_Date_Time Dos_Date_Time_From_Civil(const Civil_Date_Time& c) {
 }
 
 Dos_Date_Time Dos_Date_Time_From_Unix(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (!localtime_r(&t, &local)) return 0;
   Civil_Date_Time c;
-  c.year = local.tm_year + 1900;
-  c.month = local.tm_mon + 1;
-  c.day = local.tm_mday;
-  c.hour = local.tm_hour;
-  c.minute = local.tm_min;
-  c.second = local.tm_sec;
+  if (!Local_Civil_From_Unix(seconds, c)) return 0;
   return Dos_Date_Time_From_Civil(c);
 }
 

@@ -22,39 +22,24 @@
 namespace tessary::platform {
 namespace {
 
-Io_Result Result_Of_Errno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return Io_Result::Not_Found;
-    case EACCES:
-    case EPERM:
-      return Io_Result::Access_Denied;
-    default:
-      return Io_Result::Failed;
-  }
-}
-
 [[noreturn]] void Throw_Write_Error(const std::string& path, int err) {
-  const Error::Kind kind = (err == EACCES || err == EPERM || err == EROFS)
-                               ? Error::Kind::Access_Denied
-                               : Error::Kind::Io;
-  throw Error(kind, "Cannot write \"" + path + "\": " + std::strerror(err));
+  throw Error(Status(err).At(path), "Cannot write \"" + path + "\": " + std::strerror(err));
 }
 
 // Opens a file read by its name: links followed, never a FIFO, device,
 // socket or folder (Not_Regular), never blocking. `size` is its size at the
 // open, which bounds every read of it.
-int Open_For_Reading(const std::string& path, Io_Result& result, std::size_t& size) {
+int Open_For_Reading(const std::string& path, Status& result, std::size_t& size) {
   // The descriptor is this file's own: read and closed here, or by a
   // Range_Reader.
   const Opened_File file = Open_Named_File_To_Read(path);
   if (!file.Ok()) {
-    result = file.error == EINVAL || file.error == ENXIO ? Io_Result::Not_Regular
-                                                         : Result_Of_Errno(file.error);
+    result = file.error == EINVAL || file.error == ENXIO
+                 ? Status(Status::Kind::Not_Regular, file.error, Not_Regular_Reason(path))
+                 : Status(file.error);
     return -1;
   }
-  result = Io_Result::Ok;
+  result = {};
   size = static_cast<std::size_t>(file.size > 0 ? file.size : 0);
   return file.fd;
 }
@@ -77,9 +62,9 @@ ssize_t Read_Fully(int fd, char* data, std::size_t size) {
 
 // Reads up to max_bytes (or the whole file when max_bytes is SIZE_MAX), and
 // never more than the file held when it was opened.
-Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string& out) {
+Status Read_Up_To(const std::string& path, std::size_t max_bytes, std::string& out) {
   out.clear();
-  Io_Result result;
+  Status result;
   std::size_t size = 0;
   const int fd = Open_For_Reading(path, result, size);
   if (fd < 0) return result;
@@ -89,10 +74,10 @@ Io_Result Read_Up_To(const std::string& path, std::size_t max_bytes, std::string
   ::close(fd);
   if (got < 0) {
     out.clear();
-    return Result_Of_Errno(err);
+    return Status(err);
   }
   out.resize(static_cast<std::size_t>(got));
-  return Io_Result::Ok;
+  return {};
 }
 
 // Writes all of `data` through `write_some`; 0 or the errno.
@@ -121,7 +106,7 @@ class Posix_Write_Stream final : public Write_Stream {
   ~Posix_Write_Stream() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  Fs_Status Append(std::string_view data) override {
+  Status Append(std::string_view data) override {
     if (!straight_) {
       return {Write_Fully(fd_, data, [](int fd, const char* p, std::size_t n) { return ::write(fd, p, n); })};
     }
@@ -136,16 +121,16 @@ class Posix_Write_Stream final : public Write_Stream {
     if (err == 0) return {};
     return {err, Part_Way_Text(err, written_)};
   }
-  Fs_Status Truncate(std::int64_t size) override {
+  Status Truncate(std::int64_t size) override {
     if (::ftruncate(fd_, size) != 0 || ::lseek(fd_, size, SEEK_SET) < 0) return {errno};
     return {};
   }
-  Fs_Status Sync() override {
+  Status Sync() override {
     if (::fsync(fd_) == 0) return {};
     if (straight_ && (errno == EINVAL || errno == ENOTSUP || errno == EROFS)) return {};
     return {errno};
   }
-  Fs_Status Close() override {
+  Status Close() override {
     if (fd_ < 0) return {};
     const int r = ::close(fd_);
     fd_ = -1;
@@ -163,7 +148,7 @@ class Posix_Read_Stream final : public Read_Stream {
  public:
   Posix_Read_Stream(int fd, std::size_t size) : fd_(fd), left_(size) {}
   ~Posix_Read_Stream() override { ::close(fd_); }
-  Fs_Status Read(char* data, std::size_t size, std::size_t& got) override {
+  Status Read(char* data, std::size_t size, std::size_t& got) override {
     got = 0;
     if (left_ == 0) return {};
     for (;;) {
@@ -185,7 +170,7 @@ class Posix_Read_Stream final : public Read_Stream {
 class Buffer_Read_Stream final : public Read_Stream {
  public:
   explicit Buffer_Read_Stream(std::string bytes) : bytes_(std::move(bytes)) {}
-  Fs_Status Read(char* data, std::size_t size, std::size_t& got) override {
+  Status Read(char* data, std::size_t size, std::size_t& got) override {
     got = std::min(size, bytes_.size() - pos_);
     std::memcpy(data, bytes_.data() + pos_, got);
     pos_ += got;
@@ -199,37 +184,23 @@ class Buffer_Read_Stream final : public Read_Stream {
 
 }  // namespace
 
-std::unique_ptr<Read_Stream> File_System::Open_Stream(const std::string& path, Fs_Status& error) {
+std::unique_ptr<Read_Stream> File_System::Open_Stream(const std::string& path, Status& error) {
   std::string bytes;
-  switch (Read_File(path, bytes)) {
-    case Io_Result::Ok:
-      error = {};
-      return std::make_unique<Buffer_Read_Stream>(std::move(bytes));
-    case Io_Result::Not_Found:
-      error = {ENOENT};
-      return nullptr;
-    case Io_Result::Access_Denied:
-      error = {EACCES};
-      return nullptr;
-    case Io_Result::Not_Regular:
-      error = {EINVAL, Not_Regular_Reason(path)};
-      return nullptr;
-    case Io_Result::Failed:
-      break;
-  }
-  error = {EIO};
-  return nullptr;
+  error = Read_File(path, bytes);
+  if (!error.Ok()) return nullptr;
+  return std::make_unique<Buffer_Read_Stream>(std::move(bytes));
 }
 
-Fs_Status File_System::Remove_Folder(const std::string&) { return {ENOTSUP}; }
+Status File_System::Remove_Folder(const std::string&) { return {ENOTSUP}; }
 
-Fs_Status File_System::Exchange_Folders(const std::string&, const std::string&) { return {ENOTSUP}; }
+Status File_System::Exchange_Folders(const std::string&, const std::string&) { return {ENOTSUP}; }
 
-std::unique_ptr<Read_Stream> Posix_File_System::Open_Stream(const std::string& path, Fs_Status& error) {
+std::unique_ptr<Read_Stream> Posix_File_System::Open_Stream(const std::string& path, Status& error) {
   const Opened_File file = Open_Named_File(path);
   if (!file.Ok()) {
-    error = {file.error};
-    if (file.error == EINVAL || file.error == ENXIO) error.detail = Not_Regular_Reason(path);
+    error = file.error == EINVAL || file.error == ENXIO
+                ? Status(Status::Kind::Not_Regular, file.error, Not_Regular_Reason(path))
+                : Status(file.error);
     return nullptr;
   }
   error = {};
@@ -237,17 +208,12 @@ std::unique_ptr<Read_Stream> Posix_File_System::Open_Stream(const std::string& p
                                              static_cast<std::size_t>(file.size > 0 ? file.size : 0));
 }
 
-Fs_Status Posix_File_System::Remove_Folder(const std::string& folder) {
+Status Posix_File_System::Remove_Folder(const std::string& folder) {
   return {::rmdir(folder.c_str()) == 0 ? 0 : errno};
 }
 
-Fs_Status Posix_File_System::Exchange_Folders(const std::string& a, const std::string& b) {
+Status Posix_File_System::Exchange_Folders(const std::string& a, const std::string& b) {
   return {::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno};
-}
-
-std::string Fs_Status::Text() const {
-  if (error == 0) return {};
-  return detail.empty() ? std::string(std::strerror(error)) : detail;
 }
 
 std::string Folder_Of(const std::string& path) {
@@ -280,15 +246,15 @@ char* File_Bytes::Prepare(std::size_t size) {
   return data_;
 }
 
-Io_Result File_System::Map_File(const std::string& path, File_Bytes& out) {
+Status File_System::Map_File(const std::string& path, File_Bytes& out) {
   std::string bytes;
-  const Io_Result r = Read_File(path, bytes);
-  if (r == Io_Result::Ok) out.Set_Buffer(bytes);
+  const Status r = Read_File(path, bytes);
+  if (r.Ok()) out.Set_Buffer(bytes);
   return r;
 }
 
-Io_Result Posix_File_System::Map_File(const std::string& path, File_Bytes& out) {
-  Io_Result result;
+Status Posix_File_System::Map_File(const std::string& path, File_Bytes& out) {
+  Status result;
   std::size_t size = 0;
   const int fd = Open_For_Reading(path, result, size);
   if (fd < 0) return result;
@@ -298,17 +264,17 @@ Io_Result Posix_File_System::Map_File(const std::string& path, File_Bytes& out) 
   ::close(fd);
   if (got < 0) {
     out.Reset();
-    return Result_Of_Errno(err);
+    return Status(err);
   }
   out.Set_Size(static_cast<std::size_t>(got));
-  return Io_Result::Ok;
+  return {};
 }
 
-Io_Result Posix_File_System::Read_File(const std::string& path, std::string& out) {
+Status Posix_File_System::Read_File(const std::string& path, std::string& out) {
   return Read_Up_To(path, SIZE_MAX, out);
 }
 
-Io_Result Posix_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
+Status Posix_File_System::Read_Prefix(const std::string& path, std::size_t max_bytes,
                                          std::string& out) {
   return Read_Up_To(path, max_bytes, out);
 }
@@ -389,7 +355,7 @@ std::unique_ptr<Write_Stream> Posix_File_System::Create_Stream(const std::string
   return std::make_unique<Posix_Write_Stream>(fd, straight);
 }
 
-Fs_Status Posix_File_System::Sync_Directory(const std::string& folder) {
+Status Posix_File_System::Sync_Directory(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return {errno};
   const int r = ::fsync(dir);
@@ -399,7 +365,7 @@ Fs_Status Posix_File_System::Sync_Directory(const std::string& folder) {
   return {err};
 }
 
-Fs_Status Posix_File_System::List_Folder(const std::string& folder, std::vector<std::string>& names) {
+Status Posix_File_System::List_Folder(const std::string& folder, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return {errno};
@@ -433,12 +399,12 @@ std::int64_t Posix_File_System::File_Size(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-Io_Result File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+Status File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                                    std::vector<std::string>& out) {
   std::string bytes;
-  const Io_Result r = Read_File(path, bytes);
+  const Status r = Read_File(path, bytes);
   out.clear();
-  if (r != Io_Result::Ok) return r;
+  if (!r.Ok()) return r;
   for (const Range& range : ranges) {
     out.push_back(range.offset >= bytes.size()
                       ? std::string()
@@ -451,7 +417,7 @@ namespace {
 
 // The ranges of an open file, one string per range (fewer bytes past its
 // end, which is where it ended when it was opened: `size`).
-Io_Result Read_Ranges_Of(int fd, std::uint64_t size, const std::vector<File_System::Range>& ranges,
+Status Read_Ranges_Of(int fd, std::uint64_t size, const std::vector<File_System::Range>& ranges,
                          std::vector<std::string>& out) {
   out.clear();
   for (const File_System::Range& range : ranges) {
@@ -466,20 +432,20 @@ Io_Result Read_Ranges_Of(int fd, std::uint64_t size, const std::vector<File_Syst
       if (n < 0) {
         const int err = errno;
         out.clear();
-        return Result_Of_Errno(err);
+        return Status(err);
       }
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
   }
-  return Io_Result::Ok;
+  return {};
 }
 
 class Path_Range_Reader final : public File_System::Range_Reader {
  public:
   Path_Range_Reader(File_System& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-  Io_Result Read(const std::vector<File_System::Range>& ranges,
+  Status Read(const std::vector<File_System::Range>& ranges,
                  std::vector<std::string>& out) override {
     return fs_.Read_Ranges(path_, ranges, out);
   }
@@ -496,7 +462,7 @@ class Fd_Range_Reader final : public File_System::Range_Reader {
   ~Fd_Range_Reader() override { ::close(fd_); }
   Fd_Range_Reader(const Fd_Range_Reader&) = delete;
   Fd_Range_Reader& operator=(const Fd_Range_Reader&) = delete;
-  Io_Result Read(const std::vector<File_System::Range>& ranges,
+  Status Read(const std::vector<File_System::Range>& ranges,
                  std::vector<std::string>& out) override {
     return Read_Ranges_Of(fd_, size_, ranges, out);
   }
@@ -513,29 +479,29 @@ class Fd_Range_Reader final : public File_System::Range_Reader {
 }  // namespace
 
 std::unique_ptr<File_System::Range_Reader> File_System::Open_Ranges(const std::string& path,
-                                                                     Io_Result& result) {
+                                                                     Status& result) {
   if (!Exists(path) || Is_Directory(path)) {
-    result = Exists(path) ? Io_Result::Failed : Io_Result::Not_Found;
+    result = Exists(path) ? Status(EISDIR) : Status(ENOENT);
     return nullptr;
   }
-  result = Io_Result::Ok;
+  result = {};
   return std::make_unique<Path_Range_Reader>(*this, path);
 }
 
-Io_Result Posix_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+Status Posix_File_System::Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                                          std::vector<std::string>& out) {
   out.clear();
-  Io_Result result;
+  Status result;
   std::size_t size = 0;
   const int fd = Open_For_Reading(path, result, size);
   if (fd < 0) return result;
-  const Io_Result r = Read_Ranges_Of(fd, size, ranges, out);
+  const Status r = Read_Ranges_Of(fd, size, ranges, out);
   ::close(fd);
   return r;
 }
 
 std::unique_ptr<File_System::Range_Reader> Posix_File_System::Open_Ranges(const std::string& path,
-                                                                           Io_Result& result) {
+                                                                           Status& result) {
   std::size_t size = 0;
   const int fd = Open_For_Reading(path, result, size);
   if (fd < 0) return nullptr;
@@ -543,7 +509,7 @@ std::unique_ptr<File_System::Range_Reader> Posix_File_System::Open_Ranges(const 
 }
 
 bool File_System::May_Read(const std::string& path) {
-  Io_Result result = Io_Result::Ok;
+  Status result;
   return Open_Ranges(path, result) != nullptr;
 }
 
@@ -561,7 +527,7 @@ File_System::File_Stamp File_System::Stamp_File(const std::string& path) {
 
 File_System::Folder_Stamp File_System::Stamp_Folder(const std::string&) { return {}; }
 
-Fs_Status File_System::Write_In_Place(const std::string&, std::uint64_t, std::string_view) {
+Status File_System::Write_In_Place(const std::string&, std::uint64_t, std::string_view) {
   return {ENOTSUP};
 }
 
@@ -610,7 +576,7 @@ File_System::Folder_Stamp Posix_File_System::Stamp_Folder(const std::string& fol
   return stamp;
 }
 
-Fs_Status Posix_File_System::Write_In_Place(const std::string& path, std::uint64_t offset,
+Status Posix_File_System::Write_In_Place(const std::string& path, std::uint64_t offset,
                                             std::string_view data) {
   // Only into a regular file: a FIFO is not waited on, a device not written.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -648,7 +614,7 @@ File_System::File_Stamp Posix_File_System::Stamp_File(const std::string& path) {
   return stamp;
 }
 
-Fs_Status Posix_File_System::Delete_File(const std::string& path) {
+Status Posix_File_System::Delete_File(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return {errno};
 }
@@ -662,7 +628,7 @@ void Posix_File_System::Create_Directories(const std::string& path) {
   }
 }
 
-Fs_Status Posix_File_System::Rename(const std::string& from, const std::string& to) {
+Status Posix_File_System::Rename(const std::string& from, const std::string& to) {
   return {::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 

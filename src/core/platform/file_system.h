@@ -16,36 +16,28 @@
 #include <vector>
 
 #include "core/base/big_alloc.h"
+#include "core/base/status.h"
 
 namespace tessary::platform {
 
 class Database_Lock;
 
-// Not_Regular: a FIFO, device, socket or folder (or a link to one) where a
-// file is read; it is never read (Not_Regular_Text in regular_file.h words it).
-enum class Io_Result { Ok, Not_Found, Access_Denied, Failed, Not_Regular };
-
-// The outcome of a file-system call that changes something: 0 or the errno.
-struct Fs_Status {
-  int error = 0;
-  // Said instead of the operating system's text when set ("it is a folder,
-  // not a file"; a write to a FIFO that failed part-way).
-  std::string detail = {};
-  bool Ok() const { return error == 0; }
-  // The text for the error; empty when Ok.
-  std::string Text() const;
-};
+// Every call here that reads or writes answers with a Status
+// (core/base/status.h): the errno whole, the path where the caller needs
+// it. A read of a FIFO, device, socket or folder where a file is read is
+// refused with Status::Kind::Not_Regular (Not_Regular_Text in regular_file.h
+// words it).
 
 // A file written piece by piece from its start (a body store during a scan).
 // Nothing is synced until Sync.
 class Write_Stream {
  public:
   virtual ~Write_Stream() = default;
-  virtual Fs_Status Append(std::string_view data) = 0;
+  virtual Status Append(std::string_view data) = 0;
   // Cuts the file back to `size` bytes; appends go on from there.
-  virtual Fs_Status Truncate(std::int64_t size) = 0;
-  virtual Fs_Status Sync() = 0;
-  virtual Fs_Status Close() = 0;
+  virtual Status Truncate(std::int64_t size) = 0;
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
 };
 
 // A file read piece by piece from its start (an archive being unpacked).
@@ -53,7 +45,7 @@ class Read_Stream {
  public:
   virtual ~Read_Stream() = default;
   // Reads up to `size` bytes into `data`; `got` is 0 at the end of the file.
-  virtual Fs_Status Read(char* data, std::size_t size, std::size_t& got) = 0;
+  virtual Status Read(char* data, std::size_t size, std::size_t& got) = 0;
 };
 
 // The bytes of a whole file, read into a buffer. Reading many files through
@@ -107,9 +99,9 @@ class File_Bytes {
 class Replacing_Stream {
  public:
   virtual ~Replacing_Stream() = default;
-  virtual Fs_Status Append(std::string_view data) = 0;
+  virtual Status Append(std::string_view data) = 0;
   // Syncs the file and puts it in place.
-  virtual Fs_Status Commit() = 0;
+  virtual Status Commit() = 0;
 };
 
 class File_System {
@@ -124,17 +116,17 @@ class File_System {
   // rule (a staged file that a journal commits): renamed over the file a
   // link leads to (copied there when it lies on another file system), copied
   // into a FIFO or device and removed. The default renames.
-  virtual Fs_Status Replace_With(const std::string& staged, const std::string& target);
+  virtual Status Replace_With(const std::string& staged, const std::string& target);
 
   // Reads a whole file into `out` (replacing its contents). Every read of a
   // file by its path takes a regular file only (a link to one is followed):
   // a FIFO, device, socket or folder is never read (Not_Regular), and no read
   // goes past the size the file had when it was opened.
-  virtual Io_Result Read_File(const std::string& path, std::string& out) = 0;
+  virtual Status Read_File(const std::string& path, std::string& out) = 0;
   // The whole file for parsing; the default reads it with Read_File.
-  virtual Io_Result Map_File(const std::string& path, File_Bytes& out);
+  virtual Status Map_File(const std::string& path, File_Bytes& out);
   // Reads at most `max_bytes` from the start of a file.
-  virtual Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes,
+  virtual Status Read_Prefix(const std::string& path, std::size_t max_bytes,
                                 std::string& out) = 0;
   // Replaces the file with `data` atomically: a temporary file in the same
   // folder is written, synced and renamed over the old one (by the rule
@@ -154,12 +146,12 @@ class File_System {
   // Opens a file for reading from its start; nullptr, with the reason in
   // `error`, when it cannot be opened or is no regular file. The default
   // reads the whole file.
-  virtual std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Fs_Status& error);
+  virtual std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Status& error);
   // Removes an empty folder. The default refuses (ENOTSUP).
-  virtual Fs_Status Remove_Folder(const std::string& folder);
+  virtual Status Remove_Folder(const std::string& folder);
   // Swaps the names of two existing folders in one step. The default, and a
   // file system that cannot, answer ENOTSUP or EINVAL.
-  virtual Fs_Status Exchange_Folders(const std::string& a, const std::string& b);
+  virtual Status Exchange_Folders(const std::string& a, const std::string& b);
 
   virtual bool Exists(const std::string& path) = 0;
   virtual bool Is_Directory(const std::string& path) = 0;
@@ -172,7 +164,7 @@ class File_System {
     std::uint64_t offset = 0;
     std::size_t size = 0;
   };
-  virtual Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+  virtual Status Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                                 std::vector<std::string>& out);
   // A file kept open for reads of byte ranges: a lookup that reads a few
   // ranges of one file, in several steps, opens it once. The reads see the
@@ -181,14 +173,14 @@ class File_System {
    public:
     virtual ~Range_Reader() = default;
     // As Read_Ranges, from the open file.
-    virtual Io_Result Read(const std::vector<Range>& ranges, std::vector<std::string>& out) = 0;
+    virtual Status Read(const std::vector<Range>& ranges, std::vector<std::string>& out) = 0;
     // The size of the open file; -1 when it cannot be had.
     virtual std::int64_t Size() = 0;
   };
   // Opens a file for Range_Reader reads; nullptr, with the reason in
   // `result`, when it cannot be opened. The default reads by path with
   // Read_Ranges at each call.
-  virtual std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result);
+  virtual std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Status& result);
   // Whether this process may open the file for reading now (a link to it
   // followed); for a file whose kind is known already. The default opens it.
   virtual bool May_Read(const std::string& path);
@@ -231,20 +223,20 @@ class File_System {
   // Overwrites `data.size()` bytes of an existing file at `offset`, in
   // place, and syncs them: for a small self-checked record that must not
   // change the folder's names. The default refuses (ENOTSUP).
-  virtual Fs_Status Write_In_Place(const std::string& path, std::uint64_t offset,
+  virtual Status Write_In_Place(const std::string& path, std::uint64_t offset,
                                    std::string_view data);
   // Deletes a file; Ok when it did not exist.
-  virtual Fs_Status Delete_File(const std::string& path) = 0;
+  virtual Status Delete_File(const std::string& path) = 0;
   // True when the file does not exist or was deleted; false when deleting failed.
   bool Delete_If_Exists(const std::string& path) { return Delete_File(path).Ok(); }
   // Creates the folder and all missing parents; throws tessary::Error on failure.
   virtual void Create_Directories(const std::string& path) = 0;
   // Renames a file, replacing `to` when it exists.
-  virtual Fs_Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Makes the names in a folder (renames, new and deleted files) durable.
-  virtual Fs_Status Sync_Directory(const std::string& folder) = 0;
+  virtual Status Sync_Directory(const std::string& folder) = 0;
   // The names in a folder ("." and ".." left out), in no particular order.
-  virtual Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) = 0;
+  virtual Status List_Folder(const std::string& folder, std::vector<std::string>& names) = 0;
 
   // ---- Whole folders, for replacing the catalogue folder (folder_tree.cpp) ----
   enum class Node_Kind { Missing, File, Folder, Link, Other };
@@ -255,12 +247,12 @@ class File_System {
   virtual std::string Resolved_Path(const std::string& path);
   // Makes a folder `prefix` + six random characters that did not exist
   // before, readable by this user only; its path in `made`.
-  virtual Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made);
+  virtual Status Create_Unique_Folder(const std::string& prefix, std::string& made);
   // Deletes `folder` and everything below it, following no symbolic link (a
   // link is deleted as a link) and entering no other file system. ENOTDIR,
   // with nothing deleted, when `folder` is a link or no folder; else the
   // first error met, having deleted what it could.
-  virtual Fs_Status Remove_Tree(const std::string& folder);
+  virtual Status Remove_Tree(const std::string& folder);
   // Bytes this user may still write on the file system of `folder`; -1 when
   // unknown.
   virtual std::int64_t Free_Bytes(const std::string& folder);
@@ -277,38 +269,38 @@ class File_System {
 class Posix_File_System : public File_System {
  public:
   std::unique_ptr<Replacing_Stream> Create_Replacing_Stream(const std::string& path) override;
-  Fs_Status Replace_With(const std::string& staged, const std::string& target) override;
-  Io_Result Read_File(const std::string& path, std::string& out) override;
-  Io_Result Read_Prefix(const std::string& path, std::size_t max_bytes, std::string& out) override;
+  Status Replace_With(const std::string& staged, const std::string& target) override;
+  Status Read_File(const std::string& path, std::string& out) override;
+  Status Read_Prefix(const std::string& path, std::size_t max_bytes, std::string& out) override;
   // Reads the file into the File_Bytes' own (reused) buffer.
-  Io_Result Map_File(const std::string& path, File_Bytes& out) override;
+  Status Map_File(const std::string& path, File_Bytes& out) override;
   void Write_File_Atomic(const std::string& path, std::string_view data) override;
   void Write_File_Synced(const std::string& path, std::string_view data) override;
   std::unique_ptr<Write_Stream> Create_Stream(const std::string& path) override;
-  std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Fs_Status& error) override;
-  Fs_Status Remove_Folder(const std::string& folder) override;
-  Fs_Status Exchange_Folders(const std::string& a, const std::string& b) override;
+  std::unique_ptr<Read_Stream> Open_Stream(const std::string& path, Status& error) override;
+  Status Remove_Folder(const std::string& folder) override;
+  Status Exchange_Folders(const std::string& a, const std::string& b) override;
   bool Exists(const std::string& path) override;
   bool Is_Directory(const std::string& path) override;
   std::int64_t File_Size(const std::string& path) override;
   File_Stamp Stamp_File(const std::string& path) override;
   Folder_Stamp Stamp_Folder(const std::string& folder) override;
-  Fs_Status Write_In_Place(const std::string& path, std::uint64_t offset,
+  Status Write_In_Place(const std::string& path, std::uint64_t offset,
                            std::string_view data) override;
-  Io_Result Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
+  Status Read_Ranges(const std::string& path, const std::vector<Range>& ranges,
                         std::vector<std::string>& out) override;
-  std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Io_Result& result) override;
+  std::unique_ptr<Range_Reader> Open_Ranges(const std::string& path, Status& result) override;
   bool May_Read(const std::string& path) override;
   bool Reads_From_Any_Thread() const override { return true; }
-  Fs_Status Delete_File(const std::string& path) override;
+  Status Delete_File(const std::string& path) override;
   void Create_Directories(const std::string& path) override;
-  Fs_Status Rename(const std::string& from, const std::string& to) override;
-  Fs_Status Sync_Directory(const std::string& folder) override;
-  Fs_Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Sync_Directory(const std::string& folder) override;
+  Status List_Folder(const std::string& folder, std::vector<std::string>& names) override;
   Node_Kind Kind_Of(const std::string& path) override;
   std::string Resolved_Path(const std::string& path) override;
-  Fs_Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
-  Fs_Status Remove_Tree(const std::string& folder) override;
+  Status Create_Unique_Folder(const std::string& prefix, std::string& made) override;
+  Status Remove_Tree(const std::string& folder) override;
   std::int64_t Free_Bytes(const std::string& folder) override;
   bool Folder_In_Use(const std::string& folder) override;
   bool Is_Own_Folder(const std::string& path, bool private_too) override;

@@ -111,7 +111,7 @@ std::string File_System::Resolved_Path(const std::string& path) {
   return Without_Slash(path);
 }
 
-Fs_Status File_System::Create_Unique_Folder(const std::string& prefix, std::string& made) {
+Status File_System::Create_Unique_Folder(const std::string& prefix, std::string& made) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -129,19 +129,19 @@ Fs_Status File_System::Create_Unique_Folder(const std::string& prefix, std::stri
   return {EEXIST};
 }
 
-Fs_Status File_System::Remove_Tree(const std::string& folder) {
+Status File_System::Remove_Tree(const std::string& folder) {
   const std::string base = Without_Slash(folder);
   if (Kind_Of(base) == Node_Kind::Missing) return {};
   if (Kind_Of(base) != Node_Kind::Folder) return {ENOTDIR};
   std::vector<std::string> names;
-  if (const Fs_Status s = List_Folder(base, names); !s.Ok()) return s;
-  Fs_Status first;
+  if (const Status s = List_Folder(base, names); !s.Ok()) return s;
+  Status first;
   for (const std::string& name : names) {
     const std::string path = base + "/" + name;
-    const Fs_Status s = Kind_Of(path) == Node_Kind::Folder ? Remove_Tree(path) : Delete_File(path);
+    const Status s = Kind_Of(path) == Node_Kind::Folder ? Remove_Tree(path) : Delete_File(path);
     if (first.Ok()) first = s;
   }
-  const Fs_Status s = Remove_Folder(base);
+  const Status s = Remove_Folder(base);
   return first.Ok() ? s : first;
 }
 
@@ -203,7 +203,7 @@ std::string Posix_File_System::Resolved_Path(const std::string& path) {
   return (out == "/" ? "" : out) + "/" + name;
 }
 
-Fs_Status Posix_File_System::Create_Unique_Folder(const std::string& prefix, std::string& made) {
+Status Posix_File_System::Create_Unique_Folder(const std::string& prefix, std::string& made) {
   // mkdtemp makes the folder with mode 0700 and fails rather than take a
   // name that exists, whatever it is.
   std::string name = prefix + "XXXXXX";
@@ -212,7 +212,7 @@ Fs_Status Posix_File_System::Create_Unique_Folder(const std::string& prefix, std
   return {};
 }
 
-Fs_Status Posix_File_System::Remove_Tree(const std::string& folder) {
+Status Posix_File_System::Remove_Tree(const std::string& folder) {
   const std::string path = Without_Slash(folder);
   const std::string parent_path = Folder_Of(path);
   const std::string name = Name_Of(path);

@@ -31,12 +31,6 @@ std::string Temp_Name_Beside(const std::string& path) {
   return path + suffix;
 }
 
-Error::Kind Error_Kind_Of(int err) {
-  if (err == EACCES || err == EPERM || err == EROFS) return Error::Kind::Access_Denied;
-  if (err == EISDIR || err == ENXIO || err == ELOOP) return Error::Kind::Invalid;
-  return Error::Kind::Io;
-}
-
 // A message about `inner_path` ("Cannot write \"x.tmp\": ...") said about
 // the path the caller named.
 Error Said_Of(const Error& e, const std::string& inner_path, const std::string& shown) {
@@ -99,9 +93,9 @@ class Stream_Replacing final : public Replacing_Stream {
     out_.reset();
     if (!temp_.empty()) fs_.Delete_File(temp_);
   }
-  Fs_Status Append(std::string_view data) override { return out_->Append(data); }
-  Fs_Status Commit() override {
-    Fs_Status s = out_->Sync();
+  Status Append(std::string_view data) override { return out_->Append(data); }
+  Status Commit() override {
+    Status s = out_->Sync();
     if (s.Ok()) s = out_->Close();
     if (!s.Ok() || straight_) return s;
     s = fs_.Rename(temp_, real_);
@@ -122,18 +116,18 @@ class Stream_Replacing final : public Replacing_Stream {
 };
 
 // Copies the finished file `staged` into a Replacing_Stream for `target`.
-Fs_Status Copy_Into(File_System& fs, const std::string& staged, const std::string& target) {
+Status Copy_Into(File_System& fs, const std::string& staged, const std::string& target) {
   try {
-    Fs_Status status;
+    Status status;
     std::unique_ptr<Read_Stream> in = fs.Open_Stream(staged, status);
     if (!in) return status;
     std::unique_ptr<Replacing_Stream> out = fs.Create_Replacing_Stream(target);
     std::string block(1 << 20, '\0');
     for (;;) {
       std::size_t got = 0;
-      if (Fs_Status s = in->Read(block.data(), block.size(), got); !s.Ok()) return s;
+      if (Status s = in->Read(block.data(), block.size(), got); !s.Ok()) return s;
       if (got == 0) break;
-      if (Fs_Status s = out->Append(std::string_view(block.data(), got)); !s.Ok()) return s;
+      if (Status s = out->Append(std::string_view(block.data(), got)); !s.Ok()) return s;
     }
     return out->Commit();
   } catch (const Error& e) {
@@ -142,11 +136,11 @@ Fs_Status Copy_Into(File_System& fs, const std::string& staged, const std::strin
 }
 
 [[noreturn]] void Throw_Refused(const std::string& path, const Write_Target& t) {
-  throw Error(Error_Kind_Of(t.error), "Cannot write " + Target_Text(path, t) + ": " + t.problem);
+  throw Error(Status(t.error).At(path), "Cannot write " + Target_Text(path, t) + ": " + t.problem);
 }
 
 [[noreturn]] void Throw_Stream_Open(const std::string& path, const Write_Target& t, int err) {
-  throw Error(Error_Kind_Of(err), "Cannot write " + Target_Text(path, t) + ": " +
+  throw Error(Status(err).At(path), "Cannot write " + Target_Text(path, t) + ": " +
                                       (err == ENXIO && S_ISFIFO(t.mode)
                                            ? std::string("it is a FIFO that no program is reading from")
                                            : std::string(std::strerror(err))));
@@ -160,7 +154,7 @@ std::unique_ptr<Replacing_Stream> File_System::Create_Replacing_Stream(const std
   return std::make_unique<Stream_Replacing>(*this, path, Quoted(path), false, nullptr);
 }
 
-Fs_Status File_System::Replace_With(const std::string& staged, const std::string& target) {
+Status File_System::Replace_With(const std::string& staged, const std::string& target) {
   return Rename(staged, target);
 }
 
@@ -185,7 +179,7 @@ void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_v
   const Write_Target t = Resolve_Write_Target(path);
   const std::string shown = Target_Text(path, t);
   auto fail = [&](int err, const std::string& why) {
-    throw Error(Error_Kind_Of(err), "Cannot write " + shown + ": " + why);
+    throw Error(Status(err).At(path), "Cannot write " + shown + ": " + why);
   };
   if (t.kind == Write_Target::Kind::Refused) Throw_Refused(path, t);
 
@@ -245,7 +239,7 @@ void Posix_File_System::Write_File_Atomic(const std::string& path, std::string_v
   if (!straight) Sync_Directory(Folder_Of(t.path));
 }
 
-Fs_Status Posix_File_System::Replace_With(const std::string& staged, const std::string& target) {
+Status Posix_File_System::Replace_With(const std::string& staged, const std::string& target) {
   const Write_Target t = Resolve_Write_Target(target);
   switch (t.kind) {
     case Write_Target::Kind::Refused:
@@ -255,8 +249,8 @@ Fs_Status Posix_File_System::Replace_With(const std::string& staged, const std::
     case Write_Target::Kind::File:
     case Write_Target::Kind::New: {
       if (t.kind == Write_Target::Kind::File) Keep_Owner_And_Mode(staged, t);
-      const Fs_Status s = Rename(staged, t.path);
-      if (s.error != EXDEV) {
+      const Status s = Rename(staged, t.path);
+      if (s.error() != EXDEV) {
         if (s.Ok() && Folder_Of(t.path) != Folder_Of(staged)) Sync_Directory(Folder_Of(t.path));
         return s;
       }
@@ -266,7 +260,7 @@ Fs_Status Posix_File_System::Replace_With(const std::string& staged, const std::
   // A FIFO or device, or a file on another file system that a link leads
   // to: the bytes are copied, then the staged file goes. Until the copy is
   // whole the staged file is kept, so it can be made again.
-  if (const Fs_Status s = Copy_Into(*this, staged, target); !s.Ok()) return s;
+  if (const Status s = Copy_Into(*this, staged, target); !s.Ok()) return s;
   return Delete_File(staged);
 }
 

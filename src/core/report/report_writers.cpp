@@ -666,7 +666,7 @@ class Stream_Sink final : public Byte_Sink {
   Stream_Sink(platform::Replacing_Stream& stream, const std::string& target)
       : stream_(stream), target_(target) {}
   void Write(std::string_view bytes) override {
-    const platform::Fs_Status s = stream_.Append(bytes);
+    const Status s = stream_.Append(bytes);
     if (!s.Ok())
       throw Error(Error::Kind::Io, "cannot write the report " + target_ + ": " + s.Text());
   }
@@ -696,7 +696,7 @@ void Save_Report_As(platform::File_System& fs, const std::string& path, Report_F
   }
   Stream_Sink sink(*stream, path);
   Write_Report(format, report, print, font, sink);
-  if (const platform::Fs_Status s = stream->Commit(); !s.Ok())
+  if (const Status s = stream->Commit(); !s.Ok())
     throw Error(Error::Kind::Io, "cannot write the report " + path + ": " + s.Text());
 }
 

@@ -153,13 +153,4 @@ class File_Importer {
   std::string read_failure_;
 };
 
-// The value of a property in a text body: find the name followed by a blank;
-// the value is the rest of that line after its first ":" (the whole rest when
-// it has none), trimmed. Empty when the name does not occur. A line that
-// starts with the name and has only blanks up to its ":" is taken first, so
-// a longer name beginning with this one ("Album artist" for "Album") or the
-// name inside an earlier value ("Title : Best Artist") is not mistaken for
-// it.
-std::string Find_Property(std::string_view body, std::string_view name);
-
 }  // namespace tessary::scanning

@@ -449,8 +449,7 @@ std::int32_t Add_Scanned_Disk(Scan_Context& c, catalogue::T_Disk_Params& p, cons
   if (c.before_replace && p.Disk_ID >= 1 && p.Disk_ID != id) {
     // The old disk's listing as it is catalogued (read from its files; the
     // new reading has not touched them).
-    catalogue::TDm_Disk* old_listing = c.cache.Get_Listing(p.Disk_ID);
-    if (!c.before_replace(old_listing, *listing)) {
+    if (!c.before_replace(c.cache.Get_Listing(p.Disk_ID), *listing)) {
       listing->Bodies.Close();
       c.cache.Release_Listing(id);
       return -1;  // the old disk stays as it was

@@ -85,12 +85,11 @@ struct Scan_Context {
   Scan_Result last_scan = {};
   // A new reading of a catalogued disk (the record's Disk_ID names it) is
   // handed here once its walk has completed and before anything of the old
-  // disk is replaced: `catalogued` is the old disk's listing, null when it
-  // cannot be read (the listing cache's Last_Error says why; a listing read
-  // only in part has its Damage set). Returning
-  // false keeps the old disk as it was and the addition gives -1.
-  std::function<bool(catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh)> before_replace =
-      {};
+  // disk is replaced: `catalogued` is the old disk's listing, or why it
+  // cannot be read (a listing read only in part has its Damage set).
+  // Returning false keeps the old disk as it was and the addition gives -1.
+  std::function<bool(Expected<catalogue::TDm_Disk&> catalogued, catalogue::TDm_Disk& fresh)>
+      before_replace = {};
   // Handed the new listing's files and folders tables, as bytes, just before
   // they are written (the add starts the disk's name index from them);
   // empty: nothing is handed.

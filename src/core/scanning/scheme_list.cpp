@@ -60,7 +60,7 @@ std::string New_User_Path(const std::string& user_folder, const std::string& typ
 
 std::string Read_Whole(platform::File_System& fs, const std::string& path) {
   std::string bytes;
-  if (fs.Read_File(path, bytes) != platform::Io_Result::Ok)
+  if (!fs.Read_File(path, bytes).Ok())
     throw Error(Error::Kind::Io, "cannot read the scheme " + path);
   return bytes;
 }

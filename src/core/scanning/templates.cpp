@@ -222,7 +222,7 @@ std::string Make_Disk_Text(const Template_Values& values, std::string_view templ
     case Description_Mode::From_File: {
       std::string text;
       if (env.template_file.empty() ||
-          env.files.Read_File(env.template_file, text) != platform::Io_Result::Ok) {
+          !env.files.Read_File(env.template_file, text).Ok()) {
         return {};
       }
       return Expand_Template(text, values, env);
@@ -241,7 +241,7 @@ std::string New_Disk_Template_File(platform::File_System& files, const std::stri
   if (files.Exists(path)) return path;
   const std::string shipped = Join_Path(program_folder, kNew_Disk_Template_Name);
   std::string text;
-  if (!program_folder.empty() && files.Read_File(shipped, text) == platform::Io_Result::Ok) {
+  if (!program_folder.empty() && files.Read_File(shipped, text).Ok()) {
     try {
       files.Create_Directories(user_folder);
       files.Write_File_Atomic(path, text);

@@ -19,7 +19,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/file_system.h"
 #include "core/search/conditions.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 #include "core/search/index_lookahead.h"
 #include "core/search/scan_read_ahead.h"
 #include "core/search/name_index.h"
@@ -29,6 +29,12 @@
 #include "core/search/saved_query.h"
 
 namespace tessary::search {
+
+using catalogue::File_Row;
+using catalogue::Files_Table_Scanner;
+using catalogue::Folder_Row;
+using catalogue::Folders_Table_Scanner;
+using catalogue::Scan_Outcome;
 
 using catalogue::MemTable;
 using catalogue::Value;
@@ -70,17 +76,17 @@ std::string_view Base_Name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string Io_Text(platform::Io_Result result) {
-  switch (result) {
-    case platform::Io_Result::Ok:
+std::string Io_Text(const Status& result) {
+  switch (result.kind()) {
+    case Status::Kind::Ok:
       return "read";
-    case platform::Io_Result::Not_Found:
+    case Status::Kind::Not_Found:
       return "cannot be read: not found";
-    case platform::Io_Result::Access_Denied:
+    case Status::Kind::Access_Denied:
       return "cannot be read: access denied";
-    case platform::Io_Result::Not_Regular:
+    case Status::Kind::Not_Regular:
       return "cannot be read: not a regular file";
-    case platform::Io_Result::Failed:
+    default:
       break;
   }
   return "cannot be read";
@@ -446,8 +452,8 @@ catalogue::TDm_Disk* Search_Engine::Pass_Listing(Run& run, Disk_Pass& pass) {
   if (!pass.listing_read) {
     pass.listing_read = true;
     bool release = true;
-    std::string error;
-    pass.listing = Disk_Listing(pass.disk_id, pass.kept, release, error);
+    Status why;
+    pass.listing = Disk_Listing(pass.disk_id, pass.kept, release, why);
     pass.cache = release ? &cache_ : nullptr;
     if (pass.listing && !pass.listing->Damage.empty()) {
       const std::string tags_file = dm_.Listing_File("tags_", pass.disk_id);
@@ -634,28 +640,30 @@ bool Search_Engine::Search_Disk_Contents(Run& run, std::size_t disk_row) {
 }
 
 catalogue::TDm_Disk* Search_Engine::Disk_Listing(std::int32_t disk_id, Kept_Disk* kept,
-                                                 bool& release, std::string& error) {
+                                                 bool& release, Status& why) {
   // A kept listing is the search's own and stays after it.
   release = true;
-  error.clear();
+  why = {};
   if (kept && kept->listing) {
     release = false;
     return kept->listing.get();
   }
   if (kept) {
-    std::unique_ptr<catalogue::TDm_Disk> read =
-        catalogue::Read_Listing_For_Search(dm_, disk_id, false, {}, error);
-    if (read && read->Damage.empty()) {
-      kept->listing = std::move(read);
+    Expected<std::unique_ptr<catalogue::TDm_Disk>> read =
+        catalogue::Read_Listing_For_Search(dm_, disk_id, false, {});
+    if (read && (*read)->Damage.empty()) {
+      kept->listing = std::move(*read);
       kept_rows_ += kept->Rows();
       release = false;
       return kept->listing.get();
     }
-    return read ? cache_.Adopt_Listing(std::move(read)) : nullptr;
+    if (read) return &cache_.Adopt_Listing(std::move(*read));
+    why = read.status();
+    return nullptr;
   }
-  catalogue::TDm_Disk* listing = cache_.Open_Listing_For_Search(disk_id, false, {});
-  if (!listing) error = cache_.Last_Error();
-  return listing;
+  Expected<catalogue::TDm_Disk&> opened = cache_.Open_Listing_For_Search(disk_id, false, {});
+  if (!opened) why = opened.status();
+  return opened.get();
 }
 
 std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t disk_row,
@@ -690,7 +698,7 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
       folder_bytes = folder_rows->bytes;
       folder_blocks = &folder_rows->block_at;
     } else {
-      if (fs.Map_File(folders_file, folders_buffer_) != platform::Io_Result::Ok ||
+      if (!fs.Map_File(folders_file, folders_buffer_).Ok() ||
           static_cast<std::int64_t>(folders_buffer_.View().size()) != lookup.folders_size) {
         return std::nullopt;
       }
@@ -713,7 +721,7 @@ std::optional<bool> Search_Engine::Search_Indexed_Disk(Run& run, std::size_t dis
       file_bytes = file_rows->bytes;
       file_blocks = &file_rows->block_at;
     } else {
-      if (fs.Map_File(files_file, files_buffer_) != platform::Io_Result::Ok ||
+      if (!fs.Map_File(files_file, files_buffer_).Ok() ||
           static_cast<std::int64_t>(files_buffer_.View().size()) != lookup.files_size) {
         return std::nullopt;
       }
@@ -782,21 +790,20 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept) {
   // The folders and tags come through the listing store; the files are read
   // straight from their table file below, testing each row as it is parsed.
   bool release = true;
-  std::string listing_error;
-  catalogue::TDm_Disk* listing = Disk_Listing(disk_id, kept, release, listing_error);
+  Status listing_status;
+  catalogue::TDm_Disk* listing = Disk_Listing(disk_id, kept, release, listing_status);
   platform::File_System& fs = dm_.file_system();
   const std::string files_file = dm_.Listing_File("files_", disk_id);
   const std::string folders_file = dm_.Listing_File("folders_", disk_id);
   if (listing == nullptr) {
-    // Missing listing files leave the disk without contents; files that are
-    // there but cannot be read are a damaged listing (only the folders table
-    // is read here).
-    if (fs.Exists(folders_file) && fs.Exists(files_file)) {
+    // Missing listing files leave the disk without contents; files that
+    // cannot be read are a damaged listing (only the folders table is read
+    // here).
+    if (listing_status.kind() != Status::Kind::Not_Found) {
       ++report_.listings_tried;
-      const std::string& error = listing_error;
-      Record_Damage(
-          run, disk_id, folders_file,
-          error.empty() ? std::string(Base_Name(folders_file)) + ": cannot be read" : error, true);
+      const Status& why = listing_status;
+      Record_Damage(run, disk_id, why.path().empty() ? folders_file : why.path(),
+                    catalogue::Listing_Problem_Text(why), true);
     }
     return false;
   }
@@ -822,9 +829,9 @@ bool Search_Engine::Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept) {
   std::optional<Files_Table_Scanner> scanner;
   platform::File_Bytes& bytes = files_buffer_;
   if (p.Include_Files) {
-    const platform::Io_Result io =
+    const Status io =
         run.read_ahead ? run.read_ahead->Take(files_file, bytes) : fs.Map_File(files_file, bytes);
-    if (io != platform::Io_Result::Ok) {
+    if (!io.Ok()) {
       Record_Damage(run, disk_id, files_file, files_name + ": " + Io_Text(io), true);
       return false;
     }
@@ -912,13 +919,12 @@ std::optional<Go_To_Target> Go_To_Found(const Found_Page& page, std::optional<st
                                         const Texts& texts) {
   if (!row || *row < 0 || *row >= page.Count) return std::nullopt;
   const TFileFound_Item_Record& item = page.Found_Item(*row);
-  catalogue::TDm_Disk* listing = cache.Get_Listing(item.Disk_ID);
-  if (listing == nullptr) {
+  Expected<catalogue::TDm_Disk&> listing = cache.Get_Listing(item.Disk_ID);
+  if (!listing) {
     // Listing files that are there but cannot be read are named with why.
-    const bool missing = cache.Last_Error().empty();
+    const bool missing = listing.status().kind() == Status::Kind::Not_Found;
     prompter.Show_Warning(Prompt{missing ? "msg_Disk_no_exists_anymore" : "cap_Warning", texts.Text("cap_Warning"),
-                                 missing ? texts.Text("msg_Disk_no_exists_anymore") : cache.Unavailable_Text(item.Disk_ID),
-                                 true});
+                                 cache.Unavailable_Text(item.Disk_ID, listing.status()), true});
     return std::nullopt;
   }
   Go_To_Target target;

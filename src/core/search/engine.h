@@ -37,12 +37,14 @@ class File_System;
 namespace tessary::catalogue {
 class TDM;
 class Listing_Cache;
+struct File_Row;
+struct Folder_Row;
 }  // namespace tessary::catalogue
 
 namespace tessary::search {
 
-struct File_Row;
-struct Folder_Row;
+using catalogue::File_Row;
+using catalogue::Folder_Row;
 struct Index_Lookup;
 
 // What a run reports while it goes. Every call is a point where the front end
@@ -153,10 +155,10 @@ class Search_Engine {
   bool Scan_Disk(Run& run, std::size_t disk_row, Kept_Disk* kept);
   // The disk's search listing (folders and tags): the kept one, or read
   // (and kept when it is whole and disks are kept); `release` says whether
-  // the caller releases it. nullptr, with `error` saying why, when it cannot
+  // the caller releases it. nullptr, with `why` saying why, when it cannot
   // be read.
   catalogue::TDm_Disk* Disk_Listing(std::int32_t disk_id, Kept_Disk* kept, bool& release,
-                                    std::string& error);
+                                    Status& why);
   // The tests of a folder and of a file, and what they add.
   void Test_Folder(Run& run, Disk_Pass& pass, const Folder_Row& folder);
   bool Test_File(Run& run, Disk_Pass& pass, const File_Row& file);

@@ -68,7 +68,7 @@ std::optional<Packed_Rows> Read_Row_Blocks(platform::File_System& fs, const std:
   for (const platform::File_System::Range& r : ranges) wanted += r.size;
   if (wanted + kRead_Cost * (ranges.size() - 1) >= table_size) return std::nullopt;
   std::vector<std::string> parts;
-  if (fs.Read_Ranges(path, ranges, parts) != platform::Io_Result::Ok ||
+  if (!fs.Read_Ranges(path, ranges, parts).Ok() ||
       parts.size() != ranges.size()) {
     return std::nullopt;
   }

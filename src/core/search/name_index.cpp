@@ -17,7 +17,7 @@
 #include "core/catalogue/dm.h"
 #include "core/catalogue/listing.h"
 #include "core/platform/file_system.h"
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 #include "core/search/name_condition_rows.h"
 #include "core/search/name_text.h"
 #include "core/search/query.h"
@@ -25,9 +25,14 @@
 
 namespace tessary::search {
 
+using catalogue::Files_Table_Scanner;
+using catalogue::Folder_Row;
+using catalogue::Folders_Table_Scanner;
+
 namespace {
 
-// Layout (little endian). Parts are read separately, each with its check:
+// Layout (little endian; docs/formats/name_index.md describes it whole).
+// Parts are read separately, each with its check:
 //   header: magic "TSNI0006"; nine i64: files size, change time, identity,
 //     the same for the folders and the tags table; u32 file row count,
 //     folder row count, block shift, file row block count, key count,
@@ -85,7 +90,6 @@ constexpr std::uint64_t kMax_Header_Copy = 4096;
 using trigram::Checked_Part;
 using trigram::Crc;
 using trigram::Decode_Ascending;
-using trigram::Put_Varint;
 using trigram::kEntry_Bytes;
 using trigram::kKey_Block_Bytes;
 using trigram::kKeys_Per_Block;
@@ -95,70 +99,8 @@ std::uint32_t Filter_Bit(std::uint32_t key, unsigned shift) {
   return (key * 0x9E3779B1u) >> shift;
 }
 
-void Put_U32(std::string& out, std::uint32_t v) {
-  char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  out.append(b, 4);
-}
-void Put_U64(std::string& out, std::uint64_t v) {
-  Put_U32(out, static_cast<std::uint32_t>(v));
-  Put_U32(out, static_cast<std::uint32_t>(v >> 32));
-}
+// A u32 at a place the caller has already bounds-checked.
 std::uint32_t Get_U32(const char* p) { return Load_Fixed<std::uint32_t>(p); }
-
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : b_(bytes) {}
-  bool U32(std::uint32_t& v) {
-    if (b_.size() - at_ < 4) return false;
-    v = Get_U32(b_.data() + at_);
-    at_ += 4;
-    return true;
-  }
-  bool U64(std::uint64_t& v) {
-    std::uint32_t lo = 0, hi = 0;
-    if (!U32(lo) || !U32(hi)) return false;
-    v = (static_cast<std::uint64_t>(hi) << 32) | lo;
-    return true;
-  }
-  bool I64(std::int64_t& v) {
-    std::uint64_t u = 0;
-    if (!U64(u)) return false;
-    v = static_cast<std::int64_t>(u);
-    return true;
-  }
-  bool Varint(std::uint32_t& v) {
-    v = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      if (at_ >= b_.size()) return false;
-      const auto c = static_cast<unsigned char>(b_[at_++]);
-      v |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-      if ((c & 0x80) == 0) return true;
-    }
-    return false;
-  }
-  // `count` delta-coded rows, each below `limit` and ascending.
-  bool Rows(std::uint32_t count, std::uint32_t limit, std::vector<std::uint32_t>& out) {
-    out.clear();
-    out.reserve(count);
-    std::uint64_t row = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::uint32_t d = 0;
-      if (!Varint(d)) return false;
-      if (i > 0 && d == 0) return false;
-      row = i == 0 ? d : row + d;
-      if (row >= limit) return false;
-      out.push_back(static_cast<std::uint32_t>(row));
-    }
-    return true;
-  }
-  std::size_t At() const { return at_; }
-  void Skip_To(std::size_t at) { at_ = at; }
-
- private:
-  std::string_view b_;
-  std::size_t at_ = 0;
-};
 
 }  // namespace
 
@@ -238,10 +180,6 @@ class Key_Ids {
   std::uint32_t mask_ = 0;
   unsigned shift_ = 0;
 };
-
-std::uint32_t Varint_Size(std::uint32_t v) {
-  return 1 + (v >= 1u << 7) + (v >= 1u << 14) + (v >= 1u << 21) + (v >= 1u << 28);
-}
 
 }  // namespace
 
@@ -644,7 +582,7 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const Write_Rule
   const std::string files = dm.Listing_File("files_", disk_id);
   std::optional<std::string> encoded;
   platform::File_Bytes folder_bytes;
-  if (fs.Map_File(dm.Listing_File("folders_", disk_id), folder_bytes) != platform::Io_Result::Ok)
+  if (!fs.Map_File(dm.Listing_File("folders_", disk_id), folder_bytes).Ok())
     return fail("the folders table cannot be read");
   if (rules.check_listing) {
     // The folders and tags tables must read whole too: a search with the
@@ -661,7 +599,7 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const Write_Rule
         listing.Tags_T.Open();
         catalogue::Load_Report tags_report;
         if (listing.Tags_T.Load_Table_File(dm.Listing_File("tags_", disk_id), fs, {},
-                                           &tags_report) &&
+                                           &tags_report).Ok() &&
             !tags_report.Whole())
           return fail("the tags table is damaged: " + tags_report.Describe());
       }
@@ -669,11 +607,11 @@ bool Write_Name_Index(catalogue::TDM& dm, std::int32_t disk_id, const Write_Rule
       return fail(std::string("the listing cannot be read: ") + e.what());
     }
     if (stopped()) return fail("stopped");
-    if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
+    if (!fs.Map_File(files, bytes).Ok())
       return fail("the files table cannot be read");
     encoded = Encode(bytes.View(), folder_bytes.View(), listing.Folders_T, before);
   } else {
-    if (fs.Map_File(files, bytes) != platform::Io_Result::Ok)
+    if (!fs.Map_File(files, bytes).Ok())
       return fail("the files table cannot be read");
     encoded = Encode_Name_Index(bytes.View(), folder_bytes.View(), before);
   }
@@ -760,9 +698,9 @@ Name_Index_Writer::Name_Index_Writer(catalogue::TDM& dm, std::int32_t disk_id)
   work->staged = fs.Stamp_File(staged);
   work->staged_folders = fs.Stamp_File(staged_folders);
   if (!Usable(*work->staged) || !Usable(*work->staged_folders)) return;
-  if (fs.Map_File(staged, work->bytes) != platform::Io_Result::Ok ||
+  if (!fs.Map_File(staged, work->bytes).Ok() ||
       static_cast<std::int64_t>(work->bytes.View().size()) != work->staged->size ||
-      fs.Map_File(staged_folders, work->folders) != platform::Io_Result::Ok ||
+      !fs.Map_File(staged_folders, work->folders).Ok() ||
       static_cast<std::int64_t>(work->folders.View().size()) != work->staged_folders->size) {
     return;
   }
@@ -886,13 +824,13 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   Name_Index x;
   // The file stays open for the lookups; the header and, for most disks,
   // the whole head come in one read.
-  platform::Io_Result io = platform::Io_Result::Ok;
+  Status io;
   x.file_ = dm.file_system().Open_Ranges(Name_Index_File(dm, disk_id), io);
-  if (io == platform::Io_Result::Not_Found) return say(Name_Index_State::Missing);
+  if (io.kind() == Status::Kind::Not_Found) return say(Name_Index_State::Missing);
   std::vector<std::string> parts;
-  if (io == platform::Io_Result::Ok)
+  if (io.Ok())
     io = x.file_->Read({{0, with_filter ? kFirst_Read_With_Filter : kFirst_Read}}, parts);
-  if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Index_State::Damaged);
+  if (!io.Ok() || parts.size() != 1) return say(Name_Index_State::Damaged);
   auto first = std::make_shared<std::string>(std::move(parts[0]));
   x.first_ = first;
   const std::string& head = *first;
@@ -906,21 +844,21 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
       !Checked_Part(std::string_view(head).substr(0, kHead_At))) {
     return say(Name_Index_State::Damaged);
   }
-  Reader r(head);
-  r.Skip_To(8);
+  Byte_Reader r(head);
+  r.Seek(8);
   Listing_Stamp& s = x.stamp_;
   std::uint32_t shift = 0, always_count = 0, always_bytes = 0, filter_log2 = 0;
   std::uint64_t head_at = 0;
-  if (!r.I64(s.files_size) || !r.I64(s.files_time) || !r.I64(s.files_id) ||
-      !r.I64(s.folders_size) || !r.I64(s.folders_time) || !r.I64(s.folders_id) ||
-      !r.I64(s.tags_size) || !r.I64(s.tags_time) || !r.I64(s.tags_id) ||
-      !r.U32(x.row_count_) || !r.U32(x.folder_count_) || !r.U32(shift) ||
-      !r.U32(x.block_count_) || !r.U32(x.key_count_) || !r.U32(always_count) ||
-      !r.U32(always_bytes) || !r.U32(filter_log2) || !r.U32(x.key_block_count_) ||
-      !r.U32(x.folder_block_count_) || !r.U32(x.id_kind_) || !r.U32(x.id_entries_) ||
-      !r.U64(head_at) || !r.U64(x.offsets_at_) || !r.U64(x.paths_at_) ||
-      !r.U64(x.filter_at_) || !r.U64(x.key_blocks_at_) || !r.U64(x.postings_at_) ||
-      !r.U64(x.file_size_)) {
+  if (!r.Get_I64(s.files_size) || !r.Get_I64(s.files_time) || !r.Get_I64(s.files_id) ||
+      !r.Get_I64(s.folders_size) || !r.Get_I64(s.folders_time) || !r.Get_I64(s.folders_id) ||
+      !r.Get_I64(s.tags_size) || !r.Get_I64(s.tags_time) || !r.Get_I64(s.tags_id) ||
+      !r.Get_U32(x.row_count_) || !r.Get_U32(x.folder_count_) || !r.Get_U32(shift) ||
+      !r.Get_U32(x.block_count_) || !r.Get_U32(x.key_count_) || !r.Get_U32(always_count) ||
+      !r.Get_U32(always_bytes) || !r.Get_U32(filter_log2) || !r.Get_U32(x.key_block_count_) ||
+      !r.Get_U32(x.folder_block_count_) || !r.Get_U32(x.id_kind_) || !r.Get_U32(x.id_entries_) ||
+      !r.Get_U64(head_at) || !r.Get_U64(x.offsets_at_) || !r.Get_U64(x.paths_at_) ||
+      !r.Get_U64(x.filter_at_) || !r.Get_U64(x.key_blocks_at_) || !r.Get_U64(x.postings_at_) ||
+      !r.Get_U64(x.file_size_)) {
     return say(Name_Index_State::Damaged);
   }
   auto blocks_of = [](std::uint64_t rows) {
@@ -957,7 +895,7 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   if (first->size() < head_end) {
     const auto have = first->size();
     if (have < kFirst_Read) return say(Name_Index_State::Damaged);
-    if (x.file_->Read({{have, head_end - have}}, parts) != platform::Io_Result::Ok ||
+    if (!x.file_->Read({{have, head_end - have}}, parts).Ok() ||
         parts.size() != 1 || parts[0].size() != head_end - have) {
       return say(Name_Index_State::Damaged);
     }
@@ -966,8 +904,8 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
   const auto part =
       Checked_Part(std::string_view(*first).substr(kHead_At, head_end - kHead_At));
   if (!part) return say(Name_Index_State::Damaged);
-  Reader k(*part);
-  if (!k.Rows(always_count, x.Rows_Limit(), x.always_) || k.At() != always_bytes)
+  if (part->size() < always_bytes ||
+      !Decode_Ascending(part->substr(0, always_bytes), always_count, x.Rows_Limit(), x.always_))
     return say(Name_Index_State::Damaged);
   x.filter_shift_ = 32 - filter_log2;
   const std::size_t directory_at = kHead_At + always_bytes;
@@ -986,7 +924,7 @@ std::optional<Name_Index> Name_Index::Load(catalogue::TDM& dm, std::int32_t disk
     if (first->size() >= at + size) {
       filter = std::string_view(*first).substr(at, size);
     } else {
-      if (x.file_->Read({{x.filter_at_, size}}, parts) != platform::Io_Result::Ok ||
+      if (!x.file_->Read({{x.filter_at_, size}}, parts).Ok() ||
           parts.size() != 1 || parts[0].size() != size) {
         return say(Name_Index_State::Damaged);
       }
@@ -1120,10 +1058,10 @@ std::uint32_t Name_Index::Block_First_Key(std::size_t block) const {
 namespace {
 
 // `count` ascending offsets of row blocks, u64 each, from `r`.
-bool Read_Offsets(Reader& r, std::uint32_t count, std::vector<std::uint64_t>& out) {
+bool Read_Offsets(Byte_Reader& r, std::uint32_t count, std::vector<std::uint64_t>& out) {
   out.resize(count);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!r.U64(out[i]) || (i > 0 && out[i] <= out[i - 1])) {
+    if (!r.Get_U64(out[i]) || (i > 0 && out[i] <= out[i - 1])) {
       out.clear();
       return false;
     }
@@ -1146,7 +1084,7 @@ bool Name_Index::Read_Row_Parts(Row_Parts& out) const {
     at = static_cast<std::size_t>(offsets_at_);
   } else {
     std::vector<std::string> parts;
-    if (file_->Read({{offsets_at_, size}}, parts) != platform::Io_Result::Ok ||
+    if (!file_->Read({{offsets_at_, size}}, parts).Ok() ||
         parts.size() != 1 || parts[0].size() != size) {
       return false;
     }
@@ -1157,19 +1095,19 @@ bool Name_Index::Read_Row_Parts(Row_Parts& out) const {
   const auto offsets = Checked_Part(bytes.substr(0, offsets_size));
   const auto paths = Checked_Part(bytes.substr(offsets_size));
   if (!offsets || !paths) return false;
-  Reader r(*offsets);
+  Byte_Reader r(*offsets);
   if (!Read_Offsets(r, block_count_, out.file_blocks) ||
       !Read_Offsets(r, folder_block_count_, out.folder_blocks)) {
     return false;
   }
   for (std::string* header : {&out.file_header, &out.folder_header}) {
     std::uint32_t length = 0;
-    if (!r.U32(length) || length > kMax_Header_Copy || offsets->size() - r.At() < length)
+    std::string_view copy;
+    if (!r.Get_U32(length) || length > kMax_Header_Copy || !r.Get_Bytes(length, copy))
       return false;
-    header->assign(offsets->substr(r.At(), length));
-    r.Skip_To(r.At() + length);
+    header->assign(copy);
   }
-  if (r.At() != offsets->size()) return false;
+  if (!r.At_End()) return false;
   auto parsed = Folder_Paths::Parse(std::move(buffer), at + offsets_size, paths->size(),
                                     folder_count_, id_kind_, id_entries_);
   if (!parsed) return false;
@@ -1183,7 +1121,7 @@ bool Name_Index::Read_Keys(std::vector<std::uint32_t>& out) const {
   if (key_count_ == 0) return true;
   std::vector<std::string> parts;
   const auto size = static_cast<std::size_t>(postings_at_ - key_blocks_at_);
-  if (file_->Read({{key_blocks_at_, size}}, parts) != platform::Io_Result::Ok ||
+  if (!file_->Read({{key_blocks_at_, size}}, parts).Ok() ||
       parts.size() != 1 || parts[0].size() != size) {
     return false;
   }
@@ -1223,7 +1161,7 @@ bool Name_Index::Verify_All() const {
   // A file of another length than its header says is damaged.
   if (file_->Size() != static_cast<std::int64_t>(file_size_)) return false;
   std::vector<std::string> whole;
-  if (file_->Read({{0, static_cast<std::size_t>(file_size_)}}, whole) != platform::Io_Result::Ok ||
+  if (!file_->Read({{0, static_cast<std::size_t>(file_size_)}}, whole).Ok() ||
       whole.size() != 1 || whole[0].size() != file_size_)
     return false;
   const std::string& bytes = whole[0];
@@ -1337,7 +1275,7 @@ std::optional<std::vector<std::uint32_t>> Name_Index::Text_Rows(std::string_view
       }
     } else {
       if (i > 0 && found.size() <= kFew_Enough) break;
-      if (file_->Read({{postings_at_ + e.offset, e.length}}, read) != platform::Io_Result::Ok ||
+      if (!file_->Read({{postings_at_ + e.offset, e.length}}, read).Ok() ||
           read.size() != 1 || read[0].size() != e.length || Crc(read[0]) != e.crc ||
           !Decode_Ascending(read[0], e.count, Rows_Limit(), next)) {
         lookup.damaged = true;

@@ -19,7 +19,7 @@ namespace tessary::search {
 
 namespace {
 
-// Layout (little endian):
+// Layout (little endian; docs/formats/name_summary.md describes it whole):
 //   header: magic "TSNS0001"; u32 disk count, key count, key block count,
 //     0; u64 where the stamps, the key blocks and the lists start, and the
 //     file's size; u32 CRC-32 of it; u32 0
@@ -53,7 +53,6 @@ constexpr std::uint32_t kMax_Disks = 1u << 24;
 using trigram::Checked_Part;
 using trigram::Crc;
 using trigram::Decode_Ascending;
-using trigram::Put_Varint;
 using trigram::kEntry_Bytes;
 using trigram::kKey_Block_Bytes;
 using trigram::kKeys_Per_Block;
@@ -67,9 +66,6 @@ std::int64_t I64_At(const char* p) {
   return Load_Fixed<std::int64_t>(p);
 }
 
-void Put_U64(std::string& out, std::uint64_t v) {
-  Put_Fixed(out, v);
-}
 // A list's places: `count` of them, each below `disk_count`, ascending.
 bool Decode_List(std::string_view bytes, std::uint32_t count, std::uint32_t disk_count,
                  std::vector<std::uint32_t>& out) {
@@ -192,7 +188,7 @@ struct Old_Summary {
 
 std::optional<Old_Summary> Read_Old_Summary(platform::File_System& fs, const std::string& path) {
   std::string bytes;
-  if (fs.Read_File(path, bytes) != platform::Io_Result::Ok) return std::nullopt;
+  if (!fs.Read_File(path, bytes).Ok()) return std::nullopt;
   const auto h = Read_Header(bytes);
   if (!h || bytes.size() != h->file_size) return std::nullopt;
   const std::string_view all(bytes);
@@ -266,16 +262,16 @@ std::optional<Name_Summary> Name_Summary::Load(catalogue::TDM& dm, Name_Summary_
   // current when that state began and nothing in the folder changed since.
   const platform::File_System::Folder_Stamp folder = fs.Stamp_Folder(dm.Database_Folder());
   Name_Summary x;
-  platform::Io_Result io = platform::Io_Result::Ok;
+  Status io;
   x.file_ = fs.Open_Ranges(Name_Summary_File(dm), io);
-  if (io == platform::Io_Result::Not_Found) return say(Name_Summary_State::Missing);
+  if (io.kind() == Status::Kind::Not_Found) return say(Name_Summary_State::Missing);
   // A change not finished yet: the catalogue is read as it will be, not as
   // its files stand.
   if (fs.Exists(dm.Database_File(catalogue::journal::kJournal_Name)))
     return say(Name_Summary_State::Out_Of_Date);
   std::vector<std::string> parts;
-  if (io == platform::Io_Result::Ok) io = x.file_->Read({{0, kFirst_Read}}, parts);
-  if (io != platform::Io_Result::Ok || parts.size() != 1) return say(Name_Summary_State::Damaged);
+  if (io.Ok()) io = x.file_->Read({{0, kFirst_Read}}, parts);
+  if (!io.Ok() || parts.size() != 1) return say(Name_Summary_State::Damaged);
   std::string& head = parts[0];
   const auto h = Read_Header(head);
   if (!h) return say(Name_Summary_State::Damaged);
@@ -285,8 +281,7 @@ std::optional<Name_Summary> Name_Summary::Load(catalogue::TDM& dm, Name_Summary_
     if (head.size() < kFirst_Read) return say(Name_Summary_State::Damaged);
     const std::size_t have = head.size();
     std::vector<std::string> rest;
-    if (x.file_->Read({{have, static_cast<std::size_t>(head_end - have)}}, rest) !=
-            platform::Io_Result::Ok ||
+    if (!x.file_->Read({{have, static_cast<std::size_t>(head_end - have)}}, rest).Ok() ||
         rest.size() != 1 || rest[0].size() != head_end - have) {
       return say(Name_Summary_State::Damaged);
     }
@@ -552,7 +547,7 @@ Name_Summary_Build Build_Name_Summary(catalogue::TDM& dm, const std::vector<std:
     out.error = "the catalogue folder changed while the summary was built";
     return out;
   }
-  const platform::Fs_Status status =
+  const Status status =
       fs.Write_In_Place(path, kStamp_At, Stamp_Bytes(first, disk_table));
   if (!status.Ok()) {
     out.error = "cannot stamp the summary: " + status.Text();

@@ -4,7 +4,6 @@
 #include "core/base/text.h"
 #include "core/columns/properties.h"
 #include "core/search/conditions.h"
-#include "core/scanning/file_import.h"
 
 namespace tessary::search {
 namespace {
@@ -101,7 +100,7 @@ std::optional<Property_Condition> Parse_Property_Condition(std::string_view key,
 bool Property_Conditions_Pass(const std::vector<Property_Condition>& conditions,
                               std::string_view properties) {
   for (const Property_Condition& c : conditions) {
-    const std::string value = scanning::Find_Property(properties, c.key);
+    const std::string value = columns::Find_Property(properties, c.key);
     if (value.empty()) return false;
     using Op = Property_Condition::Op;
     if (c.op == Op::Contains) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -173,6 +174,49 @@ void Found_Page::Append(Found_Page&& batch) {
     }
   }
   batch.Clear();
+}
+
+namespace {
+
+// Moves `c` into `room` when `room` has room for it and swaps the two.
+template <class Container>
+void Move_Into_Room(Container& c, Container& room) {
+  if (room.capacity() == 0 || room.capacity() < c.size()) return;
+  room.clear();
+  room.insert(room.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+  c.swap(room);
+}
+
+// The names: a room that already holds them (the same length) is swapped
+// in as it is.
+void Move_Into_Room(std::string& c, std::string& room) {
+  if (!c.empty() && room.size() == c.size()) {
+    c.swap(room);
+    return;
+  }
+  if (room.capacity() <= std::string().capacity() || room.capacity() < c.size()) return;
+  room.assign(c);
+  c.swap(room);
+}
+
+void Move_Into_Room(Found_Page& page, Found_Page& room) {
+  Move_Into_Room(page.Items, room.Items);
+  Move_Into_Room(page.Sorted, room.Sorted);
+  Move_Into_Room(page.Names, room.Names);
+  Move_Into_Room(page.Extras, room.Extras);
+}
+
+}  // namespace
+
+void Found_Page::Append(Found_Page&& batch, Found_Page& room) {
+  // An empty page takes the batch's arrays: the room is for them.
+  if (Count == 0) {
+    Append(std::move(batch));
+    Move_Into_Room(*this, room);
+  } else {
+    Move_Into_Room(*this, room);
+    Append(std::move(batch));
+  }
 }
 
 Found_Page Found_Page::Take_Items() {

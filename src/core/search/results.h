@@ -162,6 +162,13 @@ struct Found_Page {
   // Moves every item of `batch` to the end of this page, after the items
   // already shown, in the batch's found order; `batch` is left empty.
   void Append(Found_Page&& batch);
+  // The same, with the arrays of `room` in place of those of this page
+  // that it gives room in (an array of `room` with no room leaves this
+  // page's as it is; names of `room` as long as this page's are taken to
+  // be them): a page made larger elsewhere, so that the append costs here
+  // no more than a move of the rows. `room` is left the arrays this page
+  // gave up.
+  void Append(Found_Page&& batch, Found_Page& room);
   // Moves the items out into a page of their own (found order) and leaves
   // this one empty: how a search running on another thread hands over what
   // it found so far.

@@ -51,7 +51,7 @@ void Scan_Read_Ahead::Read_All() {
   }
 }
 
-platform::Io_Result Scan_Read_Ahead::Take(const std::string& path, platform::File_Bytes& out) {
+Status Scan_Read_Ahead::Take(const std::string& path, platform::File_Bytes& out) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::size_t index = wanted_;
   while (index < paths_.size() && paths_[index] != path) ++index;

@@ -32,12 +32,12 @@ class Scan_Read_Ahead {
   // The bytes of `path` into `out`, as the file system's Map_File gives
   // them: from the read ahead when `path` is one of the paths still to come
   // (those before it are passed over), else read now.
-  platform::Io_Result Take(const std::string& path, platform::File_Bytes& out);
+  Status Take(const std::string& path, platform::File_Bytes& out);
 
  private:
   struct Slot {
     std::size_t index = 0;
-    platform::Io_Result io = platform::Io_Result::Ok;
+    Status io;
     platform::File_Bytes bytes;
   };
   void Read_All();

@@ -30,37 +30,20 @@ std::optional<std::string_view> Checked_Part(std::string_view bytes) {
   return part;
 }
 
-void Put_Varint(std::string& out, std::uint32_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
 bool Decode_Ascending(std::string_view bytes, std::uint32_t count, std::uint32_t limit,
                       std::vector<std::uint32_t>& out) {
   out.clear();
   out.reserve(count);
-  std::size_t at = 0;
+  Byte_Reader r(bytes);
   std::uint64_t number = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t d = 0;
-    bool done = false;
-    for (int shift = 0; shift < 35 && at < bytes.size(); shift += 7) {
-      const auto c = static_cast<unsigned char>(bytes[at++]);
-      d |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-      if ((c & 0x80) == 0) {
-        done = true;
-        break;
-      }
-    }
-    if (!done || (i > 0 && d == 0)) return false;
+    if (!r.Get_Varint(d) || (i > 0 && d == 0)) return false;
     number = i == 0 ? d : number + d;
     if (number >= limit) return false;
     out.push_back(static_cast<std::uint32_t>(number));
   }
-  return at == bytes.size();
+  return r.At_End();
 }
 
 Entries Read_Entries(platform::File_System::Range_Reader& file, const Key_Blocks& blocks,
@@ -85,7 +68,7 @@ Entries Read_Entries(platform::File_System::Range_Reader& file, const Key_Blocks
         {blocks.at + std::uint64_t{b} * kKey_Block_Bytes, block_keys(b) * kEntry_Bytes + 4});
   }
   std::vector<std::string> read;
-  if (file.Read(ranges, read) != platform::Io_Result::Ok || read.size() != wanted.size())
+  if (!file.Read(ranges, read).Ok() || read.size() != wanted.size())
     return Entries::Damaged;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const auto block = Checked_Part(read[i]);

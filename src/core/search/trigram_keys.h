@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/coding.h"
 #include "core/platform/file_system.h"
 #include "core/search/name_condition_rows.h"
 
@@ -48,9 +49,9 @@ struct Key_Blocks {
   const std::vector<std::uint32_t>* first_keys = nullptr;  // one per block
 };
 
-// Numbers (rows, places) ascending, as varints (7 bits a byte, low first):
-// the first, then the differences.
-void Put_Varint(std::string& out, std::uint32_t v);
+// Numbers (rows, places) ascending, as varints (core/base/coding.h): the
+// first, then the differences.
+using tessary::Put_Varint;
 // `count` such numbers, each below `limit`, making up all of `bytes`.
 bool Decode_Ascending(std::string_view bytes, std::uint32_t count, std::uint32_t limit,
                       std::vector<std::uint32_t>& out);
@@ -77,7 +78,7 @@ std::optional<std::vector<std::uint32_t>> Common_Numbers(platform::File_System::
   ranges.reserve(entries.size());
   for (const Key_Entry& e : entries) ranges.push_back({lists_at + e.offset, e.length});
   std::vector<std::string> parts;
-  if (file.Read(ranges, parts) != platform::Io_Result::Ok || parts.size() != entries.size())
+  if (!file.Read(ranges, parts).Ok() || parts.size() != entries.size())
     return std::nullopt;
   // The shortest list first keeps the intersections small.
   std::vector<std::size_t> order(entries.size());

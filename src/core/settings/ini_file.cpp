@@ -133,14 +133,14 @@ void Ini_File::Reload() {
   if (fs_ == nullptr) return;
   std::string bytes;
   const auto result = fs_->Read_File(path_, bytes);
-  if (result != platform::Io_Result::Ok) {
+  if (!result.Ok()) {
     bytes.clear();
     // A file that exists but cannot be read is shown as empty, and never
     // overwritten: a write would replace the user's settings with one key.
     // A FIFO or device under the name is never read (it could block or
     // never end).
-    unreadable_ = result != platform::Io_Result::Not_Found;
-    if (result == platform::Io_Result::Not_Regular) unreadable_reason_ = platform::Not_Regular_Reason(path_);
+    unreadable_ = result.kind() != Status::Kind::Not_Found;
+    if (result.kind() == Status::Kind::Not_Regular) unreadable_reason_ = platform::Not_Regular_Reason(path_);
   }
   Load_Bytes(bytes);
 }

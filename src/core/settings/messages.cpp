@@ -736,9 +736,9 @@ void Message_Catalogue::Set_Separators(char decimal_separator, char thousands_se
 bool Append_Line(const std::string& path, std::string_view line, platform::File_System& fs) {
   std::string text;
   const auto read = fs.Read_File(path, text);
-  if (read != platform::Io_Result::Ok) {
+  if (!read.Ok()) {
     // Never replace a log that exists but cannot be read.
-    if (read != platform::Io_Result::Not_Found) return false;
+    if (read.kind() != Status::Kind::Not_Found) return false;
     text.clear();
   }
   text.append(line);

@@ -41,8 +41,8 @@ std::optional<std::string> User_Dir(const Environment& env, platform::File_Syste
   std::string home = Home_Folder(env);
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   std::string text;
-  if (fs.Read_File(Join_Path(Xdg_Or_Home(env, "XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"),
-                   text) != platform::Io_Result::Ok) {
+  if (!fs.Read_File(Join_Path(Xdg_Or_Home(env, "XDG_CONFIG_HOME", ".config"), "user-dirs.dirs"),
+                    text).Ok()) {
     return std::nullopt;
   }
   std::size_t pos = 0;

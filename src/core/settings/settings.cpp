@@ -491,7 +491,7 @@ Settings_Location Locate_Settings_File(const std::vector<std::string>& args,
   const bool program_has_file = fs.Exists(program_file);
   if (!fs.Exists(user_file) && program_has_file) {
     std::string bytes;
-    if (fs.Read_File(program_file, bytes) == platform::Io_Result::Ok) {
+    if (fs.Read_File(program_file, bytes).Ok()) {
       try {
         fs.Write_File_Atomic(user_file, bytes);
         where.copied_from_program_folder = true;

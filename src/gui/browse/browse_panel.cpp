@@ -21,7 +21,7 @@
 #include "core/catalogue/media_types.h"
 #include "core/columns/column_types.h"
 #include "core/columns/properties.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
 
@@ -199,6 +199,23 @@ void Browse_Panel::Build_Tree(std::int32_t select_group) {
     Update_Quick_Info(false);
     Q_EMIT State_Changed();
   }
+}
+
+std::int32_t Browse_Panel::Selected_Disk() const {
+  const QModelIndex node = Current_Node();
+  // A disk row focused in the list of a group, else the disk of the tree.
+  const int row = Focused_Row();
+  if (List_View()->hasFocus() && row >= 0 && List_Model().Kind(row) == catalogue::List_Row_Kind::Disk) {
+    return List_Model().Record(row).ID;
+  }
+  if (!node.isValid() || Tree_Model().Kind(node) == Node_Kind::Group) return 0;
+  return Tree_Model().Disk_Id(node);
+}
+
+std::int32_t Browse_Panel::Selected_Group() const {
+  const QModelIndex node = Current_Node();
+  if (!node.isValid() || Tree_Model().Kind(node) != Node_Kind::Group) return 0;
+  return Tree_Model().Id(node);
 }
 
 QModelIndex Browse_Panel::Current_Node() const { return tree_->currentIndex(); }

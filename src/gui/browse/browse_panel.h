@@ -34,7 +34,9 @@ class Browse_Panel final : public QWidget {
   explicit Browse_Panel(Gui_Context& context, QWidget* parent = nullptr);
 
   Catalogue_Tree_Model& Tree_Model() { return *tree_model_; }
+  const Catalogue_Tree_Model& Tree_Model() const { return *tree_model_; }
   File_List_Model& List_Model() { return *list_model_; }
+  const File_List_Model& List_Model() const { return *list_model_; }
   QTreeView* Tree() const { return tree_; }
   QTreeView* Details() const { return details_; }
   QListView* Icons() const { return icons_; }
@@ -48,6 +50,11 @@ class Browse_Panel final : public QWidget {
   QModelIndex Current_Node() const;
   void Select_Node(const QModelIndex& index);
   void Select_Group(std::int32_t group_id);
+  // The disk a disk command acts on: a disk row focused in the list of a
+  // group, else the disk of the tree's current node; 0 when none.
+  std::int32_t Selected_Disk() const;
+  // The group of the tree's current node; 0 when it is no group.
+  std::int32_t Selected_Group() const;
 
   // ---- Browse position ----
   std::int32_t Current_Disk() const { return disk_id_; }

@@ -10,6 +10,7 @@
 #include "core/base/error.h"
 #include "core/base/text.h"
 #include "core/catalogue/disks.h"
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/groups.h"
 #include "gui/support/icons.h"
 #include "gui/support/qt_text.h"
@@ -66,65 +67,37 @@ void Catalogue_Tree_Model::Build_Tree() {
   beginResetModel();
   nodes_.clear();
   top_.clear();
-  catalogue::TDM* dm = context_.dm;
-  if (dm != nullptr) {
-    const catalogue::MemTable& groups = dm->Heading_T;
-    const catalogue::MemTable& disks = dm->CD_T;
-    const int g_id = groups.Field_Index("Id"), g_name = groups.Field_Index("Name"),
-              g_parent = groups.Field_Index("Parent");
-    const int d_id = disks.Field_Index("Id"), d_name = disks.Field_Index("Name"),
-              d_group = disks.Field_Index("Heading_ID"), d_folders = disks.Field_Index("FoldersCount");
-    // The disks of each group, primary and additional, in disk-table order.
-    catalogue::TAg_Wrapper snapshot;
-    snapshot.Take_Snapshot(*dm);
-    std::unordered_map<std::int32_t, std::vector<std::size_t>> disks_of;
-    std::unordered_map<std::int32_t, std::size_t> disk_row;
-    for (std::size_t r = 0; r < disks.Row_Count(); ++r) {
-      disks_of[static_cast<std::int32_t>(disks.Int(d_group, r))].push_back(r);
-      disk_row[static_cast<std::int32_t>(disks.Int(d_id, r))] = r;
-    }
-    const catalogue::MemTable& ag = dm->AG_T;
-    const int a_group = ag.Field_Index("Group_Id"), a_disk = ag.Field_Index("Disk_Id");
-    for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
-      const auto group = static_cast<std::int32_t>(ag.Int(a_group, r));
-      const auto disk = static_cast<std::int32_t>(ag.Int(a_disk, r));
-      const auto found = disk_row.find(disk);
-      if (found == disk_row.end()) continue;
-      // A disk listed in its primary group as well is shown there once.
-      if (disks.Int(d_group, found->second) == group) continue;
-      auto& list = disks_of[group];
-      if (std::find(list.begin(), list.end(), found->second) == list.end()) list.push_back(found->second);
-    }
-    snapshot.Drop_Snapshot();
-    std::unordered_map<std::int32_t, int> group_node;
-    for (std::size_t r = 0; r < groups.Row_Count(); ++r) {
+  if (context_.dm != nullptr) {
+    const catalogue::Group_Tree tree(*context_.dm);
+    // Each group's node with its disks, then its groups below it.
+    std::vector<std::pair<std::int32_t, int>> pending;  // (group id, parent node)
+    for (auto it = tree.Top_Groups().rbegin(); it != tree.Top_Groups().rend(); ++it) pending.emplace_back(*it, -1);
+    while (!pending.empty()) {
+      const auto [group_id, parent] = pending.back();
+      pending.pop_back();
+      const catalogue::Group_Facts& facts = *tree.Group(group_id);
       Node g;
       g.kind = Node_Kind::Group;
-      g.id = static_cast<std::int32_t>(groups.Int(g_id, r));
-      g.text = To_Q(groups.Text(g_name, r));
-      const auto parent_id = groups.Is_Null(g_parent, r) ? 0 : static_cast<std::int32_t>(groups.Int(g_parent, r));
-      // A parent that has no node yet (it comes later in the table, or does
-      // not exist) puts the group at the top level.
-      const auto p = parent_id > 0 ? group_node.find(parent_id) : group_node.end();
-      g.parent = p == group_node.end() ? -1 : p->second;
-      const int node = New_Node(g);
-      group_node.emplace(nodes_[node].id, node);
-      Children_Of(nodes_[node].parent).push_back(node);
-      auto members = disks_of.find(nodes_[node].id);
-      if (members == disks_of.end()) continue;
-      std::sort(members->second.begin(), members->second.end());
-      for (std::size_t dr : members->second) {
+      g.id = facts.id;
+      g.text = To_Q(facts.name);
+      g.parent = parent;
+      const int node = New_Node(std::move(g));
+      Children_Of(parent).push_back(node);
+      for (std::int32_t disk_id : tree.Disks_Of(group_id)) {
+        const catalogue::Disk_Facts& disk = *tree.Disk(disk_id);
         Node d;
         d.kind = Node_Kind::Disk;
-        d.id = static_cast<std::int32_t>(disks.Int(d_id, dr));
-        d.disk_id = d.id;
-        d.text = To_Q(disks.Text(d_name, dr));
+        d.id = disk.id;
+        d.disk_id = disk.id;
+        d.text = To_Q(disk.name);
         d.parent = node;
         d.filled = false;
-        d.may_have_children = disks.Int(d_folders, dr) > 0;
-        const int dn = New_Node(d);
+        d.may_have_children = disk.folders_count > 0;
+        const int dn = New_Node(std::move(d));
         nodes_[node].children.push_back(dn);
       }
+      const std::vector<std::int32_t>& below = tree.Child_Groups(group_id);
+      for (auto it = below.rbegin(); it != below.rend(); ++it) pending.emplace_back(*it, node);
     }
     Sort_Children(top_);
     for (Node& n : nodes_) Sort_Children(n.children);
@@ -252,8 +225,8 @@ void Catalogue_Tree_Model::Fill_Quietly(int n) {
       nodes_[static_cast<std::size_t>(n)].kind == Node_Kind::Folder ? nodes_[static_cast<std::size_t>(n)].id : 0;
   if (context_.cache == nullptr) return;
   // A listing that cannot be read gives no folder nodes.
-  TDm_Disk* listing = context_.cache->Get_Listing(disk_id);
-  if (listing == nullptr) return;
+  Expected<TDm_Disk&> listing = context_.cache->Get_Listing(disk_id);
+  if (!listing) return;
   const catalogue::Folder_Rows rows = listing->List_Folder(folder_id);
   std::vector<int> made;
   made.reserve(rows.folders_end - rows.folders_begin);

@@ -9,6 +9,7 @@
 
 #include "core/base/text.h"
 #include "core/catalogue/dm.h"
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/listing.h"
 #include "core/catalogue/media_types.h"
 #include "core/columns/column_types.h"
@@ -17,6 +18,7 @@
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/browse/row_caption.h"
 #include "gui/support/palette_colors.h"
+#include "gui/columns/column_header.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -25,12 +27,6 @@ using catalogue::MemTable;
 using settings::Key;
 
 namespace {
-
-Stamp Stamp_At(const MemTable& t, int col, std::size_t row) {
-  if (t.Is_Null(col, row)) return 0;
-  const std::int64_t v = t.Int(col, row);
-  return t.Field_Definition(col).type == catalogue::Field_Type::Date ? Stamp_Of_Ordinal(static_cast<Day_Ordinal>(v)) : v;
-}
 
 QColor From_Bgr(std::uint32_t bgr) {
   return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -148,52 +144,27 @@ void File_List_Model::Show_Group(std::int32_t group_id) {
   group_id_ = group_id;
   disk_id_ = folder_id_ = 0;
   if (context_.dm != nullptr) {
-    catalogue::TDM& dm = *context_.dm;
-    const MemTable& groups = dm.Heading_T;
-    const int g_id = groups.Field_Index("Id"), g_name = groups.Field_Index("Name"),
-              g_parent = groups.Field_Index("Parent"), g_date = groups.Field_Index("Create_Date"),
-              g_size = groups.Field_Index("Disks_Size");
-    for (std::size_t r = 0; r < groups.Row_Count(); ++r) {
-      if (groups.Is_Null(g_parent, r) || groups.Int(g_parent, r) != group_id) continue;
+    const catalogue::Group_Tree tree(*context_.dm);
+    for (std::int32_t child : tree.Child_Groups(group_id)) {
+      const catalogue::Group_Facts& g = *tree.Group(child);
       File_Item_Record rec;
       rec.Kind = static_cast<std::int8_t>(List_Row_Kind::Group);
-      rec.ID = static_cast<std::int32_t>(groups.Int(g_id, r));
-      rec.Size = groups.Int(g_size, r);
-      rec.Date = Stamp_At(groups, g_date, r);
-      const std::string_view name = groups.Text(g_name, r);
-      rec.name_offset = Add_Name(name);
-      rec.name_length = static_cast<std::uint32_t>(name.size());
+      rec.ID = g.id;
+      rec.Size = g.disks_size;
+      rec.Date = g.create_date;
+      rec.name_offset = Add_Name(g.name);
+      rec.name_length = static_cast<std::uint32_t>(g.name.size());
       records_.push_back(rec);
     }
-    const MemTable& disks = dm.CD_T;
-    const int d_id = disks.Field_Index("Id"), d_name = disks.Field_Index("Name"),
-              d_group = disks.Field_Index("Heading_ID"), d_date = disks.Field_Index("Loading_Date"),
-              d_size = disks.Field_Index("Used_Size");
-    // Disks additionally placed in the group.
-    std::vector<std::int32_t> additional;
-    const MemTable& ag = dm.AG_T;
-    const int a_group = ag.Field_Index("Group_Id"), a_disk = ag.Field_Index("Disk_Id");
-    for (std::size_t r = 0; r < ag.Row_Count(); ++r) {
-      if (ag.Int(a_group, r) == group_id) additional.push_back(static_cast<std::int32_t>(ag.Int(a_disk, r)));
-    }
-    std::vector<std::pair<std::size_t, std::int32_t>> shown;
-    for (std::size_t r = 0; r < disks.Row_Count(); ++r) {
-      const auto id = static_cast<std::int32_t>(disks.Int(d_id, r));
-      if (disks.Int(d_group, r) != group_id &&
-          std::find(additional.begin(), additional.end(), id) == additional.end()) {
-        continue;
-      }
-      shown.emplace_back(r, id);
-    }
-    for (const auto& [r, id] : shown) {
+    for (std::int32_t disk_id : tree.Disks_Of(group_id)) {
+      const catalogue::Disk_Facts& d = *tree.Disk(disk_id);
       File_Item_Record rec;
       rec.Kind = static_cast<std::int8_t>(List_Row_Kind::Disk);
-      rec.ID = id;
-      rec.Size = disks.Int(d_size, r);
-      rec.Date = Stamp_At(disks, d_date, r);
-      const std::string_view name = disks.Text(d_name, r);
-      rec.name_offset = Add_Name(name);
-      rec.name_length = static_cast<std::uint32_t>(name.size());
+      rec.ID = d.id;
+      rec.Size = d.used_size;
+      rec.Date = d.loading_date;
+      rec.name_offset = Add_Name(d.name);
+      rec.name_length = static_cast<std::uint32_t>(d.name.size());
       records_.push_back(rec);
     }
     // Disk infos read the table through its cursor: after the walk above.
@@ -210,8 +181,10 @@ void File_List_Model::Show_Folder(std::int32_t disk_id, std::int32_t folder_id) 
   group_id_ = 0;
   disk_id_ = disk_id;
   folder_id_ = folder_id;
-  catalogue::TDm_Disk* listing =
-      context_.cache != nullptr && context_.dm != nullptr ? context_.cache->Get_Listing(disk_id) : nullptr;
+  // A listing that cannot be read shows an empty folder.
+  catalogue::TDm_Disk* listing = context_.cache != nullptr && context_.dm != nullptr
+                                     ? context_.cache->Get_Listing(disk_id).get()
+                                     : nullptr;
   if (listing != nullptr) {
     const std::int16_t info = Add_Disk_Info(disk_id);
     const catalogue::Folder_Rows rows = listing->List_Folder(folder_id);
@@ -623,13 +596,7 @@ QVariant File_List_Model::data(const QModelIndex& index, int role) const {
 }
 
 QVariant File_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  const List_Column& c = columns_[static_cast<std::size_t>(section)];
-  if (role == Qt::DisplayRole) return To_Q(c.caption);
-  if (role == Qt::TextAlignmentRole && c.align == columns::Column_Align::Right) {
-    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  return {};
+  return Column_Header_Data(columns_, section, orientation, role);
 }
 
 Qt::ItemFlags File_List_Model::flags(const QModelIndex& index) const {

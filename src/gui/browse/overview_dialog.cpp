@@ -100,8 +100,8 @@ Catalogue_Overview_Dialog::Catalogue_Overview_Dialog(Gui_Context& context, QWidg
   // Every disk and group, in table order.
   if (catalogue::TDM* dm = context_.dm) {
     const catalogue::MemTable& d = dm->CD_T;
-    const int id = d.Field_Index("Id"), name = d.Field_Index("Name"), code = d.Field_Index("Code"),
-              flag = d.Field_Index("CodeFlag");
+    const catalogue::CD_Columns& dc = dm->cd_col;
+    const int id = dc.Id, name = dc.Name, code = dc.Code, flag = dc.CodeFlag;
     for (std::size_t r = 0; r < d.Row_Count(); ++r) {
       auto* item = new QTreeWidgetItem(disks_);
       item->setText(0, To_Q(d.Text(name, r)));
@@ -110,7 +110,7 @@ Catalogue_Overview_Dialog::Catalogue_Overview_Dialog(Gui_Context& context, QWidg
     }
     disk_total_ = static_cast<int>(d.Row_Count());
     const catalogue::MemTable& g = dm->Heading_T;
-    const int gid = g.Field_Index("Id"), gname = g.Field_Index("Name");
+    const int gid = dm->heading_col.Id, gname = dm->heading_col.Name;
     for (std::size_t r = 0; r < g.Row_Count(); ++r) {
       auto* item = new QListWidgetItem(To_Q(g.Text(gname, r)), groups_);
       item->setData(Qt::UserRole, static_cast<int>(g.Int(gid, r)));

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "core/extensions/http_client.h"
-#include "gui/disks/disk_texts.h"
-#include "gui/main/help.h"
+#include "gui/support/form_text.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
 

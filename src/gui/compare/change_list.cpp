@@ -7,7 +7,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 

@@ -8,9 +8,8 @@
 #include "core/compare/verify.h"
 #include "gui/browse/browse_panel.h"
 #include "gui/compare/verify_dialog.h"
-#include "gui/disks/disk_commands.h"
-#include "gui/disks/disk_texts.h"
-#include "gui/main/main_window.h"
+#include "gui/support/form_text.h"
+#include "gui/support/command_window.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -22,7 +21,7 @@ constexpr char kAction[] = "Verify_Disk_A";
 
 }  // namespace
 
-Compare_Commands::Compare_Commands(Gui_Context& context, TMainForm_CD& window)
+Compare_Commands::Compare_Commands(Gui_Context& context, Command_Window& window)
     : QObject(&window),
       context_(context),
       window_(window),
@@ -41,8 +40,7 @@ Compare_Commands::Compare_Commands(Gui_Context& context, TMainForm_CD& window)
 }
 
 std::int32_t Compare_Commands::Current_Disk() const {
-  auto* disks = window_.findChild<Disk_Commands*>(QStringLiteral("Disk_Commands"));
-  return disks != nullptr ? disks->Current_Disk() : 0;
+  return window_.Browse()->Selected_Disk();
 }
 
 void Compare_Commands::Update_Actions() {

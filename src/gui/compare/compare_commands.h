@@ -17,13 +17,13 @@
 
 namespace tessary::gui {
 
-class TMainForm_CD;
+class Command_Window;
 class Verify_Dialog;
 
 class Compare_Commands final : public QObject {
   Q_OBJECT
  public:
-  Compare_Commands(Gui_Context& context, TMainForm_CD& window);
+  Compare_Commands(Gui_Context& context, Command_Window& window);
 
   // The disk the window's selection names (a disk of the tree or a disk row
   // of the list); 0 when none.
@@ -40,7 +40,7 @@ class Compare_Commands final : public QObject {
 
  private:
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
   platform::Volumes& volumes_;
   // Roots the user chose for disks in this run of the program.
   std::map<std::int32_t, std::string> known_roots_;

@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

@@ -18,7 +18,7 @@
 #include "core/compare/verify.h"
 #include "core/scanning/exclude_masks.h"
 #include "gui/compare/change_list.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"

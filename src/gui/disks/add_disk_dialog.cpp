@@ -31,9 +31,9 @@
 #include "core/scanning/proposals.h"
 #include "core/settings/paths.h"
 #include "core/settings/settings.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/disks/waiting_dialog.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 #include "gui/support/worker.h"
@@ -679,21 +679,8 @@ bool Add_Disk_Dialog::Run(catalogue::T_Disk_Params& p, std::int32_t default_grou
 bool Add_Disk_Dialog::Confirm() {
   if (!frame_->Check_Typed_Fields()) return false;
   // The cover must be a picture; a pasted one is saved for the scan.
-  QString cover_error;
-  QString temp;
-  try {
-    temp = To_Q(settings::Temp_Folder());
-  } catch (const std::exception&) {
-    temp = QDir::tempPath();
-  }
-  const QString cover = frame_->Cover_To_Store(temp, cover_error);
-  if (!cover_error.isEmpty()) {
-    context_.prompter->Show_Warning(
-        {"msg_Wrong_Value_Please_Change", context_.Text("cap_Warning"),
-         context_.Text("msg_Wrong_Value_Please_Change") + "\n" + From_Q(cover_error), true});
-    frame_->Pages()->setCurrentWidget(frame_->Advanced_Page());
-    return false;
-  }
+  QString cover;
+  if (!frame_->Take_Cover_To_Store(cover)) return false;
   const QString group_text = frame_->Group_Text();
   if (!group_text.trimmed().isEmpty() && !scanning::Group_Path_Well_Formed(From_Q(group_text))) {
     context_.prompter->Show_Warning({"err_Wrong_New_Group_Name", context_.Text("cap_Warning"),

@@ -31,13 +31,15 @@
 #include <algorithm>
 #include <map>
 
+#include "core/catalogue/group_tree.h"
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "core/catalogue/media_types.h"
 #include "core/scanning/add_disk_rules.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/extensions/add_ons_page.h"
 #include "gui/support/file_access.h"
+#include "core/settings/paths.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/translate.h"
 
@@ -372,18 +374,7 @@ void Disks_Attr_Frame::Fill_Groups() {
   extra_groups_->clear();
   catalogue::TDM* dm = context_.dm;
   if (dm == nullptr || !dm->Heading_T.Active()) return;
-  const auto& t = dm->Heading_T;
-  const int id_col = t.Field_Index("Id");
-  const int parent_col = t.Field_Index("Parent");
-  std::vector<std::int32_t> order;
-  for (std::size_t r = 0; r < t.Row_Count(); ++r) {
-    const auto parent = static_cast<std::int32_t>(t.Int(parent_col, r));
-    if (parent > 0 && dm->Locate_Group(parent)) continue;
-    for (const std::int32_t g :
-         catalogue::Group_Descendants(*dm, static_cast<std::int32_t>(t.Int(id_col, r)))) {
-      order.push_back(g);
-    }
-  }
+  const std::vector<std::int32_t> order = catalogue::Group_Tree(*dm).In_Tree_Order();
   std::map<std::int32_t, QTreeWidgetItem*> items;
   for (const std::int32_t g : order) {
     const QString path = To_Q(catalogue::Group_Path_Text(*dm, g));
@@ -456,6 +447,23 @@ void Disks_Attr_Frame::Set_Cover_File(const QString& path) {
 
 QString Disks_Attr_Frame::Cover_File() const {
   return cover_->text();
+}
+
+bool Disks_Attr_Frame::Take_Cover_To_Store(QString& cover) {
+  QString temp;
+  try {
+    temp = To_Q(settings::Temp_Folder());
+  } catch (const std::exception&) {
+    temp = QDir::tempPath();
+  }
+  QString error;
+  cover = Cover_To_Store(temp, error);
+  if (error.isEmpty()) return true;
+  context_.prompter->Show_Warning(
+      {"msg_Wrong_Value_Please_Change", context_.Text("cap_Warning"),
+       context_.Text("msg_Wrong_Value_Please_Change") + "\n" + From_Q(error), true});
+  Pages()->setCurrentWidget(Advanced_Page());
+  return false;
 }
 
 QString Disks_Attr_Frame::Cover_To_Store(const QString& temp_folder, QString& error) const {
@@ -532,8 +540,8 @@ void Disks_Attr_Frame::Fill_Locations(std::int32_t selected) {
   catalogue::TDM* dm = context_.dm;
   if (dm != nullptr && dm->Location_T.Active()) {
     const auto& t = dm->Location_T;
-    const int id = t.Field_Index("ID");
-    const int name = t.Field_Index("Name");
+    const int id = dm->location_col.ID;
+    const int name = dm->location_col.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       location_->addItem(To_Q(t.Text(name, r)), static_cast<int>(t.Int(id, r)));
     }

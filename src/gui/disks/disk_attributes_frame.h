@@ -69,10 +69,11 @@ class Disks_Attr_Frame final : public QWidget {
   QString Cover_File() const;
   const QImage& Pasted_Cover() const { return pasted_; }
   bool Cover_Changed() const { return cover_changed_; }
-  // The file to store for the cover: the chosen file, or the pasted picture
-  // saved into `temp_folder`; empty for none. Sets `error` when a chosen
-  // file is not a picture or the pasted one cannot be saved.
-  QString Cover_To_Store(const QString& temp_folder, QString& error) const;
+  // The file to store for the cover in `cover`: the chosen file, or the
+  // pasted picture saved into the temporary folder; empty for none. When a
+  // chosen file is not a picture or the pasted one cannot be saved, the
+  // user is told, the advanced page shown, and false returned.
+  bool Take_Cover_To_Store(QString& cover);
   QLabel* Cover_Preview() const { return cover_preview_; }
   void Fill_Locations(std::int32_t selected);
   std::int32_t Location_Id() const;
@@ -126,6 +127,9 @@ class Disks_Attr_Frame final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The file to store for the cover, the pasted picture saved into
+  // `temp_folder`; sets `error` (to the file) when it cannot be.
+  QString Cover_To_Store(const QString& temp_folder, QString& error) const;
   QWidget* Build_Common();
   QWidget* Build_Advanced();
   QWidget* Build_Specimens();

@@ -21,11 +21,11 @@
 #include "gui/compare/change_report_dialog.h"
 #include "gui/disks/add_disk_dialog.h"
 #include "gui/disks/disk_properties_dialog.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/disks/empty_disks_dialog.h"
 #include "gui/disks/scan_progress_dialog.h"
 #include "gui/disks/scan_warnings_dialog.h"
-#include "gui/main/main_window.h"
+#include "gui/support/command_window.h"
 #include "gui/schemes/scheme_editor_dialog.h"
 #include "gui/support/qt_text.h"
 
@@ -33,7 +33,7 @@ namespace tessary::gui {
 
 using settings::Key;
 
-Disk_Commands::Disk_Commands(Gui_Context& context, TMainForm_CD& window)
+Disk_Commands::Disk_Commands(Gui_Context& context, Command_Window& window)
     : QObject(&window),
       context_(context),
       window_(window),
@@ -127,25 +127,9 @@ void Disk_Commands::Show_Error(const std::string& text) {
 
 // ---- State ----
 
-std::int32_t Disk_Commands::Current_Disk() const {
-  Browse_Panel* browse = window_.Browse();
-  const QModelIndex node = browse->Current_Node();
-  // A disk row focused in the list of a group, else the disk of the tree.
-  const int row = browse->Focused_Row();
-  if (browse->List_View()->hasFocus() && row >= 0 &&
-      browse->List_Model().Kind(row) == catalogue::List_Row_Kind::Disk) {
-    return browse->List_Model().Record(row).ID;
-  }
-  if (!node.isValid() || browse->Tree_Model().Kind(node) == Node_Kind::Group) return 0;
-  return browse->Tree_Model().Disk_Id(node);
-}
+std::int32_t Disk_Commands::Current_Disk() const { return window_.Browse()->Selected_Disk(); }
 
-std::int32_t Disk_Commands::Current_Group() const {
-  Browse_Panel* browse = window_.Browse();
-  const QModelIndex node = browse->Current_Node();
-  if (!node.isValid() || browse->Tree_Model().Kind(node) != Node_Kind::Group) return 0;
-  return browse->Tree_Model().Id(node);
-}
+std::int32_t Disk_Commands::Current_Group() const { return window_.Browse()->Selected_Group(); }
 
 void Disk_Commands::Update_Actions() {
   const bool writable = context_.Writable() && !busy_;
@@ -302,7 +286,7 @@ std::int32_t Disk_Commands::Run_Addition(scanning::Scan_Context& c, catalogue::T
       if (p.Disk_ID > 0) {
         const std::int32_t old_id = p.Disk_ID;
         const std::string name = p.Name;
-        sc.before_replace = [this, old_id, name](catalogue::TDm_Disk* catalogued,
+        sc.before_replace = [this, old_id, name](Expected<catalogue::TDm_Disk&> catalogued,
                                                  catalogue::TDm_Disk& fresh) {
           return Before_Replace(old_id, name, catalogued, fresh);
         };
@@ -351,12 +335,15 @@ bool Disk_Commands::Lookup_And_Show(std::int32_t disk_id) {
 }
 
 bool Disk_Commands::Before_Replace(std::int32_t disk_id, const std::string& disk_name,
-                                   catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh) {
-  if (catalogued == nullptr || !catalogued->Damage.empty()) {
+                                   const Expected<catalogue::TDm_Disk&>& catalogued,
+                                   catalogue::TDm_Disk& fresh) {
+  if (!catalogued || !catalogued->Damage.empty()) {
     // Nothing to compare with: the user decides whether the new reading
     // takes the damaged one's place (the prompter asks on the GUI thread).
-    const std::string why =
-        catalogued == nullptr ? context_.cache->Last_Error() : catalogued->Damage;
+    const std::string why = catalogued ? catalogued->Damage
+                            : catalogued.status().kind() == Status::Kind::Not_Found
+                                ? std::string()
+                                : catalogue::Listing_Problem_Text(catalogued.status());
     const QString text =
         Change_Report_Text(*context_.messages, "Listing_Damaged",
                            "The catalogued listing of %1 cannot be read (%2), so what changed "

@@ -28,14 +28,14 @@ namespace tessary::gui {
 
 class Add_Disk_Dialog;
 class Scan_Progress_Dialog;
-class TMainForm_CD;
+class Command_Window;
 
 class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End {
   Q_OBJECT
  public:
   // Connects the window's actions; watches for arriving disks when the
   // machine's own volumes are used (tests call Check_Arrivals themselves).
-  Disk_Commands(Gui_Context& context, TMainForm_CD& window);
+  Disk_Commands(Gui_Context& context, Command_Window& window);
   ~Disk_Commands() override;
 
   // Add_Disks: the dialog and the scans until the user stops. Returns the
@@ -94,10 +94,10 @@ class Disk_Commands final : public QObject, private scanning::Add_Disk_Front_End
   // The scan's hook before the old reading of `disk_id` is replaced; runs
   // on the scan's worker thread and asks on the GUI thread.
   bool Before_Replace(std::int32_t disk_id, const std::string& disk_name,
-                      catalogue::TDm_Disk* catalogued, catalogue::TDm_Disk& fresh);
+                      const Expected<catalogue::TDm_Disk&>& catalogued, catalogue::TDm_Disk& fresh);
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
   platform::Volumes& volumes_;
   platform::Drive_Tray& tray_;
   std::unique_ptr<Add_Disk_Dialog> dialog_;

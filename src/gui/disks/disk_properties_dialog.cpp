@@ -77,22 +77,8 @@ bool Disk_Properties_Dialog::Run(catalogue::T_Disk_Params& p, bool& cover_change
 
 bool Disk_Properties_Dialog::Confirm() {
   if (!frame_->Check_Typed_Fields()) return false;
-  QString cover_error;
-  QString temp;
-  try {
-    temp = To_Q(settings::Temp_Folder());
-  } catch (const std::exception&) {
-    temp = QDir::tempPath();
-  }
-  const QString cover =
-      frame_->Cover_Changed() ? frame_->Cover_To_Store(temp, cover_error) : QString();
-  if (!cover_error.isEmpty()) {
-    context_.prompter->Show_Warning(
-        {"msg_Wrong_Value_Please_Change", context_.Text("cap_Warning"),
-         context_.Text("msg_Wrong_Value_Please_Change") + "\n" + From_Q(cover_error), true});
-    frame_->Pages()->setCurrentWidget(frame_->Advanced_Page());
-    return false;
-  }
+  QString cover;
+  if (frame_->Cover_Changed() && !frame_->Take_Cover_To_Store(cover)) return false;
   const std::string group = From_Q(frame_->Group_Text());
   if (!group.empty() && !scanning::Group_Path_Well_Formed(group)) {
     context_.prompter->Show_Warning({"err_Wrong_New_Group_Name", context_.Text("cap_Warning"),

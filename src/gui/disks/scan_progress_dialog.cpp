@@ -20,7 +20,7 @@
 #include "core/base/error.h"
 #include "core/platform/file_crc32.h"
 #include "core/settings/settings.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/options/play_sound.h"
 #include "gui/support/desktop_notification.h"
 #include "gui/support/qt_text.h"

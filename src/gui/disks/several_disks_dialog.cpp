@@ -18,7 +18,7 @@
 #include "core/catalogue/media_types.h"
 #include "core/report/disk_batch.h"
 #include "gui/loans/edit_list_dialog.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -110,7 +110,7 @@ Several_Disks_Dialog::Several_Disks_Dialog(Gui_Context& context, std::vector<std
   group_->setObjectName(QStringLiteral("Group_CB"));
   {
     const auto& t = dm.Heading_T;
-    const int id = t.Field_Index("Id");
+    const int id = dm.heading_col.Id;
     std::vector<std::pair<std::string, int>> groups;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       const auto g = static_cast<std::int32_t>(t.Int(id, r));
@@ -254,7 +254,7 @@ void Several_Disks_Dialog::Fill_Locations() {
   location_->clear();
   location_->addItem(QString(), 0);
   const auto& t = context_.dm->Location_T;
-  const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+  const int id = context_.dm->location_col.ID, name = context_.dm->location_col.Name;
   for (std::size_t r = 0; r < t.Row_Count(); ++r)
     location_->addItem(To_Q(t.Text(name, r)), static_cast<int>(t.Int(id, r)));
   location_->setCurrentIndex(std::max(0, location_->findData(chosen)));

@@ -17,7 +17,8 @@
 #include "core/settings/paths.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/exchange/exchange_dialog.h"
-#include "gui/main/main_window.h"
+#include "gui/browse/browse_panel.h"
+#include "gui/support/command_window.h"
 #include "gui/search/result_list_model.h"
 #include "gui/search/search_commands.h"
 #include "gui/search/search_panel.h"
@@ -47,8 +48,9 @@ std::string Problem_Lines(const settings::Message_Catalogue& m,
 
 }  // namespace
 
-Exchange_Commands::Exchange_Commands(Gui_Context& context, TMainForm_CD& window)
-    : QObject(&window), context_(context), window_(window) {
+Exchange_Commands::Exchange_Commands(Gui_Context& context, Command_Window& window,
+                                     Search_Commands& search)
+    : QObject(&window), context_(context), window_(window), search_(search) {
   setObjectName(QStringLiteral("Exchange_Commands"));
   auto on = [this](const char* name, auto slot) {
     if (QAction* a = window_.Action(name)) connect(a, &QAction::triggered, this, slot);
@@ -66,8 +68,8 @@ Exchange_Commands::Exchange_Commands(Gui_Context& context, TMainForm_CD& window)
               &Exchange_Commands::Update_Actions);
     }
   }
-  if (auto* search = window_.findChild<Search_Commands*>()) {
-    if (Search_Panel* panel = search->Panel(); panel != nullptr &&
+  {
+    if (Search_Panel* panel = search_.Panel(); panel != nullptr &&
                                                panel->Results_View() != nullptr &&
                                                panel->Results_View()->selectionModel() != nullptr) {
       connect(panel->Results_View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -90,9 +92,8 @@ Exchange_Commands::Exchange_Commands(Gui_Context& context, TMainForm_CD& window)
 std::vector<std::int32_t> Exchange_Commands::Selected_Disks() const {
   std::vector<std::int32_t> disks;
   if (context_.dm == nullptr) return disks;
-  if (auto* search = window_.findChild<Search_Commands*>();
-      search != nullptr && search->Search_Mode()) {
-    Search_Panel* panel = search->Panel();
+  if (search_.Search_Mode()) {
+    Search_Panel* panel = search_.Panel();
     for (const std::int32_t row : panel->Selected_Rows()) {
       if (row < 0 || row >= panel->Results_Model().Rows()) continue;
       const std::int32_t disk = panel->Results_Model().Row(row).Disk_ID;

@@ -17,12 +17,13 @@
 
 namespace tessary::gui {
 
-class TMainForm_CD;
+class Command_Window;
+class Search_Commands;
 
 class Exchange_Commands final : public QObject {
   Q_OBJECT
  public:
-  Exchange_Commands(Gui_Context& context, TMainForm_CD& window);
+  Exchange_Commands(Gui_Context& context, Command_Window& window, Search_Commands& search);
 
   // The disks the selection holds: disk rows of the file list, else the
   // tree's disk; in search mode the disks of the selected results.
@@ -46,7 +47,8 @@ class Exchange_Commands final : public QObject {
   void Run_Exchange(bool export_page);
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
+  Search_Commands& search_;
 };
 
 }  // namespace tessary::gui

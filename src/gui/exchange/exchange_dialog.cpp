@@ -13,7 +13,7 @@
 #include "core/base/error.h"
 #include "core/exchange/exchange.h"
 #include "core/settings/messages.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
 

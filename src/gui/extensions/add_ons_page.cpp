@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "core/extensions/addon_host.h"
-#include "gui/disks/disk_texts.h"
-#include "gui/main/help.h"
+#include "gui/support/form_text.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

@@ -13,11 +13,12 @@
 #include "core/platform/process_start.h"
 #include "core/settings/messages.h"
 #include "core/settings/paths.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/extensions/macro_runner.h"
 #include "gui/loans/loan_commands.h"
-#include "gui/main/help.h"
-#include "gui/main/main_window.h"
+#include "gui/support/help.h"
+#include "gui/browse/browse_panel.h"
+#include "gui/support/command_window.h"
 #include "gui/search/search_commands.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
@@ -55,8 +56,9 @@ void Mark(QAction* a) { a->setProperty("extension_item", true); }
 
 }  // namespace
 
-Extension_Commands::Extension_Commands(Gui_Context& context, TMainForm_CD& window)
-    : QObject(&window), context_(context), window_(window) {
+Extension_Commands::Extension_Commands(Gui_Context& context, Command_Window& window,
+                                       Search_Commands& search, Loan_Commands& loans)
+    : QObject(&window), context_(context), window_(window), search_(search), loans_(loans) {
   setObjectName(QStringLiteral("Extension_Commands"));
   open_url = [](const QUrl& url) { return Open_Url(url); };
   start_program = [](const std::string& program, const std::vector<std::string>& arguments, std::string& error) {
@@ -80,7 +82,7 @@ Extension_Commands::Extension_Commands(Gui_Context& context, TMainForm_CD& windo
   }
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Extension_Commands::Update_Actions);
   // The offers to switch add-ons on are texts of the language file.
-  connect(&window_, &TMainForm_CD::Language_Switched, this, [this] { Fill_Add_On_Menus(); });
+  connect(&window_, &Command_Window::Language_Switched, this, [this] { Fill_Add_On_Menus(); });
   Rebuild_Menus();
 }
 
@@ -318,7 +320,7 @@ std::optional<extensions::Add_On_Window::Selection> Extension_Commands::Current_
 bool Extension_Commands::Export_To_Designer(int index) {
   if (context_.dm == nullptr || index < 0 || index >= static_cast<int>(designers_.size())) return false;
   std::vector<std::int32_t> disks;
-  if (auto* loans = window_.findChild<Loan_Commands*>()) disks = loans->Selected_Disks();
+  disks = loans_.Selected_Disks();
   if (disks.empty()) {
     context_.prompter->Show_Info(
         {"", QApplication::applicationDisplayName().toStdString(),
@@ -363,8 +365,7 @@ void Extension_Commands::Choose_Macro(int index) {
   if (condition == extensions::Macro_Condition::Search) return;
   if (condition == extensions::Macro_Condition::Main) {
     // The macro starts from the browse view: the search panel is closed.
-    auto* search = window_.findChild<Search_Commands*>();
-    if (search != nullptr && search->Search_Mode()) {
+    if (search_.Search_Mode()) {
       if (QAction* a = window_.Action("Search_A")) a->trigger();
     }
   }

@@ -30,7 +30,9 @@ class QMenu;
 namespace tessary::gui {
 
 class Macro_Runner;
-class TMainForm_CD;
+class Command_Window;
+class Loan_Commands;
+class Search_Commands;
 
 inline constexpr int kHelp_Cover_Designers = 1100;
 inline constexpr int kHelp_Macros = 1200;
@@ -39,7 +41,8 @@ inline constexpr int kHelp_Add_Ons = 4500;
 class Extension_Commands final : public QObject, public extensions::Add_On_Window {
   Q_OBJECT
  public:
-  Extension_Commands(Gui_Context& context, TMainForm_CD& window);
+  Extension_Commands(Gui_Context& context, Command_Window& window, Search_Commands& search,
+                     Loan_Commands& loans);
   ~Extension_Commands() override;
 
   // Reads the extension folders again and rebuilds the menus.
@@ -84,7 +87,9 @@ class Extension_Commands final : public QObject, public extensions::Add_On_Windo
   void Prepare_Host();
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
+  Search_Commands& search_;
+  Loan_Commands& loans_;
   std::unique_ptr<extensions::Add_On_Host> host_;
   std::vector<extensions::TPlugIn_Rec> off_;
   extensions::tCDCovers_Files_List designers_;

@@ -9,8 +9,8 @@
 
 #include "core/catalogue/operation_messages.h"
 #include "core/loans/loans.h"
-#include "gui/disks/disk_texts.h"
-#include "gui/main/help.h"
+#include "gui/support/form_text.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -73,7 +73,9 @@ void Edit_List_Dialog::Fill(std::int32_t select_id) {
   catalogue::MemTable& t =
       list_ == List::Borrowers ? context_.dm->Borrower_T : context_.dm->Location_T;
   if (t.Active()) {
-    const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+    const catalogue::Named_Columns& c =
+        list_ == List::Borrowers ? context_.dm->borrower_col : context_.dm->location_col;
+    const int id = c.ID, name = c.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       auto* item = new QListWidgetItem(To_Q(t.Text(name, r)), items_);
       item->setData(Qt::UserRole, static_cast<int>(t.Int(id, r)));

@@ -11,15 +11,16 @@
 #include "gui/loans/edit_list_dialog.h"
 #include "gui/loans/loan_edit_dialog.h"
 #include "gui/loans/loan_view_all_dialog.h"
-#include "gui/main/main_window.h"
+#include "gui/browse/browse_panel.h"
+#include "gui/support/command_window.h"
 #include "gui/search/result_list_model.h"
 #include "gui/search/search_commands.h"
 #include "gui/search/search_panel.h"
 
 namespace tessary::gui {
 
-Loan_Commands::Loan_Commands(Gui_Context& context, TMainForm_CD& window)
-    : QObject(&window), context_(context), window_(window) {
+Loan_Commands::Loan_Commands(Gui_Context& context, Command_Window& window, Search_Commands& search)
+    : QObject(&window), context_(context), window_(window), search_(search) {
   setObjectName(QStringLiteral("Loan_Commands"));
   auto on = [this](const char* name, auto slot) {
     if (QAction* a = window_.Action(name)) connect(a, &QAction::triggered, this, slot);
@@ -41,8 +42,8 @@ Loan_Commands::Loan_Commands(Gui_Context& context, TMainForm_CD& window)
               &Loan_Commands::Update_Actions);
     }
   }
-  if (auto* search = window_.findChild<Search_Commands*>()) {
-    if (Search_Panel* panel = search->Panel()) {
+  {
+    if (Search_Panel* panel = search_.Panel()) {
       QAbstractItemView* results = panel->Results_View();
       if (results != nullptr && results->selectionModel() != nullptr) {
         connect(results->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -56,9 +57,8 @@ Loan_Commands::Loan_Commands(Gui_Context& context, TMainForm_CD& window)
 std::vector<std::int32_t> Loan_Commands::Selected_Disks() const {
   std::vector<std::int32_t> disks;
   if (context_.dm == nullptr) return disks;
-  if (auto* search = window_.findChild<Search_Commands*>();
-      search != nullptr && search->Search_Mode()) {
-    Search_Panel* panel = search->Panel();
+  if (search_.Search_Mode()) {
+    Search_Panel* panel = search_.Panel();
     const int row = panel->Focused_Row();
     if (row >= 0 && row < panel->Results_Model().Rows()) {
       const search::Found_Row& r = panel->Results_Model().Row(row);

@@ -15,12 +15,13 @@
 
 namespace tessary::gui {
 
-class TMainForm_CD;
+class Command_Window;
+class Search_Commands;
 
 class Loan_Commands final : public QObject {
   Q_OBJECT
  public:
-  Loan_Commands(Gui_Context& context, TMainForm_CD& window);
+  Loan_Commands(Gui_Context& context, Command_Window& window, Search_Commands& search);
 
   // The disks the selection holds, in display order.
   std::vector<std::int32_t> Selected_Disks() const;
@@ -36,7 +37,8 @@ class Loan_Commands final : public QObject {
   void Refresh_Lists();
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
+  Search_Commands& search_;
 };
 
 }  // namespace tessary::gui

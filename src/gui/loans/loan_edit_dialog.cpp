@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/loans/edit_list_dialog.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -218,7 +218,7 @@ void Loan_Edit_Dialog::Fill_Borrowers(std::int32_t select_id, int select_index) 
   borrower_->clear();
   catalogue::MemTable& t = context_.dm->Borrower_T;
   if (t.Active()) {
-    const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+    const int id = context_.dm->borrower_col.ID, name = context_.dm->borrower_col.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       borrower_->addItem(To_Q(t.Text(name, r)), static_cast<int>(t.Int(id, r)));
     }

@@ -16,9 +16,9 @@
 #include "core/catalogue/operation_messages.h"
 #include "core/loans/loans.h"
 #include "core/settings/messages.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/loans/loan_edit_dialog.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 
@@ -163,7 +163,7 @@ void Loan_View_All_Dialog::Fill_Filters(std::int32_t disk_id) {
   borrower_->addItem(all, 0);
   catalogue::MemTable& t = dm.Borrower_T;
   if (t.Active()) {
-    const int id = t.Field_Index("ID"), name = t.Field_Index("Name");
+    const int id = dm.borrower_col.ID, name = dm.borrower_col.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       borrower_->addItem(To_Q(t.Text(name, r)), static_cast<int>(t.Int(id, r)));
     }

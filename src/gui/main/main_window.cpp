@@ -30,7 +30,7 @@
 #include "gui/extensions/extension_commands.h"
 #include "gui/loans/loan_commands.h"
 #include "gui/main/action_catalogue.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/main/start_up_dialog.h"
 #include "gui/search/search_commands.h"
 #include "gui/options/options_commands.h"
@@ -99,7 +99,7 @@ const char* const kFile_Actions[] = {nullptr, "Properties_A", "Execute_A", "Copy
 }  // namespace
 
 TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
-    : QMainWindow(parent), context_(context) {
+    : Command_Window(parent), context_(context) {
   setObjectName(kSection);
   setWindowIcon(Application_Icon());
   setMinimumSize(400, 350);
@@ -117,14 +117,15 @@ TMainForm_CD::TMainForm_CD(Gui_Context& context, QWidget* parent)
   Create_Status_Bar();
   Create_Tray();
   Connect_Actions();
-  new Disk_Commands(context_, *this);
-  new Search_Commands(context_, *this);
-  new Preview_Commands(context_, *this);
-  new Shell_Commands(context_, *this);
-  new Exchange_Commands(context_, *this);
-  new Loan_Commands(context_, *this);
-  new Compare_Commands(context_, *this);
-  new Extension_Commands(context_, *this);
+  Main_Commands& c = commands_;
+  c.disks = new Disk_Commands(context_, *this);
+  c.search = new Search_Commands(context_, *this);
+  c.preview = new Preview_Commands(context_, *this, *c.search, *c.disks);
+  c.shell = new Shell_Commands(context_, *this, *c.search, *c.preview);
+  c.exchange = new Exchange_Commands(context_, *this, *c.search);
+  c.loans = new Loan_Commands(context_, *this, *c.search);
+  c.compare = new Compare_Commands(context_, *this);
+  c.extensions = new Extension_Commands(context_, *this, *c.search, *c.loans);
   Build_Language_Menu();
   Translate_Interface();
   setWindowTitle(Title());

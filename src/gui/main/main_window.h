@@ -6,11 +6,12 @@
 // notification-area icon, the language menu, the start-up dialog, help, and
 // the close path that writes every view setting back.
 
-#include <QMainWindow>
 #include <QPointer>
 #include <map>
 
 #include "gui/browse/browse_panel.h"
+#include "gui/main/main_commands.h"
+#include "gui/support/command_window.h"
 #include "gui/support/gui_context.h"
 
 class QAction;
@@ -23,18 +24,20 @@ namespace tessary::gui {
 
 class Catalogue_Mount;
 
-class TMainForm_CD final : public QMainWindow {
+class TMainForm_CD final : public Command_Window {
   Q_OBJECT
  public:
   explicit TMainForm_CD(Gui_Context& context, QWidget* parent = nullptr);
   ~TMainForm_CD() override;
 
   // The action with this object name ("Add_Disk_A"); null when none.
-  QAction* Action(const char* name) const;
-  Browse_Panel* Browse() const { return browse_; }
+  QAction* Action(const char* name) const override;
+  Browse_Panel* Browse() const override { return browse_; }
   QToolBar* Tool_Bar() const { return tool_bar_; }
   QMenu* Language_Menu() const { return language_menu_; }
-  QLabel* Status_Label() const { return status_; }
+  QLabel* Status_Label() const override { return status_; }
+  // The command objects, made with the window and owned by it.
+  const Main_Commands& Commands() const { return commands_; }
   // Whether the browse panel is shown (not the search panel).
   bool Browsing() const;
 
@@ -45,7 +48,7 @@ class TMainForm_CD final : public QMainWindow {
   // Applies the language file to the actions, menus and derived captions.
   void Translate_Interface();
   // Enables and checks the actions for the current state.
-  void Refresh_Actions();
+  void Refresh_Actions() override;
   // Rebuilds the "Select language" menu from the language files.
   void Build_Language_Menu();
   // Switches to a language of the menu (asks first); true when switched.
@@ -53,8 +56,8 @@ class TMainForm_CD final : public QMainWindow {
   // Writes every view setting (also done on close).
   void Save_View_Settings();
   // Comes out of the notification area and to the front (a second start).
-  void Show_And_Raise();
-  bool In_Tray() const { return in_tray_; }
+  void Show_And_Raise() override;
+  bool In_Tray() const override { return in_tray_; }
   // The start-up dialog; also the "StartUp" command.
   void Show_Start_Up();
   void Show_Catalogue_Overview();
@@ -63,13 +66,6 @@ class TMainForm_CD final : public QMainWindow {
 
   // Tests turn off the windows a first show opens by itself.
   bool show_start_up_on_first_show = true;
-
- Q_SIGNALS:
-  // The language was switched and the window re-texted; panes the window
-  // does not build itself re-text their own captions.
-  void Language_Switched();
-
- public:
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -97,6 +93,7 @@ class TMainForm_CD final : public QMainWindow {
   Gui_Context& context_;
   Browse_Panel* browse_;
   Catalogue_Mount* mount_ = nullptr;
+  Main_Commands commands_;
   QToolBar* tool_bar_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* read_only_ = nullptr;

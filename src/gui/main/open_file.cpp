@@ -9,6 +9,7 @@
 #include "core/scanning/scheme_list.h"
 #include "core/settings/paths.h"
 #include "gui/disks/disk_commands.h"
+#include "gui/support/form_text.h"
 #include "gui/exchange/exchange_commands.h"
 #include "gui/main/main_window.h"
 #include "gui/search/search_commands.h"
@@ -62,13 +63,13 @@ std::string Scheme_To_Edit(Gui_Context& context, const std::string& path) {
   const std::string target = settings::Join_Path(user_folder, name);
   platform::File_System& fs = platform::Real_File_System();
   std::string bytes;
-  if (fs.Read_File(path, bytes) != platform::Io_Result::Ok) {
+  if (!fs.Read_File(path, bytes).Ok()) {
     Tell(context, Text(context, "Unreadable", "%1 cannot be read.").arg(To_Q(path)));
     return {};
   }
   std::string existing;
   if (fs.Exists(target)) {
-    if (fs.Read_File(target, existing) == platform::Io_Result::Ok && existing == bytes) return target;
+    if (fs.Read_File(target, existing).Ok() && existing == bytes) return target;
     const QString question =
         Text(context, "Replace_Scheme",
              "Your schemes already hold a scheme file named %1. Replace it with %2?")
@@ -102,7 +103,7 @@ bool Open_Own_File(Gui_Context& context, TMainForm_CD& window, const QString& pa
     Tell(context, Text(context, "Missing", "%1 does not exist.").arg(path));
     return false;
   }
-  auto* search = window.findChild<Search_Commands*>();
+  Search_Commands* search = window.Commands().search;
   if (search != nullptr && search->Panel() != nullptr && search->Panel()->Running()) {
     Tell(context, Text(context, "Busy", "A search is running: %1 is opened once it has ended.")
                       .arg(path));
@@ -110,7 +111,7 @@ bool Open_Own_File(Gui_Context& context, TMainForm_CD& window, const QString& pa
   }
   switch (kind) {
     case Own_File_Kind::Archive: {
-      auto* exchange = window.findChild<Exchange_Commands*>();
+      Exchange_Commands* exchange = window.Commands().exchange;
       if (exchange == nullptr) return false;
       // The archive command with its file chosen: it asks the restore
       // question and restores on yes.
@@ -125,7 +126,7 @@ bool Open_Own_File(Gui_Context& context, TMainForm_CD& window, const QString& pa
       search->Set_Search_Mode(true, /*reset_scope=*/false);
       return search->Panel()->Load_Query(From_Q(path));
     case Own_File_Kind::Scheme: {
-      auto* disks = window.findChild<Disk_Commands*>();
+      Disk_Commands* disks = window.Commands().disks;
       if (disks == nullptr) return false;
       const std::string scheme = Scheme_To_Edit(context, From_Q(path));
       if (scheme.empty()) return false;

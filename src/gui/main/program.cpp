@@ -194,7 +194,7 @@ int Run_Program(int argc, char** argv) {
     return active != nullptr ? active : &window;
   };
   QObject::connect(&instance, &Single_Instance::Show_Requested, &window, &TMainForm_CD::Show_And_Raise);
-  if (auto* search = window.findChild<Search_Commands*>(); search != nullptr && search->Panel() != nullptr)
+  if (Search_Commands* search = window.Commands().search; search != nullptr && search->Panel() != nullptr)
     Notify_Ended_Searches(*search->Panel());
   // A file handed over by a second start is opened once the socket's
   // handler has returned: the restore question and the editor are modal.

@@ -13,7 +13,7 @@
 
 #include "core/base/text.h"
 #include "core/settings/paths.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

@@ -10,11 +10,12 @@
 
 #include "core/settings/settings.h"
 #include "gui/disks/disk_commands.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/disks/several_disks_dialog.h"
-#include "gui/main/main_window.h"
+#include "gui/browse/browse_panel.h"
+#include "gui/support/command_window.h"
 #include "gui/preview/preview_pane.h"
-#include "gui/properties/alt_naming_dialog.h"
+#include "gui/preview/alt_naming_dialog.h"
 #include "gui/search/search_commands.h"
 #include "gui/search/search_panel.h"
 #include "gui/support/base_form.h"
@@ -24,8 +25,9 @@ namespace tessary::gui {
 
 using settings::Key;
 
-Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
-    : QObject(&window), context_(context), window_(window) {
+Preview_Commands::Preview_Commands(Gui_Context& context, Command_Window& window,
+                                   Search_Commands& search, Disk_Commands& disks)
+    : QObject(&window), context_(context), window_(window), search_(search), disks_(disks) {
   setObjectName(QStringLiteral("Preview_Commands"));
   pane_ = new TMain_Preview(context_);
   dock_ = new QDockWidget(&window_);
@@ -50,7 +52,7 @@ Preview_Commands::Preview_Commands(Gui_Context& context, TMainForm_CD& window)
   QAction* copy = menu->addAction(QString());
   copy->setObjectName(QStringLiteral("Copy_Preview_A"));
   Translate();
-  connect(&window_, &TMainForm_CD::Language_Switched, this, &Preview_Commands::Translate);
+  connect(&window_, &Command_Window::Language_Switched, this, &Preview_Commands::Translate);
   connect(copy, &QAction::triggered, pane_, &TMain_Preview::Copy_Preview);
   menu->addAction(window_.Action("Search_Text_in_Preview_A"));
 
@@ -175,17 +177,13 @@ void Preview_Commands::Show_Properties() {
   auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget());
   const settings::Message_Catalogue& m = *context_.messages;
   if (stack != nullptr && stack->currentWidget() != browse) {
-    auto* search = window_.findChild<Search_Commands*>(QStringLiteral("Search_Commands"));
-    if (search != nullptr && stack->currentWidget() == search->Panel())
-      Show_Result_Properties(*search->Panel());
+    if (search_.Panel() != nullptr && stack->currentWidget() == search_.Panel())
+      Show_Result_Properties(*search_.Panel());
     return;
   }
   Catalogue_Tree_Model& tree = browse->Tree_Model();
   File_List_Model& list = browse->List_Model();
-  auto edit_disk = [this](std::int32_t disk) {
-    if (auto* disks = window_.findChild<Disk_Commands*>(QStringLiteral("Disk_Commands")))
-      disks->Edit_Properties(disk);
-  };
+  auto edit_disk = [this](std::int32_t disk) { disks_.Edit_Properties(disk); };
   auto lines = [](const Quick_Info& q) {
     Info_Lines_Rec rec;
     rec.Name = q.name;
@@ -312,7 +310,7 @@ void Preview_Commands::Show_Result_Properties(Search_Panel& panel) {
   if (r.Path_Text) info.Path_Text = To_Q(*r.Path_Text);
   Stored_Body_Info body;
   if (r.Id_in_FS() > 0) {
-    body.listing = context_.cache->Get_Listing(r.Disk_ID);
+    body.listing = context_.cache->Get_Listing(r.Disk_ID).get();
     body.body = r.Id_in_FS();
     body.size = r.Size;
     body.file_name = From_Q(info.Name);

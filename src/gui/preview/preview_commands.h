@@ -11,21 +11,24 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/properties/file_property_dialog.h"
+#include "gui/preview/file_property_dialog.h"
 #include "gui/support/gui_context.h"
 
 class QDockWidget;
 
 namespace tessary::gui {
 
+class Command_Window;
+class Disk_Commands;
+class Search_Commands;
 class Search_Panel;
 class TMain_Preview;
-class TMainForm_CD;
 
 class Preview_Commands final : public QObject {
   Q_OBJECT
  public:
-  Preview_Commands(Gui_Context& context, TMainForm_CD& window);
+  Preview_Commands(Gui_Context& context, Command_Window& window, Search_Commands& search,
+                   Disk_Commands& disks);
   ~Preview_Commands() override;
 
   TMain_Preview* Pane() const { return pane_; }
@@ -57,7 +60,9 @@ class Preview_Commands final : public QObject {
   void Refresh_List_Keeping_Row();
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
+  Search_Commands& search_;
+  Disk_Commands& disks_;
   QDockWidget* dock_;
   TMain_Preview* pane_;
   // The body shown on the file page: another update for it reloads nothing.

@@ -27,7 +27,7 @@
 #include "core/preview/preview_rules.h"
 #include "core/settings/paths.h"
 #include "core/shell/stored_body.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/file_access.h"
 #include "gui/support/qt_text.h"
 

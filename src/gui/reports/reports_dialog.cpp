@@ -24,7 +24,7 @@
 #include "core/platform/file_system.h"
 #include "core/report/report_settings.h"
 #include "core/report/report_writers.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

@@ -22,7 +22,7 @@
 #include "core/platform/host_identity.h"
 #include "core/scanning/builtin_converters.h"
 #include "core/settings/paths.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
 

@@ -22,8 +22,8 @@ std::vector<std::pair<std::int32_t, std::string>> Disks_Of(const catalogue::TDM&
   std::vector<std::pair<std::int32_t, std::string>> out;
   const catalogue::MemTable& t = dm.CD_T;
   if (!t.Active()) return out;
-  const int id = t.Field_Index("Id");
-  const int name = t.Field_Index("Name");
+  const int id = dm.cd_col.Id;
+  const int name = dm.cd_col.Name;
   if (id < 0 || name < 0) return out;
   // By row, not through the table's cursor, which a dialog may be using.
   for (std::size_t r = 0; r < t.Row_Count(); ++r)

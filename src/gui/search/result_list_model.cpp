@@ -14,6 +14,7 @@
 #include "core/columns/properties.h"
 #include "gui/browse/catalogue_tree_model.h"
 #include "gui/support/palette_colors.h"
+#include "gui/columns/column_header.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -31,7 +32,7 @@ Group_Paths Read_Group_Paths(catalogue::TDM& dm) {
   Group_Paths paths;
   const catalogue::MemTable& groups = dm.Heading_T;
   if (!groups.Active()) return paths;
-  const int id = groups.Field_Index("Id");
+  const int id = dm.heading_col.Id;
   std::vector<std::int32_t> ids;
   for (std::size_t r = 0; r < groups.Row_Count(); ++r)
     ids.push_back(static_cast<std::int32_t>(groups.Int(id, r)));
@@ -82,6 +83,15 @@ void Result_List_Model::Append(search::Found_Page&& batch) {
   beginInsertRows({}, first, first + batch.Count - 1);
   page_->Append(std::move(batch));
   endInsertRows();
+}
+
+void Result_List_Model::Append(search::Found_Page&& batch, search::Found_Page& room) {
+  if (page_ == nullptr) return;
+  const int first = page_->Count;
+  const bool more = batch.Count > 0;
+  if (more) beginInsertRows({}, first, first + batch.Count - 1);
+  page_->Append(std::move(batch), room);
+  if (more) endInsertRows();
 }
 
 void Result_List_Model::Begin_Reorder() {
@@ -351,13 +361,7 @@ QVariant Result_List_Model::data(const QModelIndex& index, int role) const {
 }
 
 QVariant Result_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  const List_Column& c = columns_[static_cast<std::size_t>(section)];
-  if (role == Qt::DisplayRole) return To_Q(c.caption);
-  if (role == Qt::TextAlignmentRole && c.align == columns::Column_Align::Right) {
-    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  return {};
+  return Column_Header_Data(columns_, section, orientation, role);
 }
 
 Qt::ItemFlags Result_List_Model::flags(const QModelIndex& index) const {

@@ -55,6 +55,9 @@ class Result_List_Model final : public QAbstractTableModel {
   // ---- Changes of the page ----
   // Moves a batch of found items to the end of the page.
   void Append(search::Found_Page&& batch);
+  // The same in the arrays of `room` (Found_Page::Append), which is left
+  // the arrays the page gave up.
+  void Append(search::Found_Page&& batch, search::Found_Page& room);
   // Wraps a change of the whole page (emptied, cropped, another page).
   void Begin_Reset() { beginResetModel(); }
   void End_Reset() { endResetModel(); }

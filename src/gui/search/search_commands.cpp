@@ -24,7 +24,7 @@
 #include "core/search/saved_query.h"
 #include "gui/browse/browse_panel.h"
 #include "gui/columns/column_editor_dialog.h"
-#include "gui/main/main_window.h"
+#include "gui/support/command_window.h"
 #include "gui/search/name_index_upkeep.h"
 #include "gui/search/query_builder_dialog.h"
 #include "gui/search/search_conditions.h"
@@ -55,7 +55,7 @@ QString Query_Filter() {
 
 }  // namespace
 
-Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
+Search_Commands::Search_Commands(Gui_Context& context, Command_Window& window)
     : QObject(&window), context_(context), window_(window) {
   setObjectName(QStringLiteral("Search_Commands"));
   panels_ = qobject_cast<QStackedWidget*>(window_.centralWidget());
@@ -128,7 +128,7 @@ Search_Commands::Search_Commands(Gui_Context& context, TMainForm_CD& window)
   });
   // Re-texted once the language has been switched, from the menu or the
   // start-up dialog.
-  connect(&window_, &TMainForm_CD::Language_Switched, this, [this] {
+  connect(&window_, &Command_Window::Language_Switched, this, [this] {
     panel_->Translate();
     Update_Status();
   });

@@ -23,12 +23,12 @@ namespace tessary::gui {
 
 class Name_Index_Upkeep;
 class Search_Panel;
-class TMainForm_CD;
+class Command_Window;
 
 class Search_Commands final : public QObject {
   Q_OBJECT
  public:
-  Search_Commands(Gui_Context& context, TMainForm_CD& window);
+  Search_Commands(Gui_Context& context, Command_Window& window);
 
   Search_Panel* Panel() const { return panel_; }
   // Keeps the disks' name indexes current in the background.
@@ -74,7 +74,7 @@ class Search_Commands final : public QObject {
   void Update_Status();
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
   QStackedWidget* panels_ = nullptr;
   Search_Panel* panel_ = nullptr;
   Name_Index_Upkeep* upkeep_ = nullptr;

@@ -529,8 +529,8 @@ void Search_Conditions::Fill_Locations() {
   location_->addItem(QString(), 0);
   if (context_.dm != nullptr && context_.dm->Location_T.Active()) {
     const catalogue::MemTable& t = context_.dm->Location_T;
-    const int id = t.Field_Index("ID");
-    const int name = t.Field_Index("Name");
+    const int id = context_.dm->location_col.ID;
+    const int name = context_.dm->location_col.Name;
     for (std::size_t r = 0; r < t.Row_Count(); ++r) {
       location_->addItem(To_Q(t.Text(name, r)), static_cast<int>(t.Int(id, r)));
     }

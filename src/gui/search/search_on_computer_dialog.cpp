@@ -21,7 +21,7 @@
 
 #include "core/columns/column_values.h"
 #include "core/platform/directory_walker.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/search/search_texts.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
@@ -224,8 +224,13 @@ void Search_On_Computer_Dialog::Cancel() {
 
 void Search_On_Computer_Dialog::Wait() {
   if (!walk_) return;
-  walk_->worker->Wait();
-  while (walk_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Worker* worker = walk_->worker.get();
+  worker->Wait();
+  // What the walk queued for this dialog (its labels and hits), then its
+  // end, which the worker has queued behind them: delivered here, and
+  // nothing else.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  QCoreApplication::sendPostedEvents(worker, QEvent::MetaCall);
 }
 
 void Search_On_Computer_Dialog::Walk_Done() {

@@ -21,16 +21,13 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +40,7 @@
 #include "core/settings/paths.h"
 #include "gui/compare/duplicates_dialog.h"
 #include "gui/search/search_conditions.h"
+#include "gui/search/search_job.h"
 #include "gui/search/search_texts.h"
 #include "gui/support/palette_colors.h"
 #include "gui/support/qt_text.h"
@@ -61,8 +59,6 @@ std::uint64_t Duplicate_Key_Of(std::int32_t disk_id, std::int32_t file_id) {
   return (std::uint64_t{static_cast<std::uint32_t>(disk_id)} << 32) |
          static_cast<std::uint32_t>(file_id);
 }
-
-constexpr auto kBatch_Interval = std::chrono::milliseconds(100);
 
 // The cells of the result list: the selection covers the icon too, and
 // the focus is drawn once around the whole row (by the view), not around
@@ -200,172 +196,7 @@ class Found_List_View final : public QTableView {
   QString empty_text_;
 };
 
-// The arrays of the shown page's rows. The search's thread fills new ones:
-// larger ones when the page must grow, and with the last batch ones of the
-// page's final size (giving back the room doubling left over), so that the
-// copy of the rows costs the panel only a swap. The arrays the page gives
-// up, and the rows a new search replaces, go to the search's thread and are
-// freed there. The search's thread reads the page only while the panel has
-// no batch to take, and the panel changes the page only when it takes a
-// batch. Image_Index, which the view fills while it paints, is not copied:
-// the copied rows work out their type again when next painted.
 }  // namespace
-
-struct Page_Arrays {
-  std::optional<std::vector<search::Found_Row>> items;
-  std::optional<search::T_Sorted_Array> sorted;
-  std::optional<std::string> names;
-  std::optional<std::vector<search::Found_Row_Extra>> extras;
-};
-
-namespace {
-
-// Room for `needed` elements, or nothing when `c` has the right room: while
-// the search runs at least twice the room (an exact size at every batch
-// would copy the page at every batch); for the last batch exactly the room
-// needed, unless `c` has it with no more than a quarter to spare (the rule
-// of Found_Page::Trim_Slack).
-template <class Container>
-std::optional<Container> Room_For(const Container& c, std::size_t needed, bool last) {
-  const std::size_t room = c.capacity();
-  if (room >= needed && (!last || room - needed <= needed / 4)) return std::nullopt;
-  Container out;
-  out.reserve(last ? needed : std::max(needed, room * 2));
-  return out;
-}
-
-template <class Container>
-std::optional<Container> Copy_With_Room(const Container& c, std::size_t needed, bool last) {
-  std::optional<Container> out = Room_For(c, needed, last);
-  if (out) out->insert(out->end(), c.begin(), c.end());
-  return out;
-}
-
-std::shared_ptr<Page_Arrays> Grow_For(const search::Found_Page& shown, search::Found_Page& batch,
-                                      bool last) {
-  if (shown.Count == 0) {
-    // An empty page takes the batch's arrays as they are: the last batch
-    // gives back their slack here.
-    if (last) batch.Trim_Slack();
-    return nullptr;
-  }
-  if (batch.Count == 0 && !last) return nullptr;
-  const std::size_t rows = shown.Items.size() + batch.Items.size();
-  auto grown = std::make_shared<Page_Arrays>();
-  grown->items = Room_For(shown.Items, rows, last);
-  if (grown->items) {
-    for (const search::Found_Row& r : shown.Items) grown->items->push_back(r.Copy_Without_Cache());
-  }
-  grown->sorted = Copy_With_Room(shown.Sorted, rows, last);
-  grown->names = Copy_With_Room(shown.Names, shown.Names.size() + batch.Names.size(), last);
-  grown->extras = Copy_With_Room(shown.Extras, shown.Extras.size() + batch.Extras.size(), last);
-  if (!grown->items && !grown->sorted && !grown->names && !grown->extras) return nullptr;
-  return grown;
-}
-
-}  // namespace
-
-// One run on the worker thread. Its events run there: every 100 ms (and at
-// the end) the items the engine put on its page are taken off it and sent
-// to the panel, which appends them to the page it shows.
-struct Search_Panel::Run final : search::Search_Events {
-  using Clock = std::chrono::steady_clock;
-
-  Run(Search_Panel& panel) : panel(panel) {}
-
-  void Disk_Started(std::string_view name) override {
-    // A Stop that came before the engine raised its running flag.
-    if (stop_requested.load()) panel.engine_.Stop();
-    disk = To_Q(name);
-    Maybe_Flush();
-  }
-  void Item_Added(std::int32_t) override { Maybe_Flush(); }
-
-  void Maybe_Flush() {
-    // While the panel has not yet taken the last batch the items gather
-    // here: one batch at a time waits in the panel's queue, so a panel
-    // busy with a large page never meets a backlog of batches at once.
-    if (batch_waiting.load()) return;
-    const auto now = Clock::now();
-    if (now - last_flush >= kBatch_Interval) Flush(now);
-  }
-  void Flush(Clock::time_point now = Clock::now(), bool last = false) {
-    last_flush = now;
-    Free_Retired();
-    const bool panel_idle = !batch_waiting.exchange(true);
-    auto batch = std::make_shared<search::Found_Page>(panel.engine_.Pages().Current().Take_Items());
-    std::shared_ptr<Page_Arrays> grown;
-    if (panel_idle) grown = Grow_For(panel.pages_.Current(), *batch, last);
-    Search_Panel* receiver = &panel;
-    QMetaObject::invokeMethod(
-        receiver,
-        [receiver, batch, grown, name = disk] { receiver->Receive_Batch(batch, grown, name); },
-        Qt::QueuedConnection);
-  }
-
-  // The end of the run. A search the user started waits for the panel to
-  // take what it was sent, so that the last batch comes with the page's
-  // arrays at their final size; a search started by typing keeps the
-  // slack (the next one soon follows). Either way the arrays the page gave
-  // up are freed here once it has taken the last batch.
-  void Flush_Last() {
-    if (fit_at_end) Wait_For_Panel();
-    Flush(Clock::now(), fit_at_end);
-    Wait_For_Panel();
-    Free_Retired();
-  }
-
-  // Until the panel has taken the batch sent last, or blocks until this
-  // thread ends (then it is not waited for).
-  void Wait_For_Panel() {
-    std::unique_lock lock(handover_mutex);
-    handed_over.wait(lock, [this] { return !batch_waiting.load() || panel_blocked; });
-  }
-  void Free_Retired() {
-    std::vector<std::unique_ptr<Page_Arrays>> freed;
-    {
-      std::lock_guard lock(handover_mutex);
-      freed.swap(retired);
-    }
-  }
-
-  // The panel's thread: a batch taken (the arrays its page gave up come
-  // back to be freed on this thread), or the panel about to block until
-  // this thread ends.
-  void Batch_Taken(std::unique_ptr<Page_Arrays> given_up) {
-    {
-      std::lock_guard lock(handover_mutex);
-      if (given_up) retired.push_back(std::move(given_up));
-      batch_waiting.store(false);
-    }
-    handed_over.notify_all();
-  }
-  void Panel_Blocks() {
-    {
-      std::lock_guard lock(handover_mutex);
-      panel_blocked = true;
-    }
-    handed_over.notify_all();
-  }
-
-  Search_Panel& panel;
-  std::unique_ptr<Worker> worker;
-  // Started by typing; stopped because the text changed again (what it
-  // still sends is dropped).
-  bool typed = false;
-  bool superseded = false;
-  // Whether the last batch brings the page's arrays at their final size.
-  bool fit_at_end = false;
-  QString disk;
-  Clock::time_point last_flush{};
-  std::atomic<bool> stop_requested{false};
-  std::atomic<bool> batch_waiting{false};
-  std::mutex handover_mutex;
-  std::condition_variable handed_over;
-  // Under handover_mutex.
-  std::vector<std::unique_ptr<Page_Arrays>> retired;
-  bool panel_blocked = false;
-};
 
 Search_Panel::Search_Panel(Gui_Context& context, QWidget* parent)
     : QWidget(parent), context_(context), engine_(*context.dm, *context.cache, *context.clock) {
@@ -409,12 +240,8 @@ struct Search_Panel::Order {
 };
 
 Search_Panel::~Search_Panel() {
-  if (run_) {
-    run_->stop_requested.store(true);
-    engine_.Stop();
-    run_->Panel_Blocks();
-    run_->worker->Wait();
-  }
+  // The job, when one runs, stops and waits for its thread.
+  job_.reset();
   if (order_) order_->worker->Wait();
   if (disposer_.joinable()) disposer_.join();
 }
@@ -507,9 +334,9 @@ void Search_Panel::Build() {
   connect(conditions_, &Search_Conditions::Start_Requested, this, [this] {
     // Return while a search started by typing runs: it stops, and this one
     // starts as soon as it has.
-    if (run_ && run_->typed) {
+    if (job_ && run_typed_) {
       typing_timer_->stop();
-      run_->superseded = true;
+      run_superseded_ = true;
       Stop();
       next_run_ = Next_Run::Explicit;
       return;
@@ -626,7 +453,7 @@ void Search_Panel::Leave() {
 // ---- Running ----
 
 bool Search_Panel::Running() const {
-  return run_ != nullptr;
+  return job_ != nullptr;
 }
 
 bool Search_Panel::Typing_Search_Pending() const {
@@ -644,8 +471,8 @@ int Name_Bytes(const Search_Conditions& conditions) {
 void Search_Panel::Name_Edited() {
   if (!conditions_->Simple_Mode()) return;
   // The next key stops the search the last one started.
-  if (run_ && run_->typed) {
-    run_->superseded = true;
+  if (job_ && run_typed_) {
+    run_superseded_ = true;
     Stop();
   }
   if (Name_Bytes(*conditions_) < kTyping_Min_Bytes) {
@@ -751,16 +578,16 @@ bool Search_Panel::Start_Run(bool typed) {
   run_page.Clear();
   // The rows a new search replaces are freed on the search's thread: a
   // million of them take some 30 ms.
-  auto replaced = std::make_unique<Page_Arrays>();
+  search::Found_Page replaced;
   model_->Begin_Reset();
   if (params->Search_Mode == search::kMode_In_Results) {
     // The run starts from what the page holds and keeps what matches again.
     run_page.Append(page.Take_Items());
   } else if (params->Search_Mode == search::kMode_New) {
-    replaced->items.emplace().swap(page.Items);
-    replaced->sorted.emplace().swap(page.Sorted);
-    replaced->names.emplace().swap(page.Names);
-    replaced->extras.emplace().swap(page.Extras);
+    replaced.Items.swap(page.Items);
+    replaced.Sorted.swap(page.Sorted);
+    replaced.Names.swap(page.Names);
+    replaced.Extras.swap(page.Extras);
     page.Clear();
   }
   model_->End_Reset();
@@ -770,80 +597,65 @@ bool Search_Panel::Start_Run(bool typed) {
   title_before_run_ = typed ? conditions_->Title(typed_name) : conditions_->Title();
   conditions_->Set_Running(true, typed);
   go_to_->setEnabled(false);
-  run_ = std::make_unique<Run>(*this);
-  run_->typed = typed;
-  run_->fit_at_end = !typed;
-  run_->retired.push_back(std::move(replaced));
-  const search::T_Search_Params record = *params;
-  const search::TSelected scope = state.scope;
-  run_->worker = std::make_unique<Worker>([this, record, scope](Progress&) {
-    run_->Free_Retired();
-    engine_.Search_Catalogue(record, scope, *run_);
-    run_->Flush_Last();
-  });
-  connect(run_->worker.get(), &Worker::Done, this, &Search_Panel::Run_Done);
+  run_typed_ = typed;
+  run_superseded_ = false;
+  // A search the user started ends with the page's arrays at their final
+  // size; a search started by typing keeps the slack (the next one soon
+  // follows).
+  job_ = std::make_unique<Search_Job>(engine_, *params, state.scope, page, std::move(replaced), !typed);
+  connect(job_.get(), &Search_Job::Batch, this, &Search_Panel::Receive_Batch);
+  connect(job_.get(), &Search_Job::Finished, this, &Search_Panel::Run_Done);
   Update_Labels();
   Q_EMIT Run_Started();
-  run_->worker->Start();
+  job_->Start();
   return true;
 }
 
 void Search_Panel::Stop() {
-  if (!Running()) return;
-  run_->stop_requested.store(true);
-  engine_.Stop();
+  if (Running()) job_->Stop();
 }
 
 void Search_Panel::Wait_For_Run() {
-  // The batches and the end of the run are queued for this thread; the
-  // run's end waits for its last batch to be taken. The user's input waits
-  // meanwhile: a click or key handled here would act in the middle of the
-  // step that is waiting.
-  while (run_) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::WaitForMoreEvents);
-  }
+  // A run's end may start the one that waited for it.
+  while (job_) job_->Wait();
 }
 
-void Search_Panel::Receive_Batch(std::shared_ptr<search::Found_Page> batch,
-                                 std::shared_ptr<Page_Arrays> grown, const QString& disk_name) {
-  if (!run_) return;
-  // What the page gives up (or, for a run whose results are dropped, the
-  // copies it never took) is freed on the search's thread.
-  auto given_up = grown ? std::make_unique<Page_Arrays>(std::move(*grown)) : nullptr;
-  if (run_->superseded) {
-    run_->Batch_Taken(std::move(given_up));
-    return;
+void Search_Panel::Receive_Batch(const std::shared_ptr<search::Found_Page>& batch,
+                                 const std::shared_ptr<search::Found_Page>& room,
+                                 const QString& disk_name) {
+  // A run stopped because the text changed again: what it still sends is
+  // dropped.
+  if (!job_ || run_superseded_) return;
+  if (room) {
+    model_->Append(std::move(*batch), *room);
+    // The arrays the page gave up, up to a million rows at the end of a
+    // large search, are freed on a thread of the pool: freeing them here
+    // would stall the window. The task alone holds them.
+    auto* given_up = new search::Found_Page(std::move(*room));
+    QThreadPool::globalInstance()->start([given_up] { delete given_up; });
+  } else if (batch->Count > 0) {
+    model_->Append(std::move(*batch));
   }
-  search::Found_Page& page = pages_.Current();
-  if (given_up) {
-    // The new arrays hold copies of what the page holds now.
-    auto take = [](auto& arrays, auto& in_use) {
-      if (arrays && arrays->size() == in_use.size()) in_use.swap(*arrays);
-    };
-    take(given_up->items, page.Items);
-    take(given_up->sorted, page.Sorted);
-    take(given_up->names, page.Names);
-    take(given_up->extras, page.Extras);
-  }
-  if (batch->Count > 0) model_->Append(std::move(*batch));
   if (!disk_name.isEmpty())
     title_->setText(title_before_run_ + QStringLiteral(" (") + disk_name + QLatin1Char(')'));
   count_->setText(Count_Text());
-  // From here the search's thread may read the page again.
-  run_->Batch_Taken(std::move(given_up));
 }
 
 void Search_Panel::Run_Done() {
-  std::unique_ptr<Run> run = std::move(run_);
-  const std::exception_ptr error = run->worker->Error();
+  // Ended, its thread too: deleted once this handler, called by it, returns.
+  Search_Job* job = job_.release();
+  job->deleteLater();
+  const std::exception_ptr error = job->Error();
+  const bool typed = std::exchange(run_typed_, false);
+  const bool superseded = std::exchange(run_superseded_, false);
   search::Found_Page& page = pages_.Current();
   // The last batch of a search the user started brought the arrays at
-  // their final size (this finds nothing to do then); a search started by
-  // typing keeps its slack, it is soon followed by the next one.
-  if (!run->typed) page.Trim_Slack();
+  // their final size when the page started empty (this finds nothing to do
+  // then); a search started by typing keeps its slack, it is soon followed
+  // by the next one.
+  if (!typed) page.Trim_Slack();
   conditions_->Set_Running(false);
-  title_->setText(run->typed ? title_before_run_ : conditions_->Title());
+  title_->setText(typed ? title_before_run_ : conditions_->Title());
   Set_Tabs_Enabled(true);
   if (error) {
     try {
@@ -853,7 +665,7 @@ void Search_Panel::Run_Done() {
     }
   }
   if (page.Count == 0) {
-    if (!run->superseded)
+    if (!superseded)
       static_cast<Found_List_View*>(view_)->Set_Empty_Text(To_Q(context_.Text("msg_Nothing_Found")));
   } else {
     go_to_->setEnabled(true);
@@ -861,8 +673,8 @@ void Search_Panel::Run_Done() {
   damage_->setVisible(!engine_.Report().damaged.empty());
   damage_->setText(Damage_Text());
   // A search started by typing leaves the focus in the name box.
-  if (!run->typed) view_->setFocus();
-  if (page.Count > 0 && !run->superseded) Select_Row(0);
+  if (!typed) view_->setFocus();
+  if (page.Count > 0 && !superseded) Select_Row(0);
   Update_Labels();
   Q_EMIT Run_Finished();
   Q_EMIT State_Changed();
@@ -872,7 +684,7 @@ void Search_Panel::Run_Done() {
     Start_Run(false);
   } else if (next == Next_Run::Typed) {
     Typing_Paused();
-  } else if (run->superseded && conditions_->Simple_Mode() &&
+  } else if (superseded && conditions_->Simple_Mode() &&
              Name_Bytes(*conditions_) < kTyping_Min_Bytes) {
     Clear_Results();
   }
@@ -1211,39 +1023,11 @@ bool Search_Panel::Show_Duplicates(const compare::Duplicate_Options& options) {
       catalogue::TDM& dm = *context_.dm;
       catalogue::Listing_Cache& cache = *context_.cache;
       result = compare::Find_Duplicates(dm, cache, options, p);
-      // The rows as the search makes them: "disk:" and the folder path,
-      // shared by the files of one folder; the date from the listing.
-      std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<const std::string>> paths;
-      std::map<std::int32_t, std::pair<std::string, std::int32_t>> disks;
-      for (std::size_t g = 0; g < result.groups.size(); ++g) {
-        for (const compare::Duplicate_File& f : result.groups[g].files) {
-          auto disk = disks.find(f.disk_id);
-          if (disk == disks.end()) {
-            disk = disks.emplace(f.disk_id, std::pair(dm.Get_Disk_Name(f.disk_id),
-                                                      dm.Get_Disk_Group(f.disk_id)))
-                       .first;
-          }
-          auto& path = paths[{f.disk_id, f.path}];
-          if (!path) {
-            path = std::make_shared<const std::string>(disk->second.first + ":" +
-                                                       (f.path == "/" ? std::string() : f.path));
-          }
-          search::Found_Entry e;
-          e.ID = f.file_id;
-          e.Name = f.name;
-          e.Size = f.size;
-          if (catalogue::TDm_Disk* listing = cache.Get_Listing(f.disk_id)) {
-            const std::ptrdiff_t row = listing->File_Row(f.file_id);
-            if (row >= 0)
-              e.Date = listing->Files_T.Int(listing->fi.File_Date, static_cast<std::size_t>(row));
-          }
-          e.Path_Text = path;
-          e.Disk_ID = f.disk_id;
-          e.Group_ID = disk->second.second;
-          e.CRC32 = static_cast<std::int32_t>(f.crc32);
-          rows.Add(e);
-          info.groups[Duplicate_Key_Of(f.disk_id, f.file_id)] = static_cast<std::int32_t>(g);
-        }
+      std::vector<std::int32_t> group_of;
+      rows = compare::Duplicate_Rows(dm, cache, result, &group_of);
+      for (std::size_t i = 0; i < rows.Items.size(); ++i) {
+        const search::Found_Row& r = rows.Items[i];
+        info.groups[Duplicate_Key_Of(r.Disk_ID, r.ID)] = group_of[i];
       }
     });
   } catch (const std::exception& e) {

@@ -49,9 +49,8 @@ class QToolButton;
 namespace tessary::gui {
 
 class Catalogue_Tree_Model;
-struct Page_Arrays;
 class Search_Conditions;
-class Worker;
+class Search_Job;
 
 class Search_Panel final : public QWidget {
   Q_OBJECT
@@ -175,7 +174,6 @@ class Search_Panel final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Run;
   struct Order;
   // Starts `order`'s work on a thread of its own; Order_Done puts its
   // outcome on the page.
@@ -188,8 +186,8 @@ class Search_Panel final : public QWidget {
   void Name_Edited();
   void Typing_Paused();
   void Clear_Results();
-  void Receive_Batch(std::shared_ptr<search::Found_Page> batch, std::shared_ptr<Page_Arrays> grown,
-                     const QString& disk_name);
+  void Receive_Batch(const std::shared_ptr<search::Found_Page>& batch,
+                     const std::shared_ptr<search::Found_Page>& room, const QString& disk_name);
   void Run_Done();
   void Show_Page();
   void Update_Labels();
@@ -221,7 +219,11 @@ class Search_Panel final : public QWidget {
   std::map<std::string, Duplicates_Page> duplicates_;
   compare::Duplicate_Options duplicate_options_;
   int duplicate_size_unit_ = 0;
-  std::unique_ptr<Run> run_;
+  // The run on the worker thread, while one runs; whether it was started by
+  // typing, and stopped because the text changed again.
+  std::unique_ptr<Search_Job> job_;
+  bool run_typed_ = false;
+  bool run_superseded_ = false;
   std::unique_ptr<Order> order_;
   std::int32_t threaded_order_above_ = kThreaded_Order_Above;
   // The arrays a crop took off the page, freed on a thread of their own.

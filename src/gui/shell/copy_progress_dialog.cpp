@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/qt_text.h"
 #include "gui/support/worker.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/settings/messages.h"
 #include "core/shell/locate_disk.h"
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {

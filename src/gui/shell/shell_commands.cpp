@@ -21,8 +21,9 @@
 #include "core/settings/paths.h"
 #include "core/shell/locate_disk.h"
 #include "core/shell/stored_body.h"
-#include "gui/disks/disk_texts.h"
-#include "gui/main/main_window.h"
+#include "gui/support/form_text.h"
+#include "gui/browse/browse_panel.h"
+#include "gui/support/command_window.h"
 #include "gui/options/options_commands.h"
 #include "gui/preview/preview_commands.h"
 #include "gui/search/search_commands.h"
@@ -97,10 +98,13 @@ void Show_Report_Dialog(const settings::Message_Catalogue& m, QWidget* parent,
 
 }  // namespace
 
-Shell_Commands::Shell_Commands(Gui_Context& context, TMainForm_CD& window)
+Shell_Commands::Shell_Commands(Gui_Context& context, Command_Window& window,
+                               Search_Commands& search, Preview_Commands& preview)
     : QObject(&window),
       context_(context),
       window_(window),
+      search_(search),
+      preview_(preview),
       volumes_(context.volumes != nullptr ? *context.volumes : platform::Real_Volumes()) {
   setObjectName(QStringLiteral("Shell_Commands"));
   ask_overwrite = [this](const std::string& target) {
@@ -131,10 +135,8 @@ Shell_Commands::Shell_Commands(Gui_Context& context, TMainForm_CD& window)
   on("Open_FileBody_A", [this] { Open_Body(); });
   on("View_FileBody_A", [this] { View_Body(); });
   connect(window_.Browse(), &Browse_Panel::State_Changed, this, &Shell_Commands::Update_Actions);
-  if (auto* search = window_.findChild<Search_Commands*>(QStringLiteral("Search_Commands"))) {
-    if (Search_Panel* panel = search->Panel()) {
-      connect(panel, &Search_Panel::State_Changed, this, &Shell_Commands::Update_Actions);
-    }
+  if (Search_Panel* panel = search_.Panel()) {
+    connect(panel, &Search_Panel::State_Changed, this, &Shell_Commands::Update_Actions);
   }
   // Switching between browsing and searching changes what the commands act on.
   if (auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget())) {
@@ -145,9 +147,8 @@ Shell_Commands::Shell_Commands(Gui_Context& context, TMainForm_CD& window)
 
 Search_Panel* Shell_Commands::Search_Mode_Panel() const {
   auto* stack = qobject_cast<QStackedWidget*>(window_.centralWidget());
-  auto* search = window_.findChild<Search_Commands*>(QStringLiteral("Search_Commands"));
-  if (stack == nullptr || search == nullptr || search->Panel() == nullptr) return nullptr;
-  return stack->currentWidget() == search->Panel() ? search->Panel() : nullptr;
+  if (stack == nullptr || search_.Panel() == nullptr) return nullptr;
+  return stack->currentWidget() == search_.Panel() ? search_.Panel() : nullptr;
 }
 
 void Shell_Commands::Show_Error(const std::string& text) {
@@ -210,8 +211,8 @@ std::vector<Selected_Item> Shell_Commands::Collect_Selection() const {
 
 std::string Shell_Commands::Path_Below_Root(const Selected_Item& item) const {
   if (context_.cache == nullptr) return {};
-  catalogue::TDm_Disk* l = context_.cache->Get_Listing(item.Disk_ID);
-  if (l == nullptr) return {};
+  Expected<catalogue::TDm_Disk&> l = context_.cache->Get_Listing(item.Disk_ID);
+  if (!l) return {};
   if (item.Is_Folder) {
     const catalogue::TFolderPath p = l->Folder_Path(item.Item_ID);
     return p.Text;
@@ -356,9 +357,8 @@ void Shell_Commands::Execute() {
 }
 
 std::string Shell_Commands::Write_Focused_Body() {
-  auto* preview = window_.findChild<Preview_Commands*>(QStringLiteral("Preview_Commands"));
-  if (preview == nullptr || context_.cache == nullptr) return {};
-  const Stored_Body_Info body = preview->Focused_Body();
+  if (context_.cache == nullptr) return {};
+  const Stored_Body_Info body = preview_.Focused_Body();
   if (body.listing == nullptr || body.body <= 0) return {};
   catalogue::Body_Store* store = context_.cache->Bodies_For_Reading(*body.listing);
   if (store == nullptr) return {};
@@ -380,9 +380,8 @@ std::string Shell_Commands::Write_Focused_Body() {
 }
 
 void Shell_Commands::Save_Body() {
-  auto* preview = window_.findChild<Preview_Commands*>(QStringLiteral("Preview_Commands"));
-  if (preview == nullptr || context_.cache == nullptr) return;
-  const Stored_Body_Info body = preview->Focused_Body();
+  if (context_.cache == nullptr) return;
+  const Stored_Body_Info body = preview_.Focused_Body();
   if (body.listing == nullptr || body.body <= 0) return;
   catalogue::Body_Store* store = context_.cache->Bodies_For_Reading(*body.listing);
   if (store == nullptr) return;
@@ -406,9 +405,8 @@ void Shell_Commands::Open_Body() {
 }
 
 void Shell_Commands::View_Body() {
-  auto* preview = window_.findChild<Preview_Commands*>(QStringLiteral("Preview_Commands"));
-  if (preview == nullptr || context_.cache == nullptr) return;
-  const Stored_Body_Info body = preview->Focused_Body();
+  if (context_.cache == nullptr) return;
+  const Stored_Body_Info body = preview_.Focused_Body();
   if (body.listing == nullptr || body.body <= 0) return;
   catalogue::Body_Store* store = context_.cache->Bodies_For_Reading(*body.listing);
   if (store == nullptr) return;

@@ -23,10 +23,12 @@
 
 namespace tessary::gui {
 
-class Drive_Dialog;
-class Search_Panel;
+class Command_Window;
 class Copy_Progress_Dialog;
-class TMainForm_CD;
+class Drive_Dialog;
+class Preview_Commands;
+class Search_Commands;
+class Search_Panel;
 
 // One selected item for copying or opening (T_Selected_Files_For_Copy_Rec).
 struct Selected_Item {
@@ -40,7 +42,8 @@ struct Selected_Item {
 class Shell_Commands final : public QObject {
   Q_OBJECT
  public:
-  Shell_Commands(Gui_Context& context, TMainForm_CD& window);
+  Shell_Commands(Gui_Context& context, Command_Window& window, Search_Commands& search,
+                 Preview_Commands& preview);
 
   // The selected folders and files: the browse list's, on the current disk,
   // or in search mode the selected results with their own disks, ordered
@@ -89,7 +92,9 @@ class Shell_Commands final : public QObject {
   std::string Known_Root(std::int32_t disk) const;
 
   Gui_Context& context_;
-  TMainForm_CD& window_;
+  Command_Window& window_;
+  Search_Commands& search_;
+  Preview_Commands& preview_;
   platform::Volumes& volumes_;
   std::map<std::int32_t, std::string> known_roots_;
 };

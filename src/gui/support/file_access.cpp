@@ -20,7 +20,7 @@ std::string Local_Path(const QString& path) { return QFile::encodeName(path).toS
 QByteArray Read_File_Bytes(const QString& path) {
   if (path.isEmpty()) return {};
   std::string bytes;
-  if (platform::Real_File_System().Read_File(Local_Path(path), bytes) != platform::Io_Result::Ok) return {};
+  if (!platform::Real_File_System().Read_File(Local_Path(path), bytes).Ok()) return {};
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

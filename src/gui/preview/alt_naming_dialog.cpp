@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/properties/alt_naming_dialog.h"
+#include "gui/preview/alt_naming_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,7 +10,7 @@
 
 #include "core/catalogue/dm.h"
 #include "gui/browse/file_list_model.h"
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 #include "gui/support/qt_text.h"
 
 namespace tessary::gui {
@@ -136,11 +136,12 @@ bool Alt_Naming_Dialog::Apply() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (!rows_[i].changed) continue;
       const std::string text = From_Q(grid_->item(static_cast<int>(i), 1)->text());
-      if (!context_.cache->Set_Tag(
-              {disk_id_, rows_[i].file_id, 0, catalogue::kTag_Alt_Name, text})) {
-        throw std::runtime_error(context_.cache->Last_Error().empty()
+      const Status set =
+          context_.cache->Set_Tag({disk_id_, rows_[i].file_id, 0, catalogue::kTag_Alt_Name, text});
+      if (!set.Ok()) {
+        throw std::runtime_error(set.kind() == Status::Kind::Not_Found
                                      ? "the listing cannot be read"
-                                     : context_.cache->Last_Error());
+                                     : catalogue::Listing_Problem_Text(set));
       }
     }
     change.Commit();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/main/help.h"
+#include "gui/support/help.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/properties/file_property_dialog.h"
+#include "gui/preview/file_property_dialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "gui/disks/disk_texts.h"
-#include "gui/main/help.h"
+#include "gui/support/form_text.h"
+#include "gui/support/help.h"
 #include "gui/preview/preview_pane.h"
 #include "gui/support/qt_text.h"
 
@@ -221,7 +221,7 @@ void TFile_Property::Set_File(std::int32_t disk_id, const File_Info_Rec& info, b
   path_->setText(info.Path_Text);
   QString alt;
   if (context_.cache != nullptr) {
-    if (catalogue::TDm_Disk* l = context_.cache->Get_Listing(disk_id)) {
+    if (Expected<catalogue::TDm_Disk&> l = context_.cache->Get_Listing(disk_id)) {
       alt = To_Q(l->Get_Tag({disk_id, info.File_ID, 0, catalogue::kTag_Alt_Name, {}})
                      .value_or(std::string()));
     }
@@ -272,11 +272,11 @@ bool TFile_Property::Apply() {
   try {
     const catalogue::TTag_Info tag{disk_id_, file_id_, 0, catalogue::kTag_Alt_Name,
                                    From_Q(alt_name_->text())};
-    if (!context_.cache->Set_Tag(tag)) {
+    if (const Status set = context_.cache->Set_Tag(tag); !set.Ok()) {
       context_.prompter->Show_Error({"cap_Error", context_.Text("cap_Error"),
-                                     context_.cache->Last_Error().empty()
+                                     set.kind() == Status::Kind::Not_Found
                                          ? context_.Text("cap_Error")
-                                         : context_.cache->Last_Error(),
+                                         : catalogue::Listing_Problem_Text(set),
                                      true});
       return false;
     }

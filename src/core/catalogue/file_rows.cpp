@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 
 #include <iterator>
 
 #include "core/base/error.h"
 #include "core/catalogue/table_file_format.h"
 
-namespace tessary::search {
+namespace tessary::catalogue {
 namespace {
 
-namespace tf = catalogue::table_file;
+namespace tf = table_file;
 
 }  // namespace
 
@@ -133,4 +133,4 @@ std::string Table_Rows::Describe_Damage(const Scan_Outcome& outcome) const {
          std::to_string(outcome.rows) + " dropped (@ " + tf::Offset_Text(at) + ")";
 }
 
-}  // namespace tessary::search
+}  // namespace tessary::catalogue

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Texts of the disk dialogs that are not component captions: looked up in
-// the window's section of the language file by a key of their own, with the
-// built-in English text when the file has none.
+// Texts of a window that are not component captions (a message, a column
+// title, a page's heading): looked up in the window's section of the
+// language file by a key of their own, with the built-in English text when
+// the file has none. Every area of the desktop program uses it.
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search's reader of files tables against the table engine's reader.
 
-#include "core/search/file_rows.h"
+#include "core/catalogue/file_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "core/base/error.h"
 #include "core/catalogue/mem_table.h"
 
-namespace tessary::search {
+namespace tessary::catalogue {
 namespace {
 
 using catalogue::Field_Def;
@@ -166,4 +166,4 @@ TEST(Files_Table_Scanner, Rejects_A_Column_Name_Longer_Than_255) {
 }
 
 }  // namespace
-}  // namespace tessary::search
+}  // namespace tessary::catalogue

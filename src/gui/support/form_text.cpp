@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/disks/disk_texts.h"
+#include "gui/support/form_text.h"
 
 #include "gui/support/qt_text.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A reader of a disk's files table ("files_" n ".dat") for the search: it
+// A reader of a disk's files table ("files_" n ".dat") for the search, the
+// duplicate finder and the check, beside the table engine's own reader: it
 // walks the rows straight from the file's bytes, hands each row's name to a
 // test first and decodes the other columns only for rows that pass. Rejected
 // rows are never built, so a search over millions of files costs little more
@@ -23,7 +24,7 @@
 #include "core/base/date_time.h"
 #include "core/base/text.h"
 
-namespace tessary::search {
+namespace tessary::catalogue {
 
 // One row of Files_T. The name views the file's bytes.
 struct File_Row {
@@ -522,4 +523,4 @@ Scan_Outcome Table_Rows::Scan_Some(const std::vector<std::uint32_t>& rows,
   return outcome;
 }
 
-}  // namespace tessary::search
+}  // namespace tessary::catalogue
