@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "core/catalogue/disks.h"
 #include "core/catalogue/groups.h"
 #include "gui/browse/browse_panel.h"
@@ -168,17 +172,41 @@ class Browse_Test : public QObject {
     QCOMPARE(Children(m, Child(m, a, "b")), QStringList{"c"});
   }
 
-  void A_Listing_That_Cannot_Be_Read_Shows_Nothing() {
+  // The folder stays empty, and the status bar names the file and the
+  // system's reason instead of an empty folder's count.
+  void A_Listing_That_Cannot_Be_Read_Shows_Nothing_And_Says_Why_data() {
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a table") << false << QString();
+    QTest::newRow("a link to itself") << true << QStringLiteral("Too many levels of symbolic links");
+  }
+  void A_Listing_That_Cannot_Be_Read_Shows_Nothing_And_Says_Why() {
+    QFETCH(bool, loop);
+    QFETCH(QString, reason);
     Gui_Catalogue c;
     const std::int32_t g = c.First_Group();
     const std::int32_t disk = c.Add_Disk("Broken", g, {{"a/x.txt", 1}, {"y.txt", 2}});
-    tessary::testing::Write_All(c.dm->Listing_File("files_", disk), "not a table file");
+    const std::int32_t sound = c.Add_Disk("Sound", g, {{"z.txt", 3}});
+    const std::string files = c.dm->Listing_File("files_", disk);
+    if (loop) {
+      std::filesystem::remove(files);
+      QCOMPARE(::symlink(std::filesystem::path(files).filename().c_str(), files.c_str()), 0);
+    } else {
+      tessary::testing::Write_All(files, "not a table file");
+    }
     Browse_Panel panel(c.context);
     panel.Build_Tree(g);
     const QModelIndex d = panel.Tree_Model().Disk_Nodes(disk).front();
     panel.Select_Node(d);
     QCOMPARE(panel.List_Model().Rows(), 0);
     QVERIFY(!panel.Tree_Model().hasChildren(d));
+    const QString status = panel.Status_Text();
+    QVERIFY2(status.contains(QString::fromStdString(std::filesystem::path(files).filename().string())),
+             qPrintable(status));
+    QVERIFY2(status.contains(reason), qPrintable(status));
+    // A disk that can be read shows its own count again.
+    panel.Select_Node(panel.Tree_Model().Disk_Nodes(sound).front());
+    QCOMPARE(panel.Status_Text(), QStringLiteral("Objects:1 Size:3 bytes"));
   }
 
   // Icons and list: each name gets the room it needs (the view keeps one

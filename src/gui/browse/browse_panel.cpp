@@ -522,6 +522,7 @@ void Browse_Panel::On_List_Selection() {
 QString Browse_Panel::Status_Text() const {
   const settings::Message_Catalogue& m = *context_.messages;
   const std::vector<int> rows = Selected_Rows();
+  if (!list_model_->Unavailable().isEmpty()) return list_model_->Unavailable();
   if (rows.size() == 1) {
     const int r = rows.front();
     return To_Q(m.Cap_Text(settings::cap_File_Type_Title)) + QLatin1Char(' ') + list_model_->Type_Text(r) +

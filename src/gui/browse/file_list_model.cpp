@@ -94,6 +94,7 @@ void File_List_Model::Begin_Fill() {
   disks_.clear();
   extras_.clear();
   properties_.clear();
+  unavailable_.clear();
 }
 
 void File_List_Model::End_Fill() {
@@ -181,10 +182,13 @@ void File_List_Model::Show_Folder(std::int32_t disk_id, std::int32_t folder_id) 
   group_id_ = 0;
   disk_id_ = disk_id;
   folder_id_ = folder_id;
-  // A listing that cannot be read shows an empty folder.
-  catalogue::TDm_Disk* listing = context_.cache != nullptr && context_.dm != nullptr
-                                     ? context_.cache->Get_Listing(disk_id).get()
-                                     : nullptr;
+  // A listing that cannot be read shows an empty folder, and why it is empty.
+  catalogue::TDm_Disk* listing = nullptr;
+  if (context_.cache != nullptr && context_.dm != nullptr) {
+    const Expected<catalogue::TDm_Disk&> got = context_.cache->Get_Listing(disk_id);
+    listing = got.get();
+    if (listing == nullptr) unavailable_ = To_Q(context_.cache->Unavailable_Text(disk_id, got.status()));
+  }
   if (listing != nullptr) {
     const std::int16_t info = Add_Disk_Info(disk_id);
     const catalogue::Folder_Rows rows = listing->List_Folder(folder_id);

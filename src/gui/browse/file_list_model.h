@@ -119,6 +119,9 @@ class File_List_Model final : public QAbstractTableModel {
   QString Type_Text(int row) const;
   QString Date_Text(int row) const;
   QString Hint(int row) const;
+  // Why the folder shown is empty when its disk's listing cannot be read
+  // (the file and the system's reason); empty otherwise.
+  const QString& Unavailable() const { return unavailable_; }
   QIcon Icon(int row) const;
   // The first row whose name is exactly `name`; -1 when none.
   int Find_Row(std::string_view name) const;
@@ -180,6 +183,7 @@ class File_List_Model final : public QAbstractTableModel {
   bool showing_group_ = false;
   std::int32_t group_id_ = 0;
   std::int32_t disk_id_ = 0;
+  QString unavailable_;
   std::int32_t folder_id_ = 0;
 
   int sort_column_ = 0;
