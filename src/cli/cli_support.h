@@ -62,6 +62,21 @@ class Cli_Prompter final : public Prompter {
   int errors_ = 0;
 };
 
+// Refuses every question and keeps the text of the last message shown: for
+// running a command of the core whose refusal is reported by the caller.
+class Message_Keeper final : public Prompter {
+ public:
+  bool Ask_Yes_No(const Prompt&) override { return false; }
+  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
+  void Show_Error(const Prompt& p) override { text = p.text; }
+  void Show_Warning(const Prompt& p) override { text = p.text; }
+  void Show_Info(const Prompt& p) override { text = p.text; }
+  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::string text;
+};
+
 // A bar on standard error when it is a terminal; Ctrl+C cancels.
 class Terminal_Progress final : public Progress {
  public:

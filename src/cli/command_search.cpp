@@ -133,20 +133,6 @@ bool Location_Exists(catalogue::TDM& dm, std::int32_t id) {
   return dm.Location_T.Active() && dm.Location_T.Locate("ID", catalogue::Value{std::int64_t{id}});
 }
 
-// Keeps the text of a refusal the panel would show.
-class Message_Keeper final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
-  void Show_Error(const Prompt& p) override { text = p.text; }
-  void Show_Warning(const Prompt& p) override { text = p.text; }
-  void Show_Info(const Prompt& p) override { text = p.text; }
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::string text;
-};
-
 // Lets Ctrl+C stop the run after the current item; with `stream`, each
 // result is printed as it is found and dropped from the page.
 class Interrupt_Events final : public search::Search_Events {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "cli/cli_support.h"
 #include "cli/records.h"
 #include "cli/serve/web_escape.h"
 #include "core/base/date_time.h"
@@ -203,19 +204,6 @@ class Bounded_Events final : public search::Search_Events {
   const std::atomic<bool>* cancel_;
 };
 
-class Refusal_Keeper final : public Prompter {
- public:
-  bool Ask_Yes_No(const Prompt&) override { return false; }
-  Answer Ask_Yes_No_Cancel(const Prompt&) override { return Answer::No; }
-  void Show_Error(const Prompt& p) override { text = p.text; }
-  void Show_Warning(const Prompt& p) override { text = p.text; }
-  void Show_Info(const Prompt& p) override { text = p.text; }
-  std::optional<std::string> Ask_Text(const Prompt&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::string text;
-};
-
 // Reads the query's parameters; an error text when one is unusable.
 std::optional<std::string> Parse_Search(const Web_Request& req, const View_Context& v, bool api,
                                         Search_Query& q) {
@@ -297,7 +285,7 @@ std::optional<std::string> Run_Search(Catalogue_Session& s, const Search_Query& 
   }
   search::Search_Panel_Settings settings;
   settings.search_folders_along_with_files = s.options().search_folders_along_with_files;
-  Refusal_Keeper refusal;
+  cli::Message_Keeper refusal;
   const auto params =
       search::Build_Search_Params(panel, settings, /*page_is_empty=*/true, refusal, dm.texts());
   if (!params) return refusal.text.empty() ? T(v).Text("Search_Failed") : refusal.text;

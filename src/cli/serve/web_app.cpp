@@ -277,6 +277,20 @@ std::string Login_Form(const Web_Texts& t, std::string_view next, std::string_vi
   return out;
 }
 
+// The answer to a password that was not taken, made by `refused` (the login
+// page's or the API's): 429 while the client is locked out, otherwise 401,
+// held back until the check's time for an answer has come.
+template <typename Refused>
+Web_Response Not_Accepted(const Access_Control::Check& check, const Web_Texts& t, const Refused& refused) {
+  if (check.outcome == Access_Control::Outcome::Locked_Out) {
+    return refused(429, t.Format("Login_Throttled", {std::to_string(check.retry_after.count())}),
+                   check.retry_after);
+  }
+  Web_Response r = refused(401, t.Text("Login_Wrong"), std::chrono::seconds(0));
+  r.not_before = check.answer_not_before;
+  return r;
+}
+
 }  // namespace
 
 void Web_App::Login(Web_Request req, std::shared_ptr<Reply> reply) {
@@ -313,15 +327,7 @@ void Web_App::Login(Web_Request req, std::shared_ptr<Reply> reply) {
           r.Header("Set-Cookie", Cookie(kSession_Cookie, token, 7 * 24 * 3600, tls));
           return Send(reply, std::move(r));
         }
-        if (check.outcome == Access_Control::Outcome::Locked_Out) {
-          return Send(reply, refused(429,
-                                     t->Format("Login_Throttled",
-                                               {std::to_string(check.retry_after.count())}),
-                                     check.retry_after));
-        }
-        Web_Response r = refused(401, t->Text("Login_Wrong"), std::chrono::seconds(0));
-        r.not_before = check.answer_not_before;
-        Send(reply, std::move(r));
+        Send(reply, Not_Accepted(check, *t, refused));
       },
       [this, reply, req] { Send(reply, Busy(req, false)); });
   if (!queued) Send(reply, Busy(req, false));
@@ -376,15 +382,7 @@ void Web_App::Check_Basic_Auth(Route route, Web_Request req, std::shared_ptr<Rep
         if (check.outcome == Access_Control::Outcome::Accepted) {
           return Run_On_Catalogue(route, std::move(*request), reply, false);
         }
-        if (check.outcome == Access_Control::Outcome::Locked_Out) {
-          return Send(reply, refused(429,
-                                     t->Format("Login_Throttled",
-                                               {std::to_string(check.retry_after.count())}),
-                                     check.retry_after));
-        }
-        Web_Response r = refused(401, t->Text("Login_Wrong"), std::chrono::seconds(0));
-        r.not_before = check.answer_not_before;
-        Send(reply, std::move(r));
+        Send(reply, Not_Accepted(check, *t, refused));
       },
       [this, request, reply] { Send(reply, Busy(*request, true)); });
   if (!queued) Send(reply, Busy(*request, true));
